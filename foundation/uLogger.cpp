@@ -1,0 +1,195 @@
+#include "uLogger.h"
+
+#include "uCommandLine.h"
+#include "uRedact.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLocale>
+#include <unistd.h>
+#include <sys/syscall.h>
+
+QString LogLevelToStr(TLogLevel aLevel) {
+    switch (aLevel) {
+    case llDebug:
+        return QStringLiteral("DEBUG");
+    case llInfo:
+        return QStringLiteral("INFO");
+    case llWarning:
+        return QStringLiteral("WARNING");
+    case llError:
+        return QStringLiteral("ERROR");
+    }
+    return QString();
+}
+
+QString DateTimeToStr(const QDateTime& aDateTime) {
+    const QLocale locale;
+    QString text = locale.toString(aDateTime.date(), QLocale::ShortFormat);
+    if (aDateTime.time() != QTime(0, 0)) {
+        // The long time form without the zone, as the program has always shown it.
+        QString timeFormat = locale.timeFormat(QLocale::LongFormat);
+        timeFormat.remove(QLatin1Char('t')).replace(QStringLiteral("  "), QStringLiteral(" "));
+        text += QLatin1Char(' ') + aDateTime.time().toString(timeFormat.trimmed());
+    }
+    return text;
+}
+
+TLogEvent::TLogEvent(TLogLevel aLogLevel, const QString& aMessage)
+    : fLogLevel(aLogLevel)
+    , fTimeStamp(QDateTime::currentDateTime())
+    , fMessage(aMessage) {}
+
+QString TLogEvent::FullLogMessage() const {
+    return DateTimeToStr(fTimeStamp) + QStringLiteral(" [") + LogLevelStr() + QStringLiteral("] ") + fMessage;
+}
+
+TLogger& TLogger::GetInstance() {
+    static TLogger* const instance = new TLogger(); // lives until the process ends, used by every thread
+    return *instance;
+}
+
+TLogger& Logger() { return TLogger::GetInstance(); }
+
+TLogger::TLogger()
+    : TThreadSafeObject(QStringLiteral("TLogger")) {
+    ReadMinimalLogLevel();
+}
+
+void TLogger::ReadMinimalLogLevel() {
+    QString value;
+    quint8 level = llWarning;
+    if (GetCommandLineParamValue(QStringLiteral("--logLevel"), true, QStringLiteral("="), value)) {
+        bool ok = false;
+        const int number = value.trimmed().toInt(&ok);
+        if (ok) {
+            level = (number >= 0 && number <= llError) ? quint8(number) : quint8(llError + 1);
+        }
+    }
+    fMinimalLogLevel = level;
+}
+
+QString TLogger::Filename() const {
+    const TVLock lock(CriticalSection());
+    return fFilename;
+}
+
+void TLogger::SetFilename(const QString& aFilename) {
+    const TVLock lock(CriticalSection());
+    fFilename = aFilename;
+    Debug(QStringLiteral("FileName is set to: ") + aFilename);
+}
+
+void TLogger::SetOnLogEvent(TOnLogEvent aOnLogEvent) {
+    const TVLock lock(CriticalSection());
+    fOnLogEvent = std::move(aOnLogEvent);
+}
+
+void TLogger::Log(TLogLevel aLogLevel, const QString& aMessage) {
+    if (!IsEnabled(aLogLevel)) {
+        return;
+    }
+    const TVLock lock(CriticalSection());
+    fLogEvents.push_back(std::make_unique<TLogEvent>(aLogLevel, aMessage));
+    if (fLogEvents.size() > kMaxKeptEvents) {
+        fLogEvents.pop_front();
+    }
+    const TLogEvent& event = *fLogEvents.back();
+    if (!fFilename.isEmpty()) {
+        WriteToFile(event);
+    }
+    if (fOnLogEvent) {
+        try {
+            fOnLogEvent(event);
+        } catch (...) {
+            // A subscriber only queues work; its failure must not stop the caller's logging.
+        }
+    }
+}
+
+void TLogger::WriteToFile(const TLogEvent& aEvent) {
+    try {
+        QFile file(fFilename);
+        const bool exists = file.exists();
+        if (!exists) {
+            QDir().mkpath(QFileInfo(fFilename).absolutePath());
+        }
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Append)) {
+            return;
+        }
+        QByteArray data;
+        if (!exists) {
+            data += (DateTimeToStr(QDateTime::currentDateTime()) + QStringLiteral(": Log started!\r\n")).toUtf8();
+        }
+        data += (aEvent.FullLogMessage() + QStringLiteral("\r\n")).toUtf8();
+        file.write(data);
+    } catch (...) {
+        // A line that cannot be written is lost; the event stays in memory.
+    }
+}
+
+quint64 CurrentThreadNumber() { return quint64(::syscall(SYS_gettid)); }
+
+TIdLogFileThreadSafe::TIdLogFileThreadSafe()
+    : fCriticalSection(QStringLiteral("TIdLogFileThreadSafe CS")) {}
+
+QString TIdLogFileThreadSafe::Filename() const {
+    const TVLock lock(fCriticalSection);
+    return fFilename;
+}
+
+void TIdLogFileThreadSafe::SetFilename(const QString& aFilename) {
+    const TVLock lock(fCriticalSection);
+    fFilename = aFilename;
+}
+
+bool TIdLogFileThreadSafe::Active() const {
+    const TVLock lock(fCriticalSection);
+    return fActive;
+}
+
+void TIdLogFileThreadSafe::SetActive(bool aActive) {
+    const TVLock lock(fCriticalSection);
+    fActive = aActive;
+}
+
+void TIdLogFileThreadSafe::Write(const QString& aText) {
+    try {
+        const TVLock lock(fCriticalSection);
+        if (!fActive || fFilename.isEmpty()) {
+            return;
+        }
+        QFile file(fFilename);
+        if (!file.exists()) {
+            QDir().mkpath(QFileInfo(fFilename).absolutePath());
+        }
+        if (!file.open(QIODevice::ReadWrite | QIODevice::Append)) {
+            return;
+        }
+        QString text = QString::number(CurrentThreadNumber()) + QStringLiteral(": ") + aText;
+        if (!text.endsWith(QLatin1Char('\n'))) {
+            text += QStringLiteral("\r\n");
+        }
+        file.write(text.toUtf8());
+    } catch (...) {
+        // The SMTP conversation goes on without its log line.
+    }
+}
+
+void TIdLogFileThreadSafe::TConnection::Sent(const QString& aText) {
+    const QStringList lines = aText.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    for (const QString& line : lines) {
+        fLog.Write(QStringLiteral("Sent: ") + RedactSmtpLine(line, fChallenged));
+        fChallenged = false;
+    }
+}
+
+void TIdLogFileThreadSafe::TConnection::Received(const QString& aText) {
+    fChallenged = aText.trimmed().startsWith(QStringLiteral("334"));
+    fLog.Write(QStringLiteral("Recv: ") + aText.trimmed());
+}
+
+void TIdLogFileThreadSafe::TConnection::Status(const QString& aText) {
+    fLog.Write(QStringLiteral("Stat: ") + aText.trimmed());
+}

@@ -1,0 +1,98 @@
+#include "uCommandLine.h"
+#include "uVCriticalSection.h"
+
+#include <gtest/gtest.h>
+#include <thread>
+
+namespace {
+struct CommandLineGuard {
+    explicit CommandLineGuard(const QStringList& aArgs) : fSaved(CommandLineArgs()) { SetCommandLineArgs(aArgs); }
+    ~CommandLineGuard() { SetCommandLineArgs(fSaved); }
+    QStringList fSaved;
+};
+} // namespace
+
+TEST(VCriticalSection, NamesCarryAUniqueSuffix) {
+    const TVCriticalSection a(QStringLiteral("TLogger CriticalSection"));
+    const TVCriticalSection b(QStringLiteral("TLogger CriticalSection"));
+    EXPECT_TRUE(a.Name().startsWith(QStringLiteral("TLogger CriticalSection-")));
+    EXPECT_NE(a.Name(), b.Name());
+    const TThreadSafeObject object(QStringLiteral("TProxy"));
+    EXPECT_TRUE(object.GetCriticalSection().Name().startsWith(QStringLiteral("TProxy CriticalSection-")));
+}
+
+TEST(VCriticalSection, RecursiveForItsOwnerAndExclusiveForOthers) {
+    TVCriticalSection cs(QStringLiteral("test"));
+    cs.Acquire();
+    cs.Acquire();
+    EXPECT_TRUE(cs.Entered());
+    bool otherGot = true;
+    std::thread([&] { otherGot = cs.TryAcquire(); }).join();
+    EXPECT_FALSE(otherGot);
+    cs.Release();
+    // Entered clears on every release, also a recursive one.
+    EXPECT_FALSE(cs.Entered());
+    EXPECT_TRUE(cs.IsHeldByCurrentThread());
+    cs.Release();
+    std::thread([&] {
+        otherGot = cs.TryAcquire();
+        cs.Release();
+    }).join();
+    EXPECT_TRUE(otherGot);
+}
+
+TEST(VCriticalSection, ReleaseByAThreadThatDoesNotHoldItIsAnError) {
+    TVCriticalSection cs(QStringLiteral("script lock"));
+    EXPECT_THROW(cs.Release(), ELockNotHeld);
+    cs.Acquire();
+    bool raised = false;
+    std::thread([&] {
+        try {
+            cs.Release();
+        } catch (const ELockNotHeld& e) {
+            raised = e.Message().contains(cs.Name());
+        }
+    }).join();
+    EXPECT_TRUE(raised);
+    cs.Release();
+}
+
+TEST(VCriticalSection, WaitsForTheOwner) {
+    TVCriticalSection cs(QStringLiteral("test"));
+    int counter = 0;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&] {
+            for (int i = 0; i < 10000; ++i) {
+                const TVLock lock(cs);
+                ++counter;
+            }
+        });
+    }
+    for (auto& t : threads) {
+        t.join();
+    }
+    EXPECT_EQ(counter, 40000);
+}
+
+TEST(VCriticalSection, HeldLockListOnlyWithDebugSwitch) {
+    {
+        const CommandLineGuard args({QStringLiteral("--DEBUG")});
+        TVCriticalSection cs(QStringLiteral("debugged"));
+        cs.Acquire();
+        cs.Acquire();
+        EXPECT_EQ(HeldLockNames().count(cs.Name()), 2);
+        cs.Release();
+        EXPECT_EQ(HeldLockNames().count(cs.Name()), 1);
+        cs.Release();
+        EXPECT_FALSE(HeldLockNames().contains(cs.Name()));
+        EXPECT_TRUE(cs.TryAcquire());
+        EXPECT_TRUE(HeldLockNames().contains(cs.Name()));
+        cs.Release();
+    }
+    const CommandLineGuard args({QStringLiteral("--debugging")});
+    TVCriticalSection quiet(QStringLiteral("quiet"));
+    quiet.Acquire();
+    EXPECT_FALSE(HeldLockNames().contains(quiet.Name()));
+    quiet.Release();
+}

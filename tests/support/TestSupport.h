@@ -1,0 +1,18 @@
+// Small helpers shared by the tests.
+#pragma once
+
+#include <QString>
+#include <chrono>
+#include <functional>
+
+// Processes Qt events until aCondition holds or aTimeout passes; true when it held.
+bool WaitFor(const std::function<bool()>& aCondition, std::chrono::milliseconds aTimeout);
+
+// A free TCP port on the loopback address.
+quint16 FreeLoopbackPort();
+
+// The path of a file under tests/fixtures.
+QString FixturePath(const QString& aRelative);
+
+// Full path of an installed program, or empty; tests that need a peer fail with the package's name.
+QString FindProgram(const QString& aName);
