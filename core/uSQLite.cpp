@@ -139,6 +139,35 @@ QStringList TSQLiteDatabase::ColumnNames(const QString& aTable) {
     return names;
 }
 
+void TSQLiteDatabase::BackupTo(const QString& aFileName) {
+    TSQLiteDatabase target(aFileName, TOpenMode::ReadWriteCreate);
+    sqlite3_backup* backup = sqlite3_backup_init(target.Handle(), "main", fDb, "main");
+    if (backup == nullptr) {
+        throw ESQLiteException(QStringLiteral("Cannot copy \"%1\" to \"%2\": %3")
+                                   .arg(fFileName, aFileName, target.ErrorMessage()),
+                               sqlite3_errcode(target.Handle()));
+    }
+    // A lock held by another connection is waited for as long as a statement would wait.
+    constexpr int kPauseMs = 50;
+    int waitedMs = 0;
+    int result = SQLITE_OK;
+    do {
+        result = sqlite3_backup_step(backup, -1);
+        if ((result == SQLITE_BUSY || result == SQLITE_LOCKED) && waitedMs < kDefaultBusyTimeoutMs) {
+            sqlite3_sleep(kPauseMs);
+            waitedMs += kPauseMs;
+            result = SQLITE_OK;
+        }
+    } while (result == SQLITE_OK);
+    sqlite3_backup_finish(backup);
+    if (result != SQLITE_DONE) {
+        throw ESQLiteException(QStringLiteral("Cannot copy \"%1\" to \"%2\": %3 (SQLite error %4)")
+                                   .arg(fFileName, aFileName, QString::fromUtf8(sqlite3_errstr(result)))
+                                   .arg(result),
+                               result);
+    }
+}
+
 QString TSQLiteDatabase::ErrorMessage() const {
     return QString::fromUtf8(sqlite3_errmsg(fDb));
 }

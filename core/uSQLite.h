@@ -149,6 +149,10 @@ public:
     // The column names of a table, in order; empty when there is no such table.
     QStringList ColumnNames(const QString& aTable);
 
+    // Writes a consistent copy of the whole database to aFileName (replacing what is there), taking
+    // SQLite's own locks, so a writer in another process cannot leave a half-written copy.
+    void BackupTo(const QString& aFileName);
+
     // The text of SQLite's last error on this connection, and an exception built from it.
     QString ErrorMessage() const;
     [[noreturn]] void RaiseError(int aResult, const QString& aSql) const;
