@@ -130,6 +130,12 @@ enum class TObjectsStorage::TQuery {
     InsertProp,
     UpdateProp,
     ReadProp,
+    Begin,
+    CommitTransaction,
+    RollbackTransaction,
+    Savepoint,
+    ReleaseSavepoint,
+    RollbackToSavepoint,
 };
 
 TSQLiteStatement& TObjectsStorage::Query(TQuery aQuery) {
@@ -188,6 +194,24 @@ TSQLiteStatement& TObjectsStorage::Query(TQuery aQuery) {
         case TQuery::ReadProp:
             sql = QStringLiteral(
                 "SELECT value FROM props WHERE object_id = ?1 AND name = ?2 ORDER BY id LIMIT 1");
+            break;
+        case TQuery::Begin:
+            sql = kBegin;
+            break;
+        case TQuery::CommitTransaction:
+            sql = kCommit;
+            break;
+        case TQuery::RollbackTransaction:
+            sql = kRollback;
+            break;
+        case TQuery::Savepoint:
+            sql = kSavepoint;
+            break;
+        case TQuery::ReleaseSavepoint:
+            sql = kReleaseSavepoint;
+            break;
+        case TQuery::RollbackToSavepoint:
+            sql = kRollbackToSavepoint;
             break;
         }
         slot = std::make_unique<TSQLiteStatement>(*fSQLLiteDB, sql);
@@ -376,7 +400,7 @@ void TObjectsStorage::BeginTransaction() {
     try {
         const TVLock lock(fCriticalSection);
         const int level = fTransactionLevel.load();
-        fSQLLiteDB->ExecSQL(level == 0 ? kBegin : kSavepoint);
+        Query(level == 0 ? TQuery::Begin : TQuery::Savepoint).Exec();
         fTransactionLevel = level + 1;
     } catch (...) {
         fTransactionCriticalSection.Release();
@@ -404,7 +428,7 @@ void TObjectsStorage::Commit() {
             return;
         }
         // On failure the level stays as it was and the caller rolls back.
-        fSQLLiteDB->ExecSQL(level == 1 ? kCommit : kReleaseSavepoint);
+        Query(level == 1 ? TQuery::CommitTransaction : TQuery::ReleaseSavepoint).Exec();
         fTransactionLevel = level - 1;
     }
     fTransactionCriticalSection.Release();
@@ -432,10 +456,10 @@ void TObjectsStorage::RollBack() {
         if (fSQLLiteDB->InTransaction()) {
             try {
                 if (level == 1) {
-                    fSQLLiteDB->ExecSQL(kRollback);
+                    Query(TQuery::RollbackTransaction).Exec();
                 } else {
-                    fSQLLiteDB->ExecSQL(kRollbackToSavepoint);
-                    fSQLLiteDB->ExecSQL(kReleaseSavepoint);
+                    Query(TQuery::RollbackToSavepoint).Exec();
+                    Query(TQuery::ReleaseSavepoint).Exec();
                 }
             } catch (...) {
                 error = std::current_exception();
