@@ -21,3 +21,13 @@ QDomDocument ReadXmlFile(const QString& aFileName);
 
 // The child elements of an element, in document order.
 QList<QDomElement> ChildElements(const QDomElement& aElement);
+
+// An attribute read as a 32-bit decimal integer; raises an Exception naming the element, its line
+// and the attribute when it is absent or not an integer.
+qint32 ReadIntAttribute(const QDomElement& aElement, const QString& aName);
+// An attribute read as a Boolean ("true"/"false" in any case, or a number, 0 being false); raises
+// like ReadIntAttribute on any other text. aDefault when absent.
+bool ReadBoolAttribute(const QDomElement& aElement, const QString& aName, bool aDefault);
+// An attribute read as a decimal number with "." or "," as separator; aDefault when absent; raises
+// like ReadIntAttribute on any other text.
+double ReadFloatAttribute(const QDomElement& aElement, const QString& aName, double aDefault);
