@@ -1,7 +1,7 @@
 #include "uEntryProperties.h"
 
 #include "uNameValue.h"
-#include "uReferenceFile.h"
+#include "uTextUtils.h"
 
 namespace {
 const QString kEmptyMarker = QStringLiteral("@empty@");

@@ -1,10 +1,9 @@
 #include "uNumberText.h"
 
 #include "uExceptions.h"
+#include "uTextUtils.h"
 
-#include <QLocale>
 #include <cmath>
-#include <cstdio>
 #include <limits>
 
 bool TryStrToInt32(QStringView aText, qint32& aValue) {
@@ -42,67 +41,12 @@ bool TryStrToInt32(QStringView aText, qint32& aValue) {
 }
 
 bool TryStrToFloatEither(QStringView aText, double& aValue) {
-    QString text = aText.trimmed().toString();
-    if (text.isEmpty()) {
-        return false;
-    }
-    text.replace(QLatin1Char(','), QLatin1Char('.'));
-    for (const QChar c : std::as_const(text)) {
-        // Only digits, one sign, a separator and an exponent; no "inf", "nan" or hexadecimal.
-        if (!(c.isDigit() || c == QLatin1Char('.') || c == QLatin1Char('+') || c == QLatin1Char('-') ||
-              c == QLatin1Char('e') || c == QLatin1Char('E'))) {
-            return false;
-        }
-    }
-    bool ok = false;
-    const double value = QLocale::c().toDouble(text, &ok);
-    if (!ok || !std::isfinite(value)) {
+    const double value = StrToFloatDefSafe(aText.toString(), std::numeric_limits<double>::quiet_NaN());
+    if (std::isnan(value)) {
         return false;
     }
     aValue = value;
     return true;
-}
-
-QString FloatToStrGeneral(double aValue) {
-    if (std::isnan(aValue)) {
-        return QStringLiteral("NAN");
-    }
-    if (std::isinf(aValue)) {
-        return aValue > 0 ? QStringLiteral("INF") : QStringLiteral("-INF");
-    }
-    if (aValue == 0) {
-        return QStringLiteral("0");
-    }
-    // 15 significant digits: one before the point and 14 after it, then the exponent.
-    char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "%.14e", aValue);
-    const QString formatted = QString::fromLatin1(buffer);
-    const bool negative = formatted.startsWith(QLatin1Char('-'));
-    const qsizetype ePos = formatted.indexOf(QLatin1Char('e'));
-    QString digits = formatted.mid(negative ? 1 : 0, ePos - (negative ? 1 : 0));
-    digits.remove(QLatin1Char('.'));
-    const int exponent = formatted.mid(ePos + 1).toInt();
-    while (digits.size() > 1 && digits.endsWith(QLatin1Char('0'))) {
-        digits.chop(1);
-    }
-    QString result = negative ? QStringLiteral("-") : QString();
-    if (exponent < -5 || exponent >= 15) {
-        result += digits.at(0);
-        if (digits.size() > 1) {
-            result += QLatin1Char('.') + digits.mid(1);
-        }
-        result += QLatin1Char('E') + QString::number(exponent);
-    } else if (exponent >= 0) {
-        const qsizetype integerDigits = exponent + 1;
-        if (digits.size() <= integerDigits) {
-            result += digits + QString(integerDigits - digits.size(), QLatin1Char('0'));
-        } else {
-            result += digits.left(integerDigits) + QLatin1Char('.') + digits.mid(integerDigits);
-        }
-    } else {
-        result += QStringLiteral("0.") + QString(-exponent - 1, QLatin1Char('0')) + digits;
-    }
-    return result;
 }
 
 qint32 RoundHalfEven32(double aValue) {
@@ -114,8 +58,7 @@ qint32 RoundHalfEven32(double aValue) {
     }
     if (!std::isfinite(rounded) || rounded > std::numeric_limits<qint32>::max() ||
         rounded < std::numeric_limits<qint32>::min()) {
-        throw Exception(
-            QStringLiteral("%1 is out of the range of a 32-bit integer.").arg(FloatToStrGeneral(aValue)));
+        throw Exception(QStringLiteral("%1 is out of the range of a 32-bit integer.").arg(aValue));
     }
     return static_cast<qint32>(rounded);
 }

@@ -3,7 +3,7 @@
 // holds what that site needs to search it. TCategories reads "Categories.cur".
 #pragma once
 
-#include "uSiteSearchEnum.h"
+#include "uConstants.h"
 
 #include <QDomElement>
 #include <QMap>

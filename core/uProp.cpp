@@ -2,21 +2,10 @@
 
 #include "uExceptions.h"
 #include "uNumberText.h"
+#include "uObjectsStorage.h"
+#include "uTextUtils.h"
 
 namespace {
-// Blanks as the trimming of typed values counts them: every control character and the space.
-QString TrimBlanks(const QString& aText) {
-    qsizetype start = 0;
-    qsizetype end = aText.size();
-    while (start < end && aText.at(start).unicode() <= 0x20) {
-        ++start;
-    }
-    while (end > start && aText.at(end - 1).unicode() <= 0x20) {
-        --end;
-    }
-    return aText.mid(start, end - start);
-}
-
 qint32 ReadIndex(const QString& aValue) {
     qint32 index = 0;
     if (!TryStrToInt32(aValue, index)) {
@@ -91,7 +80,7 @@ void TProp::GetPickList(QStringList& aList) const {
 }
 
 bool TProp::SetValue(const QString& aValue, QString& aErrorMessage) {
-    const QString trimmed = TrimBlanks(aValue);
+    const QString trimmed = TrimControls(aValue);
     if (trimmed.isEmpty()) {
         fValue = fDefaultValue;
         aErrorMessage.clear();
@@ -200,7 +189,7 @@ bool TDoubleProp::ConvertValue(const QString& aText, QString& aStoredValue, QStr
         aErrorMessage = InvalidFloatMessage(aText);
         return false;
     }
-    aStoredValue = FloatToStrGeneral(value);
+    aStoredValue = StoreFloatToStr(value);
     return true;
 }
 

@@ -1,58 +1,11 @@
 #include "uReferenceFile.h"
 
 #include "uExceptions.h"
+#include "uFileUtils.h"
 #include "uNumberText.h"
 
-#include <QFile>
-#include <QStringDecoder>
-
-QString ReadTextFile(const QString& aFileName) {
-    QFile file(aFileName);
-    if (!file.open(QIODevice::ReadOnly)) {
-        throw Exception(QStringLiteral("Cannot open file \"%1\". %2").arg(aFileName, file.errorString()));
-    }
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        throw Exception(QStringLiteral("Cannot read file \"%1\". %2").arg(aFileName, file.errorString()));
-    }
-    const auto bom = QStringConverter::encodingForData(bytes);
-    if (bom) {
-        QStringDecoder decoder(*bom, QStringConverter::Flag::ConvertInitialBom);
-        QString text = decoder.decode(bytes);
-        if (text.startsWith(QChar(0xFEFF))) {
-            text.remove(0, 1);
-        }
-        return text;
-    }
-    return QString::fromUtf8(bytes);
-}
-
-QStringList SplitTextLines(const QString& aText) {
-    QStringList lines;
-    const qsizetype length = aText.size();
-    qsizetype start = 0;
-    qsizetype i = 0;
-    while (i < length) {
-        const QChar c = aText.at(i);
-        if (c == QLatin1Char('\r') || c == QLatin1Char('\n')) {
-            lines.append(aText.mid(start, i - start));
-            if (c == QLatin1Char('\r') && i + 1 < length && aText.at(i + 1) == QLatin1Char('\n')) {
-                ++i;
-            }
-            ++i;
-            start = i;
-        } else {
-            ++i;
-        }
-    }
-    if (start < length) {
-        lines.append(aText.mid(start));
-    }
-    return lines;
-}
-
 QDomDocument ReadXmlFile(const QString& aFileName) {
-    const QString text = ReadTextFile(aFileName);
+    const QString text = LoadStringFromFile(aFileName);
     QDomDocument document;
     // The text is already decoded, so an encoding named in the XML declaration plays no part.
     QString message;

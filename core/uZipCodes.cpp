@@ -1,7 +1,8 @@
 #include "uZipCodes.h"
 
+#include "uFileUtils.h"
 #include "uNumberText.h"
-#include "uReferenceFile.h"
+#include "uTextUtils.h"
 
 #include <array>
 
@@ -37,8 +38,7 @@ bool SplitZipLine(QStringView aLine, std::array<QStringView, kFieldCount>& aFiel
 } // namespace
 
 TZIPCodes::TZIPCodes(const QString& aFileName) {
-    const QString text = ReadTextFile(aFileName);
-    const QStringList lines = SplitTextLines(text);
+    const QStringList lines = SplitTextLines(LoadStringFromFile(aFileName));
     fZipCodes.reserve(lines.size());
     fHash.reserve(lines.size());
     std::array<QStringView, kFieldCount> fields;

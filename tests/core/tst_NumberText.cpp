@@ -3,30 +3,6 @@
 
 #include <gtest/gtest.h>
 
-TEST(NumberText, GeneralFormat) {
-    const struct {
-        double value;
-        const char* text;
-    } cases[] = {
-        {0, "0"},
-        {2.5, "2.5"},
-        {-2.5, "-2.5"},
-        {100, "100"},
-        {0.1, "0.1"},
-        {1.0 / 3, "0.333333333333333"},
-        {0.00001, "0.00001"},
-        {0.000001, "1E-6"},
-        {1.5e-7, "1.5E-7"},
-        {1e20, "1E20"},
-        {123456789012345.0, "123456789012345"},
-        {1234567890123456.0, "1.23456789012346E15"},
-        {45000.5, "45000.5"},
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(FloatToStrGeneral(c.value), QString::fromLatin1(c.text)) << c.text;
-    }
-}
-
 TEST(NumberText, ReadingAcceptsEitherSeparatorAndNothingElse) {
     const struct {
         const char* text;

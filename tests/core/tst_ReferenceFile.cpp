@@ -15,36 +15,6 @@ QString WriteFile(const QTemporaryDir& aDir, const QString& aName, const QByteAr
 }
 } // namespace
 
-TEST(ReferenceFile, ByteOrderMarkDecidesTheEncodingAndIsDropped) {
-    QTemporaryDir dir;
-    const QString text = QStringLiteral("Caf\u00e9;S\u00e3o Paulo");
-    const QByteArray utf8 = text.toUtf8();
-    QByteArray utf16le("\xFF\xFE", 2);
-    for (const QChar c : text) {
-        utf16le.append(char(c.unicode() & 0xFF)).append(char(c.unicode() >> 8));
-    }
-    EXPECT_EQ(ReadTextFile(WriteFile(dir, "plain.txt", utf8)), text);
-    EXPECT_EQ(ReadTextFile(WriteFile(dir, "bom8.txt", QByteArray("\xEF\xBB\xBF") + utf8)), text);
-    EXPECT_EQ(ReadTextFile(WriteFile(dir, "bom16.txt", utf16le)), text);
-}
-
-TEST(ReferenceFile, LinesSplitLikeAStringList) {
-    const struct {
-        const char* text;
-        QStringList lines;
-    } cases[] = {
-        {"", {}},
-        {"a", {"a"}},
-        {"a\r\n", {"a"}},
-        {"a\r\nb\nc\rd", {"a", "b", "c", "d"}},
-        {"a\r\n\r\nb\r\n", {"a", "", "b"}},
-        {"\n", {""}},
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(SplitTextLines(QString::fromLatin1(c.text)), c.lines) << c.text;
-    }
-}
-
 TEST(ReferenceFile, XmlErrorsNameTheFileAndThePlace) {
     QTemporaryDir dir;
     const QString path = WriteFile(dir, "bad.xml", "<root>\n<a></b>\n</root>");
