@@ -51,17 +51,17 @@ QObject* TSynchronizator::EnsureDrainer_() {
             return nullptr;
         }
         // Made on whatever thread asks first, then handed to the UI thread, which runs it.
-        fDrainer = new QObject();
-        fTimer = new QTimer(fDrainer);
+        fDrainer = std::make_unique<QObject>();
+        fTimer = new QTimer(fDrainer.get()); // owned by the drainer
         fTimer->setSingleShot(true);
         fTimer->setTimerType(Qt::PreciseTimer);
-        QObject::connect(fTimer, &QTimer::timeout, fDrainer, [this] { Tick(); });
+        QObject::connect(fTimer, &QTimer::timeout, fDrainer.get(), [this] { Tick(); });
         if (fDrainer->thread() != app->thread()) {
             fDrainer->moveToThread(app->thread());
         }
         qAddPostRoutine(&TSynchronizator::OnApplicationDestroyed);
     }
-    return fDrainer;
+    return fDrainer.get();
 }
 
 void TSynchronizator::OnApplicationDestroyed() {
@@ -78,13 +78,12 @@ void TSynchronizator::OnApplicationDestroyed() {
 // The UI thread is going: queued calls can no longer run, and workers still waiting for a blocking
 // call get an error instead of waiting for ever.
 void TSynchronizator::ApplicationDestroyed() {
-    QObject* drainer = nullptr;
+    std::unique_ptr<QObject> drainer;
     std::deque<TSyncObject> dropped;
     std::deque<std::shared_ptr<TBlockingCall>> waiting;
     {
         const std::lock_guard lock(fMutex);
-        drainer = fDrainer;
-        fDrainer = nullptr;
+        drainer = std::move(fDrainer);
         fTimer = nullptr;
         fNextTickAt = -1;
         dropped.swap(fQueue);
@@ -97,7 +96,6 @@ void TSynchronizator::ApplicationDestroyed() {
         }
     }
     fBlockingDone.notify_all();
-    delete drainer;
 }
 
 void TSynchronizator::SynchronizeBlocking(const TSyncProcedure& aProc, const QString& aParams) {

@@ -92,7 +92,7 @@ private:
     std::condition_variable fBlockingDone;
     // Live on the UI thread: the context of the posted calls, and the drain timer, which is
     // armed for the next due call and off while the queue is empty.
-    QObject* fDrainer = nullptr;
+    std::unique_ptr<QObject> fDrainer;
     QTimer* fTimer = nullptr;
 };
 
