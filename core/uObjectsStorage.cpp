@@ -1,6 +1,7 @@
 #include "uObjectsStorage.h"
 
 #include "uLogger.h"
+#include "uTextUtils.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -75,11 +76,11 @@ qint32 StoreStrToInt(const QString& aText, qint32 aDefault) {
 
 namespace {
 std::optional<double> ParseStoredFloat(const QString& aText) {
-    QString text = aText.trimmed();
-    text.replace(QLatin1Char(','), QLatin1Char('.'));
-    bool ok = false;
-    const double value = text.toDouble(&ok); // C locale: no group separators
-    return ok ? std::optional<double>(value) : std::nullopt;
+    try {
+        return StrToFloatSafe(aText); // "." or ",", whatever the locale
+    } catch (const Exception&) {
+        return std::nullopt;
+    }
 }
 } // namespace
 

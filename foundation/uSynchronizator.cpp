@@ -9,6 +9,7 @@
 #include <QThread>
 #include <QTimer>
 #include <algorithm>
+#include <limits>
 #include <thread>
 
 namespace {
@@ -50,13 +51,17 @@ QObject* TSynchronizator::EnsureDrainer_() {
             return nullptr;
         }
         // Made on whatever thread asks first, then handed to the UI thread, which runs it.
-        fDrainer = new QObject();
+        fDrainer = std::make_unique<QObject>();
+        fTimer = new QTimer(fDrainer.get()); // owned by the drainer
+        fTimer->setSingleShot(true);
+        fTimer->setTimerType(Qt::PreciseTimer);
+        QObject::connect(fTimer, &QTimer::timeout, fDrainer.get(), [this] { Tick(); });
         if (fDrainer->thread() != app->thread()) {
             fDrainer->moveToThread(app->thread());
         }
         qAddPostRoutine(&TSynchronizator::OnApplicationDestroyed);
     }
-    return fDrainer;
+    return fDrainer.get();
 }
 
 void TSynchronizator::OnApplicationDestroyed() {
@@ -73,14 +78,14 @@ void TSynchronizator::OnApplicationDestroyed() {
 // The UI thread is going: queued calls can no longer run, and workers still waiting for a blocking
 // call get an error instead of waiting for ever.
 void TSynchronizator::ApplicationDestroyed() {
-    QObject* drainer = nullptr;
+    std::unique_ptr<QObject> drainer;
     std::deque<TSyncObject> dropped;
     std::deque<std::shared_ptr<TBlockingCall>> waiting;
     {
         const std::lock_guard lock(fMutex);
-        drainer = fDrainer;
-        fDrainer = nullptr;
-        fTickScheduled = false;
+        drainer = std::move(fDrainer);
+        fTimer = nullptr;
+        fNextTickAt = -1;
         dropped.swap(fQueue);
         waiting.swap(fBlockingCalls);
         const auto error = std::make_exception_ptr(
@@ -91,7 +96,6 @@ void TSynchronizator::ApplicationDestroyed() {
         }
     }
     fBlockingDone.notify_all();
-    delete drainer;
 }
 
 void TSynchronizator::SynchronizeBlocking(const TSyncProcedure& aProc, const QString& aParams) {
@@ -189,13 +193,15 @@ void TSynchronizator::SynchronizeNonBlocking(const QString& aName, const TSyncPr
     } else if (!aAddIfExists && std::any_of(fQueue.begin(), fQueue.end(), sameName)) {
         return;
     }
-    TSyncObject call{aName, aProc, aParams, MonotonicMs(), std::max<qint64>(aAfterMiliseconds, 0)};
+    const qint64 now = MonotonicMs();
+    const qint64 after = std::max<qint64>(aAfterMiliseconds, 0);
+    TSyncObject call{aName, aProc, aParams, now, after};
     if (aPushToFront) {
         fQueue.push_front(std::move(call));
     } else {
         fQueue.push_back(std::move(call));
     }
-    ScheduleTick_();
+    ScheduleTick_(now + after);
 }
 
 void TSynchronizator::SynchronizeNonBlockingPushToBack(const QString& aName, const TSyncProcedure& aProc,
@@ -203,42 +209,84 @@ void TSynchronizator::SynchronizeNonBlockingPushToBack(const QString& aName, con
     SynchronizeNonBlocking(aName, aProc, aParams, aAfterMiliseconds, false, true, true, false);
 }
 
-void TSynchronizator::ScheduleTick_() {
-    if (fTickScheduled || fQueue.empty()) {
+void TSynchronizator::ScheduleTick_(qint64 aDueAt) {
+    if (fNextTickAt >= 0 && fNextTickAt <= aDueAt) {
         return;
     }
     QObject* drainer = EnsureDrainer_();
     if (drainer == nullptr) {
         return;
     }
-    fTickScheduled = true;
+    // Only a call due before the armed tick needs the timer moved, so a burst of calls posts once.
+    fNextTickAt = aDueAt;
     QMetaObject::invokeMethod(
-        drainer, [this] { Tick(); }, Qt::QueuedConnection);
+        drainer, [this] { Rearm(); }, Qt::QueuedConnection);
 }
 
-// One tick on the UI thread: runs at most one due call. The next tick is armed before the call runs,
-// so the queue keeps draining while a call runs an event loop of its own (a modal window); the
-// timer stays off while the queue is empty.
+qint64 TSynchronizator::NextTickDelay_(qint64 aNow) {
+    if (fQueue.empty()) {
+        fNextTickAt = -1;
+        return -1;
+    }
+    qint64 firstDue = std::numeric_limits<qint64>::max();
+    for (const TSyncObject& call : fQueue) {
+        firstDue = std::min(firstDue, call.AfterMiliseconds == 0 ? call.TickCount
+                                                                 : call.TickCount + call.AfterMiliseconds);
+    }
+    const qint64 delay = std::max<qint64>(firstDue - aNow, 0);
+    fNextTickAt = aNow + delay;
+    return delay;
+}
+
+// On the UI thread: arms the timer for the first due call after a sooner call was queued.
+void TSynchronizator::Rearm() {
+    QTimer* timer = nullptr;
+    qint64 delay = -1;
+    {
+        const std::lock_guard lock(fMutex);
+        timer = fTimer;
+        delay = NextTickDelay_(MonotonicMs());
+    }
+    if (timer == nullptr) {
+        return;
+    }
+    if (delay < 0) {
+        timer->stop();
+    } else {
+        timer->start(std::chrono::milliseconds(delay));
+    }
+}
+
+// One tick on the UI thread: runs at most one due call. The timer is armed again before the call
+// runs (a new timer registration), so the queue keeps draining while a call runs an event loop of
+// its own, such as a modal window.
 void TSynchronizator::Tick() {
     const qint64 now = MonotonicMs();
     std::optional<TSyncObject> call;
-    QObject* nextTickContext = nullptr;
+    QTimer* timer = nullptr;
+    qint64 delay = -1;
     {
         const std::lock_guard lock(fMutex);
-        fTickScheduled = false;
         const auto due = std::find_if(fQueue.begin(), fQueue.end(),
                                       [now](const TSyncObject& aCall) { return aCall.IsDue(now); });
         if (due != fQueue.end()) {
             call = std::move(*due);
             fQueue.erase(due);
         }
-        if (!fQueue.empty() && fDrainer != nullptr) {
-            fTickScheduled = true;
-            nextTickContext = fDrainer;
+        timer = fTimer;
+        delay = NextTickDelay_(now);
+        if (delay >= 0) {
+            // Never two calls in one tick, however many are due.
+            delay = std::max<qint64>(delay, kTickInterval.count());
+            fNextTickAt = now + delay;
         }
     }
-    if (nextTickContext != nullptr) {
-        QTimer::singleShot(kTickInterval, Qt::PreciseTimer, nextTickContext, [this] { Tick(); });
+    if (timer != nullptr) {
+        if (delay < 0) {
+            timer->stop();
+        } else {
+            timer->start(std::chrono::milliseconds(delay));
+        }
     }
     if (!call || IsApplicationTerminating()) {
         return;

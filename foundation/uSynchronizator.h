@@ -17,6 +17,7 @@
 #include <optional>
 
 class QObject;
+class QTimer;
 
 using TSyncProcedure = std::function<void(const QString& aParams)>;
 
@@ -74,19 +75,25 @@ private:
 
     TSynchronizator() = default;
     QObject* EnsureDrainer_(); // under fMutex
-    void ScheduleTick_();      // under fMutex; posts the first tick to the UI thread when none is due
+    // Under fMutex: makes sure a tick comes no later than aDueAt (monotonic ms).
+    void ScheduleTick_(qint64 aDueAt);
+    // Under fMutex: the delay until the next tick, or -1 when the queue is empty.
+    qint64 NextTickDelay_(qint64 aNow);
+    void Rearm();
     void Tick();
     void ApplicationDestroyed();
     static void OnApplicationDestroyed();
 
     mutable std::mutex fMutex;
     std::deque<TSyncObject> fQueue;
-    bool fTickScheduled = false;
+    qint64 fNextTickAt = -1; // when the armed tick fires; -1 while the timer is off
     std::deque<std::shared_ptr<TBlockingCall>> fBlockingCalls;
     std::condition_variable fBlockingPosted;
     std::condition_variable fBlockingDone;
-    // Lives on the UI thread: the context of the drain timer and of the posted blocking calls.
-    QObject* fDrainer = nullptr;
+    // Live on the UI thread: the context of the posted calls, and the drain timer, which is
+    // armed for the next due call and off while the queue is empty.
+    std::unique_ptr<QObject> fDrainer;
+    QTimer* fTimer = nullptr;
 };
 
 TSynchronizator& Synch();

@@ -99,7 +99,7 @@ TEST(DataFolderSeedingTemplate, SeededStoreOpensUnchanged) {
 
 struct TNamesCase {
     const char* Name;
-    QString DataFile;
+    QStringList CommandLine;
     QString Store;
     QString Backup;
 };
@@ -108,37 +108,36 @@ class StoreFileNames : public ::testing::TestWithParam<TNamesCase> {};
 
 TEST_P(StoreFileNames, ResolveAgainstTheDataFolder) {
     const TNamesCase& c = GetParam();
-    const TStoreFileNames names = GetStoreFileNames(QStringLiteral("/data/Quorvane/"), c.DataFile);
+    const QStringList previous = CommandLineArgs();
+    SetCommandLineArgs(c.CommandLine);
+    const TStoreFileNames names = GetStoreFileNames(QStringLiteral("/data/Quorvane/"));
+    SetCommandLineArgs(previous);
     EXPECT_EQ(names.StoreFile, c.Store);
     EXPECT_EQ(names.BackupFile, c.Backup);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Values, StoreFileNames,
-    ::testing::Values(TNamesCase{"Default", QString(), QStringLiteral("/data/Quorvane/object_storage.cur"),
+    ::testing::Values(TNamesCase{"Default",
+                                 {QStringLiteral("--logLevel=1")},
+                                 QStringLiteral("/data/Quorvane/object_storage.cur"),
                                  QStringLiteral("/data/Quorvane/object_storage.tmp")},
-                      TNamesCase{"Relative", QStringLiteral("Other.DB"),
+                      TNamesCase{"Relative",
+                                 {QStringLiteral("dataFile"), QStringLiteral("Other.DB")},
                                  QStringLiteral("/data/Quorvane/Other.DB"),
                                  QStringLiteral("/data/Quorvane/Other.DB.tmp")},
-                      TNamesCase{"Absolute", QStringLiteral("/Home/Me/Store.cur"),
-                                 QStringLiteral("/Home/Me/Store.cur"),
-                                 QStringLiteral("/Home/Me/Store.cur.tmp")}),
+                      TNamesCase{"Absolute",
+                                 {QStringLiteral("--logLevel=1"), QStringLiteral("DATAFILE"),
+                                  QStringLiteral("/Tmp/My Store.cur")},
+                                 QStringLiteral("/Tmp/My Store.cur"),
+                                 QStringLiteral("/Tmp/My Store.cur.tmp")}),
     [](const ::testing::TestParamInfo<TNamesCase>& aInfo) { return std::string(aInfo.param.Name); });
-
-TEST(StoreFileNamesCommandLine, DataFileValueKeepsItsCase) {
-    const QStringList previous = CommandLineArgs();
-    SetCommandLineArgs(QStringList{QStringLiteral("--logLevel=1"), QStringLiteral("DATAFILE"),
-                                   QStringLiteral("/Tmp/My Store.cur")});
-    const TStoreFileNames names = GetStoreFileNames(QStringLiteral("/data/Quorvane/"));
-    SetCommandLineArgs(previous);
-    EXPECT_EQ(names.StoreFile, QStringLiteral("/Tmp/My Store.cur"));
-    EXPECT_EQ(names.BackupFile, QStringLiteral("/Tmp/My Store.cur.tmp"));
-}
 
 class StoreBackup : public ::testing::Test {
 protected:
     QTemporaryDir fDir;
-    TStoreFileNames fNames = GetStoreFileNames(fDir.path(), QString());
+    TStoreFileNames fNames = ResolveStoreFileNames(fDir.path(), QStringLiteral("object_storage.cur"),
+                                                   QStringLiteral("object_storage.tmp"));
 };
 
 TEST_F(StoreBackup, OnlyTheBackupPresentBecomesTheStore) {

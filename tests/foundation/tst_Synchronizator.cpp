@@ -5,7 +5,9 @@
 #include "uThreads.h"
 
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QThread>
+#include <QTimer>
 #include <gtest/gtest.h>
 #include <thread>
 
@@ -113,6 +115,37 @@ TEST_F(SynchronizatorQueue, ADelayedCallDoesNotHoldBackADueCallBehindIt) {
     ASSERT_TRUE(WaitOnUiThread([this] { return !fRan.isEmpty(); }, kGenerous));
     EXPECT_EQ(fRan, QStringList{QStringLiteral("now")});
     EXPECT_EQ(Synch().QueueCount(), 1);
+    // Also once the queue has settled on waiting for the delayed call.
+    Settle(50ms);
+    Queue(QStringLiteral("now"), QStringLiteral("again"), 0, false, true, false, false);
+    ASSERT_TRUE(WaitOnUiThread([this] { return fRan.size() == 2; }, kGenerous));
+    EXPECT_EQ(fRan.last(), QStringLiteral("again"));
+    EXPECT_EQ(Synch().QueueCount(), 1);
+}
+
+TEST_F(SynchronizatorQueue, TheQueueKeepsDrainingWhileACallRunsAnEventLoopOfItsOwn) {
+    bool modalDone = false;
+    Synch().SynchronizeNonBlockingPushToBack(
+        QStringLiteral("Modal"),
+        [&](const QString&) {
+            // As a modal window would: an event loop that ends once the later calls have run.
+            QEventLoop loop;
+            QTimer::singleShot(kGenerous, &loop, &QEventLoop::quit);
+            QTimer poll;
+            QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+                if (fRan.size() == 2) {
+                    loop.quit();
+                }
+            });
+            poll.start(1);
+            Queue(QStringLiteral("Inner"), QStringLiteral("inner"), 0, false, true, false, false);
+            loop.exec();
+            modalDone = true;
+        },
+        {}, 0);
+    Queue(QStringLiteral("Behind"), QStringLiteral("behind"), 0, false, true, false, false);
+    ASSERT_TRUE(WaitOnUiThread([&modalDone] { return modalDone; }, kGenerous));
+    EXPECT_EQ(fRan, (QStringList{QStringLiteral("behind"), QStringLiteral("inner")}));
 }
 
 TEST_F(SynchronizatorQueue, ANegativeDelayCountsAsNone) {
