@@ -103,8 +103,9 @@ bool ReadSettingsBoolean(const QSettings& aSettings, const QString& aName, bool 
 int ReadSettingsInteger(const QSettings& aSettings, const QString& aName, int aDefault);
 QString ReadSettingsText(const QSettings& aSettings, const QString& aName, const QString& aDefault);
 
-// How secrets are kept at rest. Without a protector a changed secret is not written (its built-in
-// default stays in force); a stored text that does not unprotect is read as it stands.
+// How secrets are kept at rest. A secret at its built-in default is not written at all; a changed one
+// is written protected, and without a protector the stored text is left as it was rather than be
+// written in the clear. A stored text that does not unprotect is read as it stands.
 using TProtectSecret = std::function<QString(const QString& aPlain)>;
 using TUnprotectSecret = std::function<std::optional<QString>(const QString& aStored)>;
 void SetSettingsSecretProtection(TProtectSecret aProtect, TUnprotectSecret aUnprotect);
