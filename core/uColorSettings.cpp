@@ -1,6 +1,7 @@
 #include "uColorSettings.h"
 
 #include "uNameValueLines.h"
+#include "uTextUtils.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -18,7 +19,7 @@ struct TColorName {
     QPalette::ColorRole Role = QPalette::NoRole;
 };
 
-constexpr TColor System(int aIndex) {
+constexpr TColor System(quint32 aIndex) {
     return kSystemColorFlag | aIndex;
 }
 
@@ -79,7 +80,7 @@ const std::array<TColorName, 52> kColorNames{{
 }};
 
 bool IsSystemColor(TColor aColor) {
-    return (static_cast<quint32>(aColor) & 0xFF000000u) == 0xFF000000u;
+    return (aColor & kSystemColorFlag) == kSystemColorFlag;
 }
 
 // A light theme's colour for a role, when no GUI application gives a palette.
@@ -134,7 +135,7 @@ std::optional<TColor> ReadColorNumber(const QString& aText) {
     if (!value || *value < -2147483648LL || *value > 0xFFFFFFFFLL) {
         return std::nullopt;
     }
-    return static_cast<TColor>(static_cast<quint32>(*value));
+    return static_cast<TColor>(*value);
 }
 
 // A decimal integer within the given range.
@@ -179,7 +180,7 @@ QColor ColorToQColor(TColor aColor) {
         }
         return FallbackRoleColor(QPalette::Base);
     }
-    return QColor(aColor & 0xFF, (aColor >> 8) & 0xFF, (aColor >> 16) & 0xFF);
+    return QColor::fromRgb(ColorToRgb(aColor));
 }
 
 std::optional<QString> ColorToIdent(TColor aColor) {
@@ -205,8 +206,7 @@ QString ColorToString(TColor aColor) {
     if (auto name = ColorToIdent(aColor)) {
         return *name;
     }
-    return QLatin1Char('$') +
-           QString::number(static_cast<quint32>(aColor), 16).toUpper().rightJustified(8, QLatin1Char('0'));
+    return QLatin1Char('$') + QString::number(aColor, 16).toUpper().rightJustified(8, QLatin1Char('0'));
 }
 
 std::optional<TColor> StringToColor(const QString& aText) {
@@ -311,9 +311,9 @@ void TColorSettings::SetHighlightedFontColor(TColor aColor) {
 void TColorSettings::RestoreDefaults() {
     const TVLock lock(CriticalSection());
     fFont = DefaultResultsFont();
-    fVisitedBackgroundColor = kDefaultVisitedBackgroundColor;
-    fNewBackgroundColor = kDefaultNewBackgroundColor;
-    fHighlightedFontColor = kDefaultHighlightedFontColor;
+    fVisitedBackgroundColor = cDefaultVisitedBackgroundColor;
+    fNewBackgroundColor = cDefaultNewBackgroundColor;
+    fHighlightedFontColor = cDefaultHighlightedFontColor;
 }
 
 void TColorSettings::Load(QSettings& aSettings) {
@@ -327,7 +327,7 @@ void TColorSettings::Save(QSettings& aSettings) const {
 }
 
 void TColorSettings::LoadFromText(const QString& aText) {
-    const QStringList lines = SplitStoredLines(aText);
+    const QStringList lines = SplitTextLines(aText);
     const auto name = FindStoredValue(lines, QStringLiteral("Font.Name"));
     const auto charSet = ReadDecimal(FindStoredValue(lines, QStringLiteral("Font.CharSet")), 0, 255);
     const auto color = FindStoredValue(lines, QStringLiteral("Font.Color"));
@@ -351,9 +351,9 @@ void TColorSettings::LoadFromText(const QString& aText) {
         const auto value = text ? StringToColor(*text) : std::nullopt;
         return value.value_or(aDefault);
     };
-    const TColor visited = readColor("VisitedBackgroundColor", kDefaultVisitedBackgroundColor);
-    const TColor fresh = readColor("NewBackgroundColor", kDefaultNewBackgroundColor);
-    const TColor highlighted = readColor("HighlightedFontColor", kDefaultHighlightedFontColor);
+    const TColor visited = readColor("VisitedBackgroundColor", cDefaultVisitedBackgroundColor);
+    const TColor fresh = readColor("NewBackgroundColor", cDefaultNewBackgroundColor);
+    const TColor highlighted = readColor("HighlightedFontColor", cDefaultHighlightedFontColor);
 
     const TVLock lock(CriticalSection());
     fFont = font;
@@ -364,10 +364,11 @@ void TColorSettings::LoadFromText(const QString& aText) {
 
 QString TColorSettings::SaveToText() const {
     const TVLock lock(CriticalSection());
-    return JoinStoredLines({
+    return JoinTextLines({
         QStringLiteral("Font.Name=") + OneLine(fFont.Name),
         QStringLiteral("Font.CharSet=") + QString::number(fFont.CharSet),
-        QStringLiteral("Font.Color=") + QString::number(fFont.Color),
+        // Written as the signed 32-bit number, so system colours read "-16777208" and not "4278190088".
+        QStringLiteral("Font.Color=") + QString::number(static_cast<qint32>(fFont.Color)),
         QStringLiteral("Font.Size=") + QString::number(fFont.Size),
         QStringLiteral("Font.Style=") + QString::number(fFont.Style),
         QStringLiteral("VisitedBackgroundColor=") + ColorToString(fVisitedBackgroundColor),

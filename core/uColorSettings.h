@@ -2,6 +2,7 @@
 // the stored format holds them: 32-bit integers $00BBGGRR (red in the low byte), or system colours.
 #pragma once
 
+#include "uConstants.h"
 #include "uVCriticalSection.h"
 
 #include <QColor>
@@ -11,27 +12,19 @@
 
 class QSettings;
 
-// A colour as stored: $00BBGGRR for a plain colour; the high byte $FF marks a system colour whose low
-// byte is the index of the desktop's colour; two special values stand for "no colour" and "default".
-using TColor = qint32;
+// Besides plain colours ($00BBGGRR, TColor), the high byte $FF marks a system colour whose low byte
+// is the index of the desktop's colour, and two special values stand for "no colour" and "default".
+inline constexpr TColor kSystemColorFlag = 0xFF000000u;
+inline constexpr TColor clBlack = 0x000000;
+inline constexpr TColor clWhite = 0xFFFFFF;
+inline constexpr TColor clWindow = kSystemColorFlag | 5;
+inline constexpr TColor clWindowText = kSystemColorFlag | 8;
+inline constexpr TColor clNone = 0x1FFFFFFF;
+inline constexpr TColor clDefault = 0x20000000;
 
-constexpr TColor kSystemColorFlag = static_cast<TColor>(0xFF000000u);
-constexpr TColor clBlack = 0x000000;
-constexpr TColor clWhite = 0xFFFFFF;
-constexpr TColor clSkyBlue = 0xF0CAA6;
-constexpr TColor clWindowText = kSystemColorFlag | 8;
-constexpr TColor clWindow = kSystemColorFlag | 5;
-constexpr TColor clNone = 0x1FFFFFFF;
-constexpr TColor clDefault = 0x20000000;
-
-// Default result colours.
-constexpr TColor kDefaultNewBackgroundColor = 0xF0CAA6;     // clSkyBlue
-constexpr TColor kDefaultHighlightedFontColor = 0xFAFAFA;   // visited results' font
-constexpr TColor kDefaultVisitedBackgroundColor = 0xD1B499; // visited results' background
-
-// Plain colour from red, green and blue, and back.
-constexpr TColor RGBToColor(int aRed, int aGreen, int aBlue) {
-    return (aRed & 0xFF) | ((aGreen & 0xFF) << 8) | ((aBlue & 0xFF) << 16);
+// Plain colour from red, green and blue.
+inline constexpr TColor RGBToColor(int aRed, int aGreen, int aBlue) {
+    return static_cast<TColor>((aRed & 0xFF) | ((aGreen & 0xFF) << 8) | ((aBlue & 0xFF) << 16));
 }
 TColor QColorToColor(const QColor& aColor);
 // The colour to draw with. System colours come from the application palette when a GUI application
@@ -40,7 +33,8 @@ QColor ColorToQColor(TColor aColor);
 
 // The colour's name ("clSkyBlue") when it has one, else "$" and eight upper-case hexadecimal digits.
 QString ColorToString(TColor aColor);
-// Reads a name (any case), a decimal integer, "$" or "0x" and hexadecimal digits; nullopt otherwise.
+// Reads a name (any case), a decimal integer (negative ones as their 32-bit pattern), "$" or "0x"
+// and hexadecimal digits; nullopt otherwise.
 std::optional<TColor> StringToColor(const QString& aText);
 std::optional<TColor> IdentToColor(const QString& aName);
 std::optional<QString> ColorToIdent(TColor aColor);
@@ -50,19 +44,19 @@ enum TFontStyle : quint8 { fsBold = 1, fsItalic = 2, fsUnderline = 4, fsStrikeOu
 using TFontStyles = quint8;
 constexpr TFontStyles kAllFontStyles = fsBold | fsItalic | fsUnderline | fsStrikeOut;
 // The character set the font asks for; kept as stored, it has no meaning for drawing here.
-constexpr quint8 kDefaultCharSet = 1;
+constexpr quint8 cDefaultCharSet = 1;
 
 // The results font with everything the stored text holds, including its colour.
 struct TResultsFont {
     QString Name;
-    quint8 CharSet = kDefaultCharSet;
+    quint8 CharSet = cDefaultCharSet;
     TColor Color = clWindowText;
     int Size = 9; // points; a negative size is a height in pixels
     TFontStyles Style = 0;
 
     QFont ToQFont() const;
     static TResultsFont FromQFont(const QFont& aFont, TColor aColor = clWindowText,
-                                  quint8 aCharSet = kDefaultCharSet);
+                                  quint8 aCharSet = cDefaultCharSet);
     bool operator==(const TResultsFont&) const = default;
 };
 
@@ -96,7 +90,7 @@ public:
 
 private:
     TResultsFont fFont;
-    TColor fVisitedBackgroundColor = kDefaultVisitedBackgroundColor;
-    TColor fNewBackgroundColor = kDefaultNewBackgroundColor;
-    TColor fHighlightedFontColor = kDefaultHighlightedFontColor;
+    TColor fVisitedBackgroundColor = cDefaultVisitedBackgroundColor;
+    TColor fNewBackgroundColor = cDefaultNewBackgroundColor;
+    TColor fHighlightedFontColor = cDefaultHighlightedFontColor;
 };

@@ -2,6 +2,7 @@
 
 #include "uLogger.h"
 #include "uNameValueLines.h"
+#include "uTextUtils.h"
 
 #include <QRegularExpression>
 #include <QSettings>
@@ -96,7 +97,7 @@ void TColumnsSettings::Save(QSettings& aSettings) const {
 void TColumnsSettings::LoadFromText(const QString& aText) {
     std::vector<TColumnContainer> loaded;
     QStringList unreadable;
-    for (const QString& line : SplitStoredLines(aText)) {
+    for (const QString& line : SplitTextLines(aText)) {
         if (line.trimmed().isEmpty()) {
             continue;
         }
@@ -124,7 +125,7 @@ QString TColumnsSettings::SaveToText() const {
     for (const TColumnContainer& container : fContainers) {
         lines << container.ToText();
     }
-    return JoinStoredLines(lines);
+    return JoinTextLines(lines);
 }
 
 void TColumnsSettings::Clear() {

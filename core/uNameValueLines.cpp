@@ -1,25 +1,5 @@
 #include "uNameValueLines.h"
 
-#include <QRegularExpression>
-
-QStringList SplitStoredLines(const QString& aText) {
-    static const QRegularExpression lineBreak(QStringLiteral("\r\n|\r|\n"));
-    QStringList lines = aText.split(lineBreak);
-    if (!lines.isEmpty() && lines.last().isEmpty()) {
-        lines.removeLast();
-    }
-    return lines;
-}
-
-QString JoinStoredLines(const QStringList& aLines) {
-    QString text;
-    for (const QString& line : aLines) {
-        text += line;
-        text += QStringLiteral("\r\n");
-    }
-    return text;
-}
-
 std::pair<QString, std::optional<QString>> SplitNameValue(const QString& aLine) {
     const qsizetype at = aLine.indexOf(QLatin1Char('='));
     if (at < 0) {

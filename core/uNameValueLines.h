@@ -1,5 +1,5 @@
-// The "name=value lines" texts that several settings values hold: lines end with CR LF when written,
-// any line break is accepted when read, a line's name ends at its first "=".
+// The "name=value lines" texts that several settings values hold (lines split and joined by
+// SplitTextLines and JoinTextLines): a line's name ends at its first "=".
 #pragma once
 
 #include <QString>
@@ -7,10 +7,6 @@
 #include <optional>
 #include <utility>
 
-// The lines of a stored text; a final line break adds no empty line.
-QStringList SplitStoredLines(const QString& aText);
-// Each line followed by CR LF.
-QString JoinStoredLines(const QStringList& aLines);
 // Name and value of one line; a line without "=" is all name and has no value.
 std::pair<QString, std::optional<QString>> SplitNameValue(const QString& aLine);
 // The value of the first line whose name equals aName ignoring case; nullopt when no line has it.

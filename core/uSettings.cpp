@@ -3,6 +3,7 @@
 #include "uAutoStart.h"
 #include "uLogger.h"
 #include "uNameValueLines.h"
+#include "uTextUtils.h"
 
 #include <QCoreApplication>
 #include <QSettings>
@@ -12,18 +13,17 @@
 namespace {
 
 QString DefaultVisibleColumns() {
-    return JoinStoredLines({QStringLiteral("cbCaption=true"), QStringLiteral("cbImage=true"),
-                            QStringLiteral("cbDate=true"), QStringLiteral("cbPrice=true"),
-                            QStringLiteral("cbLocation=true"), QStringLiteral("cbCategory=true"),
-                            QStringLiteral("cbFoundOn=true")});
+    return JoinTextLines({QStringLiteral("cbCaption=true"), QStringLiteral("cbImage=true"),
+                          QStringLiteral("cbDate=true"), QStringLiteral("cbPrice=true"),
+                          QStringLiteral("cbLocation=true"), QStringLiteral("cbCategory=true"),
+                          QStringLiteral("cbFoundOn=true")});
 }
 
 // What the older single-proxy settings write when nothing was ever set.
 QString DefaultProxySettings() {
-    return JoinStoredLines({QStringLiteral("enabled=False"), QStringLiteral("host="),
-                            QStringLiteral("port=0"), QStringLiteral("username="),
-                            QStringLiteral("password="), QStringLiteral("socks=False"),
-                            QStringLiteral("socks_version=v4")});
+    return JoinTextLines({QStringLiteral("enabled=False"), QStringLiteral("host="), QStringLiteral("port=0"),
+                          QStringLiteral("username="), QStringLiteral("password="),
+                          QStringLiteral("socks=False"), QStringLiteral("socks_version=v4")});
 }
 
 std::vector<TSettingsKeyDef> MakeSettingsKeys() {
