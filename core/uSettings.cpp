@@ -1,6 +1,7 @@
 #include "uSettings.h"
 
 #include "uAutoStart.h"
+#include "uDataProtection.h"
 #include "uLogger.h"
 #include "uNameValueLines.h"
 #include "uTextUtils.h"
@@ -8,7 +9,6 @@
 #include <QCoreApplication>
 #include <QSettings>
 #include <climits>
-#include <mutex>
 
 namespace {
 
@@ -17,13 +17,6 @@ QString DefaultVisibleColumns() {
                           QStringLiteral("cbDate=true"), QStringLiteral("cbPrice=true"),
                           QStringLiteral("cbLocation=true"), QStringLiteral("cbCategory=true"),
                           QStringLiteral("cbFoundOn=true")});
-}
-
-// What the older single-proxy settings write when nothing was ever set.
-QString DefaultProxySettings() {
-    return JoinTextLines({QStringLiteral("enabled=False"), QStringLiteral("host="), QStringLiteral("port=0"),
-                          QStringLiteral("username="), QStringLiteral("password="),
-                          QStringLiteral("socks=False"), QStringLiteral("socks_version=v4")});
 }
 
 std::vector<TSettingsKeyDef> MakeSettingsKeys() {
@@ -53,7 +46,7 @@ std::vector<TSettingsKeyDef> MakeSettingsKeys() {
         def(K::AutoSaveSearches, "AutoSaveSearches", T::Boolean, true),
         def(K::ColorSettings, "ColorSettings", T::ColorSettings, QVariant()),
         def(K::ColumnSettings, "ColumnSettings", T::ColumnSettings, QVariant()),
-        def(K::ProxySettings, "ProxySettings", T::Text, DefaultProxySettings()),
+        def(K::ProxySettings, "ProxySettings", T::ProxySettings, QVariant()),
         def(K::CriteriaSplitterBalloonHintShown, "CriteriaSplitterBalloonHintShown", T::Integer, 0),
         def(K::MsgBoxNewResults, "MsgBoxNewResults", T::Boolean, false),
         def(K::MinimizeToTray, "MinimizeToTray", T::Boolean, false),
@@ -137,17 +130,6 @@ QString ReadText(const QVariant& aValue) {
     return aValue.toString();
 }
 
-struct TSecretProtection {
-    std::mutex Mutex;
-    TProtectSecret Protect;
-    TUnprotectSecret Unprotect;
-};
-
-TSecretProtection& SecretProtection() {
-    static TSecretProtection protection;
-    return protection;
-}
-
 } // namespace
 
 const std::vector<TSettingsKeyDef>& SettingsKeys() {
@@ -178,17 +160,11 @@ QString ReadSettingsText(const QSettings& aSettings, const QString& aName, const
     return aSettings.contains(aName) ? ReadText(aSettings.value(aName)) : aDefault;
 }
 
-void SetSettingsSecretProtection(TProtectSecret aProtect, TUnprotectSecret aUnprotect) {
-    auto& protection = SecretProtection();
-    const std::lock_guard lock(protection.Mutex);
-    protection.Protect = std::move(aProtect);
-    protection.Unprotect = std::move(aUnprotect);
-}
-
 TSettings::TSettings()
     : TThreadSafeObject(QStringLiteral("TSettings"))
     , fColorSettings(std::make_unique<TColorSettings>())
-    , fColumnsSettings(std::make_unique<TColumnsSettings>()) {
+    , fColumnsSettings(std::make_unique<TColumnsSettings>())
+    , fProxySettings(std::make_unique<TProxySettings>()) {
     for (const TSettingsKeyDef& def : SettingsKeys()) {
         fValues.push_back(def.Default);
     }
@@ -248,10 +224,11 @@ void TSettings::ReadValue(QSettings& aSettings, const TSettingsKeyDef& aDef) {
     case TSettingsKind::Text:
         value = ReadText(stored);
         if (aDef.Secret) {
-            auto& protection = SecretProtection();
-            const std::lock_guard lock(protection.Mutex);
-            if (protection.Unprotect) {
-                value = protection.Unprotect(value.toString()).value_or(value.toString());
+            const QString text = value.toString();
+            value = UnprotectString(text);
+            // A protected value that no longer opens (the user's key is gone) is no use as it stands.
+            if (text.startsWith(kProtectedPrefix) && value.toString() == text) {
+                value = aDef.Default;
             }
         }
         break;
@@ -271,6 +248,9 @@ void TSettings::ReadValue(QSettings& aSettings, const TSettingsKeyDef& aDef) {
         break;
     case TSettingsKind::ColumnSettings:
         fColumnsSettings->Load(aSettings);
+        break;
+    case TSettingsKind::ProxySettings:
+        fProxySettings->Load(aSettings);
         break;
     }
 }
@@ -292,11 +272,13 @@ void TSettings::WriteValue(QSettings& aSettings, const TSettingsKeyDef& aDef) co
             // The built-in value never needs to be on disk.
             aSettings.remove(aDef.Name);
         } else {
-            auto& protection = SecretProtection();
-            const std::lock_guard lock(protection.Mutex);
-            // Without protection the stored text stays as it is rather than be written in the clear.
-            if (protection.Protect) {
-                aSettings.setValue(aDef.Name, protection.Protect(value.toString()));
+            try {
+                aSettings.setValue(aDef.Name, ProtectString(value.toString()));
+            } catch (const Exception& e) {
+                // Never in the clear: what is stored stays as it was.
+                Logger().Error(QStringLiteral("The setting \"%1\" was not saved: it could not be protected. ")
+                                   .arg(aDef.Name) +
+                               e.Message());
             }
         }
         break;
@@ -307,6 +289,9 @@ void TSettings::WriteValue(QSettings& aSettings, const TSettingsKeyDef& aDef) co
         break;
     case TSettingsKind::ColumnSettings:
         fColumnsSettings->Save(aSettings);
+        break;
+    case TSettingsKind::ProxySettings:
+        fProxySettings->Save(aSettings);
         break;
     }
 }
@@ -329,6 +314,8 @@ QVariant TSettings::Value(TSettingsKey aKey) const {
         return fColorSettings->SaveToText();
     case TSettingsKind::ColumnSettings:
         return fColumnsSettings->SaveToText();
+    case TSettingsKind::ProxySettings:
+        return fProxySettings->ToText(fProxySettings->Password());
     case TSettingsKind::LegacyRotation:
         return {};
     default: {
@@ -360,6 +347,9 @@ void TSettings::SetValue(TSettingsKey aKey, const QVariant& aValue) {
     case TSettingsKind::ColumnSettings:
         fColumnsSettings->Clear();
         fColumnsSettings->LoadFromText(aValue.toString());
+        break;
+    case TSettingsKind::ProxySettings:
+        fProxySettings->FromText(aValue.toString());
         break;
     }
 }

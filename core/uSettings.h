@@ -5,6 +5,7 @@
 
 #include "uColorSettings.h"
 #include "uColumnSettings.h"
+#include "uProxySettings.h"
 #include "uVCriticalSection.h"
 
 #include <QString>
@@ -77,6 +78,7 @@ enum class TSettingsKind {
     LegacyRotation, // read only: true picks sequential rotation, false random; never written
     ColorSettings,  // the text of the owned colour settings
     ColumnSettings, // the text of the owned column settings
+    ProxySettings,  // the text of the owned older single-proxy settings
 };
 
 struct TSettingsKeyDef {
@@ -87,7 +89,9 @@ struct TSettingsKeyDef {
     // Integers outside this range read as unreadable.
     int Min = INT_MIN;
     int Max = INT_MAX;
-    // Never logged or shown; kept protected at rest and written only when changed.
+    // Never logged or shown. At its built-in default it is not written at all; a changed value is
+    // written protected, or, when it cannot be protected, not written (what is stored stays as it was).
+    // A stored text that does not unprotect is read as it stands.
     bool Secret = false;
 };
 
@@ -102,13 +106,6 @@ std::unique_ptr<QSettings> OpenSettingsKey();
 bool ReadSettingsBoolean(const QSettings& aSettings, const QString& aName, bool aDefault);
 int ReadSettingsInteger(const QSettings& aSettings, const QString& aName, int aDefault);
 QString ReadSettingsText(const QSettings& aSettings, const QString& aName, const QString& aDefault);
-
-// How secrets are kept at rest. A secret at its built-in default is not written at all; a changed one
-// is written protected, and without a protector the stored text is left as it was rather than be
-// written in the clear. A stored text that does not unprotect is read as it stands.
-using TProtectSecret = std::function<QString(const QString& aPlain)>;
-using TUnprotectSecret = std::function<std::optional<QString>(const QString& aStored)>;
-void SetSettingsSecretProtection(TProtectSecret aProtect, TUnprotectSecret aUnprotect);
 
 // Looks up the e-mail-to-SMS gateway domain of a mobile network by its id; nullopt when unknown.
 using TGatewayDomainLookup = std::function<std::optional<QString>(int aNetworkId)>;
@@ -128,7 +125,8 @@ public:
     // Writes every value. When the settings cannot be written nothing is written.
     void SaveSettings();
 
-    // Table access. Boolean() and SetBoolean() also serve the landscape flag.
+    // Table access. Boolean() and SetBoolean() also serve the landscape flag; the owned settings
+    // objects are reached through their texts (the proxy password in plain text, as held in memory).
     QVariant Value(TSettingsKey aKey) const;
     void SetValue(TSettingsKey aKey, const QVariant& aValue);
     bool Boolean(TSettingsKey aKey) const;
@@ -140,9 +138,7 @@ public:
 
     TColorSettings& ColorSettings() const { return *fColorSettings; }
     TColumnsSettings& ColumnsSettings() const { return *fColumnsSettings; }
-    // The stored name=value lines of the older single proxy.
-    QString ProxySettingsText() const { return Text(TSettingsKey::ProxySettings); }
-    void SetProxySettingsText(const QString& aText) { SetText(TSettingsKey::ProxySettings, aText); }
+    TProxySettings& ProxySettings() const { return *fProxySettings; }
 
 #define QV_SETTINGS_BOOLEAN(name)                                                                            \
     bool name() const {                                                                                      \
@@ -231,6 +227,7 @@ private:
     std::vector<QVariant> fValues;
     std::unique_ptr<TColorSettings> fColorSettings;
     std::unique_ptr<TColumnsSettings> fColumnsSettings;
+    std::unique_ptr<TProxySettings> fProxySettings;
 };
 
 // Writes "HasLoggedIn" into the settings scope.

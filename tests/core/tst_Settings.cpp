@@ -1,14 +1,17 @@
 // The program settings against a real settings file under the test's private XDG_CONFIG_HOME, and
 // the autostart entry in the same place.
 #include "uAutoStart.h"
+#include "uDataProtection.h"
 #include "uSettings.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QSettings>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <ostream>
 
@@ -48,25 +51,12 @@ QVariant StoredValue(const QString& aName) {
     return OpenSettingsKey()->value(aName);
 }
 
-// A reversible stand-in for the per-user protection, recognisable in the file.
-QString TestProtect(const QString& aPlain) {
-    return QStringLiteral("protected:") + QString::fromLatin1(aPlain.toUtf8().toBase64());
-}
-std::optional<QString> TestUnprotect(const QString& aStored) {
-    if (!aStored.startsWith(QStringLiteral("protected:"))) {
-        return std::nullopt;
-    }
-    return QString::fromUtf8(QByteArray::fromBase64(aStored.mid(10).toLatin1()));
-}
-
 class SettingsTest : public ::testing::Test {
 protected:
     void SetUp() override {
         QFile::remove(ConfigFile());
         QFile::remove(AutoStartEntryPath());
-        SetSettingsSecretProtection({}, {});
     }
-    void TearDown() override { SetSettingsSecretProtection({}, {}); }
 };
 
 // A value of the key's kind that differs from its default.
@@ -91,6 +81,9 @@ QVariant NonDefaultValue(const TSettingsKeyDef& aDef, int aIndex) {
             "HighlightedFontColor=$00010203\r\n");
     case TSettingsKind::ColumnSettings:
         return QStringLiteral("lvResults=0_120;2_80;3_300\r\nlvAccounts=1_55\r\n");
+    case TSettingsKind::ProxySettings:
+        return QStringLiteral("enabled=True\r\nhost=proxy.example.com\r\nport=3128\r\nusername=someone\r\n"
+                              "password=proxy-secret\r\nsocks=True\r\nsocks_version=v5\r\n");
     case TSettingsKind::LegacyRotation:
         break;
     }
@@ -103,6 +96,8 @@ QVariant DefaultValue(const TSettingsKeyDef& aDef) {
         return TColorSettings().SaveToText();
     case TSettingsKind::ColumnSettings:
         return QString();
+    case TSettingsKind::ProxySettings:
+        return TProxySettings().ToText(QString());
     default:
         return aDef.Default;
     }
@@ -138,11 +133,13 @@ TEST_F(SettingsTest, AFreshConfigGivesEveryDefault) {
     EXPECT_EQ(stored->value(QStringLiteral("RotateAccountsStrategy")).toString(), QStringLiteral("2"));
     EXPECT_TRUE(
         stored->value(QStringLiteral("ColorSettings")).toString().contains("NewBackgroundColor=clSkyBlue"));
+    EXPECT_EQ(stored->value(QStringLiteral("ProxySettings")).toString(),
+              QStringLiteral("enabled=False\r\nhost=\r\nport=0\r\nusername=\r\npassword=\r\nsocks=False\r\n"
+                             "socks_version=v4\r\n"));
     EXPECT_FALSE(ReadFile(ConfigFile()).contains(QStringLiteral("tavrel")));
 }
 
 TEST_F(SettingsTest, EveryValueSurvivesSavingAndReading) {
-    SetSettingsSecretProtection(TestProtect, TestUnprotect);
     std::vector<QVariant> expected;
     {
         TSettings settings;
@@ -162,40 +159,55 @@ TEST_F(SettingsTest, EveryValueSurvivesSavingAndReading) {
         EXPECT_EQ(reread.Value(def.Key), expected[static_cast<std::size_t>(def.Key)])
             << def.Name.toStdString();
     }
-    // The changed secret is on disk only in its protected form.
+    // Secrets are on disk only in their protected form.
     const QString file = ReadFile(ConfigFile());
     EXPECT_FALSE(file.contains(QStringLiteral("@RelayAuth")));
-    EXPECT_TRUE(StoredValue(QStringLiteral("RelayAuth")).toString().startsWith(QStringLiteral("protected:")));
+    EXPECT_FALSE(file.contains(QStringLiteral("proxy-secret")));
+    EXPECT_TRUE(StoredValue(QStringLiteral("RelayAuth")).toString().startsWith(kProtectedPrefix));
+    EXPECT_EQ(reread.ProxySettings().Password(), QStringLiteral("proxy-secret"));
 }
 
 TEST_F(SettingsTest, ASecretIsNeverWrittenInTheClear) {
-    {
-        TSettings settings;
-        settings.SetRelayAuth(QStringLiteral("changed-secret"));
-    }
-    // Without protection the changed value is not written; the built-in one stays in force.
-    EXPECT_FALSE(OpenSettingsKey()->contains(QStringLiteral("RelayAuth")));
-    EXPECT_FALSE(ReadFile(ConfigFile()).contains(QStringLiteral("changed-secret")));
-
-    // A value the user stored by hand is read as it stands and left as it is.
+    // A value the user stored by hand is read as it stands and written back protected.
     StoreRaw({{"RelayAuth", QStringLiteral("hand-written")}});
     {
         const TSettings settings;
         EXPECT_EQ(settings.RelayAuth(), QStringLiteral("hand-written"));
     }
-    EXPECT_EQ(StoredValue(QStringLiteral("RelayAuth")).toString(), QStringLiteral("hand-written"));
+    EXPECT_TRUE(StoredValue(QStringLiteral("RelayAuth")).toString().startsWith(kProtectedPrefix));
+    EXPECT_FALSE(ReadFile(ConfigFile()).contains(QStringLiteral("hand-written")));
+    EXPECT_EQ(TSettings().RelayAuth(), QStringLiteral("hand-written"));
 
-    // With protection it is written protected; back at its default it leaves the file.
-    SetSettingsSecretProtection(TestProtect, TestUnprotect);
-    {
-        const TSettings settings;
-        EXPECT_EQ(settings.RelayAuth(), QStringLiteral("hand-written"));
-    }
-    EXPECT_EQ(StoredValue(QStringLiteral("RelayAuth")).toString(),
-              TestProtect(QStringLiteral("hand-written")));
+    // When nothing can be protected, a changed secret is not written at all: what is stored stays as it
+    // was. The key is looked up under XDG_CONFIG_HOME, so another config folder with a folder where the
+    // key should be makes the key unusable. Both folders are searched for the secret afterwards, in
+    // case the settings file follows the variable too.
+    const QString stored = StoredValue(QStringLiteral("RelayAuth")).toString();
+    const QString home = QString::fromLocal8Bit(qgetenv("XDG_CONFIG_HOME"));
+    QTemporaryDir elsewhere;
+    ASSERT_TRUE(QDir().mkpath(elsewhere.path() + QStringLiteral("/TolvexSolutions/quorvane.key")));
+    qputenv("XDG_CONFIG_HOME", elsewhere.path().toLocal8Bit());
     {
         TSettings settings;
-        EXPECT_EQ(settings.RelayAuth(), QStringLiteral("hand-written"));
+        // The stored value does not open without the key: the built-in value takes its place.
+        EXPECT_EQ(settings.RelayAuth(), SettingsKeyDef(TSettingsKey::RelayAuth).Default.toString());
+        settings.SetRelayAuth(QStringLiteral("changed-secret"));
+        settings.ProxySettings().SetPassword(QStringLiteral("changed-proxy-secret"));
+    }
+    qputenv("XDG_CONFIG_HOME", home.toLocal8Bit());
+    ASSERT_TRUE(DataProtectionKeyPath().startsWith(home));
+    EXPECT_EQ(StoredValue(QStringLiteral("RelayAuth")).toString(), stored);
+    for (const QString& folder : {home, elsewhere.path()}) {
+        QDirIterator files(folder, QDir::Files, QDirIterator::Subdirectories);
+        while (files.hasNext()) {
+            const QString path = files.next();
+            EXPECT_FALSE(ReadFile(path).contains(QStringLiteral("changed-"))) << path.toStdString();
+        }
+    }
+
+    // Back at its built-in value, the secret leaves the file.
+    {
+        TSettings settings;
         settings.SetRelayAuth(SettingsKeyDef(TSettingsKey::RelayAuth).Default.toString());
     }
     EXPECT_FALSE(OpenSettingsKey()->contains(QStringLiteral("RelayAuth")));
