@@ -77,6 +77,13 @@ std::vector<TSettingsKeyDef> MakeSettingsKeys() {
         def(K::ServiceBaseUrl, "ServiceBaseUrl", T::Text,
             QStringLiteral("https://www.tolvexsolutions.com/service/")),
     };
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        // Lookups index the table by key.
+        if (static_cast<std::size_t>(keys[i].Key) != i) {
+            throw Exception(
+                QStringLiteral("The settings table is out of order at \"%1\".").arg(keys[i].Name));
+        }
+    }
     for (TSettingsKeyDef& key : keys) {
         if (key.Key == K::RotateAccountsStrategy) {
             key.Min = rasSequential;

@@ -108,6 +108,7 @@ QVariant DefaultValue(const TSettingsKeyDef& aDef) {
 TEST_F(SettingsTest, AFreshConfigGivesEveryDefault) {
     {
         const TSettings settings;
+        ASSERT_EQ(SettingsKeys().size(), static_cast<std::size_t>(TSettingsKey::Count));
         for (const TSettingsKeyDef& def : SettingsKeys()) {
             EXPECT_EQ(settings.Value(def.Key), DefaultValue(def)) << def.Name.toStdString();
         }
