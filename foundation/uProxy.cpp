@@ -5,46 +5,9 @@
 #include "uLogger.h"
 #include "uObjectsStorage.h"
 #include "uRedact.h"
+#include "uTextUtils.h"
 
-#include <QUuid>
 #include <algorithm>
-
-namespace {
-
-// Percent-encodes everything but ASCII letters, digits, "-", "." and "_": code units up to 255 as
-// one "%XX", anything above as the "%XX" bytes of its UTF-8 form, as the rest of such requests are.
-QString EncodeUrlValue(const QString& aValue) {
-    static const char* const kHex = "0123456789ABCDEF";
-    QString result;
-    result.reserve(aValue.size() * 3);
-    const auto appendByte = [&result](uchar aByte) {
-        result += QLatin1Char('%');
-        result += QLatin1Char(kHex[aByte >> 4]);
-        result += QLatin1Char(kHex[aByte & 0x0F]);
-    };
-    for (qsizetype i = 0; i < aValue.size(); ++i) {
-        const QChar c = aValue.at(i);
-        const char16_t u = c.unicode();
-        if ((u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || (u >= '0' && u <= '9') || u == '-' ||
-            u == '.' || u == '_') {
-            result += c;
-        } else if (u <= 0xFF) {
-            appendByte(static_cast<uchar>(u));
-        } else {
-            qsizetype length = 1;
-            if (c.isHighSurrogate() && i + 1 < aValue.size() && aValue.at(i + 1).isLowSurrogate()) {
-                length = 2;
-            }
-            for (const char byte : aValue.mid(i, length).toUtf8()) {
-                appendByte(static_cast<uchar>(byte));
-            }
-            i += length - 1;
-        }
-    }
-    return result;
-}
-
-} // namespace
 
 struct TProxy::TValues {
     QString Id;
@@ -64,7 +27,7 @@ struct TProxy::TValues {
 
 TProxy::TProxy()
     : TThreadSafeObject(QStringLiteral("TProxy"))
-    , fId(QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper()) {}
+    , fId(GenerateGUID()) {}
 
 TProxy::~TProxy() = default;
 
@@ -298,10 +261,9 @@ QString TProxy::SetupUrlParams() const {
     if (!values.IsSmtpEnabled) {
         throw Exception(QStringLiteral("The proxy is not enabled for emailing."));
     }
-    return QStringLiteral("&proxyHost=") + EncodeUrlValue(values.Host) + QStringLiteral("&proxyPort=") +
-           QString::number(values.Port) + QStringLiteral("&proxyUsername=") +
-           EncodeUrlValue(values.AuthUsername) + QStringLiteral("&proxyPassword=") +
-           EncodeUrlValue(values.AuthPassword);
+    return QStringLiteral("&proxyHost=") + URLEncode(values.Host) + QStringLiteral("&proxyPort=") +
+           QString::number(values.Port) + QStringLiteral("&proxyUsername=") + URLEncode(values.AuthUsername) +
+           QStringLiteral("&proxyPassword=") + URLEncode(values.AuthPassword);
 }
 
 void TProxy::AddConsumer(const std::shared_ptr<IConsumer>& aConsumer) {

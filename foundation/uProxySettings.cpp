@@ -6,6 +6,7 @@
 #include "uObjectsStorage.h"
 #include "uProxy.h"
 #include "uProxyContainer.h"
+#include "uTextUtils.h"
 
 #include <QSettings>
 #include <QStringList>
@@ -44,9 +45,7 @@ QString TProxySettings::ToText(const QString& aStoredPassword) const {
 }
 
 void TProxySettings::FromText(const QString& aText) {
-    QString text = aText;
-    text.replace(kCrLf, QStringLiteral("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    const QStringList lines = text.split(QLatin1Char('\n'));
+    const QStringList lines = SplitTextLines(aText);
     const QString password = UnprotectString(LineValue(lines, QStringLiteral("password")));
     const TVLock lock(CriticalSection());
     fEnabled = StoreStrToBool(LineValue(lines, QStringLiteral("enabled")), false);

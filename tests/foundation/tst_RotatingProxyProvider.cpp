@@ -2,12 +2,24 @@
 #include "uExceptions.h"
 #include "uProxyContainer.h"
 
+#include "TestSupport.h"
+
+#include <atomic>
 #include <gtest/gtest.h>
 #include <set>
+#include <thread>
 
 namespace {
 
 const TProxySetupProc kIgnore = [](const QString&, quint32, const QString&, const QString&) {};
+
+QStringList Hosts(const TProxyContainer& aContainer) {
+    QStringList hosts;
+    for (const auto& proxy : aContainer.GetAllProxies()) {
+        hosts << proxy->Host();
+    }
+    return hosts;
+}
 
 } // namespace
 
@@ -126,4 +138,39 @@ TEST(ProxyContainer, SelectsAndFindsProxies) {
     EXPECT_EQ(container.FindByHost(QStringLiteral("A")), nullptr);
     EXPECT_EQ(container.FindByHostAndPort(QStringLiteral("a"), 3), both);
     EXPECT_EQ(container.FindByHostAndPort(QStringLiteral("b"), 3), nullptr);
+}
+
+TEST(RotatingProxyProvider, ServesRequestsFromThreadsWhileTheListChanges) {
+    TProxyContainer container;
+    container.Add(MakeProxy({.Host = QStringLiteral("stable")}));
+    std::atomic<bool> stop{false};
+    std::atomic<int> served{0};
+    std::vector<std::thread> workers;
+    for (int t = 0; t < 4; ++t) {
+        workers.emplace_back([&] {
+            const auto provider = container.GetProxyProviderHttp();
+            while (!stop) {
+                TRecordingHttpTarget target;
+                try {
+                    if (provider->SetupProxy(target)) {
+                        ++served;
+                    }
+                } catch (const Exception&) {
+                    // A proxy switched off between pick and set-up fails this one request.
+                }
+            }
+        });
+    }
+    for (int i = 0; i < 2000; ++i) {
+        const auto proxy = MakeProxy({.Host = QString::number(i)});
+        container.Add(proxy);
+        proxy->SetIsEnabled(i % 2 == 0);
+        container.Remove(proxy);
+    }
+    ASSERT_TRUE(WaitFor([&] { return served > 100; }, std::chrono::seconds(60)));
+    stop = true;
+    for (auto& worker : workers) {
+        worker.join();
+    }
+    EXPECT_EQ(Hosts(container), QStringList{QStringLiteral("stable")});
 }
