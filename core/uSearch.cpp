@@ -393,6 +393,15 @@ TProcessPostResult TSearch::ProcessResult(TSiteSearchEnum aSite, const QString& 
     std::unique_lock lock(fCriticalSection);
     TProcessPostResult result = pprDiscardedUnknown;
 
+    // The tests that need no entry come first, so ads dropped by them cost only a lookup.
+    if (fDeletedResults->Contains(aLink)) {
+        return pprDiscardedDeletedByUser;
+    }
+    if (fOmitResultsWithIdenticalTitles && fResultsNameHash.contains(NormalizeTitle(aTitle)) &&
+        CountWords(aTitle) > 4) {
+        return pprDiscardedIdenticalTitle;
+    }
+
     TPlace* place = nullptr;
     if (aLocationIndex < 0) {
         place = aNearestPlaceToZip;
@@ -446,23 +455,6 @@ TProcessPostResult TSearch::ProcessResult(TSiteSearchEnum aSite, const QString& 
         entry->SetEntryProperties(aEntryProps);
     }
 
-    const QDateTime now = Now();
-    const QDate today = now.date();
-    std::optional<QDate> adDay;
-    try {
-        adDay = AdDay(*entry, today);
-    } catch (const Exception& e) {
-        // A date that does not exist makes the ad undated; the rest of the page still counts.
-        Logger().Debug(e.Message());
-    }
-
-    if (fDeletedResults->Contains(aLink)) {
-        return pprDiscardedDeletedByUser;
-    }
-    if (fOmitResultsWithIdenticalTitles && CountWords(aTitle) > 4 &&
-        fResultsNameHash.contains(NormalizeTitle(aTitle))) {
-        return pprDiscardedIdenticalTitle;
-    }
     if (fOnlyCatListings && !fFilter->EntryPassesBool(*entry, true)) {
         return pprDiscardedActiveFilter;
     }
@@ -474,27 +466,36 @@ TProcessPostResult TSearch::ProcessResult(TSiteSearchEnum aSite, const QString& 
     }
 
     const bool exempt = aSite == ssCraigslist && fDoSearchLastDays && fNumberOfLastDaysToSearch == 1;
-    if (!exempt && adDay) {
-        QDateTime from;
-        QDateTime to;
+    if (!exempt && !entry->GetDate().isEmpty()) {
+        const QDate today = Now().date();
+        std::optional<QDate> adDay;
+        try {
+            adDay = AdDay(*entry, today);
+        } catch (const Exception& e) {
+            // A date that does not exist makes the ad undated; the rest of the page still counts.
+            Logger().Debug(e.Message());
+        }
+        // The window's days; a bound's time of day never matters, as whole days are compared.
+        QDate from;
+        QDate to;
         if (fNumberOfDaysOldToSearch > 0) {
-            from = now.addDays(-fNumberOfDaysOldToSearch);
+            from = today.addDays(-fNumberOfDaysOldToSearch);
             to = from;
         } else if (fDoSearchLastDays) {
-            from = now.addDays(-(fNumberOfLastDaysToSearch - 1));
-            to = now;
+            from = today.addDays(-(fNumberOfLastDaysToSearch - 1));
+            to = today;
         } else {
-            from = fDateFrom;
-            to = fDateTo;
+            from = fDateFrom.isValid() ? fDateFrom.date() : QDate();
+            to = fDateTo.isValid() ? fDateTo.date() : QDate();
         }
         // A missing bound is an open end, never a date to exchange with the other.
         if (from.isValid() && to.isValid() && from > to) {
             std::swap(from, to);
         }
-        const bool beforeFrom = from.isValid() && from.date() > *adDay;
-        const bool afterTo = to.isValid() && *adDay > to.date();
+        const bool beforeFrom = adDay && from.isValid() && from > *adDay;
+        const bool afterTo = adDay && to.isValid() && *adDay > to;
         if (beforeFrom || afterTo) {
-            if (beforeFrom && to.isValid() && to.date() == today) {
+            if (beforeFrom && to == today) {
                 return pprDiscardedNotInLatestDates;
             }
             return pprDiscardedDateRangeGeneral;
