@@ -108,20 +108,20 @@ QString CraigslistCompactLink(const QString& aLink);
 // What a site engine parsed for one ad.
 struct TParsedEntry {
     TSiteSearchEnum Site = ssCraigslist;
-    QString SearchUrl;
-    QString Date;
-    QString Name;
-    QString Link;
+    QString SearchUrl{};
+    QString Date{};
+    QString Name{};
+    QString Link{};
     double Price = -1;
-    QString LocationString;
-    QString CategoryString;
+    QString LocationString{};
+    QString CategoryString{};
     bool HasImage = false;
     qint32 LocationID = 0;
-    QDateTime LocalDateTime;
-    QString Description;
-    QString Contact;
-    QString PhoneNumber;
-    QString ImageUrl;
+    QDateTime LocalDateTime{};
+    QString Description{};
+    QString Contact{};
+    QString PhoneNumber{};
+    QString ImageUrl{};
 };
 
 class TEntry : public virtual IEntry {
