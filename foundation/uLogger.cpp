@@ -7,8 +7,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
-#include <unistd.h>
+#include <QRegularExpression>
 #include <sys/syscall.h>
+#include <unistd.h>
 
 QString LogLevelToStr(TLogLevel aLevel) {
     switch (aLevel) {
@@ -24,14 +25,30 @@ QString LogLevelToStr(TLogLevel aLevel) {
     return QString();
 }
 
+namespace {
+// The long time form without its time-zone field ("t"); quoted literal text is left alone.
+QString WithoutTimeZone(const QString& aFormat) {
+    QString result;
+    bool quoted = false;
+    for (const QChar c : aFormat) {
+        if (c == QLatin1Char('\'')) {
+            quoted = !quoted;
+        } else if (c == QLatin1Char('t') && !quoted) {
+            continue;
+        }
+        result += c;
+    }
+    return result.simplified();
+}
+} // namespace
+
 QString DateTimeToStr(const QDateTime& aDateTime) {
     const QLocale locale;
     QString text = locale.toString(aDateTime.date(), QLocale::ShortFormat);
     if (aDateTime.time() != QTime(0, 0)) {
         // The long time form without the zone, as the program has always shown it.
-        QString timeFormat = locale.timeFormat(QLocale::LongFormat);
-        timeFormat.remove(QLatin1Char('t')).replace(QStringLiteral("  "), QStringLiteral(" "));
-        text += QLatin1Char(' ') + aDateTime.time().toString(timeFormat.trimmed());
+        text += QLatin1Char(' ') +
+                locale.toString(aDateTime.time(), WithoutTimeZone(locale.timeFormat(QLocale::LongFormat)));
     }
     return text;
 }
@@ -50,7 +67,9 @@ TLogger& TLogger::GetInstance() {
     return *instance;
 }
 
-TLogger& Logger() { return TLogger::GetInstance(); }
+TLogger& Logger() {
+    return TLogger::GetInstance();
+}
 
 TLogger::TLogger()
     : TThreadSafeObject(QStringLiteral("TLogger")) {
@@ -120,7 +139,8 @@ void TLogger::WriteToFile(const TLogEvent& aEvent) {
         }
         QByteArray data;
         if (!exists) {
-            data += (DateTimeToStr(QDateTime::currentDateTime()) + QStringLiteral(": Log started!\r\n")).toUtf8();
+            data +=
+                (DateTimeToStr(QDateTime::currentDateTime()) + QStringLiteral(": Log started!\r\n")).toUtf8();
         }
         data += (aEvent.FullLogMessage() + QStringLiteral("\r\n")).toUtf8();
         file.write(data);
@@ -129,7 +149,9 @@ void TLogger::WriteToFile(const TLogEvent& aEvent) {
     }
 }
 
-quint64 CurrentThreadNumber() { return quint64(::syscall(SYS_gettid)); }
+quint64 CurrentThreadNumber() {
+    return quint64(::syscall(SYS_gettid));
+}
 
 TIdLogFileThreadSafe::TIdLogFileThreadSafe()
     : fCriticalSection(QStringLiteral("TIdLogFileThreadSafe CS")) {}
@@ -154,8 +176,37 @@ void TIdLogFileThreadSafe::SetActive(bool aActive) {
     fActive = aActive;
 }
 
+namespace {
+QStringList TextLines(const QString& aText) {
+    static const QRegularExpression lineBreak(QStringLiteral("\r\n|\r|\n"));
+    QStringList lines = aText.split(lineBreak);
+    while (!lines.isEmpty() && lines.constLast().isEmpty()) {
+        lines.removeLast();
+    }
+    return lines;
+}
+
+QString Labelled(const QString& aLabel, const QStringList& aLines) {
+    QStringList result;
+    for (const QString& line : aLines) {
+        result << aLabel + line;
+    }
+    return result.join(QLatin1Char('\n'));
+}
+} // namespace
+
 void TIdLogFileThreadSafe::Write(const QString& aText) {
     try {
+        // Every line of a multi-line text carries the prefix, and all of them go out in one write,
+        // so lines of several connections never interleave or tear.
+        QByteArray data;
+        const QString prefix = QString::number(CurrentThreadNumber()) + QStringLiteral(": ");
+        for (const QString& line : TextLines(aText)) {
+            data += (prefix + line + QStringLiteral("\r\n")).toUtf8();
+        }
+        if (data.isEmpty()) {
+            return;
+        }
         const TVLock lock(fCriticalSection);
         if (!fActive || fFilename.isEmpty()) {
             return;
@@ -167,29 +218,28 @@ void TIdLogFileThreadSafe::Write(const QString& aText) {
         if (!file.open(QIODevice::ReadWrite | QIODevice::Append)) {
             return;
         }
-        QString text = QString::number(CurrentThreadNumber()) + QStringLiteral(": ") + aText;
-        if (!text.endsWith(QLatin1Char('\n'))) {
-            text += QStringLiteral("\r\n");
-        }
-        file.write(text.toUtf8());
+        file.write(data);
     } catch (...) {
         // The SMTP conversation goes on without its log line.
     }
 }
 
 void TIdLogFileThreadSafe::TConnection::Sent(const QString& aText) {
-    const QStringList lines = aText.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
-    for (const QString& line : lines) {
-        fLog.Write(QStringLiteral("Sent: ") + RedactSmtpLine(line, fChallenged));
+    QStringList lines;
+    for (const QString& line : TextLines(aText)) {
+        lines << RedactSmtpLine(line, fChallenged);
         fChallenged = false;
     }
+    fLog.Write(Labelled(QStringLiteral("Sent: "), lines));
 }
 
 void TIdLogFileThreadSafe::TConnection::Received(const QString& aText) {
-    fChallenged = aText.trimmed().startsWith(QStringLiteral("334"));
-    fLog.Write(QStringLiteral("Recv: ") + aText.trimmed());
+    const QStringList lines = TextLines(aText);
+    // The client's next line answers a challenge (a user name or password in Base64): mask it.
+    fChallenged = !lines.isEmpty() && lines.constLast().trimmed().startsWith(QStringLiteral("334"));
+    fLog.Write(Labelled(QStringLiteral("Recv: "), lines));
 }
 
 void TIdLogFileThreadSafe::TConnection::Status(const QString& aText) {
-    fLog.Write(QStringLiteral("Stat: ") + aText.trimmed());
+    fLog.Write(Labelled(QStringLiteral("Stat: "), TextLines(aText)));
 }

@@ -87,7 +87,8 @@ public:
     // so the answer to it is masked.
     class TConnection {
     public:
-        explicit TConnection(TIdLogFileThreadSafe& aLog) : fLog(aLog) {}
+        explicit TConnection(TIdLogFileThreadSafe& aLog)
+            : fLog(aLog) {}
         void Sent(const QString& aText);
         void Received(const QString& aText);
         void Status(const QString& aText);
@@ -97,7 +98,7 @@ public:
         bool fChallenged = false;
     };
 
-    // Writes "<thread id>: <text>" at the end of the file; errors are swallowed.
+    // Appends every line of aText as "<thread id>: <line>" in one write; errors are swallowed.
     void Write(const QString& aText);
 
 private:

@@ -1,0 +1,65 @@
+#include "uFileUtils.h"
+
+#include "uExceptions.h"
+#include "uTextUtils.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QStringDecoder>
+
+namespace {
+
+QString DecodeText(const QByteArray& aBytes) {
+    if (aBytes.startsWith("\xEF\xBB\xBF")) {
+        return QString::fromUtf8(aBytes.mid(3));
+    }
+    if (aBytes.startsWith("\xFF\xFE")) {
+        QStringDecoder decoder(QStringConverter::Utf16LE);
+        return decoder.decode(aBytes.mid(2));
+    }
+    if (aBytes.startsWith("\xFE\xFF")) {
+        QStringDecoder decoder(QStringConverter::Utf16BE);
+        return decoder.decode(aBytes.mid(2));
+    }
+    QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+    const QString text = utf8.decode(aBytes);
+    return utf8.hasError() ? QString::fromLatin1(aBytes) : text;
+}
+
+} // namespace
+
+QString LoadStringFromFile(const QString& aFileName) {
+    QFile file(aFileName);
+    if (!file.open(QIODevice::ReadOnly)) {
+        throw Exception(QStringLiteral("Cannot open file \"%1\". %2").arg(aFileName, file.errorString()));
+    }
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        throw Exception(QStringLiteral("Cannot read file \"%1\". %2").arg(aFileName, file.errorString()));
+    }
+    return JoinTextLines(SplitTextLines(DecodeText(bytes)));
+}
+
+void SaveStringToFile(const QString& aText, const QString& aFileName) {
+    QSaveFile file(aFileName);
+    if (!file.open(QIODevice::WriteOnly)) {
+        throw Exception(QStringLiteral("Cannot create file \"%1\". %2").arg(aFileName, file.errorString()));
+    }
+    file.write(JoinTextLines(SplitTextLines(aText)).toUtf8());
+    if (!file.commit()) {
+        throw Exception(QStringLiteral("Cannot write file \"%1\". %2").arg(aFileName, file.errorString()));
+    }
+}
+
+bool DeleteFolderWithContents(const QString& aFolder) {
+    if (aFolder.trimmed().isEmpty()) {
+        return false; // an empty path would mean the working folder
+    }
+    const QFileInfo info(aFolder);
+    if (!info.isDir() || info.isSymLink() || QDir(info.absoluteFilePath()).isRoot()) {
+        return false;
+    }
+    return QDir(info.absoluteFilePath()).removeRecursively();
+}
