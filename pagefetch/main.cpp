@@ -3,13 +3,14 @@
 // Built twice: vireflow (general) and tarnwick (the CarsCom build, QV_PAGEFETCH_TARNWICK).
 #include "fForm1.h"
 #include "uCommandLine.h"
+#include "uFileUtils.h"
 #include "uLogger.h"
 #include "uPageFetchOptions.h"
 #include "uVCriticalSection.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QGuiApplication>
+#include <QLoggingCategory>
 #include <QStandardPaths>
 #include <unistd.h>
 
@@ -53,13 +54,15 @@ int Run(int argc, char** argv) {
             if (!IsFolderSafeToDelete(options.CacheDir)) {
                 throw Exception(QStringLiteral("Refusing to delete the cache folder ") + options.CacheDir);
             }
-            QDir(options.CacheDir).removeRecursively(); // each run starts with an empty cache
+            DeleteFolderWithContents(options.CacheDir); // each run starts with an empty cache
         }
     } catch (const std::exception& e) {
         WritePageFetchOutput(ExceptionMessage(e), options.OutputFile);
         return 13;
     }
 
+    // The browser's start-up report would land on the main program's error stream on every run.
+    QLoggingCategory::setFilterRules(QStringLiteral("qt.webenginecontext.info=false"));
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QCoreApplication::setOrganizationName(QStringLiteral("TolvexSolutions"));
     QCoreApplication::setApplicationName(QString::fromLatin1(kProgramName));

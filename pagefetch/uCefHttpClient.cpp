@@ -1,9 +1,9 @@
 #include "uCefHttpClient.h"
 
 #include "uLogger.h"
-#include "uPageText.h"
 #include "uRedact.h"
 #include "uShutdown.h"
+#include "uTextUtils.h"
 
 #include <QCoreApplication>
 #include <QPointer>

@@ -2,11 +2,11 @@
 
 #include "uCommandLine.h"
 #include "uExceptions.h"
+#include "uFileUtils.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <cerrno>
 #include <unistd.h>
 
@@ -119,35 +119,12 @@ bool IsFolderSafeToDelete(const QString& aFolder) {
     return !(home + QLatin1Char('/')).startsWith(folder + QLatin1Char('/'));
 }
 
-QByteArray ResultFileBytes(const QString& aText) {
-    QByteArray bytes("\xEF\xBB\xBF");
-    qsizetype start = 0;
-    const qsizetype length = aText.size();
-    while (start < length) {
-        qsizetype end = start;
-        while (end < length && aText.at(end) != QLatin1Char('\r') && aText.at(end) != QLatin1Char('\n')) {
-            ++end;
-        }
-        bytes += aText.mid(start, end - start).toUtf8();
-        bytes += "\r\n";
-        if (end < length && aText.at(end) == QLatin1Char('\r') && end + 1 < length &&
-            aText.at(end + 1) == QLatin1Char('\n')) {
-            ++end;
-        }
-        start = end + 1;
-    }
-    return bytes;
-}
-
 bool WriteResultFile(const QString& aText, const QString& aFileName) {
-    QSaveFile file(aFileName);
-    if (!file.open(QIODevice::WriteOnly)) {
+    try {
+        // A leading U+FEFF is written as the UTF-8 byte-order mark; an empty result stays an empty file.
+        SaveStringToFile(aText.isEmpty() ? aText : QChar(0xFEFF) + aText, aFileName);
+        return true;
+    } catch (const std::exception&) {
         return false;
     }
-    const QByteArray bytes = ResultFileBytes(aText);
-    if (file.write(bytes) != bytes.size()) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
 }

@@ -40,8 +40,7 @@ QString BuildChromiumFlags(const QString& aInherited, const TPageFetchOptions& a
 // or any folder above it.
 bool IsFolderSafeToDelete(const QString& aFolder);
 
-// The result text as the output file holds it: UTF-8 with a byte-order mark, the text's lines (split
-// at CR LF, CR or LF) each followed by CR LF.
-QByteArray ResultFileBytes(const QString& aText);
-// Writes ResultFileBytes to aFileName, replacing any file of that name; false when it cannot.
+// Writes the result text as the output file holds it, replacing any file of that name: UTF-8 with a
+// byte-order mark, the text's lines (split at CR LF, CR or LF) each followed by CR LF. False when it
+// cannot be written.
 bool WriteResultFile(const QString& aText, const QString& aFileName);

@@ -184,7 +184,7 @@ TEST(PageFetchOptions, ResultFileIsUtf8WithCrLfLines) {
         QByteArray bytes;
     };
     const TCase cases[] = {
-        {QString(), QByteArray("\xEF\xBB\xBF")},
+        {QString(), QByteArray()},
         {QStringLiteral("one"), QByteArray("\xEF\xBB\xBFone\r\n")},
         {QStringLiteral("a\nb\r\nc\rd\r\n"), QByteArray("\xEF\xBB\xBF"
                                                         "a\r\nb\r\nc\r\nd\r\n")},
@@ -194,19 +194,18 @@ TEST(PageFetchOptions, ResultFileIsUtf8WithCrLfLines) {
          QByteArray("\xEF\xBB\xBF"
                     "caf\xC3\xA9 \xE4\xB8\xAD \xF0\x9F\x9A\x97\r\n")},
     };
-    for (const TCase& c : cases) {
-        EXPECT_EQ(ResultFileBytes(c.text), c.bytes) << c.text.toStdString();
-    }
-
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("out1"));
-    QFile old(path);
-    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
-    old.write("an older and much longer content that must not survive");
-    old.close();
-    ASSERT_TRUE(WriteResultFile(QStringLiteral("new"), path));
-    QFile written(path);
-    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
-    EXPECT_EQ(written.readAll(), QByteArray("\xEF\xBB\xBFnew\r\n"));
+    for (const TCase& c : cases) {
+        // The main program made the file; a longer older content must not survive.
+        QFile old(path);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("an older and much longer content that must not survive");
+        old.close();
+        ASSERT_TRUE(WriteResultFile(c.text, path));
+        QFile written(path);
+        ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+        EXPECT_EQ(written.readAll(), c.bytes) << c.text.toStdString();
+    }
     EXPECT_FALSE(WriteResultFile(QStringLiteral("x"), dir.filePath(QStringLiteral("no/such/folder/out"))));
 }
