@@ -2,12 +2,12 @@
 
 #include "uLogger.h"
 #include "uRedact.h"
+#include "uSiteHosts.h"
 
 #include <QAuthenticator>
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QSettings>
 #include <QThread>
 #include <QUrl>
 #include <QWebEnginePage>
@@ -16,9 +16,6 @@
 #include <cstdio>
 
 namespace {
-// Where the CarsCom site lives; one setting shared with the CarsCom search engine.
-const QString kCarsComHostKey = QStringLiteral("CarsComHost");
-const QString kCarsComHostDefault = QStringLiteral("www.carscom.com");
 // How long the browser may take to show its blank start page before the fetch starts anyway.
 constexpr int kStartPageWaitMs = 20000;
 } // namespace
@@ -44,9 +41,9 @@ TForm1::~TForm1() {
 }
 
 QString TForm1::AdvancedSearchUrl() {
-    const QSettings settings(QStringLiteral("TolvexSolutions"), QStringLiteral("Quorvane"));
-    const QString host = settings.value(kCarsComHostKey, kCarsComHostDefault).toString().trimmed();
-    return QStringLiteral("http://") + host + QStringLiteral("/for-sale/advancedsearch.action");
+    // The same host the CarsCom engine builds its listing requests on.
+    return QStringLiteral("http://") + SiteHost(ssCarsCom) +
+           QStringLiteral("/for-sale/advancedsearch.action");
 }
 
 void TForm1::StartBrowser() {

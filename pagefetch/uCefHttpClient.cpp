@@ -44,8 +44,8 @@ void TCefHttpClient::Get(const QString&, QIODevice&) {
     NotImplemented();
 }
 
-void TCefHttpClient::Post(const QString&, QIODevice&, const QString&, QIODevice&, const TOnProgressEvent&,
-                          const TActiveFunction&) {
+void TCefHttpClient::Post(const QString&, const TMultiPartFormDataStream&, const QString&, QIODevice&,
+                          const TOnProgressEvent&, const TActiveFunction&) {
     NotImplemented();
 }
 

@@ -2,8 +2,8 @@
 // source. One load at a time; the caller's thread (the main thread) pumps events while it waits.
 #pragma once
 
-#include "uHttpClientTypes.h"
 #include "uVCriticalSection.h"
+#include "uVHttpClient.h"
 
 #include <QObject>
 #include <QString>
@@ -26,8 +26,9 @@ public:
     // The only working operation; onProgress is not used.
     void Get(const QString& aURL, QString& aStr, const TOnProgressEvent& onProgress,
              const TActiveFunction& aActiveFunction) override;
-    void Post(const QString& aURL, QIODevice& aParams, const QString& aContentType, QIODevice& aStream,
-              const TOnProgressEvent& onProgress, const TActiveFunction& aActiveFunction) override;
+    void Post(const QString& aURL, const TMultiPartFormDataStream& aParams, const QString& aContentType,
+              QIODevice& aStream, const TOnProgressEvent& onProgress,
+              const TActiveFunction& aActiveFunction) override;
     void Post(const QString& aURL, const QStringList& aParams, QIODevice& aStream,
               const TOnProgressEvent& onProgress, const TActiveFunction& aActiveFunction) override;
     void Post(const QString& aURL, const QStringList& aParams, QIODevice& aStream) override;

@@ -1,93 +1,51 @@
-// What the page-fetch tests share: a local web server, one run of a helper program with the
-// arguments and standard input the main program gives it, and a tinyproxy started for one test.
+// What the page-fetch tests share: the helper programs' paths, the environment the test process
+// hands them, one direct helper run with the page-fetch client's arguments and standard input, and
+// a look for browser processes a run left behind.
 #pragma once
 
+#include <QByteArray>
+#include <QList>
 #include <QMap>
-#include <QProcess>
+#include <QProcessEnvironment>
 #include <QString>
-#include <QStringList>
-#include <QTemporaryDir>
-#include <atomic>
-#include <httplib.h>
-#include <memory>
-#include <thread>
 
-// A cpp-httplib server on 127.0.0.1 and a free port, serving from its own thread.
-class TLocalWebServer {
-public:
-    TLocalWebServer();
-    ~TLocalWebServer();
-    httplib::Server& Server() { return fServer; }
-    // Starts serving; call after the handlers are set.
-    void Start();
-    int Port() const { return fPort; }
-    QString Url(const QString& aPath) const;
-    // Set when the server stops, so handlers that hold a request open can let go.
-    const std::atomic<bool>& Stopping() const { return fStopping; }
-
-private:
-    httplib::Server fServer;
-    int fPort = 0;
-    std::atomic<bool> fStopping{false};
-    std::thread fThread;
-};
-
-// The path of a helper program ("vireflow" or "tarnwick") as the build puts it beside the main program.
+// The path of a helper program ("vireflow" or "tarnwick") where the build puts it, beside the main program.
 QString HelperPath(const QString& aName);
 
-// The environment a helper gets in tests: off-screen, without GPU, the sandbox off for root, the
-// test's private HOME, aExtraChromiumFlags added, and a marker that its browser processes inherit.
-QProcessEnvironment HelperEnvironment(const QString& aMarker, const QString& aExtraChromiumFlags = QString());
+// Sets environment variables of this process (which helper runs inherit) and restores them on
+// destruction.
+class TEnvironmentGuard {
+public:
+    TEnvironmentGuard() = default;
+    ~TEnvironmentGuard();
+    TEnvironmentGuard(const TEnvironmentGuard&) = delete;
+    TEnvironmentGuard& operator=(const TEnvironmentGuard&) = delete;
+    void Set(const char* aName, const QString& aValue);
+
+private:
+    QMap<QByteArray, std::pair<bool, QByteArray>> fSaved; // name: was set, old value
+};
+
+// The environment a browser test gives its helpers: off-screen, no GPU (plus aExtraChromiumFlags),
+// the sandbox off for root, and aMarker, which the helper's browser processes inherit.
+void SetBrowserEnvironment(TEnvironmentGuard& aGuard, const QString& aMarker,
+                           const QString& aExtraChromiumFlags = QString());
+
+// A fresh random marker for SetBrowserEnvironment.
+QString NewMarker();
+// Processes other than this one whose environment holds aMarker.
+QList<qint64> ProcessesWithMarker(const QString& aMarker);
+// Waits until no process holds aMarker; false when some are still there after a generous while.
+bool NoProcessLeft(const QString& aMarker);
 
 struct THelperRun {
     bool Finished = false;
     int ExitCode = -1;
-    QString Output;         // the output file's text without its byte-order mark
-    QByteArray OutputBytes; // the output file as written
-    QByteArray StdErr;
-    qint64 Pid = 0;
+    QByteArray OutputBytes; // the output file as the helper wrote it
+    QString Output;         // the same decoded, without its byte-order mark
 };
 
-struct THelperRequest {
-    QString Program; // full path
-    QString Url;
-    bool SingleProcess = false;
-    bool UseProxy = false;
-    QString ProxyHost;
-    QString ProxyPort;
-    QString ProxyUser;
-    QString ProxyPassword;
-    QString CacheDir;
-    QString ExtraChromiumFlags;
-    int TimeoutMs = 120000;
-};
-
-// Runs the helper as the main program does: the argument list of the page-fetch client, the proxy
-// password and a line break on standard input when a proxy is used, a fresh "out" file in a
-// private folder as output. Kills the helper when it overruns aRequest.TimeoutMs.
-THelperRun RunHelper(const THelperRequest& aRequest, const QString& aMarker);
-
-// Processes (other than this one) whose environment holds aMarker.
-QList<qint64> ProcessesWithMarker(const QString& aMarker);
-
-// A fresh random marker for HelperEnvironment.
-QString NewMarker();
-
-// tinyproxy in the foreground with its own configuration and log, on a free loopback port.
-class TTinyProxy {
-public:
-    // aUser/aPassword: Basic authentication that the proxy demands; empty for none.
-    TTinyProxy(const QString& aUser, const QString& aPassword);
-    ~TTinyProxy();
-    bool Started() const { return fStarted; }
-    QString Error() const { return fError; }
-    int Port() const { return fPort; }
-    QString Log() const;
-
-private:
-    QTemporaryDir fDir;
-    QProcess fProcess;
-    int fPort = 0;
-    bool fStarted = false;
-    QString fError;
-};
+// Runs a helper directly the way the page-fetch client does without a proxy: "-url", the URL,
+// "-outputFile" and a fresh empty "out" file, standard input closed at once. The environment is
+// this process's.
+THelperRun RunHelperDirectly(const QString& aProgram, const QString& aUrl);
