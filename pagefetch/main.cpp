@@ -43,7 +43,7 @@ void SetUpEnvironment(const TPageFetchOptions& aOptions) {
     qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags.toLocal8Bit());
 }
 
-int Run(int argc, char** argv) {
+int Run(char* aProgramPath) {
     const TPageFetchOptions options = ReadPageFetchOptions(kBuild);
     // The password never travels on the command line: it is the first line of standard input.
     const QString password = options.ProxyUserGiven ? ReadPasswordLine(STDIN_FILENO) : QString();
@@ -68,9 +68,8 @@ int Run(int argc, char** argv) {
     QCoreApplication::setApplicationName(QString::fromLatin1(kProgramName));
     // Only the program name reaches Qt: the helper's own options are not Qt's to read.
     int qtArgc = 1;
-    char* qtArgv[] = {argv[0], nullptr};
+    char* qtArgv[] = {aProgramPath, nullptr};
     QGuiApplication app(qtArgc, qtArgv);
-    (void)argc;
     TForm1 form(kBuild, options, password);
     return form.FormCreate();
 }
@@ -88,7 +87,7 @@ int main(int argc, char** argv) {
         }
     }
     try {
-        return Run(argc, argv);
+        return Run(argv[0]);
     } catch (...) {
         return 13;
     }

@@ -80,11 +80,13 @@ protected:
         SetBrowserEnvironment(fEnvironment, fMarker, aExtraChromiumFlags);
     }
 
-    // One request through the page-fetch client, the data folder as output folder.
+    // One request through the page-fetch client, the data folder as output folder (the page comes
+    // on the helper's standard output when aUseOutputFile is false).
     TFetch Fetch(const QString& aHelper, const QString& aUrl, const QString& aCacheDir = QString(),
-                 std::shared_ptr<IProxyProvider> aProxies = nullptr) {
-        TCefConsoleHttpClient client(HelperPath(aHelper), std::move(aProxies), false, fDataDir.path(),
-                                     aCacheDir, aHelper == kTarnwick ? hkTarnwick : hkVireflow);
+                 std::shared_ptr<IProxyProvider> aProxies = nullptr, bool aUseOutputFile = true) {
+        TCefConsoleHttpClient client(HelperPath(aHelper), std::move(aProxies), false,
+                                     aUseOutputFile ? fDataDir.path() : QString(), aCacheDir,
+                                     aHelper == kTarnwick ? hkTarnwick : hkVireflow);
         client.SetFailureLogLevel(llError);
         const TLogCapture log;
         TFetch fetch;
@@ -163,6 +165,13 @@ TEST_F(PageFetchBrowser, ClientGetsTheScriptedPageAndFailsOnAnHttpError) {
     EXPECT_TRUE(fetch.Ok) << fetch.Log.toStdString();
     EXPECT_TRUE(fetch.Text.contains(kScriptedText)) << fetch.Text.toStdString();
     EXPECT_TRUE(fetch.Text.startsWith(QStringLiteral("<html>"))); // no byte-order mark left in the text
+
+    // Without an output file the page comes on standard output, followed by a line break.
+    fetch = Fetch(kVireflow, fServer.Url(QStringLiteral("/script.html")), QString(), nullptr, false);
+    EXPECT_TRUE(fetch.Ok) << fetch.Log.toStdString();
+    EXPECT_TRUE(fetch.Text.startsWith(QStringLiteral("<html>")));
+    EXPECT_TRUE(fetch.Text.contains(kScriptedText));
+    EXPECT_TRUE(fetch.Text.endsWith(QStringLiteral("</html>\n"))) << fetch.Text.toStdString();
 
     fetch = Fetch(kVireflow, fServer.Url(QStringLiteral("/missing")));
     EXPECT_FALSE(fetch.Ok);
