@@ -258,6 +258,11 @@ TEST_F(VHttpClientTest, RedirectHookRewritesTheTargetAndTheRedirectCookieIsSentO
     ASSERT_EQ(fLanding.Count(), 1u);
     EXPECT_EQ(fLanding.targets[0], "/landing?query=a%20b&x=1");
     EXPECT_EQ(fLanding.Header(0, "Cookie"), "sid=from302");
+    // Without cookies nothing is kept, not even along one redirect chain.
+    const auto noCookies = MakeClient(1, false);
+    EXPECT_EQ(Text(*noCookies, fServer.Url("/start")), QStringLiteral("landed"));
+    ASSERT_EQ(fLanding.Count(), 2u);
+    EXPECT_EQ(fLanding.Header(1, "Cookie"), "");
 }
 
 TEST_F(VHttpClientTest, EveryGetStartsWithAnEmptyJarAndPostsKeepThePreviousOne) {
