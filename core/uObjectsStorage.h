@@ -1,0 +1,162 @@
+// The object store: one SQLite file holding a tree of typed objects with name=value properties
+// (tables "objects" and "props"), and flat tables that other units read and write through the
+// store's database handle. Opening brings an existing file's schema up to the program's version.
+#pragma once
+
+#include "uSQLite.h"
+#include "uVCriticalSection.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <atomic>
+#include <map>
+#include <memory>
+#include <optional>
+#include <vector>
+
+// The schema version this program writes into "global_props".
+QString ObjectsStorageVersion();
+
+// Value conventions of stored property texts, shared by every user of the store.
+// Integers in decimal; Booleans "-1" and "0"; floating point in the general format with up to 15
+// significant digits and "." (either "." or "," is read). Reads that cannot convert give aDefault.
+QString StoreIntToStr(qint64 aValue);
+QString StoreBoolToStr(bool aValue);
+QString StoreFloatToStr(double aValue);
+qint32 StoreStrToInt(const QString& aText, qint32 aDefault);
+// Any number (0 false, other true) and the words "True"/"False" in any case.
+bool StoreStrToBool(const QString& aText, bool aDefault);
+double StoreStrToFloat(const QString& aText, double aDefault);
+
+class TObjectsStorage;
+
+// One row of "objects", read-only. Data is un-escaped.
+class TDBObject {
+public:
+    TDBObject(TObjectsStorage* aStorage, qint32 aID, qint32 aParentID, const QString& aObjectType,
+              const QString& aData);
+
+    TObjectsStorage* Storage() const { return fStorage; }
+    qint32 ID() const { return fID; }
+    qint32 ParentID() const { return fParentID; }
+    const QString& ObjectType() const { return fObjectType; }
+    const QString& Data() const { return fData; }
+
+private:
+    TObjectsStorage* fStorage;
+    qint32 fID;
+    qint32 fParentID;
+    QString fObjectType;
+    QString fData;
+};
+
+using TDBObjectPtr = std::shared_ptr<TDBObject>;
+using TDBObjects = std::vector<TDBObjectPtr>;
+
+// The open store. Any thread may use it.
+//
+// Transactions nest: only the outermost Begin/Commit/RollBack reaches the database; inner levels are
+// savepoints, so an inner RollBack undoes just its own writes. A transaction belongs to the thread
+// that began it: other threads that begin a transaction or write to the object tree wait until it
+// has ended, so one thread's rollback never discards another thread's writes. Units that write flat
+// tables through SQLLiteDB() do so inside a transaction (TObjectsStorageTransaction) for the same
+// reason. Lock order: the transaction lock before the object lock.
+class TObjectsStorage {
+public:
+    // Opens an existing, non-empty store file and upgrades its schema; raises on any failure, and
+    // then nothing of the upgrade stays in the file.
+    explicit TObjectsStorage(const QString& aFileName,
+                             int aBusyTimeoutMs = TSQLiteDatabase::kDefaultBusyTimeoutMs);
+    // Closes the database; a transaction still open is rolled back by SQLite.
+    ~TObjectsStorage();
+    TObjectsStorage(const TObjectsStorage&) = delete;
+    TObjectsStorage& operator=(const TObjectsStorage&) = delete;
+
+    // Gives the file's owner write permission back when it was taken away.
+    static void FixReadOnlyDb(const QString& aFileName);
+
+    const QString& FileName() const { return fFileName; }
+    // The database handle, for the flat tables and statements such as "VACUUM".
+    TSQLiteDatabase& SQLLiteDB() { return *fSQLLiteDB; }
+    // The upgrade steps that opening ran, in order; empty when the schema was already current.
+    const QList<int>& UpgradeSteps() const { return fUpgradeSteps; }
+
+    void BeginTransaction();
+    // Ends the calling thread's innermost transaction level. A failed database commit keeps the
+    // level and raises; the caller then rolls back. A thread without a transaction changes nothing.
+    void Commit();
+    void RollBack();
+    // The nesting depth of the open transaction, 0 when none (whichever thread holds it).
+    int TransactionLevel() const { return fTransactionLevel.load(); }
+    // True when the calling thread holds the open transaction.
+    bool InTransaction() const;
+
+    // Singleton (aAddIfTypeExists false): reuses the first object of that type (under that parent
+    // when aParentID > 0, under any parent otherwise), setting its data. Returns the object's id.
+    qint32 AddObject(const QString& aObjectType, qint32 aParentID, const QString& aData,
+                     bool aAddIfTypeExists);
+    // Rows of that type (when given) under that parent (when > 0), in ascending id order.
+    TDBObjects GetObjects(const QString& aObjectType, qint32 aParentID);
+    TDBObjectPtr GetObject(const QString& aObjectType, qint32 aParentID);
+    bool ObjectExists(qint32 aID);
+    void DeleteObject(qint32 aID, bool aRecursive);
+    // Deletes the selected objects and their properties; without recursion their children stay.
+    void DeleteObjects(const QString& aObjectType, qint32 aParentID, bool aRecursive);
+
+    void SetObjectProp(qint32 aObjectID, const QString& aName, const QString& aValue);
+    void SetObjectProp(qint32 aObjectID, const QString& aName, const char* aValue) {
+        SetObjectProp(aObjectID, aName, QString::fromUtf8(aValue));
+    }
+    void SetObjectProp(qint32 aObjectID, const QString& aName, qint32 aValue);
+    void SetObjectProp(qint32 aObjectID, const QString& aName, bool aValue);
+    void SetObjectProp(qint32 aObjectID, const QString& aName, double aValue);
+
+    QString GetObjectPropText(qint32 aObjectID, const QString& aName, const QString& aDefault = QString());
+    qint32 GetObjectPropInt(qint32 aObjectID, const QString& aName, qint32 aDefault);
+    bool GetObjectPropBool(qint32 aObjectID, const QString& aName, bool aDefault);
+    double GetObjectPropFloat(qint32 aObjectID, const QString& aName, double aDefault);
+    // The raw value (blob or text bytes), or nothing when there is no such property.
+    std::optional<QByteArray> GetObjectPropBlob(qint32 aObjectID, const QString& aName);
+    // Never raises: any error answers false.
+    bool ObjectPropExists(qint32 aObjectID, const QString& aName);
+
+private:
+    enum class TQuery;
+
+    void UpgradeSchema();
+    int StoredVersionNumber();
+    TSQLiteStatement& Query(TQuery aQuery);
+    template <class TWork> auto Write(TWork&& aWork);
+    std::optional<QString> ReadPropText(qint32 aObjectID, const QString& aName);
+    void DeleteObjectTree(qint32 aID, bool aRecursive);
+
+    QString fFileName;
+    std::unique_ptr<TSQLiteDatabase> fSQLLiteDB;
+    // Held for the whole of every object-tree operation.
+    TVCriticalSection fCriticalSection{QStringLiteral("TObjectsStorage.fCriticalSection")};
+    // Held by the owning thread from its outermost BeginTransaction to the matching Commit/RollBack.
+    TVCriticalSection fTransactionCriticalSection{
+        QStringLiteral("TObjectsStorage.fTransactionCriticalSection")};
+    std::atomic<int> fTransactionLevel{0};
+    QList<int> fUpgradeSteps;
+    // Prepared statements of the object tree, used under fCriticalSection.
+    std::map<TQuery, std::unique_ptr<TSQLiteStatement>> fQueries;
+};
+
+// A transaction for one scope: begun on construction, rolled back on destruction unless committed.
+class TObjectsStorageTransaction {
+public:
+    explicit TObjectsStorageTransaction(TObjectsStorage& aStorage);
+    ~TObjectsStorageTransaction();
+    TObjectsStorageTransaction(const TObjectsStorageTransaction&) = delete;
+    TObjectsStorageTransaction& operator=(const TObjectsStorageTransaction&) = delete;
+
+    void Commit();
+    void RollBack();
+    bool Active() const { return fActive; }
+
+private:
+    TObjectsStorage& fStorage;
+    bool fActive = true;
+};

@@ -1,0 +1,394 @@
+#include "uSQLite.h"
+
+#include <sqlite3.h>
+
+namespace {
+const QChar kEscapedApostrophe(0x0001);
+const QChar kEscapedQuote(0x0002);
+
+bool IsOnlySeparators(const char* aTail) {
+    for (const char* p = aTail; p != nullptr && *p != '\0'; ++p) {
+        if (*p != ';' && *p != ' ' && *p != '\t' && *p != '\r' && *p != '\n') {
+            return false;
+        }
+    }
+    return true;
+}
+} // namespace
+
+QString EscapeSQL(const QString& aText) {
+    QString result = aText;
+    for (QChar& c : result) {
+        if (c == QLatin1Char('\'')) {
+            c = kEscapedApostrophe;
+        } else if (c == QLatin1Char('"')) {
+            c = kEscapedQuote;
+        }
+    }
+    return result;
+}
+
+QString UnEscapeSQL(const QString& aText) {
+    QString result = aText;
+    for (QChar& c : result) {
+        if (c == kEscapedApostrophe) {
+            c = QLatin1Char('\'');
+        } else if (c == kEscapedQuote) {
+            c = QLatin1Char('"');
+        }
+    }
+    return result;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+TSQLiteConnectionLock::TSQLiteConnectionLock(sqlite3* aDb)
+    : fMutex(aDb != nullptr ? sqlite3_db_mutex(aDb) : nullptr) {
+    sqlite3_mutex_enter(fMutex); // a null mutex (connection not serialized) is a no-op
+}
+
+TSQLiteConnectionLock::~TSQLiteConnectionLock() {
+    sqlite3_mutex_leave(fMutex);
+}
+
+// ---------------------------------------------------------------------------------------------
+
+TSQLiteDatabase::TSQLiteDatabase(const QString& aFileName, TOpenMode aMode, int aBusyTimeoutMs)
+    : fFileName(aFileName) {
+    // Threads share one connection, which needs a library built with its mutexes.
+    if (sqlite3_threadsafe() == 0) {
+        throw ESQLiteException(QStringLiteral("The SQLite library was built without thread support."),
+                               SQLITE_MISUSE);
+    }
+    int flags = SQLITE_OPEN_FULLMUTEX;
+    switch (aMode) {
+    case TOpenMode::ReadWrite:
+        flags |= SQLITE_OPEN_READWRITE;
+        break;
+    case TOpenMode::ReadWriteCreate:
+        flags |= SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
+        break;
+    case TOpenMode::ReadOnly:
+        flags |= SQLITE_OPEN_READONLY;
+        break;
+    }
+    const int result = sqlite3_open_v2(aFileName.toUtf8().constData(), &fDb, flags, nullptr);
+    if (result != SQLITE_OK) {
+        const QString message = fDb != nullptr ? QString::fromUtf8(sqlite3_errmsg(fDb))
+                                               : QString::fromUtf8(sqlite3_errstr(result));
+        sqlite3_close_v2(fDb);
+        fDb = nullptr;
+        throw ESQLiteException(QStringLiteral("Cannot open the database \"%1\": %2 (SQLite error %3)")
+                                   .arg(aFileName, message)
+                                   .arg(result),
+                               result);
+    }
+    sqlite3_extended_result_codes(fDb, 1);
+    SetBusyTimeout(aBusyTimeoutMs);
+}
+
+TSQLiteDatabase::~TSQLiteDatabase() {
+    // The "v2" close waits for statements still alive elsewhere instead of failing.
+    sqlite3_close_v2(fDb);
+}
+
+void TSQLiteDatabase::ExecSQL(const QString& aSql) {
+    char* error = nullptr;
+    const int result = sqlite3_exec(fDb, aSql.toUtf8().constData(), nullptr, nullptr, &error);
+    if (result != SQLITE_OK) {
+        const QString message =
+            error != nullptr ? QString::fromUtf8(error) : QString::fromUtf8(sqlite3_errstr(result));
+        sqlite3_free(error);
+        throw ESQLiteException(
+            QStringLiteral("%1 (SQLite error %2) in \"%3\"").arg(message).arg(result).arg(aSql), result);
+    }
+}
+
+qint64 TSQLiteDatabase::LastInsertRowId() const {
+    return sqlite3_last_insert_rowid(fDb);
+}
+
+int TSQLiteDatabase::Changes() const {
+    return sqlite3_changes(fDb);
+}
+
+void TSQLiteDatabase::SetBusyTimeout(int aMilliseconds) {
+    sqlite3_busy_timeout(fDb, aMilliseconds);
+}
+
+bool TSQLiteDatabase::InTransaction() const {
+    return sqlite3_get_autocommit(fDb) == 0;
+}
+
+bool TSQLiteDatabase::TableExists(const QString& aTable) {
+    auto query = Prepare(
+        QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?1 COLLATE NOCASE"));
+    query.BindText(1, aTable);
+    return query.Step();
+}
+
+bool TSQLiteDatabase::IndexExists(const QString& aIndex) {
+    auto query = Prepare(
+        QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'index' AND name = ?1 COLLATE NOCASE"));
+    query.BindText(1, aIndex);
+    return query.Step();
+}
+
+QStringList TSQLiteDatabase::ColumnNames(const QString& aTable) {
+    auto query = Prepare(QStringLiteral("SELECT name FROM pragma_table_info(?1)"));
+    query.BindText(1, aTable);
+    QStringList names;
+    while (query.Step()) {
+        names.append(query.ColumnText(0));
+    }
+    return names;
+}
+
+void TSQLiteDatabase::BackupTo(const QString& aFileName) {
+    TSQLiteDatabase target(aFileName, TOpenMode::ReadWriteCreate);
+    sqlite3_backup* backup = sqlite3_backup_init(target.Handle(), "main", fDb, "main");
+    if (backup == nullptr) {
+        throw ESQLiteException(QStringLiteral("Cannot copy \"%1\" to \"%2\": %3")
+                                   .arg(fFileName, aFileName, target.ErrorMessage()),
+                               sqlite3_errcode(target.Handle()));
+    }
+    // A lock held by another connection is waited for as long as a statement would wait.
+    constexpr int kPauseMs = 50;
+    int waitedMs = 0;
+    int result = SQLITE_OK;
+    do {
+        result = sqlite3_backup_step(backup, -1);
+        if ((result == SQLITE_BUSY || result == SQLITE_LOCKED) && waitedMs < kDefaultBusyTimeoutMs) {
+            sqlite3_sleep(kPauseMs);
+            waitedMs += kPauseMs;
+            result = SQLITE_OK;
+        }
+    } while (result == SQLITE_OK);
+    sqlite3_backup_finish(backup);
+    if (result != SQLITE_DONE) {
+        throw ESQLiteException(QStringLiteral("Cannot copy \"%1\" to \"%2\": %3 (SQLite error %4)")
+                                   .arg(fFileName, aFileName, QString::fromUtf8(sqlite3_errstr(result)))
+                                   .arg(result),
+                               result);
+    }
+}
+
+QString TSQLiteDatabase::ErrorMessage() const {
+    return QString::fromUtf8(sqlite3_errmsg(fDb));
+}
+
+void TSQLiteDatabase::RaiseError(int aResult, const QString& aSql) const {
+    throw ESQLiteException(
+        QStringLiteral("%1 (SQLite error %2) in \"%3\"").arg(ErrorMessage()).arg(aResult).arg(aSql), aResult);
+}
+
+// ---------------------------------------------------------------------------------------------
+
+TSQLiteStatement::TSQLiteStatement(TSQLiteDatabase& aDatabase, const QString& aSql)
+    : fDatabase(&aDatabase)
+    , fSql(aSql) {
+    const QByteArray sql = aSql.toUtf8();
+    const char* tail = nullptr;
+    const TSQLiteConnectionLock lock(aDatabase.Handle());
+    const int result =
+        sqlite3_prepare_v2(aDatabase.Handle(), sql.constData(), int(sql.size()), &fStmt, &tail);
+    if (result != SQLITE_OK) {
+        sqlite3_finalize(fStmt);
+        fStmt = nullptr;
+        aDatabase.RaiseError(result, aSql);
+    }
+    if (fStmt == nullptr) {
+        throw ESQLiteException(QStringLiteral("The SQL text holds no statement: \"%1\"").arg(aSql),
+                               SQLITE_MISUSE);
+    }
+    // A prepared statement runs only its first statement; refuse text that would silently drop the rest.
+    if (!IsOnlySeparators(tail)) {
+        sqlite3_finalize(fStmt);
+        fStmt = nullptr;
+        throw ESQLiteException(QStringLiteral("The SQL text holds more than one statement: \"%1\"").arg(aSql),
+                               SQLITE_MISUSE);
+    }
+}
+
+TSQLiteStatement::~TSQLiteStatement() {
+    sqlite3_finalize(fStmt);
+}
+
+TSQLiteStatement::TSQLiteStatement(TSQLiteStatement&& aOther) noexcept
+    : fDatabase(aOther.fDatabase)
+    , fStmt(aOther.fStmt)
+    , fSql(std::move(aOther.fSql)) {
+    aOther.fStmt = nullptr;
+}
+
+void TSQLiteStatement::CheckBind(int aResult, int aIndex) {
+    if (aResult != SQLITE_OK) {
+        throw ESQLiteException(QStringLiteral("Cannot bind parameter %1: %2 in \"%3\"")
+                                   .arg(aIndex)
+                                   .arg(QString::fromUtf8(sqlite3_errstr(aResult)), fSql),
+                               aResult);
+    }
+}
+
+TSQLiteStatement& TSQLiteStatement::BindText(int aIndex, const QString& aValue) {
+    const QByteArray utf8 = aValue.toUtf8();
+    CheckBind(sqlite3_bind_text64(fStmt, aIndex, utf8.constData(), sqlite3_uint64(utf8.size()),
+                                  SQLITE_TRANSIENT, SQLITE_UTF8),
+              aIndex);
+    return *this;
+}
+
+TSQLiteStatement& TSQLiteStatement::BindInt(int aIndex, qint64 aValue) {
+    CheckBind(sqlite3_bind_int64(fStmt, aIndex, aValue), aIndex);
+    return *this;
+}
+
+TSQLiteStatement& TSQLiteStatement::BindDouble(int aIndex, double aValue) {
+    CheckBind(sqlite3_bind_double(fStmt, aIndex, aValue), aIndex);
+    return *this;
+}
+
+TSQLiteStatement& TSQLiteStatement::BindBlob(int aIndex, const QByteArray& aValue) {
+    // An empty array binds a zero-length blob, not NULL.
+    CheckBind(sqlite3_bind_blob64(fStmt, aIndex, aValue.constData(), sqlite3_uint64(aValue.size()),
+                                  SQLITE_TRANSIENT),
+              aIndex);
+    return *this;
+}
+
+TSQLiteStatement& TSQLiteStatement::BindNull(int aIndex) {
+    CheckBind(sqlite3_bind_null(fStmt, aIndex), aIndex);
+    return *this;
+}
+
+TSQLiteStatement& TSQLiteStatement::BindText(const QString& aName, const QString& aValue) {
+    return BindText(ParameterIndex(aName), aValue);
+}
+TSQLiteStatement& TSQLiteStatement::BindInt(const QString& aName, qint64 aValue) {
+    return BindInt(ParameterIndex(aName), aValue);
+}
+TSQLiteStatement& TSQLiteStatement::BindDouble(const QString& aName, double aValue) {
+    return BindDouble(ParameterIndex(aName), aValue);
+}
+TSQLiteStatement& TSQLiteStatement::BindBlob(const QString& aName, const QByteArray& aValue) {
+    return BindBlob(ParameterIndex(aName), aValue);
+}
+TSQLiteStatement& TSQLiteStatement::BindNull(const QString& aName) {
+    return BindNull(ParameterIndex(aName));
+}
+
+int TSQLiteStatement::ParameterIndex(const QString& aName) const {
+    QStringList candidates;
+    if (aName.startsWith(QLatin1Char(':')) || aName.startsWith(QLatin1Char('@')) ||
+        aName.startsWith(QLatin1Char('$')) || aName.startsWith(QLatin1Char('?'))) {
+        candidates << aName;
+    } else {
+        candidates << QLatin1Char(':') + aName << QLatin1Char('@') + aName << QLatin1Char('$') + aName;
+    }
+    for (const QString& candidate : candidates) {
+        const int index = sqlite3_bind_parameter_index(fStmt, candidate.toUtf8().constData());
+        if (index > 0) {
+            return index;
+        }
+    }
+    throw ESQLiteException(
+        QStringLiteral("The statement has no parameter named \"%1\": \"%2\"").arg(aName, fSql), SQLITE_RANGE);
+}
+
+int TSQLiteStatement::ParameterCount() const {
+    return sqlite3_bind_parameter_count(fStmt);
+}
+
+bool TSQLiteStatement::Step() {
+    const TSQLiteConnectionLock lock(fDatabase->Handle());
+    const int result = sqlite3_step(fStmt);
+    if (result == SQLITE_ROW) {
+        return true;
+    }
+    if (result == SQLITE_DONE) {
+        return false;
+    }
+    // Read the error while the connection is still ours, then make the statement reusable.
+    const QString message = fDatabase->ErrorMessage();
+    sqlite3_reset(fStmt);
+    throw ESQLiteException(
+        QStringLiteral("%1 (SQLite error %2) in \"%3\"").arg(message).arg(result).arg(fSql), result);
+}
+
+void TSQLiteStatement::Exec() {
+    const TSQLiteConnectionLock lock(fDatabase->Handle());
+    while (Step()) {
+    }
+    sqlite3_reset(fStmt);
+}
+
+qint64 TSQLiteStatement::ExecInsert() {
+    // The connection mutex is recursive: Step() takes it again inside.
+    const TSQLiteConnectionLock lock(fDatabase->Handle());
+    while (Step()) {
+    }
+    const qint64 rowId = sqlite3_last_insert_rowid(fDatabase->Handle());
+    sqlite3_reset(fStmt);
+    return rowId;
+}
+
+void TSQLiteStatement::Reset() {
+    sqlite3_reset(fStmt);
+}
+
+void TSQLiteStatement::ClearBindings() {
+    sqlite3_clear_bindings(fStmt);
+}
+
+int TSQLiteStatement::ColumnCount() const {
+    return sqlite3_column_count(fStmt);
+}
+
+QString TSQLiteStatement::ColumnName(int aColumn) const {
+    const char* name = sqlite3_column_name(fStmt, aColumn);
+    return name != nullptr ? QString::fromUtf8(name) : QString();
+}
+
+int TSQLiteStatement::ColumnIndex(const QString& aName) const {
+    const int count = ColumnCount();
+    for (int i = 0; i < count; ++i) {
+        if (ColumnName(i).compare(aName, Qt::CaseInsensitive) == 0) {
+            return i;
+        }
+    }
+    return -1;
+}
+
+int TSQLiteStatement::RequireColumn(const QString& aName) const {
+    const int index = ColumnIndex(aName);
+    if (index < 0) {
+        throw ESQLiteException(
+            QStringLiteral("The statement has no column named \"%1\": \"%2\"").arg(aName, fSql),
+            SQLITE_RANGE);
+    }
+    return index;
+}
+
+TSQLiteType TSQLiteStatement::ColumnType(int aColumn) const {
+    return static_cast<TSQLiteType>(sqlite3_column_type(fStmt, aColumn));
+}
+
+QString TSQLiteStatement::ColumnText(int aColumn) const {
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(fStmt, aColumn));
+    const int bytes = sqlite3_column_bytes(fStmt, aColumn);
+    return text != nullptr ? QString::fromUtf8(text, bytes) : QString();
+}
+
+qint64 TSQLiteStatement::ColumnInt(int aColumn) const {
+    return sqlite3_column_int64(fStmt, aColumn);
+}
+
+double TSQLiteStatement::ColumnDouble(int aColumn) const {
+    return sqlite3_column_double(fStmt, aColumn);
+}
+
+QByteArray TSQLiteStatement::ColumnBlob(int aColumn) const {
+    const auto* data = static_cast<const char*>(sqlite3_column_blob(fStmt, aColumn));
+    const int bytes = sqlite3_column_bytes(fStmt, aColumn);
+    return data != nullptr ? QByteArray(data, bytes) : QByteArray();
+}
