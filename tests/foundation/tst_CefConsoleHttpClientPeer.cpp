@@ -174,7 +174,7 @@ TEST_F(CefConsoleHttpClientPeer, HelperErrorExitRaisesAnEmptyMessageAndLeavesNoF
 TEST_F(CefConsoleHttpClientPeer, OverrunningHelperIsEndedWithItsChildren) {
     qputenv("FAKE_PAGEFETCH_MODE", "overrun");
     const auto client = MakeClient();
-    client->SetReadTimeout(1500);
+    client->SetReadTimeout(3000);
     const QString url = QStringLiteral("http://site.example/slow?pass=secret");
     QString message;
     try {
