@@ -4,7 +4,9 @@
 #include "uDownload.h"
 #include "uObjectsStorage.h"
 #include "uOrderedJson.h"
+#include "uPlaces.h"
 #include "uSQLite.h"
+#include "uSearch.h"
 #include "uSharedClients.h"
 #include "uSiteHosts.h"
 #include "uTextUtils.h"
@@ -331,6 +333,17 @@ QString TEntry::GetReplyInfoUrl() const {
     return regex.GetSubExpression(1) + QStringLiteral("reply/") + QString::number(id);
 }
 
+TPlace* TEntry::GetPlace() const {
+    const TVLock lock(fCriticalSection);
+    if (!fLocationLookedUp) {
+        fLocationLookedUp = true;
+        const std::shared_ptr<TSearch> search = fSearch.lock();
+        const TPlaces* places = search ? search->Services().Places : nullptr;
+        fLocation = places != nullptr ? places->GetPlaceByID(fLocationID) : nullptr;
+    }
+    return fLocation;
+}
+
 bool TEntry::GetReplied() const {
     const TVLock lock(fCriticalSection);
     return fReplied;
@@ -435,6 +448,8 @@ void TEntry::Assign(const IEntry& aEntry) {
     fResizedImage = resized;
     // What was derived from the old link and fields no longer holds.
     fCraigsID = -1;
+    fLocation = nullptr;
+    fLocationLookedUp = false;
     fActiveFilterSearchText.clear();
     SplitOwnDate();
 }

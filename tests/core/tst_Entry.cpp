@@ -2,6 +2,7 @@
 // byte, older layouts), the Craigslist id and reply address, the contact rules, copying, the filter
 // text and the JSON form; and the page and reply-panel downloads against a local server.
 #include "HttpTestPeers.h"
+#include "SearchTestSupport.h"
 #include "StoreTestSupport.h"
 #include "uEntry.h"
 #include "uObjectsStorage.h"
@@ -383,6 +384,24 @@ TEST(Entry, JsonHasItsPairsInOrderWithTheirTypes) {
     EXPECT_EQ(object.value(QStringLiteral("originalImageData")).toString(), QStringLiteral("/9hqcGVn"));
     EXPECT_EQ(object.value(QStringLiteral("resizedImageData")).toString(), QString());
     EXPECT_EQ(object.value(QStringLiteral("props")).toString(), QStringLiteral("zip=94103\r\n"));
+}
+
+TEST(Entry, PlaceComesFromTheSearchesPlacesOnce) {
+    searchtest::TWorld world(false);
+    const TSearchPtr search = world.NewSearch();
+    const auto at = [&search](qint32 aLocationID) {
+        return std::make_shared<TEntry>(search, TParsedEntry{.LocationID = aLocationID});
+    };
+    ASSERT_NE(at(100)->GetPlace(), nullptr);
+    EXPECT_EQ(at(100)->GetPlace()->Name(), QStringLiteral("New York City"));
+    // The old id of Jersey City.
+    EXPECT_EQ(at(2369)->GetPlace(), world.Place(1686));
+    EXPECT_EQ(at(123456)->GetPlace(), nullptr);
+    const TEntry alone(std::weak_ptr<TSearch>(), TParsedEntry{.LocationID = 100});
+    EXPECT_EQ(alone.GetPlace(), nullptr);
+    // A copy looks its own place up.
+    const TEntry copy(search, *at(1000));
+    EXPECT_EQ(copy.GetPlace(), world.Place(1000));
 }
 
 TEST(Entry, CompactCraigslistLink) {
