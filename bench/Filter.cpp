@@ -89,6 +89,14 @@ bool PlainPasses(const TPlainEntry& aEntry, const QString& aCaption, const QStri
     return !hiddenAsOld && !failsQuery;
 }
 
+// Milliseconds per iteration of both sides and how many times the plain loop's the filter takes.
+void ReportTimes(benchmark::State& aState, double aFilterMs, double aPlainMs) {
+    const double n = static_cast<double>(aState.iterations());
+    aState.counters["filter_ms"] = aFilterMs / n;
+    aState.counters["plain_ms"] = aPlainMs / n;
+    aState.counters["ratio"] = aPlainMs > 0 ? aFilterMs / aPlainMs : 0;
+}
+
 void BM_FilterExecute100k(benchmark::State& state) {
     const TData& data = Data();
     double filterMs = 0, plainMs = 0;
@@ -121,10 +129,7 @@ void BM_FilterExecute100k(benchmark::State& state) {
             return;
         }
     }
-    const double n = static_cast<double>(state.iterations());
-    state.counters["filter_ms"] = filterMs / n;
-    state.counters["plain_ms"] = plainMs / n;
-    state.counters["ratio"] = plainMs > 0 ? filterMs / plainMs : 0;
+    ReportTimes(state, filterMs, plainMs);
     state.counters["visible"] = static_cast<double>(visible);
 }
 
@@ -163,10 +168,7 @@ void BM_FilterTryAddEntryFillingAList(benchmark::State& state) {
             return;
         }
     }
-    const double n = static_cast<double>(state.iterations());
-    state.counters["filter_ms"] = filterMs / n;
-    state.counters["plain_ms"] = plainMs / n;
-    state.counters["ratio"] = plainMs > 0 ? filterMs / plainMs : 0;
+    ReportTimes(state, filterMs, plainMs);
 }
 
 void BM_FilterTryAddEntryAtTheTopOf100k(benchmark::State& state) {
@@ -215,10 +217,7 @@ void BM_FilterTryAddEntryAtTheTopOf100k(benchmark::State& state) {
             return;
         }
     }
-    const double n = static_cast<double>(state.iterations());
-    state.counters["filter_ms"] = filterMs / n;
-    state.counters["plain_ms"] = plainMs / n;
-    state.counters["ratio"] = plainMs > 0 ? filterMs / plainMs : 0;
+    ReportTimes(state, filterMs, plainMs);
 }
 
 } // namespace

@@ -5,8 +5,7 @@
 #include "TestSupport.h"
 #include "uAdTextUtils.h"
 #include "uEntry.h"
-#include "uPlace.h"
-#include "uReferenceFile.h"
+#include "uPlaces.h"
 #include "uSharedClients.h"
 #include "uSiteHosts.h"
 #include "uVHttpClient.h"
@@ -259,17 +258,8 @@ TEST(AdTextDistances, MilesBetweenCoordinatesAndPlaces) {
     EXPECT_FALSE(CoordinatesAreNear(40.7128, -74.006, 40.7128, -74.006, 0));
     EXPECT_FALSE(CoordinatesAreNear(0, -74.006, 40.7128, -74.006, 100));
 
-    std::vector<std::unique_ptr<TPlace>> places;
-    const QDomDocument document = ReadXmlFile(FixturePath(QStringLiteral("refdata/Places.xml")));
-    TPlace::CreateFromXML(document.documentElement().firstChildElement(), places, nullptr, nullptr);
-    const auto byId = [&places](qint32 aId) {
-        for (const auto& place : places) {
-            if (place->ID() == aId) {
-                return place.get();
-            }
-        }
-        return static_cast<TPlace*>(nullptr);
-    };
+    const auto places = TPlaces::CreateFromFile(FixturePath(QStringLiteral("refdata/Places.xml")));
+    const auto byId = [&places](qint32 aId) { return places->GetPlaceByID(aId); };
     // A place without coordinates is near only itself.
     EXPECT_TRUE(PlacesAreNear(byId(1), byId(1), 0));
     EXPECT_FALSE(PlacesAreNear(byId(1), byId(100), 10000));
@@ -278,17 +268,8 @@ TEST(AdTextDistances, MilesBetweenCoordinatesAndPlaces) {
 }
 
 TEST(AdTextPlaces, CompactLocationsAndCategories) {
-    std::vector<std::unique_ptr<TPlace>> places;
-    const QDomDocument document = ReadXmlFile(FixturePath(QStringLiteral("refdata/Places.xml")));
-    TPlace::CreateFromXML(document.documentElement().firstChildElement(), places, nullptr, nullptr);
-    const auto byId = [&places](qint32 aId) {
-        for (const auto& place : places) {
-            if (place->ID() == aId) {
-                return place.get();
-            }
-        }
-        return static_cast<TPlace*>(nullptr);
-    };
+    const auto places = TPlaces::CreateFromFile(FixturePath(QStringLiteral("refdata/Places.xml")));
+    const auto byId = [&places](qint32 aId) { return places->GetPlaceByID(aId); };
     const auto node = [](TPlace* aPlace, int aState, std::vector<TCheckedTreeNode> aChildren = {}) {
         return TCheckedTreeNode{aPlace, aState, std::move(aChildren)};
     };
