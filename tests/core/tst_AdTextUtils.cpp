@@ -112,6 +112,8 @@ TEST(AdTextEmail, AddressesOfAds) {
     EXPECT_TRUE(IsCraigslistEmailAddress(QStringLiteral("ABC@HOUS.CRAIGSLIST.ORG")));
     EXPECT_FALSE(IsCraigslistEmailAddress(QStringLiteral("x@craigslist.org.example.com")));
     EXPECT_FALSE(IsCraigslistEmailAddress(QStringLiteral("x@example.com")));
+    EXPECT_TRUE(IsCraigslistEmailAddress(QStringLiteral("x@craigslist.org")));
+    EXPECT_FALSE(IsCraigslistEmailAddress(QStringLiteral("x@notcraigslist.org")));
 }
 
 TEST(AdTextDetails, MileageIsReadOnceAndKept) {
