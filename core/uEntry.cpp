@@ -42,10 +42,6 @@ qint64 CraigsIDOfLink(const QString& aLink) {
     return 1;
 }
 
-QString StoredText(const QString& aText) {
-    return EscapeSQL(aText);
-}
-
 // Text columns of a row: un-escaped; NULL and a missing column read as empty.
 QString RowText(const TSQLiteStatement& aRow, int aColumn) {
     return aColumn < 0 ? QString() : UnEscapeSQL(aRow.ColumnText(aColumn));
@@ -463,25 +459,25 @@ void TEntry::SaveToDBEntries(TSQLiteStatement& aInsert, qint32 aSearchID, const 
     const TVLock lock(fCriticalSection);
     PutStoredProperties(*fEntryProperties);
     aInsert.BindInt(QStringLiteral(":pSearchID"), aSearchID)
-        .BindText(QStringLiteral(":pType"), StoredText(aType))
+        .BindText(QStringLiteral(":pType"), EscapeSQL(aType))
         .BindInt(QStringLiteral(":pSite"), fFromSite)
-        .BindText(QStringLiteral(":pSearchUrl"), StoredText(fSearchUrl))
-        .BindText(QStringLiteral(":pDateStr"), StoredText(fDate))
-        .BindText(QStringLiteral(":pName"), StoredText(RemoveErrorousCharacters(fName)))
+        .BindText(QStringLiteral(":pSearchUrl"), EscapeSQL(fSearchUrl))
+        .BindText(QStringLiteral(":pDateStr"), EscapeSQL(fDate))
+        .BindText(QStringLiteral(":pName"), EscapeSQL(RemoveErrorousCharacters(fName)))
         .BindText(QStringLiteral(":pPrice"), StoreFloatToStr(fPrice))
-        .BindText(QStringLiteral(":pLocation"), StoredText(fLocationString))
-        .BindText(QStringLiteral(":pCategory"), StoredText(fCategoryString))
-        .BindText(QStringLiteral(":pLink"), StoredText(fLink))
+        .BindText(QStringLiteral(":pLocation"), EscapeSQL(fLocationString))
+        .BindText(QStringLiteral(":pCategory"), EscapeSQL(fCategoryString))
+        .BindText(QStringLiteral(":pLink"), EscapeSQL(fLink))
         .BindText(QStringLiteral(":pHasImage"), StoreBoolToStr(fHasImage))
         .BindText(QStringLiteral(":pVisited"), StoreBoolToStr(fVisited))
         .BindText(QStringLiteral(":pNew"), StoreBoolToStr(fNew))
         .BindInt(QStringLiteral(":pLocationID"), fLocationID)
-        .BindText(QStringLiteral(":pDescription"), StoredText(fDescription))
+        .BindText(QStringLiteral(":pDescription"), EscapeSQL(fDescription))
         .BindText(QStringLiteral(":pReplied"), StoreBoolToStr(fReplied))
-        .BindText(QStringLiteral(":pImageUrl"), StoredText(fImageUrl))
+        .BindText(QStringLiteral(":pImageUrl"), EscapeSQL(fImageUrl))
         .BindBlob(QStringLiteral(":pOriginalImage"), fOriginalImage)
         .BindBlob(QStringLiteral(":pResizedImage"), fResizedImage)
-        .BindText(QStringLiteral(":pProps"), StoredText(fEntryProperties->ToString()));
+        .BindText(QStringLiteral(":pProps"), EscapeSQL(fEntryProperties->ToString()));
     aInsert.Exec();
 }
 
