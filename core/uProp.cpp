@@ -304,3 +304,58 @@ bool TBooleanProp::AsBoolean() const {
     }
     throw Exception(QStringLiteral("\"%1\" is not a valid boolean value.").arg(text));
 }
+
+// ---- Stored form ----
+
+namespace {
+const QString kOptionsType = QStringLiteral("options");
+const QString kOptionType = QStringLiteral("option");
+} // namespace
+
+void TProp::Load(TObjectsStorage& aStorage, int aObjectId) {
+    fName = aStorage.GetObjectPropText(aObjectId, QStringLiteral("name"));
+    fCaption = aStorage.GetObjectPropText(aObjectId, QStringLiteral("caption"));
+    fValue = aStorage.GetObjectPropText(aObjectId, QStringLiteral("value"));
+    fModifiedValues =
+        SplitTextLines(aStorage.GetObjectPropText(aObjectId, QStringLiteral("modified_values")));
+    fCategory = aStorage.GetObjectPropText(aObjectId, QStringLiteral("category"));
+}
+
+void TProp::SaveToDB(TObjectsStorage& aStorage, int aObjectId) const {
+    aStorage.SetObjectProp(aObjectId, QStringLiteral("name"), fName);
+    aStorage.SetObjectProp(aObjectId, QStringLiteral("caption"), fCaption);
+    aStorage.SetObjectProp(aObjectId, QStringLiteral("value"), fValue);
+    aStorage.SetObjectProp(aObjectId, QStringLiteral("prop_type"), static_cast<qint32>(fPropType));
+    aStorage.SetObjectProp(aObjectId, QStringLiteral("modified_values"), JoinTextLines(fModifiedValues));
+    aStorage.SetObjectProp(aObjectId, QStringLiteral("category"), fCategory);
+}
+
+void TPickProp::Load(TObjectsStorage& aStorage, int aObjectId) {
+    TProp::Load(aStorage, aObjectId);
+    // A stored pick list always has its "options" object; without one it has no options.
+    const TDBObjectPtr options = aStorage.GetObject(kOptionsType, aObjectId);
+    if (!options) {
+        return;
+    }
+    for (const TDBObjectPtr& option : aStorage.GetObjects(kOptionType, options->ID())) {
+        AddOption(option->Data());
+    }
+}
+
+void TPickProp::SaveToDB(TObjectsStorage& aStorage, int aObjectId) const {
+    TProp::SaveToDB(aStorage, aObjectId);
+    const qint32 optionsId = aStorage.AddObject(kOptionsType, aObjectId, QString(), false);
+    aStorage.DeleteObjects(QString(), optionsId, true);
+    for (const QString& line : fOptions) {
+        aStorage.AddObject(kOptionType, optionsId, line, true);
+    }
+}
+
+void TBooleanProp::Load(TObjectsStorage& aStorage, int aObjectId) {
+    TPickProp::Load(aStorage, aObjectId);
+    // Stored without options (which saving never does), it keeps the yes/no pair of its definition.
+    if (fOptions.isEmpty()) {
+        AddOption(QStringLiteral("yes"));
+        AddOption(QStringLiteral("no"));
+    }
+}
