@@ -1,0 +1,110 @@
+#include "uBaseResultsParser.h"
+
+#include "uLogger.h"
+#include "uTextUtils.h"
+#include "uVRegEx.h"
+
+namespace {
+constexpr TVRegExOptions kPageOptions = preCaseLess | preSingleLine;
+
+// Group 2 of the first match of aPattern in aText, or empty.
+QString FirstGroup2(const QString& aPattern, const QString& aText) {
+    TVRegEx regex(aPattern, kPageOptions);
+    regex.SetSubject(aText);
+    return regex.Match() ? regex.GetSubExpression(2) : QString();
+}
+} // namespace
+
+void TBaseResultsParser::ResultParsedHook(QString&, QString&, QString&, QString&, bool&, QDateTime&, QString&,
+                                          QString&, QString&, QString&) {}
+
+int TBaseResultsParser::Parse() {
+    return ParseRssFeed();
+}
+
+void TBaseResultsParser::ResetCounters() {
+    fResultsReallyAdded = 0;
+    fDiscardedResultsDueToDateRange = 0;
+    fDiscardedResultsOther = 0;
+}
+
+TProcessPostResult TBaseResultsParser::ReportResult(const QString& aDate, const QString& aName,
+                                                    const QString& aLink, double aPrice, bool aHasImage,
+                                                    const QDateTime& aLocalDateTime,
+                                                    const QString& aDescription, const QString& aContact,
+                                                    const QString& aPhoneNumber, const QString& aImageUrl,
+                                                    const IEntryPropertiesPtr& aEntryProps) {
+    if (!fOnResultParsed) {
+        return pprDiscardedUnknown;
+    }
+    const TProcessPostResult result =
+        fOnResultParsed(aDate, aName, aLink, aPrice, aHasImage, aLocalDateTime, aDescription, aContact,
+                        aPhoneNumber, aImageUrl, aEntryProps);
+    switch (result) {
+    case pprAdded:
+        ++fResultsReallyAdded;
+        break;
+    case pprDiscardedDateRangeGeneral:
+    case pprDiscardedNotInLatestDates:
+        ++fDiscardedResultsDueToDateRange;
+        break;
+    default:
+        ++fDiscardedResultsOther;
+        break;
+    }
+    return result;
+}
+
+int TBaseResultsParser::ParseRssFeed() {
+    int count = 0;
+    try {
+        if (fHTML.isEmpty()) {
+            return 0;
+        }
+        TVRegEx items(QStringLiteral("<item>\\s*(.*?)\\s*</item>"), kPageOptions);
+        items.SetSubject(fHTML);
+        TVRegEx dateParts(QStringLiteral("(\\d+)\\s+(.+?)\\s"), kPageOptions);
+        TVRegEx priceRegex(QStringLiteral("\\$\\s*([\\d\\.]+)"), kPageOptions);
+        TVRegEx imageRegex(QStringLiteral("<img[^>]+src=\"(.*?)\""), kPageOptions);
+        for (bool found = items.Match(); found; found = items.MatchAgain()) {
+            const QString item = items.GetSubExpression(1);
+            QString title = UnEscapeHTML(FirstGroup2(
+                QStringLiteral("<title>\\s*?(<!\\[CDATA\\[)?\\s*?(.*?)\\s*(\\]\\]>)?\\s*?</title>"), item));
+            const QString pubDate = FirstGroup2(
+                QStringLiteral("<pubDate>\\s*?(<!\\[CDATA\\[)?\\s*?(.*?)\\s*(\\]\\]>)?\\s*?</pubDate>"),
+                item);
+            QString link = FirstGroup2(
+                QStringLiteral("<link>\\s*?(<!\\[CDATA\\[)?\\s*?(.*?)\\s*(\\]\\]>)?\\s*?</link>"), item);
+            QString description = FirstGroup2(
+                QStringLiteral(
+                    "<description>\\s*?(<!\\[CDATA\\[)?\\s*?(.*?)\\s*(\\]\\]>)?\\s*?</description>"),
+                item);
+
+            // "Sat, 12 Dec 2026 08:00:00 GMT" gives "Dec 12"; an item without such a date is left out.
+            dateParts.SetSubject(pubDate);
+            if (!dateParts.Match()) {
+                continue;
+            }
+            QString date = dateParts.GetSubExpression(2) + QLatin1Char(' ') + dateParts.GetSubExpression(1);
+
+            priceRegex.SetSubject(QString(title).remove(QLatin1Char(',')));
+            QString priceText = priceRegex.Match() ? priceRegex.GetSubExpression(1) : QString();
+            imageRegex.SetSubject(item);
+            bool hasImage = imageRegex.Match();
+            QString imageUrl = hasImage ? imageRegex.GetSubExpression(1) : QString();
+            QDateTime localDateTime;
+            QString contact;
+            QString phone;
+
+            ResultParsedHook(date, title, link, priceText, hasImage, localDateTime, description, contact,
+                             phone, imageUrl);
+            ReportResult(date, title, link, ExtractDouble(priceText), hasImage, localDateTime, description,
+                         contact, phone, imageUrl, nullptr);
+            ++count;
+        }
+    } catch (...) {
+        Logger().Debug(QStringLiteral("The RSS page %1 could not be read to its end: %2")
+                           .arg(fURL, CurrentExceptionMessage()));
+    }
+    return count;
+}

@@ -1,0 +1,524 @@
+#include "uEntry.h"
+
+#include "uAdTextUtils.h"
+#include "uDownload.h"
+#include "uObjectsStorage.h"
+#include "uOrderedJson.h"
+#include "uSQLite.h"
+#include "uSharedClients.h"
+#include "uSiteHosts.h"
+#include "uTextUtils.h"
+#include "uVRegEx.h"
+
+#include <limits>
+
+namespace {
+
+const QString kPropContact = QStringLiteral("contact");
+const QString kPropPhoneNumber = QStringLiteral("phone_number");
+const QString kPropNote = QStringLiteral("note");
+
+bool IsAsciiDigit(QChar c) {
+    return c >= QLatin1Char('0') && c <= QLatin1Char('9');
+}
+
+// The first "/" followed by digits: the digits as a number; 1 when there are none or they overflow.
+qint64 CraigsIDOfLink(const QString& aLink) {
+    const qsizetype size = aLink.size();
+    for (qsizetype i = 0; i + 1 < size; ++i) {
+        if (aLink.at(i) != QLatin1Char('/') || !IsAsciiDigit(aLink.at(i + 1))) {
+            continue;
+        }
+        qsizetype end = i + 1;
+        while (end < size && IsAsciiDigit(aLink.at(end))) {
+            ++end;
+        }
+        bool ok = false;
+        const qint64 id = QStringView(aLink).mid(i + 1, end - i - 1).toLongLong(&ok);
+        return ok ? id : 1;
+    }
+    return 1;
+}
+
+QString StoredText(const QString& aText) {
+    return EscapeSQL(aText);
+}
+
+// Text columns of a row: un-escaped; NULL and a missing column read as empty.
+QString RowText(const TSQLiteStatement& aRow, int aColumn) {
+    return aColumn < 0 ? QString() : UnEscapeSQL(aRow.ColumnText(aColumn));
+}
+
+bool RowBool(const TSQLiteStatement& aRow, int aColumn, bool aDefault) {
+    if (aColumn < 0 || aRow.IsNull(aColumn)) {
+        return aDefault;
+    }
+    return StoreStrToBool(aRow.ColumnText(aColumn), aDefault);
+}
+
+qint32 RowInt(const TSQLiteStatement& aRow, int aColumn) {
+    if (aColumn < 0) {
+        return 0;
+    }
+    if (aRow.ColumnType(aColumn) == TSQLiteType::Integer) {
+        const qint64 value = aRow.ColumnInt(aColumn);
+        return value >= std::numeric_limits<qint32>::min() && value <= std::numeric_limits<qint32>::max()
+                   ? static_cast<qint32>(value)
+                   : 0;
+    }
+    return StoreStrToInt(aRow.ColumnText(aColumn), 0);
+}
+
+TJpegData RowBlob(const TSQLiteStatement& aRow, int aColumn) {
+    return aColumn < 0 ? TJpegData() : aRow.ColumnBlob(aColumn);
+}
+
+TSiteSearchEnum SiteOf(qint64 aValue) {
+    return IsValidSite(static_cast<int>(aValue)) ? static_cast<TSiteSearchEnum>(aValue) : ssCraigslist;
+}
+
+} // namespace
+
+QString CraigslistCompactLink(const QString& aLink) {
+    QString result = aLink;
+    const qsizetype start = result.indexOf(QLatin1String("craigslist."), 0, Qt::CaseInsensitive);
+    if (start >= 0) {
+        const qsizetype slash = result.indexOf(QLatin1Char('/'), start);
+        if (slash >= 0) {
+            result.replace(start, slash - start + 1, SiteDomain(ssCraigslist) + QStringLiteral("/fb/"));
+        }
+    }
+    const qsizetype html = result.indexOf(QLatin1String(".html"), 0, Qt::CaseInsensitive);
+    if (html >= 0) {
+        result.remove(html, 5);
+    }
+    return result;
+}
+
+TSQLiteStatement PrepareEntriesInsert(TSQLiteDatabase& aDB) {
+    return aDB.Prepare(QStringLiteral(
+        "insert into entries (search_id, type, site, search_url, date_str, name, price, location, category, "
+        "link, has_image, visited, new, location_id, description, replied, image_url, original_image, "
+        "resized_image, props) values (:pSearchID, :pType, :pSite, :pSearchUrl, :pDateStr, :pName, :pPrice, "
+        ":pLocation, :pCategory, :pLink, :pHasImage, :pVisited, :pNew, :pLocationID, :pDescription, "
+        ":pReplied, :pImageUrl, :pOriginalImage, :pResizedImage, :pProps)"));
+}
+
+// ---------------------------------------------------------------------------------------------
+
+TEntry::TEntry()
+    : fEntryProperties(std::make_shared<TEntryProperties>()) {}
+
+TEntry::TEntry(std::weak_ptr<TSearch> aSearch, const TParsedEntry& aData)
+    : fSearch(std::move(aSearch))
+    , fFromSite(aData.Site)
+    , fSearchUrl(aData.SearchUrl)
+    , fDate(aData.Date)
+    , fName(aData.Name)
+    , fPrice(aData.Price)
+    , fLocationString(aData.LocationString)
+    , fCategoryString(aData.CategoryString)
+    , fLink(aData.Link)
+    , fHasImage(aData.HasImage)
+    , fDescription(aData.Description)
+    , fContact(aData.Contact)
+    , fPhoneNumber(aData.PhoneNumber)
+    , fLocationID(aData.LocationID)
+    , fLocalDateTime(aData.LocalDateTime)
+    , fImageUrl(aData.ImageUrl)
+    , fEntryProperties(std::make_shared<TEntryProperties>()) {
+    fCraigsID = CraigsIDOfLink(fLink);
+    SplitOwnDate();
+}
+
+TEntry::TEntry(std::weak_ptr<TSearch> aSearch, const IEntry& aEntry)
+    : TEntry() {
+    Assign(aEntry);
+    fSearch = std::move(aSearch);
+}
+
+TEntry::TEntry(std::weak_ptr<TSearch> aSearch, const TSQLiteStatement& aRow)
+    : TEntry() {
+    fSearch = std::move(aSearch);
+    const auto column = [&aRow](const char* aName) { return aRow.ColumnIndex(QLatin1String(aName)); };
+    const int site = column("site");
+    fFromSite = site < 0 ? ssCraigslist : SiteOf(aRow.ColumnInt(site));
+    fSearchUrl = RowText(aRow, column("search_url"));
+    fDate = RowText(aRow, column("date_str"));
+    fName = RowText(aRow, column("name"));
+    fPrice = StoreStrToFloat(RowText(aRow, column("price")), 0);
+    fLocationString = RowText(aRow, column("location"));
+    fCategoryString = RowText(aRow, column("category"));
+    fLink = RowText(aRow, column("link"));
+    fHasImage = RowBool(aRow, column("has_image"), false);
+    fVisited = RowBool(aRow, column("visited"), false);
+    fNew = RowBool(aRow, column("new"), true);
+    fLocationID = RowInt(aRow, column("location_id"));
+    fDescription = RowText(aRow, column("description"));
+    fReplied = RowBool(aRow, column("replied"), false);
+    fImageUrl = RowText(aRow, column("image_url"));
+    fOriginalImage = RowBlob(aRow, column("original_image"));
+    fResizedImage = RowBlob(aRow, column("resized_image"));
+    const int props = column("props");
+    if (props >= 0) {
+        ReadStoredProperties(RowText(aRow, props));
+    }
+    fCraigsID = CraigsIDOfLink(fLink);
+    SplitOwnDate();
+}
+
+TEntry::TEntry(std::weak_ptr<TSearch> aSearch, TObjectsStorage& aStorage, qint32 aObjectID)
+    : TEntry() {
+    fSearch = std::move(aSearch);
+    const auto text = [&](const char* aName) {
+        return aStorage.GetObjectPropText(aObjectID, QLatin1String(aName));
+    };
+    const auto flag = [&](const char* aName, bool aDefault) {
+        return aStorage.GetObjectPropBool(aObjectID, QLatin1String(aName), aDefault);
+    };
+    const auto blob = [&](const char* aName) {
+        return aStorage.GetObjectPropBlob(aObjectID, QLatin1String(aName)).value_or(TJpegData());
+    };
+    fFromSite = SiteOf(aStorage.GetObjectPropInt(aObjectID, QStringLiteral("site"), ssCraigslist));
+    fSearchUrl = text("search_url");
+    fDate = text("date_str");
+    fName = text("name");
+    fPrice = aStorage.GetObjectPropFloat(aObjectID, QStringLiteral("price"), -1);
+    fLocationString = text("location");
+    fCategoryString = text("category");
+    fLink = text("link");
+    fHasImage = flag("has_image", false);
+    fVisited = flag("visited", false);
+    fNew = flag("new", true);
+    fLocationID = aStorage.GetObjectPropInt(aObjectID, QStringLiteral("location_id"), 0);
+    fDescription = text("description");
+    fReplied = flag("replied", false);
+    fImageUrl = text("image_url");
+    fOriginalImage = blob("original_image");
+    fResizedImage = blob("resized_image");
+    fCraigsID = CraigsIDOfLink(fLink);
+    SplitOwnDate();
+}
+
+void TEntry::SplitDate(const QString& aDate, int& aMonth, int& aDay) {
+    aMonth = 0;
+    aDay = 0;
+    if (aDate.isEmpty()) {
+        return;
+    }
+    QString month;
+    DisassambleCraigsDate(aDate, month, aDay);
+    aMonth = CraigsMonthToInt(month);
+}
+
+void TEntry::SplitOwnDate() {
+    SplitDate(fDate, fMonth, fDay);
+}
+
+void TEntry::ReadStoredProperties(const QString& aText) {
+    auto properties = std::make_shared<TEntryProperties>(aText);
+    const TVLock lock(fCriticalSection);
+    fContact = properties->GetPropValue(kPropContact);
+    fPhoneNumber = properties->GetPropValue(kPropPhoneNumber);
+    fEntryProperties = std::move(properties);
+}
+
+QString TEntry::GetContact() const {
+    const TVLock lock(fCriticalSection);
+    return fContact;
+}
+
+QString TEntry::GetPhoneNumber() const {
+    const TVLock lock(fCriticalSection);
+    return fPhoneNumber;
+}
+
+QString TEntry::GetDescription() const {
+    const TVLock lock(fCriticalSection);
+    return fDescription;
+}
+
+void TEntry::SetContact(const QString& aValue) {
+    // The contact extractor reports its failures in place of an address.
+    const bool failure =
+        aValue == QLatin1String("error") || aValue == QLatin1String("captcha") ||
+        aValue == QLatin1String("blocked") ||
+        (IsCraigslistEmailAddress(aValue) && aValue.startsWith(QLatin1String("block"), Qt::CaseInsensitive));
+    const TVLock lock(fCriticalSection);
+    fContact = failure ? QString() : aValue;
+}
+
+void TEntry::SetPhoneNumber(const QString& aValue) {
+    const TVLock lock(fCriticalSection);
+    fPhoneNumber = aValue;
+}
+
+void TEntry::SetDescription(const QString& aValue) {
+    const TVLock lock(fCriticalSection);
+    fDescription = aValue;
+}
+
+qint64 TEntry::GetCraigsID() const {
+    qint64 id = fCraigsID.load();
+    if (id < 0) {
+        id = CraigsIDOfLink(fLink);
+        fCraigsID = id;
+    }
+    return id;
+}
+
+QString TEntry::GetEntryText() {
+    {
+        const TVLock lock(fCriticalSection);
+        if (!fEntryText.isEmpty()) {
+            return fEntryText;
+        }
+    }
+    // The download runs without the lock: the other fields stay usable meanwhile.
+    const QString url = fFromSite == ssCraigslist ? CraigslistCompactLink(fLink) : fLink;
+    const QString text = UnEscapeHTML(DownloadFile(url, GetSiteDownloader(fFromSite), {}));
+    const TVLock lock(fCriticalSection);
+    fEntryText = text;
+    return text;
+}
+
+void TEntry::SetEntryTextIfEmpty(const QString& aText) {
+    const TVLock lock(fCriticalSection);
+    if (fEntryText.isEmpty()) {
+        fEntryText = aText;
+    }
+}
+
+QString TEntry::GetEntryContactInfoText() {
+    {
+        const TVLock lock(fCriticalSection);
+        if (!fEntryContactInfoText.isEmpty()) {
+            return fEntryContactInfoText;
+        }
+    }
+    const QString url = GetReplyInfoUrl();
+    const QString text =
+        url.isEmpty() ? QString() : UnEscapeHTML(DownloadFile(url, GetSiteDownloader(fFromSite), {}));
+    const TVLock lock(fCriticalSection);
+    fEntryContactInfoText = text;
+    fEntryContactInfoLastError.clear();
+    return text;
+}
+
+void TEntry::SetEntryContactInfoText(const QString& aText) {
+    const TVLock lock(fCriticalSection);
+    fEntryContactInfoText = aText;
+}
+
+QString TEntry::GetEntryContactInfoLastError() const {
+    const TVLock lock(fCriticalSection);
+    return fEntryContactInfoLastError;
+}
+
+QString TEntry::GetReplyInfoUrl() const {
+    if (fFromSite != ssCraigslist) {
+        return {};
+    }
+    const qint64 id = GetCraigsID();
+    if (id <= 1) {
+        return {};
+    }
+    TVRegEx regex(QStringLiteral("\\A(.*?craigslist\\..*?/)"), preCaseLess);
+    regex.SetSubject(fLink);
+    if (!regex.Match()) {
+        return {};
+    }
+    return regex.GetSubExpression(1) + QStringLiteral("reply/") + QString::number(id);
+}
+
+bool TEntry::GetReplied() const {
+    const TVLock lock(fCriticalSection);
+    return fReplied;
+}
+
+void TEntry::SetReplied(bool aValue) {
+    const TVLock lock(fCriticalSection);
+    fReplied = aValue;
+}
+
+QString TEntry::GetImageUrl() const {
+    const TVLock lock(fCriticalSection);
+    return fImageUrl;
+}
+
+TJpegData TEntry::GetOriginalImage() const {
+    const TVLock lock(fCriticalSection);
+    return fOriginalImage;
+}
+
+void TEntry::SetImageUrl(const QString& aValue) {
+    const TVLock lock(fCriticalSection);
+    fImageUrl = aValue;
+}
+
+void TEntry::SetOriginalImage(const TJpegData& aValue) {
+    const TVLock lock(fCriticalSection);
+    fOriginalImage = aValue;
+}
+
+TJpegData TEntry::GetResizedImage() const {
+    const TVLock lock(fCriticalSection);
+    return fResizedImage;
+}
+
+void TEntry::SetResizedImage(const TJpegData& aValue) {
+    const TVLock lock(fCriticalSection);
+    fResizedImage = aValue;
+}
+
+bool TEntry::GetImageDownloading() const {
+    const TVLock lock(fCriticalSection);
+    return fImageDownloading;
+}
+
+void TEntry::SetImageDownloading(bool aValue) {
+    const TVLock lock(fCriticalSection);
+    fImageDownloading = aValue;
+}
+
+IEntryPropertiesPtr TEntry::GetEntryProperties() const {
+    const TVLock lock(fCriticalSection);
+    return fEntryProperties;
+}
+
+void TEntry::SetEntryProperties(IEntryPropertiesPtr aValue) {
+    const TVLock lock(fCriticalSection);
+    fEntryProperties = aValue ? std::move(aValue) : std::make_shared<TEntryProperties>();
+}
+
+QString TEntry::GetActiveFilterSearchTextLazy() {
+    const TVLock lock(fCriticalSection);
+    if (fActiveFilterSearchText.isEmpty()) {
+        const QChar blank = QLatin1Char(' ');
+        fActiveFilterSearchText = fDate + blank + fName + blank + StoreFloatToStr(fPrice) + blank +
+                                  fLocationString + blank + fCategoryString + blank +
+                                  SiteSearchName(fFromSite) + blank + fEntryProperties->ToString();
+    }
+    return fActiveFilterSearchText;
+}
+
+void TEntry::Assign(const IEntry& aEntry) {
+    // Read first: the source takes its own lock for the guarded fields.
+    const QString contact = aEntry.GetContact();
+    const QString phone = aEntry.GetPhoneNumber();
+    const QString description = aEntry.GetDescription();
+    const bool replied = aEntry.GetReplied();
+    const QString imageUrl = aEntry.GetImageUrl();
+    // Implicitly shared, so this copies the data only when one side changes it.
+    const TJpegData original = aEntry.GetOriginalImage();
+    const TJpegData resized = aEntry.GetResizedImage();
+
+    const TVLock lock(fCriticalSection);
+    fFromSite = aEntry.GetFromSite();
+    fSearchUrl = aEntry.GetSearchUrl();
+    fDate = aEntry.GetDate();
+    fName = aEntry.GetName();
+    fPrice = aEntry.GetPrice();
+    fLocationString = aEntry.GetLocationString();
+    fCategoryString = aEntry.GetCategoryString();
+    fLink = aEntry.GetLink();
+    fHasImage = aEntry.GetHasImage();
+    fVisited = aEntry.GetVisited();
+    fNew = aEntry.GetNew();
+    fLocationID = aEntry.GetLocationID();
+    fDescription = description;
+    fContact = contact;
+    fPhoneNumber = phone;
+    fReplied = replied;
+    fImageUrl = imageUrl;
+    fOriginalImage = original;
+    fResizedImage = resized;
+    // What was derived from the old link and fields no longer holds.
+    fCraigsID = -1;
+    fActiveFilterSearchText.clear();
+    SplitOwnDate();
+}
+
+void TEntry::PutStoredProperties(IEntryProperties& aProperties) const {
+    aProperties.SetPropValue(kPropContact, fContact);
+    aProperties.SetPropValue(kPropPhoneNumber, fPhoneNumber);
+}
+
+void TEntry::SaveToDBEntries(TSQLiteStatement& aInsert, qint32 aSearchID, const QString& aType) {
+    const TVLock lock(fCriticalSection);
+    PutStoredProperties(*fEntryProperties);
+    aInsert.BindInt(QStringLiteral(":pSearchID"), aSearchID)
+        .BindText(QStringLiteral(":pType"), StoredText(aType))
+        .BindInt(QStringLiteral(":pSite"), fFromSite)
+        .BindText(QStringLiteral(":pSearchUrl"), StoredText(fSearchUrl))
+        .BindText(QStringLiteral(":pDateStr"), StoredText(fDate))
+        .BindText(QStringLiteral(":pName"), StoredText(RemoveErrorousCharacters(fName)))
+        .BindText(QStringLiteral(":pPrice"), StoreFloatToStr(fPrice))
+        .BindText(QStringLiteral(":pLocation"), StoredText(fLocationString))
+        .BindText(QStringLiteral(":pCategory"), StoredText(fCategoryString))
+        .BindText(QStringLiteral(":pLink"), StoredText(fLink))
+        .BindText(QStringLiteral(":pHasImage"), StoreBoolToStr(fHasImage))
+        .BindText(QStringLiteral(":pVisited"), StoreBoolToStr(fVisited))
+        .BindText(QStringLiteral(":pNew"), StoreBoolToStr(fNew))
+        .BindInt(QStringLiteral(":pLocationID"), fLocationID)
+        .BindText(QStringLiteral(":pDescription"), StoredText(fDescription))
+        .BindText(QStringLiteral(":pReplied"), StoreBoolToStr(fReplied))
+        .BindText(QStringLiteral(":pImageUrl"), StoredText(fImageUrl))
+        .BindBlob(QStringLiteral(":pOriginalImage"), fOriginalImage)
+        .BindBlob(QStringLiteral(":pResizedImage"), fResizedImage)
+        .BindText(QStringLiteral(":pProps"), StoredText(fEntryProperties->ToString()));
+    aInsert.Exec();
+}
+
+QString TEntry::ToJson() const {
+    const TVLock lock(fCriticalSection);
+    TOrderedJsonObject json;
+    json.Add(QStringLiteral("site"), static_cast<int>(fFromSite));
+    json.Add(QStringLiteral("searchUrl"), fSearchUrl);
+    json.Add(QStringLiteral("dateStr"), fDate);
+    json.Add(QStringLiteral("name"), fName);
+    json.Add(QStringLiteral("price"), fPrice);
+    json.Add(QStringLiteral("location"), fLocationString);
+    json.Add(QStringLiteral("category"), fCategoryString);
+    json.Add(QStringLiteral("link"), fLink);
+    json.Add(QStringLiteral("hasImage"), StoreBoolToStr(fHasImage));
+    json.Add(QStringLiteral("isVisited"), StoreBoolToStr(fVisited));
+    json.Add(QStringLiteral("isNew"), StoreBoolToStr(fNew));
+    json.Add(QStringLiteral("locationId"), fLocationID);
+    json.Add(QStringLiteral("description"), fDescription);
+    json.Add(QStringLiteral("isReplied"), StoreBoolToStr(fReplied));
+    json.Add(QStringLiteral("imageUrl"), fImageUrl);
+    json.Add(QStringLiteral("originalImageData"), QString::fromLatin1(fOriginalImage.toBase64()));
+    json.Add(QStringLiteral("resizedImageData"), QString::fromLatin1(fResizedImage.toBase64()));
+    json.Add(QStringLiteral("props"), fEntryProperties->ToString());
+    return json.ToString();
+}
+
+// ---------------------------------------------------------------------------------------------
+
+TFavourite::TFavourite(std::weak_ptr<TSearch> aSearch, const IEntry& aEntry, const QString& aNote)
+    : TEntry(std::move(aSearch), aEntry)
+    , fNote(aNote) {}
+
+TFavourite::TFavourite(std::weak_ptr<TSearch> aSearch, TObjectsStorage& aStorage, qint32 aObjectID)
+    : TEntry(std::move(aSearch), aStorage, aObjectID)
+    , fNote(aStorage.GetObjectPropText(aObjectID, kPropNote)) {}
+
+TFavourite::TFavourite(std::weak_ptr<TSearch> aSearch, const TSQLiteStatement& aRow)
+    : TEntry(std::move(aSearch), aRow)
+    , fNote(GetEntryProperties()->GetPropValue(kPropNote)) {}
+
+QString TFavourite::GetNote() const {
+    const TVLock lock(EntryLock());
+    return fNote;
+}
+
+void TFavourite::SetNote(const QString& aNote) {
+    const TVLock lock(EntryLock());
+    fNote = aNote;
+}
+
+void TFavourite::PutStoredProperties(IEntryProperties& aProperties) const {
+    aProperties.SetPropValue(kPropNote, fNote);
+    TEntry::PutStoredProperties(aProperties);
+}

@@ -1,0 +1,284 @@
+// One ad found by a search (IEntry/TEntry) and a bookmarked ad with a note (IFavorite/TFavourite):
+// what the engine parsed, the user's state for it, extra properties, thumbnails, the lazily
+// fetched page and contact texts, and its row of the store's "entries" table.
+#pragma once
+
+#include "uConstants.h"
+#include "uEntryProperties.h"
+#include "uVCriticalSection.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+#include <atomic>
+#include <memory>
+
+class TSearch;
+class TObjectsStorage;
+class TSQLiteDatabase;
+class TSQLiteStatement;
+
+// Pictures are kept as the JPEG data they were downloaded or made as, so they are stored byte for
+// byte; an empty array is no picture.
+using TJpegData = QByteArray;
+
+class IEntry {
+public:
+    virtual ~IEntry() = default;
+
+    virtual QString GetCategoryString() const = 0;
+    virtual QString GetContact() const = 0;
+    virtual QString GetPhoneNumber() const = 0;
+    virtual QString GetDate() const = 0;
+    virtual int GetDay() const = 0;
+    virtual QString GetDescription() const = 0;
+    virtual TSiteSearchEnum GetFromSite() const = 0;
+    virtual QString GetSearchUrl() const = 0;
+    virtual bool GetHasImage() const = 0;
+    virtual bool GetIncludeInEmailDigest() const = 0;
+    virtual QString GetLink() const = 0;
+    virtual QDateTime GetLocalDateTime() const = 0;
+    virtual qint32 GetLocationID() const = 0;
+    virtual QString GetLocationString() const = 0;
+    virtual int GetMonth() const = 0;
+    virtual QString GetName() const = 0;
+    virtual bool GetNew() const = 0;
+    virtual double GetPrice() const = 0;
+    virtual bool GetVisited() const = 0;
+    virtual void SetContact(const QString& aValue) = 0;
+    virtual void SetPhoneNumber(const QString& aValue) = 0;
+    virtual void SetDescription(const QString& aValue) = 0;
+    virtual void SetIncludeInEmailDigest(bool aValue) = 0;
+    virtual void SetNew(bool aValue) = 0;
+    virtual void SetVisited(bool aValue) = 0;
+    virtual bool GetChecked() const = 0;
+    virtual void SetChecked(bool aValue) = 0;
+    virtual qint64 GetCraigsID() const = 0;
+    virtual QString GetEntryText() = 0;
+    virtual void SetEntryTextIfEmpty(const QString& aText) = 0;
+    virtual QString GetEntryContactInfoText() = 0;
+    virtual void SetEntryContactInfoText(const QString& aText) = 0;
+    virtual QString GetEntryContactInfoLastError() const = 0;
+    virtual QString GetReplyInfoUrl() const = 0;
+    virtual bool GetReplied() const = 0;
+    virtual void SetReplied(bool aValue) = 0;
+    virtual QString GetImageUrl() const = 0;
+    virtual TJpegData GetOriginalImage() const = 0;
+    virtual void SetImageUrl(const QString& aValue) = 0;
+    virtual void SetOriginalImage(const TJpegData& aValue) = 0;
+    virtual TJpegData GetResizedImage() const = 0;
+    virtual void SetResizedImage(const TJpegData& aValue) = 0;
+    virtual bool GetImageDownloading() const = 0;
+    virtual void SetImageDownloading(bool aValue) = 0;
+    virtual IEntryPropertiesPtr GetEntryProperties() const = 0;
+    virtual void SetEntryProperties(IEntryPropertiesPtr aValue) = 0;
+    // The owning search, or nothing once it is gone.
+    virtual std::shared_ptr<TSearch> GetCampaign() const = 0;
+    virtual QString GetActiveFilterSearchTextLazy() = 0;
+    virtual void Assign(const IEntry& aEntry) = 0;
+    // Writes the entry's row through aInsert, a statement made by PrepareEntriesInsert.
+    virtual void SaveToDBEntries(TSQLiteStatement& aInsert, qint32 aSearchID, const QString& aType) = 0;
+    // A JSON object as compact text, its pairs in a fixed order.
+    virtual QString ToJson() const = 0;
+};
+
+using IEntryPtr = std::shared_ptr<IEntry>;
+
+class IFavorite : public virtual IEntry {
+public:
+    virtual QString GetNote() const = 0;
+    virtual void SetNote(const QString& aNote) = 0;
+};
+
+using IFavoritePtr = std::shared_ptr<IFavorite>;
+
+// The row types of the "entries" table.
+inline const QString kEntryTypeSearchResult = QStringLiteral("search_result");
+inline const QString kEntryTypeFavorite = QStringLiteral("favorite");
+inline const QString kEntryTypeDeletedResult = QStringLiteral("deleted_result");
+
+// The insert statement of one "entries" row; prepare it once and hand it to every entry to save.
+TSQLiteStatement PrepareEntriesInsert(TSQLiteDatabase& aDB);
+
+// A Craigslist ad link in the compact form its page text is read from: the site part from
+// "craigslist." up to the next "/" becomes the Craigslist main domain and "/fb/", and the first
+// ".html" goes (both ignoring case).
+QString CraigslistCompactLink(const QString& aLink);
+
+// What a site engine parsed for one ad.
+struct TParsedEntry {
+    TSiteSearchEnum Site = ssCraigslist;
+    QString SearchUrl;
+    QString Date;
+    QString Name;
+    QString Link;
+    double Price = -1;
+    QString LocationString;
+    QString CategoryString;
+    bool HasImage = false;
+    qint32 LocationID = 0;
+    QDateTime LocalDateTime;
+    QString Description;
+    QString Contact;
+    QString PhoneNumber;
+    QString ImageUrl;
+};
+
+class TEntry : public virtual IEntry {
+public:
+    // An empty entry: Craigslist, price -1, new.
+    TEntry();
+    // From what an engine parsed: the Craigslist id is computed and the date split.
+    TEntry(std::weak_ptr<TSearch> aSearch, const TParsedEntry& aData);
+    // A copy of aEntry (Assign) that belongs to aSearch.
+    TEntry(std::weak_ptr<TSearch> aSearch, const IEntry& aEntry);
+    // From the current row of a statement over "entries". Columns that older stores lack are read
+    // as their defaults; a price or place id that is not a number reads as 0.
+    TEntry(std::weak_ptr<TSearch> aSearch, const TSQLiteStatement& aRow);
+    // From the older stored form: an object of the store whose properties hold the fields.
+    TEntry(std::weak_ptr<TSearch> aSearch, TObjectsStorage& aStorage, qint32 aObjectID);
+    ~TEntry() override = default;
+    TEntry(const TEntry&) = delete;
+    TEntry& operator=(const TEntry&) = delete;
+
+    QString GetCategoryString() const override { return fCategoryString; }
+    QString GetContact() const override;
+    QString GetPhoneNumber() const override;
+    QString GetDate() const override { return fDate; }
+    int GetDay() const override { return fDay; }
+    QString GetDescription() const override;
+    TSiteSearchEnum GetFromSite() const override { return fFromSite; }
+    QString GetSearchUrl() const override { return fSearchUrl; }
+    bool GetHasImage() const override { return fHasImage; }
+    bool GetIncludeInEmailDigest() const override { return fIncludeInEmailDigest; }
+    QString GetLink() const override { return fLink; }
+    QDateTime GetLocalDateTime() const override { return fLocalDateTime; }
+    qint32 GetLocationID() const override { return fLocationID; }
+    QString GetLocationString() const override { return fLocationString; }
+    int GetMonth() const override { return fMonth; }
+    QString GetName() const override { return fName; }
+    bool GetNew() const override { return fNew; }
+    double GetPrice() const override { return fPrice; }
+    bool GetVisited() const override { return fVisited; }
+    // "error", "captcha", "blocked" and a relay address beginning with "block" clear the contact.
+    void SetContact(const QString& aValue) override;
+    void SetPhoneNumber(const QString& aValue) override;
+    void SetDescription(const QString& aValue) override;
+    void SetIncludeInEmailDigest(bool aValue) override { fIncludeInEmailDigest = aValue; }
+    void SetNew(bool aValue) override { fNew = aValue; }
+    void SetVisited(bool aValue) override { fVisited = aValue; }
+    bool GetChecked() const override { return fChecked; }
+    void SetChecked(bool aValue) override { fChecked = aValue; }
+    // The first number after a "/" in the link; 1 when there is none or it does not fit.
+    qint64 GetCraigsID() const override;
+    // The ad page: kept once read, else downloaded through the site's shared client (a Craigslist
+    // link in its compact form on the Craigslist main domain), HTML entities decoded.
+    QString GetEntryText() override;
+    void SetEntryTextIfEmpty(const QString& aText) override;
+    // The reply panel of a Craigslist ad: kept once read, else downloaded from GetReplyInfoUrl
+    // through the site's shared client, HTML entities decoded.
+    QString GetEntryContactInfoText() override;
+    void SetEntryContactInfoText(const QString& aText) override;
+    QString GetEntryContactInfoLastError() const override;
+    // For a Craigslist ad with an id above 1: the link's site part, "reply/" and the id; else empty.
+    QString GetReplyInfoUrl() const override;
+    bool GetReplied() const override;
+    void SetReplied(bool aValue) override;
+    QString GetImageUrl() const override;
+    TJpegData GetOriginalImage() const override;
+    void SetImageUrl(const QString& aValue) override;
+    void SetOriginalImage(const TJpegData& aValue) override;
+    TJpegData GetResizedImage() const override;
+    void SetResizedImage(const TJpegData& aValue) override;
+    bool GetImageDownloading() const override;
+    void SetImageDownloading(bool aValue) override;
+    IEntryPropertiesPtr GetEntryProperties() const override;
+    void SetEntryProperties(IEntryPropertiesPtr aValue) override;
+    std::shared_ptr<TSearch> GetCampaign() const override { return fSearch.lock(); }
+    // Date, title, price, place, category, site name and properties joined by blanks, built once.
+    QString GetActiveFilterSearchTextLazy() override;
+    // Copies the ad's content; the properties, digest mark, checked flag and fetched texts stay.
+    // The ad's fields other than contact, phone, replied and pictures are read without the lock, so
+    // an entry is assigned before it is shared.
+    void Assign(const IEntry& aEntry) override;
+    void SaveToDBEntries(TSQLiteStatement& aInsert, qint32 aSearchID, const QString& aType) override;
+    QString ToJson() const override;
+
+    // Set when an extraction found no contact or no phone number, so it is not tried again.
+    bool GetNoContact() const { return fNoContact; }
+    void SetNoContact(bool aValue) { fNoContact = aValue; }
+    bool GetNoPhoneNumber() const { return fNoPhoneNumber; }
+    void SetNoPhoneNumber(bool aValue) { fNoPhoneNumber = aValue; }
+
+    // The month and day of a date text such as "Dec 12"; 0 and 0 for an empty text.
+    static void SplitDate(const QString& aDate, int& aMonth, int& aDay);
+
+protected:
+    // Puts what the row keeps in the properties text into the properties before they are written.
+    virtual void PutStoredProperties(IEntryProperties& aProperties) const;
+    // Reads the stored properties text: the bag is rebuilt from it, contact and phone taken out.
+    void ReadStoredProperties(const QString& aText);
+    TVCriticalSection& EntryLock() const { return fCriticalSection; }
+
+private:
+    void SplitOwnDate();
+
+    mutable TVCriticalSection fCriticalSection{QStringLiteral("TEntry CS")};
+    std::weak_ptr<TSearch> fSearch;
+    TSiteSearchEnum fFromSite = ssCraigslist;
+    QString fSearchUrl;
+    QString fDate;
+    int fMonth = 0;
+    int fDay = 0;
+    QString fName;
+    double fPrice = -1;
+    QString fLocationString;
+    QString fCategoryString;
+    QString fLink;
+    bool fHasImage = false;
+    QString fDescription;
+    QString fContact;
+    QString fPhoneNumber;
+    std::atomic<bool> fNoContact{false};
+    std::atomic<bool> fNoPhoneNumber{false};
+    mutable std::atomic<qint64> fCraigsID{-1};
+    std::atomic<bool> fVisited{false};
+    std::atomic<bool> fNew{true};
+    std::atomic<bool> fIncludeInEmailDigest{false};
+    qint32 fLocationID = 0;
+    QDateTime fLocalDateTime;
+    std::atomic<bool> fChecked{false};
+    bool fReplied = false;
+    QString fImageUrl;
+    TJpegData fOriginalImage;
+    TJpegData fResizedImage;
+    bool fImageDownloading = false;
+    IEntryPropertiesPtr fEntryProperties;
+    QString fEntryText;
+    QString fEntryContactInfoText;
+    QString fEntryContactInfoLastError;
+    QString fActiveFilterSearchText;
+};
+
+using TEntryPtr = std::shared_ptr<TEntry>;
+
+class TFavourite : public TEntry, public IFavorite {
+public:
+    // A copy of aEntry (Assign) with a note.
+    TFavourite(std::weak_ptr<TSearch> aSearch, const IEntry& aEntry, const QString& aNote);
+    // From the older "fav" object of the store and its property "note".
+    TFavourite(std::weak_ptr<TSearch> aSearch, TObjectsStorage& aStorage, qint32 aObjectID);
+    // From an "entries" row; the note comes from the property "note".
+    TFavourite(std::weak_ptr<TSearch> aSearch, const TSQLiteStatement& aRow);
+
+    QString GetNote() const override;
+    void SetNote(const QString& aNote) override;
+
+protected:
+    void PutStoredProperties(IEntryProperties& aProperties) const override;
+
+private:
+    QString fNote;
+};
+
+using TFavouritePtr = std::shared_ptr<TFavourite>;

@@ -1,0 +1,350 @@
+#include "uFilter.h"
+
+#include "uObjectsStorage.h"
+
+#include <algorithm>
+#include <mutex>
+
+namespace {
+
+const QString kFilterObject = QStringLiteral("filter");
+const QString kQueryObject = QStringLiteral("query");
+
+bool IsKnownField(int aFilterBy) {
+    return aFilterBy >= fbAnyField && aFilterBy <= fbSite;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+
+TFilterQuery::TFilterQuery(TFilter* aParentFitler)
+    : fParentFitler(aParentFitler) {}
+
+TVCriticalSection& TFilterQuery::Lock() const {
+    return fParentFitler->CriticalSection();
+}
+
+int TFilterQuery::FilterBy() const {
+    const TVLock lock(Lock());
+    return fFilterBy;
+}
+
+void TFilterQuery::SetFilterBy(int aFilterBy) {
+    const TVLock lock(Lock());
+    fFilterBy = IsKnownField(aFilterBy) ? aFilterBy : fbAnyField;
+}
+
+bool TFilterQuery::IsNOT() const {
+    const TVLock lock(Lock());
+    return fNOT;
+}
+
+void TFilterQuery::SetIsNOT(bool aIsNOT) {
+    const TVLock lock(Lock());
+    fNOT = aIsNOT;
+}
+
+QString TFilterQuery::Text() const {
+    const TVLock lock(Lock());
+    return fText;
+}
+
+void TFilterQuery::SetText(const QString& aText) {
+    const QString text = aText.trimmed();
+    const bool isRegEx =
+        text.size() >= 2 && text.startsWith(QLatin1Char('/')) && text.endsWith(QLatin1Char('/'));
+    const TVLock lock(Lock());
+    fIsRegEx = isRegEx;
+    fText = isRegEx ? text : text.toLower();
+}
+
+bool TFilterQuery::IsRegEx() const {
+    const TVLock lock(Lock());
+    return fIsRegEx;
+}
+
+QString TFilterQuery::FieldName(int aFilterBy) {
+    static const char* const kNames[] = {"any field", "date",     "caption", "price",
+                                         "location",  "category", "site"};
+    return QString::fromLatin1(kNames[IsKnownField(aFilterBy) ? aFilterBy : fbAnyField]);
+}
+
+QString TFilterQuery::FieldText(IEntry& aEntry, int aFilterBy) {
+    switch (aFilterBy) {
+    case fbDate:
+        return aEntry.GetDate();
+    case fbCaption:
+        return aEntry.GetName();
+    case fbPrice:
+        return StoreFloatToStr(aEntry.GetPrice());
+    case fbLocation:
+        return aEntry.GetLocationString();
+    case fbCategory:
+        return aEntry.GetCategoryString();
+    case fbSite:
+        return SiteSearchName(aEntry.GetFromSite());
+    default:
+        return aEntry.GetActiveFilterSearchTextLazy();
+    }
+}
+
+bool TFilterQuery::EntryPasses(IEntry& aEntry) const {
+    const TVLock lock(Lock());
+    return FieldText(aEntry, fFilterBy).toLower().contains(fText) != fNOT;
+}
+
+QString TFilterQuery::Caption() const {
+    const TVLock lock(Lock());
+    QString text = fText;
+    // A single "&" would mark a menu accelerator.
+    text.replace(QLatin1Char('&'), QLatin1String("&&"));
+    return (fNOT ? QStringLiteral("not having ") : QStringLiteral("having ")) + QLatin1Char('"') + text +
+           QLatin1Char('"') + QStringLiteral(" in ") + FieldName(fFilterBy);
+}
+
+void TFilterQuery::SaveToDB(TObjectsStorage& aStorage, qint32 aParentID) const {
+    const TVLock lock(Lock());
+    const qint32 id = aStorage.AddObject(kQueryObject, aParentID, QString(), true);
+    aStorage.SetObjectProp(id, QStringLiteral("filter_by"), static_cast<qint32>(fFilterBy));
+    aStorage.SetObjectProp(id, QStringLiteral("not"), fNOT);
+    aStorage.SetObjectProp(id, QStringLiteral("text"), fText);
+}
+
+void TFilterQuery::LoadFromDB(TObjectsStorage& aStorage, qint32 aObjectID) {
+    SetFilterBy(aStorage.GetObjectPropInt(aObjectID, QStringLiteral("filter_by"), fbAnyField));
+    SetIsNOT(aStorage.GetObjectPropBool(aObjectID, QStringLiteral("not"), false));
+    SetText(aStorage.GetObjectPropText(aObjectID, QStringLiteral("text")));
+}
+
+// ---------------------------------------------------------------------------------------------
+
+TFilter::TFilter() = default;
+TFilter::~TFilter() = default;
+
+TEntryFailReasons TFilter::Reasons(IEntry& aEntry) const {
+    TEntryFailReasons reasons;
+    const bool visited = aEntry.GetVisited();
+    // A visited entry shows whenever visited entries show, new or old.
+    if (!(fShowVisitedResults && visited)) {
+        const bool isNew = aEntry.GetNew();
+        if (!fShowNewResults && isNew) {
+            reasons.Include(efrNew);
+        }
+        if (!fShowOldResults && !isNew) {
+            reasons.Include(efrOld);
+        }
+    }
+    if (!fShowVisitedResults && visited) {
+        reasons.Include(efrVisited);
+    }
+    if (fShowOnlyRepliedToResults || fShowOnlyNotRepliedToResults) {
+        const bool replied = aEntry.GetReplied();
+        if (fShowOnlyRepliedToResults && !replied) {
+            reasons.Include(efrNotRepliedTo);
+        }
+        if (fShowOnlyNotRepliedToResults && replied) {
+            reasons.Include(efrRepliedTo);
+        }
+    }
+    if (fTempQuery && !fTempQuery->EntryPasses(aEntry)) {
+        reasons.Include(efrQuery);
+    }
+    if (!reasons.Contains(efrQuery)) {
+        for (const auto& query : fQueries) {
+            if (!query->EntryPasses(aEntry)) {
+                reasons.Include(efrQuery);
+                break;
+            }
+        }
+    }
+    return reasons;
+}
+
+TEntryFailReasons TFilter::EntryPasses(IEntry& aEntry, bool aThreadSafe) {
+    std::unique_lock<TVCriticalSection> lock(fCriticalSection, std::defer_lock);
+    if (aThreadSafe) {
+        lock.lock();
+    }
+    return Reasons(aEntry);
+}
+
+void TFilter::Count(TEntryFailReasons aReasons) {
+    // The replied reasons are not counted.
+    fDiscardedResultsNew += aReasons.Contains(efrNew) ? 1 : 0;
+    fDiscardedResultsOld += aReasons.Contains(efrOld) ? 1 : 0;
+    fDiscardedResultsVisited += aReasons.Contains(efrVisited) ? 1 : 0;
+    fDiscardedResultsQueries += aReasons.Contains(efrQuery) ? 1 : 0;
+}
+
+void TFilter::Execute(std::span<const IEntryPtr> aEntries) {
+    const TVLock lock(fCriticalSection);
+    fResults.clear();
+    fDiscardedResultsNew = 0;
+    fDiscardedResultsOld = 0;
+    fDiscardedResultsVisited = 0;
+    fDiscardedResultsQueries = 0;
+    fResults.reserve(aEntries.size());
+    for (const IEntryPtr& entry : aEntries) {
+        if (!entry) {
+            continue;
+        }
+        const TEntryFailReasons reasons = Reasons(*entry);
+        if (reasons.IsEmpty()) {
+            fResults.push_back(entry);
+        } else {
+            Count(reasons);
+        }
+    }
+}
+
+void TFilter::TryAddEntry(const IEntryPtr& aEntry, int aInsertAtPosition) {
+    if (!aEntry) {
+        return;
+    }
+    const TVLock lock(fCriticalSection);
+    const TEntryFailReasons reasons = Reasons(*aEntry);
+    if (!reasons.IsEmpty()) {
+        Count(reasons);
+        return;
+    }
+    const auto position =
+        std::clamp<qsizetype>(aInsertAtPosition, 0, static_cast<qsizetype>(fResults.size()));
+    fResults.insert(fResults.begin() + position, aEntry);
+}
+
+void TFilter::SortResults(const TEntryComparer& aComparer) {
+    const TVLock lock(fCriticalSection);
+    std::stable_sort(fResults.begin(), fResults.end(),
+                     [&aComparer](const IEntryPtr& a, const IEntryPtr& b) { return aComparer(a, b) < 0; });
+}
+
+TFilterQuery& TFilter::TempQuery() {
+    const TVLock lock(fCriticalSection);
+    if (!fTempQuery) {
+        fTempQuery = std::make_unique<TFilterQuery>(this);
+    }
+    return *fTempQuery;
+}
+
+bool TFilter::HasTempQuery() const {
+    const TVLock lock(fCriticalSection);
+    return fTempQuery != nullptr;
+}
+
+void TFilter::PostTempQuery(bool aEnterCS) {
+    std::unique_lock<TVCriticalSection> lock(fCriticalSection, std::defer_lock);
+    if (aEnterCS) {
+        lock.lock();
+    }
+    if (fTempQuery) {
+        fQueries.push_back(std::move(fTempQuery));
+    }
+}
+
+void TFilter::ClearTempQuery() {
+    const TVLock lock(fCriticalSection);
+    fTempQuery.reset();
+}
+
+void TFilter::DeleteQuery(const TFilterQuery* aQuery) {
+    const TVLock lock(fCriticalSection);
+    const auto found = std::find_if(fQueries.begin(), fQueries.end(),
+                                    [aQuery](const auto& query) { return query.get() == aQuery; });
+    if (found != fQueries.end()) {
+        fQueries.erase(found);
+    }
+}
+
+void TFilter::SaveToDB(TObjectsStorage& aStorage, qint32 aParentID) {
+    const TVLock lock(fCriticalSection);
+    const qint32 id = aStorage.AddObject(kFilterObject, aParentID, QString(), false);
+    aStorage.DeleteObjects(kQueryObject, id, true);
+    aStorage.SetObjectProp(id, QStringLiteral("show_new_results"), fShowNewResults);
+    aStorage.SetObjectProp(id, QStringLiteral("show_old_results"), fShowOldResults);
+    aStorage.SetObjectProp(id, QStringLiteral("show_visited_results"), fShowVisitedResults);
+    aStorage.SetObjectProp(id, QStringLiteral("show_only_replied_to_results"), fShowOnlyRepliedToResults);
+    aStorage.SetObjectProp(id, QStringLiteral("show_only_not_replied_to_results"),
+                           fShowOnlyNotRepliedToResults);
+    for (const auto& query : fQueries) {
+        query->SaveToDB(aStorage, id);
+    }
+}
+
+void TFilter::FromDB(TObjectsStorage& aStorage, qint32 aFilterObjectID) {
+    const TVLock lock(fCriticalSection);
+    const auto read = [&](const char* aName, bool& aFlag) {
+        aFlag = aStorage.GetObjectPropBool(aFilterObjectID, QLatin1String(aName), aFlag);
+    };
+    read("show_new_results", fShowNewResults);
+    read("show_old_results", fShowOldResults);
+    read("show_visited_results", fShowVisitedResults);
+    read("show_only_replied_to_results", fShowOnlyRepliedToResults);
+    read("show_only_not_replied_to_results", fShowOnlyNotRepliedToResults);
+    for (const TDBObjectPtr& object : aStorage.GetObjects(kQueryObject, aFilterObjectID)) {
+        TempQuery().LoadFromDB(aStorage, object->ID());
+        PostTempQuery(false);
+    }
+}
+
+bool TFilter::Flag(const bool& aFlag) const {
+    const TVLock lock(fCriticalSection);
+    return aFlag;
+}
+
+void TFilter::SetFlag(bool& aFlag, bool aValue) {
+    const TVLock lock(fCriticalSection);
+    aFlag = aValue;
+}
+
+bool TFilter::ShowNewResults() const {
+    return Flag(fShowNewResults);
+}
+void TFilter::SetShowNewResults(bool aValue) {
+    SetFlag(fShowNewResults, aValue);
+}
+bool TFilter::ShowOldResults() const {
+    return Flag(fShowOldResults);
+}
+void TFilter::SetShowOldResults(bool aValue) {
+    SetFlag(fShowOldResults, aValue);
+}
+bool TFilter::ShowVisitedResults() const {
+    return Flag(fShowVisitedResults);
+}
+void TFilter::SetShowVisitedResults(bool aValue) {
+    SetFlag(fShowVisitedResults, aValue);
+}
+bool TFilter::ShowOnlyRepliedToResults() const {
+    return Flag(fShowOnlyRepliedToResults);
+}
+void TFilter::SetShowOnlyRepliedToResults(bool aValue) {
+    SetFlag(fShowOnlyRepliedToResults, aValue);
+}
+bool TFilter::ShowOnlyNotRepliedToResults() const {
+    return Flag(fShowOnlyNotRepliedToResults);
+}
+void TFilter::SetShowOnlyNotRepliedToResults(bool aValue) {
+    SetFlag(fShowOnlyNotRepliedToResults, aValue);
+}
+
+int TFilter::ResultsCount() const {
+    const TVLock lock(fCriticalSection);
+    return static_cast<int>(fResults.size());
+}
+int TFilter::DiscardedResultsNew() const {
+    const TVLock lock(fCriticalSection);
+    return fDiscardedResultsNew;
+}
+int TFilter::DiscardedResultsOld() const {
+    const TVLock lock(fCriticalSection);
+    return fDiscardedResultsOld;
+}
+int TFilter::DiscardedResultsVisited() const {
+    const TVLock lock(fCriticalSection);
+    return fDiscardedResultsVisited;
+}
+int TFilter::DiscardedResultsQueries() const {
+    const TVLock lock(fCriticalSection);
+    return fDiscardedResultsQueries;
+}

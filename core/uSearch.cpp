@@ -1,0 +1,848 @@
+#include "uSearch.h"
+
+#include "uAdTextUtils.h"
+#include "uBaseSiteSearch.h"
+#include "uCraigSitePlace.h"
+#include "uFilter.h"
+#include "uLogger.h"
+#include "uSearchWindow.h"
+#include "uShutdown.h"
+#include "uSynchronizator.h"
+#include "uTextUtils.h"
+#include "uThreads.h"
+#include "uZipCodes.h"
+
+#include <QDate>
+#include <optional>
+
+namespace {
+// Hash tables sized as the search's result sets grow large.
+constexpr int kLargeHashSize = 65536;
+constexpr int kDefaultZipRadiusMiles = 20;
+constexpr qint64 kNewResultsNoticeIntervalMs = 299999;
+
+// The day an ad's date text stands for: this year, or last year when its month lies more than one
+// month ahead. Nothing for an undated ad or a day that does not exist in that year.
+std::optional<QDate> AdDay(const IEntry& aEntry, const QDate& aToday) {
+    if (aEntry.GetDate().isEmpty()) {
+        return std::nullopt;
+    }
+    int year = aToday.year();
+    if (aEntry.GetMonth() > aToday.month() + 1) {
+        --year;
+    }
+    const QDate day(year, aEntry.GetMonth(), aEntry.GetDay());
+    if (!day.isValid()) {
+        throw Exception(QStringLiteral("The date \"%1\" of the ad %2 does not exist.")
+                            .arg(aEntry.GetDate(), aEntry.GetLink()));
+    }
+    return day;
+}
+
+QString MarkerCraigslist() {
+    return QLatin1Char('@') + kCraigslistRelayMailDomain;
+}
+QString MarkerNonCraigslist() {
+    return QStringLiteral("!@") + kCraigslistRelayMailDomain;
+}
+} // namespace
+
+QString NormalizeTitle(const QString& aTitle) {
+    const QString lower = aTitle.toLower();
+    QString result;
+    result.reserve(lower.size());
+    for (const QChar c : lower) {
+        const char16_t u = c.unicode();
+        if ((u >= u'a' && u <= u'z') || (u >= u'0' && u <= u'9') || (u >= u'A' && u <= u'Z') || u == u'_') {
+            result.append(c);
+        }
+    }
+    return result;
+}
+
+// ---- Construction
+
+std::shared_ptr<TSearch> TSearch::Create(std::shared_ptr<const TSearchServices> aServices) {
+    return std::make_shared<TSearch>(TPrivate{}, std::move(aServices));
+}
+
+TSearch::TSearch(TPrivate, std::shared_ptr<const TSearchServices> aServices)
+    : fServices(aServices ? std::move(aServices) : std::make_shared<const TSearchServices>())
+    , fCriticalSection(QStringLiteral("TSearch.fCriticalSection"))
+    , fCriticalSectionSearching(QStringLiteral("TSearch.fCriticalSectionSearching"))
+    , fExpandedLocations2(std::make_unique<TPlaceWrapperList>())
+    , fGroupsHash(std::make_unique<TVHashedStringList>(false, 256))
+    , fIgnoredEmailAddresses(std::make_unique<TVHashedStringList>(true, kLargeHashSize))
+    , fPropertyContainer(std::make_unique<TPropertyContainer>())
+    , fFilter(std::make_unique<TFilter>())
+    , fDeletedResults(std::make_unique<TVHashedStringList>(true, kLargeHashSize)) {
+    fResultsLinkHash.reserve(1024);
+    fResultsNameHash.reserve(1024);
+    if (fServices->SiteSearchFactory) {
+        for (int site = 0; site < kSiteCount; ++site) {
+            auto siteSearch = fServices->SiteSearchFactory(*this, static_cast<TSiteSearchEnum>(site));
+            if (siteSearch) {
+                // A new search searches Craigslist only.
+                siteSearch->SetDoSearch(site == ssCraigslist);
+                fSiteSearches[static_cast<std::size_t>(site)] = std::move(siteSearch);
+            }
+        }
+    }
+}
+
+TSearch::~TSearch() {
+    try {
+        StopSearch();
+        WaitForSiteSearches();
+    } catch (...) {
+        Logger().Error(QStringLiteral("Stopping a search failed: ") + CurrentExceptionMessage());
+    }
+    // The site searches go before the data they read.
+    for (auto& siteSearch : fSiteSearches) {
+        siteSearch.reset();
+    }
+}
+
+QDateTime TSearch::Now() const {
+    return fServices->Now ? fServices->Now() : QDateTime::currentDateTime();
+}
+
+// ---- Run control
+
+bool TSearch::Searching() const {
+    const TVLock lock(fCriticalSectionSearching);
+    return fSearching;
+}
+
+void TSearch::SetSearching(bool aValue) {
+    const TVLock lock(fCriticalSectionSearching);
+    fSearching = aValue;
+}
+
+bool TSearch::OnlySelectedSitesThatDontRequireLocations() const {
+    for (const auto& siteSearch : fSiteSearches) {
+        if (siteSearch && siteSearch->DoSearch() && siteSearch->RequireLocations()) {
+            return false;
+        }
+    }
+    return true;
+}
+
+TBaseSiteSearch* TSearch::SiteSearch(TSiteSearchEnum aSite) const {
+    return IsValidSite(aSite) ? fSiteSearches[static_cast<std::size_t>(aSite)].get() : nullptr;
+}
+
+std::vector<TBaseSiteSearch*> TSearch::SiteSearches() const {
+    std::vector<TBaseSiteSearch*> result;
+    for (const auto& siteSearch : fSiteSearches) {
+        if (siteSearch) {
+            result.push_back(siteSearch.get());
+        }
+    }
+    return result;
+}
+
+void TSearch::Search(std::shared_ptr<ISearchResultsView> aView, bool aCalledFromUser, bool aCanAutoReply) {
+    {
+        const TVLock lock(fCriticalSection);
+        if (Searching()) {
+            return;
+        }
+        if (Locations2().IsEmpty() && !fZIPCodeObject && !OnlySelectedSitesThatDontRequireLocations()) {
+            return;
+        }
+        if (FCategories.empty()) {
+            return;
+        }
+    }
+    if (OnSearchStarted) {
+        OnSearchStarted(this);
+    }
+    // The data lock stays held until every site search has started, so a site thread that ends at
+    // once cannot take the run for finished while others are still being started.
+    const TVLock lock(fCriticalSection);
+    fView = std::move(aView);
+    fCalledFromUser = aCalledFromUser;
+    fCanAutoReply = aCanAutoReply;
+    fResultsDiscardedDueToDateRange = 0;
+    if (aCalledFromUser) {
+        fNewResultsAvailable.Available = false;
+    }
+    ++fSearchProcessID;
+    SetSearching(true);
+    fInsertAtIndex = 0;
+    Locations2();
+    fExpandedLocations2->Clear();
+    ExpandLocations();
+    fLastTimeNotifiedForNewResults = MonotonicMs();
+
+    int started = 0;
+    for (const auto& siteSearch : fSiteSearches) {
+        if (!siteSearch || !siteSearch->DoSearch()) {
+            continue;
+        }
+        try {
+            siteSearch->Search([this](TBaseSiteSearch* aSender,
+                                      double aProgress) { OnSiteSearchProgress(aSender, aProgress); },
+                               [this](TBaseSiteSearch* aSender, const QString& aError) {
+                                   OnSiteSearchError(aSender, aError);
+                               });
+            ++started;
+        } catch (...) {
+            const QString message = QStringLiteral("The %1 search could not be started: %2")
+                                        .arg(SiteSearchName(siteSearch->Site()), CurrentExceptionMessage());
+            Logger().Error(message);
+            OnSiteSearchError(siteSearch.get(), message);
+        }
+    }
+    if (started > 0) {
+        Logger().Debug(QStringLiteral("Search campaign started: ") + FName);
+    } else {
+        OnSiteSearchFinished(nullptr);
+    }
+}
+
+void TSearch::ExpandLocations() {
+    const TPlaces* places = fServices->Places;
+    if (!places) {
+        return;
+    }
+    if (fZIPCodeObject) {
+        const int radius = fDistance > 0 ? fDistance : kDefaultZipRadiusMiles;
+        for (const auto& place : places->AllPlaces()) {
+            if (CoordinatesAreNear(fZIPCodeObject->Latitude(), fZIPCodeObject->Longitude(), place->Latitude(),
+                                   place->Longitude(), radius) &&
+                !fExpandedLocations2->Contains(place.get())) {
+                fExpandedLocations2->Add(place.get(), false);
+            }
+        }
+        if (fExpandedLocations2->IsEmpty()) {
+            Logger().Warning(QStringLiteral("No locations were found within ") + QString::number(radius) +
+                             QStringLiteral(" miles from ZIP ") + fZIPCodeObject->Code());
+        }
+        return;
+    }
+    for (const auto& selected : FLocations2->Items()) {
+        TPlace* selectedPlace = selected->Place();
+        if (fDistance <= 0) {
+            // Without a range only the place itself is near; no need to measure every place.
+            if (!fExpandedLocations2->Contains(selectedPlace)) {
+                fExpandedLocations2->Add(selectedPlace, selected->AllChildrenAreSelected());
+            }
+            continue;
+        }
+        for (const auto& place : places->AllPlaces()) {
+            if (fExpandedLocations2->Contains(place.get())) {
+                continue;
+            }
+            if (place.get() == selectedPlace) {
+                fExpandedLocations2->Add(place.get(), selected->AllChildrenAreSelected());
+            } else if (PlacesAreNear(selectedPlace, place.get(), fDistance)) {
+                fExpandedLocations2->Add(place.get(), false);
+            }
+        }
+    }
+}
+
+void TSearch::StopSearch() {
+    {
+        const TVLock lock(fCriticalSection);
+        fView.reset();
+    }
+    for (const auto& siteSearch : fSiteSearches) {
+        if (siteSearch) {
+            siteSearch->Stop();
+        }
+    }
+}
+
+void TSearch::WaitForSiteSearches() {
+    for (const auto& siteSearch : fSiteSearches) {
+        if (siteSearch) {
+            siteSearch->WaitForThread();
+        }
+    }
+}
+
+// ---- Site-search callbacks
+
+void TSearch::OnSiteSearchProgress(TBaseSiteSearch*, double) {
+    if (!OnProgress) {
+        return;
+    }
+    double sum = 0;
+    int count = 0;
+    for (const auto& siteSearch : fSiteSearches) {
+        if (siteSearch && siteSearch->DoSearch()) {
+            sum += siteSearch->Progress();
+            ++count;
+        }
+    }
+    OnProgress(this, count > 0 ? sum / count : 0);
+}
+
+void TSearch::OnSiteSearchError(TBaseSiteSearch*, const QString& aError) {
+    const TVLock lock(fCriticalSection);
+    if (OnError) {
+        OnError(this, aError);
+    }
+}
+
+void TSearch::OnSiteSearchFinished(TBaseSiteSearch*) {
+    const TVLock lock(fCriticalSection);
+    bool runEnded = false;
+    {
+        const TVLock searchingLock(fCriticalSectionSearching);
+        bool anySearching = false;
+        for (const auto& siteSearch : fSiteSearches) {
+            if (siteSearch && siteSearch->Searching()) {
+                anySearching = true;
+                break;
+            }
+        }
+        // Only the change from searching to idle ends the run, so two site threads that end
+        // together cannot end it twice.
+        runEnded = fSearching && !anySearching;
+        fSearching = anySearching;
+    }
+    if (!runEnded) {
+        return;
+    }
+    if (!fCalledFromUser) {
+        try {
+            NotifyForNewResults(nsSearchFinished, true, true, true, false);
+        } catch (...) {
+            Logger().Error(QStringLiteral("Sending the new-results notifications failed: ") +
+                           CurrentExceptionMessage());
+        }
+    }
+    if (OnSearchStopped) {
+        const std::weak_ptr<TSearch> weak = weak_from_this();
+        Synch().SynchronizeNonBlocking(
+            QStringLiteral("TSearch.OnSiteSearchFinished"),
+            [weak](const QString&) {
+                const std::shared_ptr<TSearch> search = weak.lock();
+                if (!search) {
+                    return;
+                }
+                {
+                    const TVLock dataLock(search->fCriticalSection);
+                    search->fView.reset();
+                }
+                if (search->OnSearchStopped) {
+                    search->OnSearchStopped(search.get());
+                }
+            },
+            QString(), 0, false, true, false, false);
+    } else {
+        fView.reset();
+    }
+}
+
+void TSearch::AddResultsDiscardedDueToDateRange(int aCount) {
+    const TVLock lock(fCriticalSection);
+    fResultsDiscardedDueToDateRange += aCount;
+}
+
+void TSearch::StartNewResultsNoticeIfDue() {
+    const TVLock lock(fCriticalSection);
+    const qint64 now = MonotonicMs();
+    if (now - fLastTimeNotifiedForNewResults <= kNewResultsNoticeIntervalMs) {
+        return;
+    }
+    fLastTimeNotifiedForNewResults = now;
+    if (!fServices->NotifyForNewResults) {
+        return;
+    }
+    // E-mail sending must not hold up the site thread.
+    const std::weak_ptr<TSearch> weak = weak_from_this();
+    auto thread = TSimpleThread::Create();
+    thread->SetExecuteMethod([weak](TNameValueList&) {
+        const std::shared_ptr<TSearch> search = weak.lock();
+        if (!search) {
+            return;
+        }
+        try {
+            const TVLock dataLock(search->fCriticalSection);
+            search->NotifyForNewResults(nsSearching, true, true, true, false);
+        } catch (...) {
+            Logger().Debug(QStringLiteral("The periodic new-results notice failed: ") +
+                           CurrentExceptionMessage());
+        }
+    });
+    thread->Start();
+}
+
+void TSearch::NotifyForNewResults(TNotifySource aSource, bool aSMS, bool aEMail, bool aCanNotifyRecurively,
+                                  bool aIsRetrying) {
+    if (fServices->NotifyForNewResults) {
+        fServices->NotifyForNewResults(*this, aSource, aSMS, aEMail, aCanNotifyRecurively, aIsRetrying);
+    }
+}
+
+// ---- One reported ad
+
+TProcessPostResult TSearch::ProcessResult(TSiteSearchEnum aSite, const QString& aSearchURL,
+                                          TPlace* aNearestPlaceToZip, const QString& aDate,
+                                          const QString& aTitle, const QString& aLink, double aPrice,
+                                          bool aExpandedLocations, int aLocationIndex, int aCategoryIndex,
+                                          bool aHasImage, const QDateTime& aLocalDateTime,
+                                          const QString& aDescription, const QString& aContact,
+                                          const QString& aPhone, const QString& aImageUrl,
+                                          const IEntryPropertiesPtr& aEntryProps) {
+    std::unique_lock lock(fCriticalSection);
+    TProcessPostResult result = pprDiscardedUnknown;
+
+    TPlace* place = nullptr;
+    if (aLocationIndex < 0) {
+        place = aNearestPlaceToZip;
+    } else {
+        const TPlaceWrapperList& list = aExpandedLocations ? *fExpandedLocations2 : Locations2();
+        if (const TPlaceWrapper* wrapper = list.Item(aLocationIndex)) {
+            place = wrapper->Place();
+        }
+    }
+    if (!place && fServices->Places) {
+        place = fServices->Places->GetPlaceByID(1);
+    }
+
+    const QString specificLocation =
+        aEntryProps ? aEntryProps->GetPropValue(QStringLiteral("specific_location")) : QString();
+    const QString specificCategory =
+        aEntryProps ? aEntryProps->GetPropValue(QStringLiteral("specific_category")) : QString();
+
+    QString locationText;
+    if (place) {
+        // A neighbourhood is shown as the area it belongs to.
+        const TPlace* shown = place;
+        if (place->CraigslistPlace()->PlaceType() == TCraigSitePlace::kNeighbourhoodType && place->Parent()) {
+            shown = place->Parent();
+        }
+        locationText = shown->GetPath(specificLocation);
+    }
+    QString categoryText;
+    if (aCategoryIndex >= 0 && aCategoryIndex < static_cast<int>(FCategories.size())) {
+        categoryText = FCategories[static_cast<std::size_t>(aCategoryIndex)]->GetPath(specificCategory);
+    }
+
+    TParsedEntry parsed;
+    parsed.Site = aSite;
+    parsed.SearchUrl = aSearchURL;
+    parsed.Date = aDate;
+    parsed.Name = aTitle;
+    parsed.Link = aLink;
+    parsed.Price = aPrice;
+    parsed.LocationString = locationText;
+    parsed.CategoryString = categoryText;
+    parsed.HasImage = aHasImage;
+    parsed.LocationID = place ? place->ID() : 0;
+    parsed.LocalDateTime = aLocalDateTime;
+    parsed.Description = aDescription;
+    parsed.Contact = aContact;
+    parsed.PhoneNumber = aPhone;
+    parsed.ImageUrl = aImageUrl;
+    auto entry = std::make_shared<TEntry>(weak_from_this(), parsed);
+    if (aEntryProps) {
+        entry->SetEntryProperties(aEntryProps);
+    }
+
+    const QDateTime now = Now();
+    const QDate today = now.date();
+    std::optional<QDate> adDay;
+    try {
+        adDay = AdDay(*entry, today);
+    } catch (const Exception& e) {
+        // A date that does not exist makes the ad undated; the rest of the page still counts.
+        Logger().Debug(e.Message());
+    }
+
+    if (fDeletedResults->Contains(aLink)) {
+        return pprDiscardedDeletedByUser;
+    }
+    if (fOmitResultsWithIdenticalTitles && CountWords(aTitle) > 4 &&
+        fResultsNameHash.contains(NormalizeTitle(aTitle))) {
+        return pprDiscardedIdenticalTitle;
+    }
+    if (fOnlyCatListings && !fFilter->EntryPassesBool(*entry, true)) {
+        return pprDiscardedActiveFilter;
+    }
+
+    entry->SetIncludeInEmailDigest(!fCalledFromUser);
+
+    if (fResultsLinkHash.contains(aLink)) {
+        return pprDiscardedAlreadyExists;
+    }
+
+    const bool exempt = aSite == ssCraigslist && fDoSearchLastDays && fNumberOfLastDaysToSearch == 1;
+    if (!exempt && adDay) {
+        QDateTime from;
+        QDateTime to;
+        if (fNumberOfDaysOldToSearch > 0) {
+            from = now.addDays(-fNumberOfDaysOldToSearch);
+            to = from;
+        } else if (fDoSearchLastDays) {
+            from = now.addDays(-(fNumberOfLastDaysToSearch - 1));
+            to = now;
+        } else {
+            from = fDateFrom;
+            to = fDateTo;
+        }
+        // A missing bound is an open end, never a date to exchange with the other.
+        if (from.isValid() && to.isValid() && from > to) {
+            std::swap(from, to);
+        }
+        const bool beforeFrom = from.isValid() && from.date() > *adDay;
+        const bool afterTo = to.isValid() && *adDay > to.date();
+        if (beforeFrom || afterTo) {
+            if (beforeFrom && to.isValid() && to.date() == today) {
+                return pprDiscardedNotInLatestDates;
+            }
+            return pprDiscardedDateRangeGeneral;
+        }
+    }
+    entry->SetNew(true);
+    if (entry->GetIncludeInEmailDigest() && fNewResultsAvailable.SetAtSearchProcessID < fSearchProcessID) {
+        fNewResultsAvailable = {true, fSearchProcessID};
+    }
+
+    entry->GetCraigsID();
+    AddResult(entry);
+    result = pprAdded;
+    if (fFillInLV && fView) {
+        lock.unlock();
+        AddNewestResultToView(entry);
+        lock.lock();
+    }
+    return result;
+}
+
+void TSearch::AddResult(const IEntryPtr& aEntry) {
+    fSearchResults.push_back(aEntry);
+    fResultsLinkHash.insert(aEntry->GetLink(), aEntry);
+    fResultsNameHash.insert(NormalizeTitle(aEntry->GetName()));
+}
+
+void TSearch::AddNewestResultToView(const IEntryPtr& aEntry) {
+    try {
+        if (fServices->IsSessionLive && !fServices->IsSessionLive()) {
+            return;
+        }
+        std::shared_ptr<ISearchResultsView> view;
+        {
+            const TVLock lock(fCriticalSection);
+            view = fView;
+        }
+        if (!view || !view->ShowsSearch(*this)) {
+            return;
+        }
+        const TVLock lock(fCriticalSection);
+        if (fSearchResults.empty()) {
+            return;
+        }
+        fInsertAtIndex = std::min(fInsertAtIndex, fFilter->ResultsCount());
+        // The entry this call added: another thread may have appended one since.
+        fFilter->TryAddEntry(aEntry, fInsertAtIndex);
+        ++fInsertAtIndex;
+    } catch (...) {
+        Logger().Debug(QStringLiteral("Adding a new result to the view failed: ") +
+                       CurrentExceptionMessage());
+    }
+}
+
+// ---- Results
+
+IEntryPtr TSearch::GetResultByLink(const QString& aLink) const {
+    const TVLock lock(fCriticalSection);
+    return fResultsLinkHash.value(aLink);
+}
+
+void TSearch::DeleteResult(const IEntryPtr& aEntry, bool aAddToIgnoreList) {
+    if (!aEntry) {
+        return;
+    }
+    const TVLock lock(fCriticalSection);
+    const QString link = aEntry->GetLink();
+    if (aAddToIgnoreList) {
+        fDeletedResults->Add(link);
+    }
+    fResultsNameHash.remove(NormalizeTitle(aEntry->GetName()));
+    if (fResultsLinkHash.value(link) == aEntry) {
+        fResultsLinkHash.remove(link);
+    }
+    const auto found = std::find(fSearchResults.begin(), fSearchResults.end(), aEntry);
+    if (found != fSearchResults.end()) {
+        fSearchResults.erase(found);
+    }
+}
+
+void TSearch::ClearResultsNoLock() {
+    fResultsDiscardedDueToDateRange = 0;
+    fSearchResults.clear();
+    fResultsLinkHash.clear();
+    fResultsNameHash.clear();
+    fFilter->Execute();
+}
+
+void TSearch::ClearResults(bool aClearDeletedLinks) {
+    const TVLock lock(fCriticalSection);
+    ClearResultsNoLock();
+    if (aClearDeletedLinks) {
+        fDeletedResults->Clear();
+    }
+}
+
+void TSearch::MarkAllResultsAsOld() {
+    const TVLock lock(fCriticalSection);
+    for (const IEntryPtr& entry : fSearchResults) {
+        entry->SetNew(false);
+    }
+    fInsertAtIndex = 0;
+}
+
+void TSearch::VisitEntry(const IEntryPtr& aEntry) {
+    if (!aEntry) {
+        return;
+    }
+    aEntry->SetVisited(true);
+    const QString link = aEntry->GetLink();
+    // The link comes from a web page: only web addresses are handed to the desktop.
+    if (!link.startsWith(QLatin1String("http://"), Qt::CaseInsensitive) &&
+        !link.startsWith(QLatin1String("https://"), Qt::CaseInsensitive)) {
+        Logger().Warning(QStringLiteral("Not opening the link of the ad, as it is not a web address: ") +
+                         link);
+        return;
+    }
+    if (fServices->Window) {
+        fServices->Window->OpenUrl(link);
+    }
+}
+
+std::vector<IEntryPtr> TSearch::SearchResults() const {
+    const TVLock lock(fCriticalSection);
+    return fSearchResults;
+}
+
+int TSearch::ResultsCount() const {
+    const TVLock lock(fCriticalSection);
+    return static_cast<int>(fSearchResults.size());
+}
+
+std::vector<IFavoritePtr> TSearch::Favourites() const {
+    const TVLock lock(fCriticalSection);
+    return fFavourites;
+}
+
+void TSearch::AddFavourite(const IFavoritePtr& aFavourite) {
+    if (!aFavourite) {
+        return;
+    }
+    const TVLock lock(fCriticalSection);
+    fFavourites.push_back(aFavourite);
+}
+
+void TSearch::DeleteFavourite(const IFavoritePtr& aFavourite) {
+    const TVLock lock(fCriticalSection);
+    const auto found = std::find(fFavourites.begin(), fFavourites.end(), aFavourite);
+    if (found != fFavourites.end()) {
+        fFavourites.erase(found);
+    }
+}
+
+IFavoritePtr TSearch::GetFavoriteByLink(const QString& aLink) const {
+    const TVLock lock(fCriticalSection);
+    for (const IFavoritePtr& favourite : fFavourites) {
+        if (favourite->GetLink() == aLink) {
+            return favourite;
+        }
+    }
+    return nullptr;
+}
+
+bool TSearch::FavoriteExists(const QString& aLink) const {
+    return GetFavoriteByLink(aLink) != nullptr;
+}
+
+bool TSearch::IgnoreAllCraigslistEmailAddresses() const {
+    return fIgnoredEmailAddresses->Contains(MarkerCraigslist());
+}
+
+void TSearch::SetIgnoreAllCraigslistEmailAddresses(bool aValue) {
+    if (aValue) {
+        fIgnoredEmailAddresses->Add(MarkerCraigslist());
+    } else {
+        while (fIgnoredEmailAddresses->Remove(MarkerCraigslist())) {
+        }
+    }
+}
+
+bool TSearch::IgnoreAllNonCraigslistEmailAddresses() const {
+    return fIgnoredEmailAddresses->Contains(MarkerNonCraigslist());
+}
+
+void TSearch::SetIgnoreAllNonCraigslistEmailAddresses(bool aValue) {
+    if (aValue) {
+        fIgnoredEmailAddresses->Add(MarkerNonCraigslist());
+    } else {
+        while (fIgnoredEmailAddresses->Remove(MarkerNonCraigslist())) {
+        }
+    }
+}
+
+// ---- Places
+
+TPlaceWrapperList& TSearch::Locations2() {
+    const TVLock lock(fCriticalSection);
+    if (!FLocations2 || FLocationsChanged) {
+        if (!FLocations2) {
+            FLocations2 = std::make_unique<TPlaceWrapperList>();
+        }
+        GetLocationsFromCompressed(FCompressedLocations, *FLocations2);
+        FLocationsChanged = false;
+    }
+    return *FLocations2;
+}
+
+std::vector<TPlace*> TSearch::CompressedLocations() const {
+    const TVLock lock(fCriticalSection);
+    return FCompressedLocations;
+}
+
+void TSearch::SetCompressedLocations(const std::vector<TPlace*>& aPlaces) {
+    const TVLock lock(fCriticalSection);
+    FCompressedLocations = aPlaces;
+    FLocationsChanged = true;
+}
+
+bool TSearch::LocationsChanged() const {
+    const TVLock lock(fCriticalSection);
+    return FLocationsChanged;
+}
+
+void TSearch::SetLocationsChanged(bool aValue) {
+    const TVLock lock(fCriticalSection);
+    FLocationsChanged = aValue;
+}
+
+std::vector<TPlace*> TSearch::Categories() const {
+    const TVLock lock(fCriticalSection);
+    return FCategories;
+}
+
+void TSearch::SetCategories(const std::vector<TPlace*>& aCategories) {
+    const TVLock lock(fCriticalSection);
+    FCategories = aCategories;
+}
+
+// ---- Criteria and state: plain values under the data lock
+
+#define QV_SEARCH_GETTER(Type, Getter, field)                                                                \
+    Type TSearch::Getter() const {                                                                           \
+        const TVLock lock(fCriticalSection);                                                                 \
+        return field;                                                                                        \
+    }
+#define QV_SEARCH_VALUE(Type, Getter, Setter, field)                                                         \
+    QV_SEARCH_GETTER(Type, Getter, field)                                                                    \
+    void TSearch::Setter(Type aValue) {                                                                      \
+        const TVLock lock(fCriticalSection);                                                                 \
+        field = aValue;                                                                                      \
+    }
+#define QV_SEARCH_TEXT(Getter, Setter, field)                                                                \
+    QV_SEARCH_GETTER(QString, Getter, field)                                                                 \
+    void TSearch::Setter(const QString& aValue) {                                                            \
+        const TVLock lock(fCriticalSection);                                                                 \
+        field = aValue;                                                                                      \
+    }
+
+QV_SEARCH_VALUE(qint32, ID, SetID, fID)
+QV_SEARCH_VALUE(qint32, UserId, SetUserId, fUserId)
+QV_SEARCH_VALUE(qint32, FolderID, SetFolderID, FFolderID)
+QV_SEARCH_TEXT(Name, SetName, FName)
+QV_SEARCH_GETTER(QString, Keywords, fKeywords)
+QV_SEARCH_GETTER(QString, NonValidatedKeywords, fNonValidatedKeywords)
+QV_SEARCH_TEXT(BackpageKeywords, SetBackpageKeywords, fBackpageKeywords)
+QV_SEARCH_VALUE(bool, OnlySearchTitles, SetOnlySearchTitles, FOnlySearchTitles)
+QV_SEARCH_VALUE(bool, HasImage, SetHasImage, FHasImage)
+QV_SEARCH_VALUE(bool, OnlyCatListings, SetOnlyCatListings, fOnlyCatListings)
+QV_SEARCH_VALUE(bool, OnlySearchTopLevelLocations, SetOnlySearchTopLevelLocations,
+                fOnlySearchTopLevelLocations)
+QV_SEARCH_TEXT(ZIPCode, SetZIPCode, fZIPCode)
+QV_SEARCH_VALUE(const TZipCode*, ZIPCodeObject, SetZIPCodeObject, fZIPCodeObject)
+QV_SEARCH_VALUE(int, Distance, SetDistance, fDistance)
+QV_SEARCH_GETTER(QDateTime, DateFrom, fDateFrom)
+QV_SEARCH_GETTER(QDateTime, DateTo, fDateTo)
+QV_SEARCH_VALUE(bool, DoSearchLastDays, SetDoSearchLastDays, fDoSearchLastDays)
+QV_SEARCH_VALUE(int, NumberOfLastDaysToSearch, SetNumberOfLastDaysToSearch, fNumberOfLastDaysToSearch)
+QV_SEARCH_VALUE(int, NumberOfDaysOldToSearch, SetNumberOfDaysOldToSearch, fNumberOfDaysOldToSearch)
+QV_SEARCH_TEXT(AllThese, SetAllThese, FAllThese)
+QV_SEARCH_TEXT(Exact, SetExact, FExact)
+QV_SEARCH_TEXT(OR1, SetOR1, FOR1)
+QV_SEARCH_TEXT(OR2, SetOR2, FOR2)
+QV_SEARCH_TEXT(OR3, SetOR3, FOR3)
+QV_SEARCH_TEXT(NoneOfThese, SetNoneOfThese, FNoneOfThese)
+QV_SEARCH_VALUE(int, PagesCount, SetPagesCount, fPagesCount)
+QV_SEARCH_VALUE(bool, ClearOldResults, SetClearOldResults, fClearOldResults)
+QV_SEARCH_VALUE(bool, OmitResultsWithIdenticalTitles, SetOmitResultsWithIdenticalTitles,
+                fOmitResultsWithIdenticalTitles)
+QV_SEARCH_VALUE(int, GroupResultsBy, SetGroupResultsBy, fGroupResultsBy)
+QV_SEARCH_TEXT(EntrySelected, SetEntrySelected, FEntrySelected)
+QV_SEARCH_VALUE(bool, ShowPreview, SetShowPreview, FShowPreview)
+QV_SEARCH_VALUE(float, PreviewHeightRatio, SetPreviewHeightRatio, FPreviewHeightRatio)
+QV_SEARCH_VALUE(int, Order, SetOrder, fOrder)
+QV_SEARCH_GETTER(QStringList, AutoScriptNames, fAutoScriptNames)
+QV_SEARCH_GETTER(TOldCriteria, OldCriteria, fOldCriteria)
+QV_SEARCH_GETTER(int, SearchProcessID, fSearchProcessID)
+QV_SEARCH_GETTER(bool, CalledFromUser, fCalledFromUser)
+QV_SEARCH_GETTER(bool, CanAutoReply, fCanAutoReply)
+QV_SEARCH_VALUE(bool, FillInLV, SetFillInLV, fFillInLV)
+QV_SEARCH_GETTER(TNewResultsAvailable, NewResultsAvailable, fNewResultsAvailable)
+QV_SEARCH_GETTER(int, ResultsDiscardedDueToDateRange, fResultsDiscardedDueToDateRange)
+QV_SEARCH_GETTER(int, InsertAtIndex, fInsertAtIndex)
+QV_SEARCH_GETTER(QDateTime, NotificationsWereSentAt, fNotificationsWereSentAt)
+QV_SEARCH_GETTER(std::shared_ptr<ISearchResultsView>, View, fView)
+QV_SEARCH_VALUE(bool, CheckingForResults, SetCheckingForResults, fCheckingForResults)
+QV_SEARCH_VALUE(bool, Modified, SetModified, FModified)
+QV_SEARCH_VALUE(bool, NewResultsChecked, SetNewResultsChecked, FNewResultsChecked)
+QV_SEARCH_VALUE(int, TimesCheckedForNewResults, SetTimesCheckedForNewResults, FTimesCheckedForNewResults)
+
+void TSearch::SetKeywords(const QString& aKeywords) {
+    const TVLock lock(fCriticalSection);
+    if (aKeywords != fNonValidatedKeywords) {
+        fKeywords = ValidateKeywords(aKeywords);
+        fNonValidatedKeywords = aKeywords;
+    }
+}
+
+void TSearch::SetDateFrom(const QDateTime& aValue) {
+    const TVLock lock(fCriticalSection);
+    fDateFrom = aValue;
+}
+
+void TSearch::SetDateTo(const QDateTime& aValue) {
+    const TVLock lock(fCriticalSection);
+    fDateTo = aValue;
+}
+
+void TSearch::SetAutoScriptNames(const QStringList& aValue) {
+    const TVLock lock(fCriticalSection);
+    fAutoScriptNames = aValue;
+}
+
+void TSearch::SetOldCriteria(const TOldCriteria& aValue) {
+    const TVLock lock(fCriticalSection);
+    fOldCriteria = aValue;
+}
+
+void TSearch::SetNewResultsAvailable(const TNewResultsAvailable& aValue) {
+    const TVLock lock(fCriticalSection);
+    fNewResultsAvailable = aValue;
+}
+
+bool TSearch::NewResultsAvailableFromLastSearch() const {
+    const TVLock lock(fCriticalSection);
+    return fNewResultsAvailable.Available && fNewResultsAvailable.SetAtSearchProcessID == fSearchProcessID;
+}
+
+void TSearch::SetNotificationsWereSentAt(const QDateTime& aValue) {
+    const TVLock lock(fCriticalSection);
+    fNotificationsWereSentAt = aValue;
+}

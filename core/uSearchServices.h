@@ -1,0 +1,56 @@
+// What a search needs of the program around it: the store, the reference data, the settings, the
+// current user, the site engines, the window and the session's state. The session fills one of
+// these and hands it to its searches list; tests fill their own.
+#pragma once
+
+#include "uSiteSearchEnum.h"
+
+#include <QDateTime>
+#include <QString>
+#include <functional>
+#include <memory>
+
+class ISearchWindow;
+class TBaseSiteSearch;
+class TCategories;
+class TObjectsStorage;
+class TPlaces;
+class TSearch;
+class TSettings;
+class TUser;
+class TZIPCodes;
+
+// Where a search run's new-results notice comes from.
+enum TNotifySource : int {
+    nsSearchFinished = 0,
+    nsSearching = 1,
+};
+
+// Makes the site search of aSite for aParent; nothing when the program has no engine for that site.
+using TSiteSearchFactory =
+    std::function<std::unique_ptr<TBaseSiteSearch>(TSearch& aParent, TSiteSearchEnum aSite)>;
+
+// Sends the new-results notifications of a search (e-mail digest and SMS). Called with the search's
+// data lock held; arguments: the source, SMS allowed, e-mail allowed, follow-up messages allowed,
+// whether this is a retry.
+using TNewResultsNotifier = std::function<void(TSearch& aSearch, TNotifySource aSource, bool aSMS,
+                                               bool aEMail, bool aCanNotifyRecurively, bool aIsRetrying)>;
+
+// The objects pointed to belong to the session and outlive every search.
+struct TSearchServices {
+    TObjectsStorage* Storage = nullptr;
+    const TPlaces* Places = nullptr;
+    const TCategories* Categories = nullptr;
+    const TZIPCodes* ZIPCodes = nullptr;
+    const TSettings* Settings = nullptr;
+    // The current user; without one, searches are saved with the user id -1.
+    const TUser* CurrentUser = nullptr;
+    TSiteSearchFactory SiteSearchFactory;
+    // The main window, when there is one.
+    ISearchWindow* Window = nullptr;
+    // Whether the session is live (online and not disconnecting); without it, always live.
+    std::function<bool()> IsSessionLive;
+    TNewResultsNotifier NotifyForNewResults;
+    // The clock of the date windows; without it, the current local time.
+    std::function<QDateTime()> Now;
+};

@@ -1,0 +1,512 @@
+// How a search is kept in the object store: one "search" object with its properties and children,
+// and rows of the "entries" table for its results and favourites. Includes the reading of searches
+// stored by older versions (old criteria, older favourites and deleted results).
+#include "uBaseSiteSearch.h"
+#include "uFilter.h"
+#include "uLogger.h"
+#include "uObjectsStorage.h"
+#include "uOleDate.h"
+#include "uSearch.h"
+#include "uTextUtils.h"
+#include "uUser.h"
+
+namespace {
+const QString kSearchType = QStringLiteral("search");
+const QString kLocations = QStringLiteral("search_locations");
+const QString kLocationId = QStringLiteral("loc_id");
+const QString kCategories = QStringLiteral("search_categories");
+const QString kCategoryId = QStringLiteral("cat_id");
+const QString kOldFavourites = QStringLiteral("favourites");
+const QString kOldFavourite = QStringLiteral("fav");
+const QString kSiteSearches = QStringLiteral("site_searches");
+const QString kSiteSearch = QStringLiteral("site_search");
+const QString kFilter = QStringLiteral("filter");
+const QString kDeletedResults = QStringLiteral("deleted_results");
+
+// A stored date-time; 0 is none.
+QDateTime StoredDateTime(TObjectsStorage& aStorage, qint32 aID, const QString& aName) {
+    const double value = aStorage.GetObjectPropFloat(aID, aName, 0);
+    return value == 0 ? QDateTime() : OleDateToDateTime(value);
+}
+
+double DateTimeToStored(const QDateTime& aValue) {
+    return aValue.isValid() ? DateTimeToOleDate(aValue) : 0;
+}
+
+QStringList NonEmptyLines(const QString& aText) {
+    QStringList lines = SplitTextLines(aText);
+    lines.removeAll(QString());
+    return lines;
+}
+
+// The "entries" rows of one search and type, oldest first.
+TSQLiteStatement SelectRows(TSQLiteDatabase& aDB, qint32 aSearchID, const QString& aType) {
+    TSQLiteStatement select = aDB.Prepare(QStringLiteral(
+        "select * from entries where search_id = :pSearchId and type = :pType order by rowid"));
+    select.BindInt(QStringLiteral(":pSearchId"), aSearchID);
+    select.BindText(QStringLiteral(":pType"), aType);
+    return select;
+}
+
+void DeleteRows(TSQLiteDatabase& aDB, qint32 aSearchID, const QString& aType) {
+    TSQLiteStatement statement =
+        aDB.Prepare(QStringLiteral("delete from entries where search_id = :pSearchId and type = :pType"));
+    statement.BindInt(QStringLiteral(":pSearchId"), aSearchID);
+    statement.BindText(QStringLiteral(":pType"), aType);
+    statement.Exec();
+}
+} // namespace
+
+TObjectsStorage& TSearch::Storage() const {
+    if (!fServices->Storage) {
+        throw Exception(QStringLiteral("The search \"%1\" has no store to be kept in.").arg(FName));
+    }
+    return *fServices->Storage;
+}
+
+bool TSearch::Saved() const {
+    const TVLock lock(fCriticalSection);
+    return fID > 0;
+}
+
+// ---- Loading
+
+std::shared_ptr<TSearch> TSearch::Create(std::shared_ptr<const TSearchServices> aServices, qint32 aObjectID) {
+    auto search = std::make_shared<TSearch>(TPrivate{}, std::move(aServices));
+    search->LoadFromDB(aObjectID);
+    return search;
+}
+
+void TSearch::LoadFromDB(qint32 aObjectID) {
+    TObjectsStorage& storage = Storage();
+    const TVLock lock(fCriticalSection);
+    fID = aObjectID;
+    LoadProperties(storage);
+    LoadPlacesAndCategories(storage);
+    LoadFavourites(storage);
+    LoadResults(storage);
+    LoadDeletedResults(storage);
+    LoadSiteSearches(storage);
+    if (const TDBObjectPtr filter = storage.GetObject(kFilter, fID)) {
+        fFilter->FromDB(storage, filter->ID());
+    }
+    LoadOptions(storage);
+}
+
+void TSearch::LoadProperties(TObjectsStorage& aStorage) {
+    const qint32 id = fID;
+    fUserId = aStorage.GetObjectPropInt(id, QStringLiteral("user_id"), fUserId);
+    FName = aStorage.GetObjectPropText(id, QStringLiteral("name"), FName);
+    fKeywords = aStorage.GetObjectPropText(id, QStringLiteral("pos_keywords"), fKeywords);
+    fNonValidatedKeywords = fKeywords;
+    fBackpageKeywords =
+        aStorage.GetObjectPropText(id, QStringLiteral("backpage_keywords"), fBackpageKeywords);
+    FOnlySearchTitles = aStorage.GetObjectPropBool(id, QStringLiteral("only_titles"), FOnlySearchTitles);
+    FHasImage = aStorage.GetObjectPropBool(id, QStringLiteral("has_image"), FHasImage);
+    fOnlyCatListings = aStorage.GetObjectPropBool(id, QStringLiteral("only_cat_listings"), fOnlyCatListings);
+    fOnlySearchTopLevelLocations = aStorage.GetObjectPropBool(id, QStringLiteral("only_top_level_locations"),
+                                                              fOnlySearchTopLevelLocations);
+    fZIPCode = aStorage.GetObjectPropText(id, QStringLiteral("zip_code"), fZIPCode);
+    fDistance = aStorage.GetObjectPropInt(id, QStringLiteral("distance"), fDistance);
+    fDateFrom = StoredDateTime(aStorage, id, QStringLiteral("date_from"));
+    fDateTo = StoredDateTime(aStorage, id, QStringLiteral("date_to"));
+
+    if (aStorage.ObjectPropExists(id, QStringLiteral("do_search_last_days"))) {
+        fDoSearchLastDays = aStorage.GetObjectPropBool(id, QStringLiteral("do_search_last_days"), false);
+        fNumberOfLastDaysToSearch =
+            aStorage.GetObjectPropInt(id, QStringLiteral("number_of_last_days_to_search"), -1);
+    } else if (aStorage.GetObjectPropBool(id, QStringLiteral("todays_only"), false)) {
+        fDoSearchLastDays = true;
+        fNumberOfLastDaysToSearch = 1;
+    }
+    fNumberOfDaysOldToSearch =
+        aStorage.GetObjectPropInt(id, QStringLiteral("number_of_days_old_to_search"), 0);
+
+    fOldCriteria.PersonalsMinAge = aStorage.GetObjectPropInt(id, QStringLiteral("personals_min_age"), 0);
+    fOldCriteria.PersonalsMaxAge = aStorage.GetObjectPropInt(id, QStringLiteral("personals_max_age"), 0);
+    fOldCriteria.HousingMinRent = aStorage.GetObjectPropFloat(id, QStringLiteral("housing_min_rent"), 0);
+    fOldCriteria.HousingMaxRent = aStorage.GetObjectPropFloat(id, QStringLiteral("housing_max_rent"), 0);
+    fOldCriteria.HousingBedrooms = aStorage.GetObjectPropInt(id, QStringLiteral("housing_bathrooms"), 0);
+    fOldCriteria.HousingCats = aStorage.GetObjectPropBool(id, QStringLiteral("housing_cats"), false);
+    fOldCriteria.HousingDogs = aStorage.GetObjectPropBool(id, QStringLiteral("housing_dogs"), false);
+    fOldCriteria.ForSaleMinPrice = aStorage.GetObjectPropFloat(id, QStringLiteral("for_sale_min_price"), 0);
+    fOldCriteria.ForSaleMaxPrice = aStorage.GetObjectPropFloat(id, QStringLiteral("for_sale_max_price"), 0);
+    fOldCriteria.JobsTelecommute = aStorage.GetObjectPropBool(id, QStringLiteral("jobs_telecommute"), false);
+    fOldCriteria.JobsContract = aStorage.GetObjectPropBool(id, QStringLiteral("jobs_contract"), false);
+    fOldCriteria.JobsInternship = aStorage.GetObjectPropBool(id, QStringLiteral("jobs_internship"), false);
+    fOldCriteria.JobsPartTime = aStorage.GetObjectPropBool(id, QStringLiteral("jobs_part_time"), false);
+    fOldCriteria.JobsNonProfit = aStorage.GetObjectPropBool(id, QStringLiteral("jobs_non_profit"), false);
+
+    FAllThese = aStorage.GetObjectPropText(id, QStringLiteral("adv_all_these"), FAllThese);
+    FExact = aStorage.GetObjectPropText(id, QStringLiteral("adv_exact"), FExact);
+    FOR1 = aStorage.GetObjectPropText(id, QStringLiteral("adv_or1"), FOR1);
+    FOR2 = aStorage.GetObjectPropText(id, QStringLiteral("adv_or2"), FOR2);
+    FOR3 = aStorage.GetObjectPropText(id, QStringLiteral("adv_or3"), FOR3);
+    FNoneOfThese = aStorage.GetObjectPropText(id, QStringLiteral("adv_none_of_these"), FNoneOfThese);
+    FEntrySelected = aStorage.GetObjectPropText(id, QStringLiteral("entry_selected"), FEntrySelected);
+    FShowPreview = aStorage.GetObjectPropBool(id, QStringLiteral("show_preview"), FShowPreview);
+    FPreviewHeightRatio = static_cast<float>(
+        aStorage.GetObjectPropFloat(id, QStringLiteral("preview_height_ratio"), FPreviewHeightRatio));
+    fPagesCount = aStorage.GetObjectPropInt(id, QStringLiteral("pages_count"), fPagesCount);
+    fClearOldResults = aStorage.GetObjectPropBool(id, QStringLiteral("clear_old_results"), fClearOldResults);
+    fOmitResultsWithIdenticalTitles = aStorage.GetObjectPropBool(id, QStringLiteral("omit_identical_titles"),
+                                                                 fOmitResultsWithIdenticalTitles);
+    fNewResultsAvailable.Available = aStorage.GetObjectPropBool(id, QStringLiteral("new_results_available"),
+                                                                fNewResultsAvailable.Available);
+    fGroupResultsBy = aStorage.GetObjectPropInt(id, QStringLiteral("group_results_by"), fGroupResultsBy);
+
+    fNotificationsWereSentAt = StoredDateTime(aStorage, id, QStringLiteral("notofications_were_sent_at"));
+    fOrder = aStorage.GetObjectPropInt(id, QStringLiteral("order"), fOrder);
+    fIgnoredEmailAddresses->Clear();
+    for (const QString& address :
+         NonEmptyLines(aStorage.GetObjectPropText(id, QStringLiteral("ignored_email_addresses")))) {
+        fIgnoredEmailAddresses->Add(address);
+    }
+    fAutoScriptNames = NonEmptyLines(aStorage.GetObjectPropText(id, QStringLiteral("autoScripts")));
+}
+
+void TSearch::LoadPlacesAndCategories(TObjectsStorage& aStorage) {
+    FCompressedLocations.clear();
+    if (const TDBObjectPtr locations = aStorage.GetObject(kLocations, fID)) {
+        for (const TDBObjectPtr& item : aStorage.GetObjects(kLocationId, locations->ID())) {
+            bool ok = false;
+            const qint32 id = item->Data().trimmed().toInt(&ok);
+            TPlace* place =
+                ok && id >= 1 && fServices->Places ? fServices->Places->GetPlaceByID(id) : nullptr;
+            if (place) {
+                FCompressedLocations.push_back(place);
+            }
+        }
+    }
+    FLocationsChanged = true;
+    FCategories.clear();
+    if (const TDBObjectPtr categories = aStorage.GetObject(kCategories, fID)) {
+        for (const TDBObjectPtr& item : aStorage.GetObjects(kCategoryId, categories->ID())) {
+            bool ok = false;
+            const qint32 id = item->Data().trimmed().toInt(&ok);
+            TPlace* category =
+                ok && fServices->Categories ? fServices->Categories->GetCategoryByID(id) : nullptr;
+            if (category) {
+                FCategories.push_back(category);
+            }
+        }
+    }
+}
+
+void TSearch::LoadFavourites(TObjectsStorage& aStorage) {
+    fFavourites.clear();
+    if (const TDBObjectPtr older = aStorage.GetObject(kOldFavourites, fID)) {
+        for (const TDBObjectPtr& item : aStorage.GetObjects(kOldFavourite, older->ID())) {
+            try {
+                fFavourites.push_back(std::make_shared<TFavourite>(weak_from_this(), aStorage, item->ID()));
+            } catch (...) {
+                Logger().Error(
+                    QStringLiteral("A favourite of the search \"%1\" could not be read and was skipped: %2")
+                        .arg(FName, CurrentExceptionMessage()));
+            }
+        }
+        return;
+    }
+    TSQLiteStatement rows = SelectRows(aStorage.SQLLiteDB(), fID, kEntryTypeFavorite);
+    while (rows.Step()) {
+        try {
+            fFavourites.push_back(std::make_shared<TFavourite>(weak_from_this(), rows));
+        } catch (...) {
+            Logger().Error(
+                QStringLiteral("A favourite of the search \"%1\" could not be read and was skipped: %2")
+                    .arg(FName, CurrentExceptionMessage()));
+        }
+    }
+}
+
+void TSearch::LoadResults(TObjectsStorage& aStorage) {
+    TSQLiteStatement rows = SelectRows(aStorage.SQLLiteDB(), fID, kEntryTypeSearchResult);
+    int skipped = 0;
+    while (rows.Step()) {
+        try {
+            AddResult(std::make_shared<TEntry>(weak_from_this(), rows));
+        } catch (...) {
+            // One unreadable row must not hide the rows after it: the next save would drop them all.
+            if (skipped++ == 0) {
+                Logger().Error(
+                    QStringLiteral("A result of the search \"%1\" could not be read and was skipped: %2")
+                        .arg(FName, CurrentExceptionMessage()));
+            }
+        }
+    }
+    if (skipped > 1) {
+        Logger().Error(QStringLiteral("%1 results of the search \"%2\" could not be read and were skipped.")
+                           .arg(skipped)
+                           .arg(FName));
+    }
+}
+
+void TSearch::LoadDeletedResults(TObjectsStorage& aStorage) {
+    fDeletedResults->Clear();
+    if (!aStorage.ObjectPropExists(fID, kDeletedResults)) {
+        TSQLiteStatement rows = SelectRows(aStorage.SQLLiteDB(), fID, kEntryTypeDeletedResult);
+        while (rows.Step()) {
+            try {
+                fDeletedResults->Add(UnEscapeSQL(rows.ColumnText(QStringLiteral("link"))));
+            } catch (...) {
+                Logger().Error(QStringLiteral("A deleted link of the search \"%1\" could not be read: %2")
+                                   .arg(FName, CurrentExceptionMessage()));
+            }
+        }
+    }
+    for (const QString& link : NonEmptyLines(aStorage.GetObjectPropText(fID, kDeletedResults))) {
+        fDeletedResults->Add(link);
+    }
+}
+
+void TSearch::LoadSiteSearches(TObjectsStorage& aStorage) {
+    const TDBObjectPtr siteSearches = aStorage.GetObject(kSiteSearches, fID);
+    if (!siteSearches) {
+        return;
+    }
+    for (const TDBObjectPtr& item : aStorage.GetObjects(kSiteSearch, siteSearches->ID())) {
+        const qint32 site = aStorage.GetObjectPropInt(item->ID(), QStringLiteral("site"), -1);
+        TBaseSiteSearch* siteSearch =
+            IsValidSite(site) ? SiteSearch(static_cast<TSiteSearchEnum>(site)) : nullptr;
+        if (siteSearch) {
+            siteSearch->FromDB(aStorage, item->ID());
+        }
+    }
+}
+
+void TSearch::LoadOptions(TObjectsStorage& aStorage) {
+    if (const TDBObjectPtr container = aStorage.GetObject(TPropertyContainer::ContainerObjectType(), fID)) {
+        fPropertyContainer->LoadFromDB(aStorage, container->ID());
+    } else {
+        ConvertOldCriteriaToOptions();
+    }
+}
+
+void TSearch::ConvertOldCriteriaToOptions() {
+    const auto add = [this](const QString& aName, const QString& aGroup, int aType,
+                            const QStringList& aModified, const QStringList& aPickList, const QString& aValue,
+                            const QString& aCaption) {
+        bool alreadyThere = false;
+        TProp* prop =
+            fPropertyContainer->AddProp(aGroup, aName, alreadyThere, aModified, aPickList, aType, aCaption);
+        QString error;
+        if (!prop->SetValue(aValue, error)) {
+            Logger().Warning(QStringLiteral("The old criterion %1 of the search \"%2\" could not be kept: %3")
+                                 .arg(aName, FName, error));
+        }
+    };
+    const QStringList undefinedNumber{QStringLiteral("0=undefined")};
+    const QStringList undefinedFlag{QStringLiteral("no=undefined")};
+    const QString yes = QStringLiteral("yes");
+    const QString jobs = QStringLiteral("Jobs");
+    const TOldCriteria& old = fOldCriteria;
+    if (old.PersonalsMinAge > 0) {
+        add(QStringLiteral("age_min"), QString(), ptInteger, undefinedNumber, {},
+            QString::number(old.PersonalsMinAge), QStringLiteral("Age Min"));
+    }
+    if (old.PersonalsMaxAge > 0) {
+        add(QStringLiteral("age_max"), QString(), ptInteger, undefinedNumber, {},
+            QString::number(old.PersonalsMaxAge), QStringLiteral("Age Max"));
+    }
+    if (old.HousingMinRent > 0) {
+        add(QStringLiteral("price_min"), QString(), ptDouble, undefinedNumber, {},
+            StoreFloatToStr(old.HousingMinRent), QStringLiteral("Price Min"));
+    }
+    if (old.HousingMaxRent > 0) {
+        add(QStringLiteral("price_max"), QString(), ptDouble, undefinedNumber, {},
+            StoreFloatToStr(old.HousingMaxRent), QStringLiteral("Price Max"));
+    }
+    if (old.HousingCats) {
+        add(QStringLiteral("cats"), QString(), ptBoolean, undefinedFlag, {}, yes, QStringLiteral("Cats"));
+    }
+    if (old.HousingDogs) {
+        add(QStringLiteral("dogs"), QString(), ptBoolean, undefinedFlag, {}, yes, QStringLiteral("Dogs"));
+    }
+    if (old.HousingBedrooms > 0) {
+        QStringList bedrooms{QStringLiteral("0+")};
+        for (int i = 1; i <= 8; ++i) {
+            bedrooms << QString::number(i);
+        }
+        add(QStringLiteral("bedrooms"), QString(), ptPickList, {}, bedrooms,
+            QString::number(old.HousingBedrooms), QStringLiteral("Bedrooms"));
+    }
+    if (old.ForSaleMinPrice > 0) {
+        add(QStringLiteral("price_min"), QString(), ptDouble, undefinedNumber, {},
+            StoreFloatToStr(old.ForSaleMinPrice), QStringLiteral("Price Min"));
+    }
+    if (old.ForSaleMaxPrice > 0) {
+        add(QStringLiteral("price_max"), QString(), ptDouble, undefinedNumber, {},
+            StoreFloatToStr(old.ForSaleMaxPrice), QStringLiteral("Price Max"));
+    }
+    if (old.JobsTelecommute) {
+        add(QStringLiteral("telecommute"), jobs, ptBoolean, undefinedFlag, {}, yes,
+            QStringLiteral("Telecommute"));
+    }
+    if (old.JobsPartTime) {
+        add(QStringLiteral("part_time"), jobs, ptBoolean, undefinedFlag, {}, yes,
+            QStringLiteral("Part Time"));
+    }
+    if (old.JobsInternship) {
+        add(QStringLiteral("internship"), jobs, ptBoolean, undefinedFlag, {}, yes,
+            QStringLiteral("Internship"));
+    }
+    if (old.JobsContract) {
+        add(QStringLiteral("contract"), jobs, ptBoolean, undefinedFlag, {}, yes, QStringLiteral("Contract"));
+    }
+    if (old.JobsNonProfit) {
+        add(QStringLiteral("non_profit"), jobs, ptBoolean, undefinedFlag, {}, yes,
+            QStringLiteral("Non-Profit"));
+    }
+}
+
+// ---- Saving
+
+void TSearch::SaveToDB() {
+    TObjectsStorage& storage = Storage();
+    const TVLock lock(fCriticalSection);
+    const qint32 previousID = fID;
+    try {
+        TObjectsStorageTransaction transaction(storage);
+        if (fID <= 0 || !storage.ObjectExists(fID)) {
+            fID = storage.AddObject(kSearchType, -1, QString(), true);
+        }
+        const bool deletedResultsStored = storage.ObjectPropExists(fID, kDeletedResults);
+        SaveProperties(storage);
+
+        const qint32 locations = storage.AddObject(kLocations, fID, QString(), false);
+        storage.DeleteObjects(kLocationId, locations, true);
+        for (const TPlace* place : FCompressedLocations) {
+            storage.AddObject(kLocationId, locations, QString::number(place->ID()), true);
+        }
+        const qint32 categories = storage.AddObject(kCategories, fID, QString(), false);
+        storage.DeleteObjects(kCategoryId, categories, true);
+        for (const TPlace* category : FCategories) {
+            storage.AddObject(kCategoryId, categories, QString::number(category->ID()), true);
+        }
+
+        storage.DeleteObjects(kOldFavourites, fID, true);
+        SaveRows(storage);
+        if (!deletedResultsStored) {
+            try {
+                DeleteRows(storage.SQLLiteDB(), fID, kEntryTypeDeletedResult);
+            } catch (...) {
+                Logger().Debug(QStringLiteral("The older deleted results of the search \"%1\" stay: %2")
+                                   .arg(FName, CurrentExceptionMessage()));
+            }
+        }
+        storage.SetObjectProp(fID, kDeletedResults, fDeletedResults->Text());
+
+        const qint32 siteSearches = storage.AddObject(kSiteSearches, fID, QString(), false);
+        storage.DeleteObjects(kSiteSearch, siteSearches, true);
+        for (const auto& siteSearch : fSiteSearches) {
+            if (siteSearch) {
+                siteSearch->SaveToDB(storage, siteSearches);
+            }
+        }
+        fFilter->SaveToDB(storage, fID);
+        fPropertyContainer->SaveToDB(storage, fID);
+        transaction.Commit();
+    } catch (...) {
+        // Nothing of the failed save is in the store, so the search keeps the id it had.
+        fID = previousID;
+        Logger().Error(
+            QStringLiteral("Saving the search \"%1\" failed: %2").arg(FName, CurrentExceptionMessage()));
+        throw;
+    }
+}
+
+void TSearch::SaveProperties(TObjectsStorage& aStorage) {
+    const qint32 id = fID;
+    const qint32 userId = fServices->CurrentUser ? fServices->CurrentUser->ID() : -1;
+    fUserId = userId;
+    aStorage.SetObjectProp(id, QStringLiteral("user_id"), userId);
+    aStorage.SetObjectProp(id, QStringLiteral("name"), FName);
+    aStorage.SetObjectProp(id, QStringLiteral("pos_keywords"), fKeywords);
+    aStorage.SetObjectProp(id, QStringLiteral("backpage_keywords"), fBackpageKeywords);
+    aStorage.SetObjectProp(id, QStringLiteral("only_titles"), FOnlySearchTitles);
+    aStorage.SetObjectProp(id, QStringLiteral("has_image"), FHasImage);
+    aStorage.SetObjectProp(id, QStringLiteral("only_cat_listings"), fOnlyCatListings);
+    aStorage.SetObjectProp(id, QStringLiteral("only_top_level_locations"), fOnlySearchTopLevelLocations);
+    aStorage.SetObjectProp(id, QStringLiteral("zip_code"), fZIPCode);
+    aStorage.SetObjectProp(id, QStringLiteral("distance"), static_cast<qint32>(fDistance));
+    aStorage.SetObjectProp(id, QStringLiteral("date_from"), DateTimeToStored(fDateFrom));
+    aStorage.SetObjectProp(id, QStringLiteral("date_to"), DateTimeToStored(fDateTo));
+    aStorage.SetObjectProp(id, QStringLiteral("do_search_last_days"), fDoSearchLastDays);
+    aStorage.SetObjectProp(id, QStringLiteral("number_of_last_days_to_search"),
+                           static_cast<qint32>(fNumberOfLastDaysToSearch));
+    aStorage.SetObjectProp(id, QStringLiteral("number_of_days_old_to_search"),
+                           static_cast<qint32>(fNumberOfDaysOldToSearch));
+    aStorage.SetObjectProp(id, QStringLiteral("adv_all_these"), FAllThese);
+    aStorage.SetObjectProp(id, QStringLiteral("adv_exact"), FExact);
+    aStorage.SetObjectProp(id, QStringLiteral("adv_or1"), FOR1);
+    aStorage.SetObjectProp(id, QStringLiteral("adv_or2"), FOR2);
+    aStorage.SetObjectProp(id, QStringLiteral("adv_or3"), FOR3);
+    aStorage.SetObjectProp(id, QStringLiteral("adv_none_of_these"), FNoneOfThese);
+    aStorage.SetObjectProp(id, QStringLiteral("entry_selected"), FEntrySelected);
+    aStorage.SetObjectProp(id, QStringLiteral("show_preview"), FShowPreview);
+    aStorage.SetObjectProp(id, QStringLiteral("preview_height_ratio"),
+                           static_cast<double>(FPreviewHeightRatio));
+    aStorage.SetObjectProp(id, QStringLiteral("pages_count"), static_cast<qint32>(fPagesCount));
+    aStorage.SetObjectProp(id, QStringLiteral("clear_old_results"), fClearOldResults);
+    aStorage.SetObjectProp(id, QStringLiteral("omit_identical_titles"), fOmitResultsWithIdenticalTitles);
+    aStorage.SetObjectProp(id, QStringLiteral("new_results_available"), fNewResultsAvailable.Available);
+    aStorage.SetObjectProp(id, QStringLiteral("group_results_by"), static_cast<qint32>(fGroupResultsBy));
+    aStorage.SetObjectProp(id, QStringLiteral("notofications_were_sent_at"),
+                           DateTimeToStored(fNotificationsWereSentAt));
+    aStorage.SetObjectProp(id, QStringLiteral("order"), static_cast<qint32>(fOrder));
+    aStorage.SetObjectProp(id, QStringLiteral("ignored_email_addresses"), fIgnoredEmailAddresses->Text());
+    aStorage.SetObjectProp(id, QStringLiteral("autoScripts"), JoinTextLines(fAutoScriptNames));
+}
+
+void TSearch::SaveRows(TObjectsStorage& aStorage) {
+    TSQLiteDatabase& db = aStorage.SQLLiteDB();
+    // A save rewrites the search's rows, so saving twice never doubles them.
+    DeleteRows(db, fID, kEntryTypeFavorite);
+    DeleteRows(db, fID, kEntryTypeSearchResult);
+    TSQLiteStatement insert = PrepareEntriesInsert(db);
+    for (const IFavoritePtr& favourite : fFavourites) {
+        favourite->SaveToDBEntries(insert, fID, kEntryTypeFavorite);
+    }
+    for (const IEntryPtr& entry : fSearchResults) {
+        entry->SaveToDBEntries(insert, fID, kEntryTypeSearchResult);
+    }
+}
+
+void TSearch::DeleteFromDB() {
+    const TVLock lock(fCriticalSection);
+    if (fID <= 0) {
+        return;
+    }
+    TObjectsStorage& storage = Storage();
+    TObjectsStorageTransaction transaction(storage);
+    storage.DeleteObject(fID, true);
+    // The rows go too: a later search may be given the same id and must not inherit them.
+    TSQLiteStatement statement =
+        storage.SQLLiteDB().Prepare(QStringLiteral("delete from entries where search_id = :pSearchId"));
+    statement.BindInt(QStringLiteral(":pSearchId"), fID);
+    statement.Exec();
+    transaction.Commit();
+}
+
+std::shared_ptr<TSearch> TSearch::Clone() {
+    TObjectsStorage& storage = Storage();
+    qint32 id = 0;
+    {
+        const TVLock lock(fCriticalSection);
+        if (fID > 0) {
+            TObjectsStorageTransaction transaction(storage);
+            TSQLiteStatement statement = storage.SQLLiteDB().Prepare(
+                QStringLiteral("delete from entries where search_id = :pSearchId"));
+            statement.BindInt(QStringLiteral(":pSearchId"), fID);
+            statement.Exec();
+            SaveToDB();
+            transaction.Commit();
+        } else {
+            SaveToDB();
+        }
+        id = fID;
+    }
+    auto clone = Create(fServices, id);
+    clone->SetID(0);
+    return clone;
+}

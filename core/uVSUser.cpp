@@ -1,0 +1,5 @@
+#include "uVSUser.h"
+
+TVSUser::TVSUser() {
+    SetName(LocalUserName());
+}
