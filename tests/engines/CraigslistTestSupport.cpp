@@ -92,6 +92,20 @@ TPlace* TCraigslistWorld::Category(qint32 aID) const {
     return category;
 }
 
+void TCraigslistWorld::Select(TSearch& aSearch, std::initializer_list<qint32> aPlaces,
+                              std::initializer_list<qint32> aCategories) const {
+    std::vector<TPlace*> places;
+    for (const qint32 id : aPlaces) {
+        places.push_back(Place(id));
+    }
+    std::vector<TPlace*> categories;
+    for (const qint32 id : aCategories) {
+        categories.push_back(Category(id));
+    }
+    aSearch.SetCompressedLocations(places);
+    aSearch.SetCategories(categories);
+}
+
 void SetOption(TSearch& aSearch, const QString& aName, int aPropType, const QString& aValue,
                const QStringList& aPickList) {
     const TVLock lock(aSearch.CriticalSection());

@@ -9,6 +9,7 @@
 #include <QMap>
 #include <QString>
 #include <deque>
+#include <initializer_list>
 #include <memory>
 #include <ostream>
 #include <vector>
@@ -68,6 +69,9 @@ public:
     TSearchPtr NewSearch();
     TPlace* Place(qint32 aID) const;
     TPlace* Category(qint32 aID) const;
+    // Ticks these places and categories in aSearch, as the criteria panels do.
+    void Select(TSearch& aSearch, std::initializer_list<qint32> aPlaces,
+                std::initializer_list<qint32> aCategories) const;
     const std::shared_ptr<TSearchServices>& Services() const { return fServices; }
 
 private:

@@ -37,16 +37,7 @@ protected:
     }
 
     void Select(std::initializer_list<qint32> aPlaces, std::initializer_list<qint32> aCategories) {
-        std::vector<TPlace*> places;
-        for (const qint32 id : aPlaces) {
-            places.push_back(fWorld.Place(id));
-        }
-        std::vector<TPlace*> categories;
-        for (const qint32 id : aCategories) {
-            categories.push_back(fWorld.Category(id));
-        }
-        fSearch->SetCompressedLocations(places);
-        fSearch->SetCategories(categories);
+        fWorld.Select(*fSearch, aPlaces, aCategories);
     }
 
     // The requests of a run, page by page; within a page in the engine's random order, so each

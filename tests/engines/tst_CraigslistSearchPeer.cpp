@@ -138,16 +138,7 @@ protected:
     }
 
     void Select(std::initializer_list<qint32> aPlaces, std::initializer_list<qint32> aCategories) {
-        std::vector<TPlace*> places;
-        for (const qint32 id : aPlaces) {
-            places.push_back(fWorld.Place(id));
-        }
-        std::vector<TPlace*> categories;
-        for (const qint32 id : aCategories) {
-            categories.push_back(fWorld.Category(id));
-        }
-        fSearch->SetCompressedLocations(places);
-        fSearch->SetCategories(categories);
+        fWorld.Select(*fSearch, aPlaces, aCategories);
     }
 
     // The session's clients: the direct Craigslist client, which also reads the feeds, with the
