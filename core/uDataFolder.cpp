@@ -1,6 +1,6 @@
 #include "uDataFolder.h"
 
-#include "uCommandLine.h"
+#include "uConstants.h"
 #include "uExceptions.h"
 #include "uLogger.h"
 #include "uSQLite.h"
@@ -14,8 +14,7 @@
 
 namespace {
 const QString kProductName = QStringLiteral("Quorvane");
-const QString kStoreFileName = QStringLiteral("object_storage.cur");
-const QString kBackupFileName = QStringLiteral("object_storage.tmp");
+const QString kTemplateStoreFileName = QStringLiteral("object_storage.cur");
 // SQLite's companion files of a database, which belong to the same file state.
 const QStringList kJournalSuffixes = {QStringLiteral("-journal"), QStringLiteral("-wal"),
                                       QStringLiteral("-shm")};
@@ -48,7 +47,7 @@ QString GetDataFolder() {
 }
 
 QStringList DataFolderTemplateFiles() {
-    return {kStoreFileName,
+    return {kTemplateStoreFileName,
             QStringLiteral("Places.cur"),
             QStringLiteral("Categories.cur"),
             QStringLiteral("cats-bckpg.cur"),
@@ -63,7 +62,7 @@ QString InstalledTemplatesFolder() {
                                     programFolder + QStringLiteral("/../data"),
                                     programFolder + QStringLiteral("/../share/quorvane")};
     for (const QString& candidate : candidates) {
-        if (QFileInfo::exists(candidate + QLatin1Char('/') + kStoreFileName)) {
+        if (QFileInfo::exists(candidate + QLatin1Char('/') + kTemplateStoreFileName)) {
             return WithSlash(QDir::cleanPath(candidate));
         }
     }
@@ -112,22 +111,17 @@ void SeedDataFolder(const QString& aDataFolder, const QString& aTemplatesFolder)
     }
 }
 
-TStoreFileNames GetStoreFileNames(const QString& aDataFolder, const QString& aDataFileValue) {
-    TStoreFileNames names{kStoreFileName, kBackupFileName};
-    if (!aDataFileValue.isEmpty()) {
-        names = {aDataFileValue, aDataFileValue + QStringLiteral(".tmp")};
+TStoreFileNames ResolveStoreFileNames(const QString& aDataFolder, const QString& aStoreName,
+                                      const QString& aBackupName) {
+    // Whether the store name is relative decides for both names.
+    if (QDir::isRelativePath(aStoreName)) {
+        return {WithSlash(aDataFolder) + aStoreName, WithSlash(aDataFolder) + aBackupName};
     }
-    // A relative name lives in the data folder; an absolute one is used as given.
-    if (QDir::isRelativePath(names.StoreFile)) {
-        names.StoreFile = WithSlash(aDataFolder) + names.StoreFile;
-        names.BackupFile = WithSlash(aDataFolder) + names.BackupFile;
-    }
-    return names;
+    return {aStoreName, aBackupName};
 }
 
 TStoreFileNames GetStoreFileNames(const QString& aDataFolder) {
-    return GetStoreFileNames(aDataFolder,
-                             GetCommandLineParamValue(QStringLiteral("dataFile"), true, QStringLiteral(" ")));
+    return ResolveStoreFileNames(aDataFolder, ObjectStorageFileName(), ObjectStorageBackupFileName());
 }
 
 bool RestoreStoreFromBackup(const TStoreFileNames& aNames) {

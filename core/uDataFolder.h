@@ -28,10 +28,12 @@ struct TStoreFileNames {
     QString BackupFile;
 };
 
-// "object_storage.cur" and "object_storage.tmp", or the "dataFile" value and that value + ".tmp".
-// A relative name is taken within aDataFolder; an absolute one is used unchanged.
-TStoreFileNames GetStoreFileNames(const QString& aDataFolder, const QString& aDataFileValue);
-// The same with the "dataFile" value of the command line.
+// The store and backup names resolved against aDataFolder: when the store name is relative, both
+// are taken within the data folder; an absolute store name and its backup are used unchanged.
+TStoreFileNames ResolveStoreFileNames(const QString& aDataFolder, const QString& aStoreName,
+                                      const QString& aBackupName);
+// The same with the names of the command line ("object_storage.cur" and "object_storage.tmp", or
+// the "dataFile" value and that value + ".tmp").
 TStoreFileNames GetStoreFileNames(const QString& aDataFolder);
 
 // Before the store is opened: when the store file is missing and the backup exists, the backup is

@@ -1,6 +1,7 @@
 #include "uObjectsStorage.h"
 
 #include "uLogger.h"
+#include "uTextUtils.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -75,11 +76,11 @@ qint32 StoreStrToInt(const QString& aText, qint32 aDefault) {
 
 namespace {
 std::optional<double> ParseStoredFloat(const QString& aText) {
-    QString text = aText.trimmed();
-    text.replace(QLatin1Char(','), QLatin1Char('.'));
-    bool ok = false;
-    const double value = text.toDouble(&ok); // C locale: no group separators
-    return ok ? std::optional<double>(value) : std::nullopt;
+    try {
+        return StrToFloatSafe(aText); // "." or ",", whatever the locale
+    } catch (const Exception&) {
+        return std::nullopt;
+    }
 }
 } // namespace
 
@@ -130,6 +131,12 @@ enum class TObjectsStorage::TQuery {
     InsertProp,
     UpdateProp,
     ReadProp,
+    Begin,
+    CommitTransaction,
+    RollbackTransaction,
+    Savepoint,
+    ReleaseSavepoint,
+    RollbackToSavepoint,
 };
 
 TSQLiteStatement& TObjectsStorage::Query(TQuery aQuery) {
@@ -188,6 +195,24 @@ TSQLiteStatement& TObjectsStorage::Query(TQuery aQuery) {
         case TQuery::ReadProp:
             sql = QStringLiteral(
                 "SELECT value FROM props WHERE object_id = ?1 AND name = ?2 ORDER BY id LIMIT 1");
+            break;
+        case TQuery::Begin:
+            sql = kBegin;
+            break;
+        case TQuery::CommitTransaction:
+            sql = kCommit;
+            break;
+        case TQuery::RollbackTransaction:
+            sql = kRollback;
+            break;
+        case TQuery::Savepoint:
+            sql = kSavepoint;
+            break;
+        case TQuery::ReleaseSavepoint:
+            sql = kReleaseSavepoint;
+            break;
+        case TQuery::RollbackToSavepoint:
+            sql = kRollbackToSavepoint;
             break;
         }
         slot = std::make_unique<TSQLiteStatement>(*fSQLLiteDB, sql);
@@ -376,7 +401,7 @@ void TObjectsStorage::BeginTransaction() {
     try {
         const TVLock lock(fCriticalSection);
         const int level = fTransactionLevel.load();
-        fSQLLiteDB->ExecSQL(level == 0 ? kBegin : kSavepoint);
+        Query(level == 0 ? TQuery::Begin : TQuery::Savepoint).Exec();
         fTransactionLevel = level + 1;
     } catch (...) {
         fTransactionCriticalSection.Release();
@@ -404,7 +429,7 @@ void TObjectsStorage::Commit() {
             return;
         }
         // On failure the level stays as it was and the caller rolls back.
-        fSQLLiteDB->ExecSQL(level == 1 ? kCommit : kReleaseSavepoint);
+        Query(level == 1 ? TQuery::CommitTransaction : TQuery::ReleaseSavepoint).Exec();
         fTransactionLevel = level - 1;
     }
     fTransactionCriticalSection.Release();
@@ -432,10 +457,10 @@ void TObjectsStorage::RollBack() {
         if (fSQLLiteDB->InTransaction()) {
             try {
                 if (level == 1) {
-                    fSQLLiteDB->ExecSQL(kRollback);
+                    Query(TQuery::RollbackTransaction).Exec();
                 } else {
-                    fSQLLiteDB->ExecSQL(kRollbackToSavepoint);
-                    fSQLLiteDB->ExecSQL(kReleaseSavepoint);
+                    Query(TQuery::RollbackToSavepoint).Exec();
+                    Query(TQuery::ReleaseSavepoint).Exec();
                 }
             } catch (...) {
                 error = std::current_exception();

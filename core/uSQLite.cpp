@@ -55,6 +55,11 @@ TSQLiteConnectionLock::~TSQLiteConnectionLock() {
 
 TSQLiteDatabase::TSQLiteDatabase(const QString& aFileName, TOpenMode aMode, int aBusyTimeoutMs)
     : fFileName(aFileName) {
+    // Threads share one connection, which needs a library built with its mutexes.
+    if (sqlite3_threadsafe() == 0) {
+        throw ESQLiteException(QStringLiteral("The SQLite library was built without thread support."),
+                               SQLITE_MISUSE);
+    }
     int flags = SQLITE_OPEN_FULLMUTEX;
     switch (aMode) {
     case TOpenMode::ReadWrite:

@@ -24,5 +24,8 @@ CREATE INDEX idx_props_object_id ON props(object_id ASC);
 CREATE INDEX idx_props_name ON props(name ASC);
 CREATE INDEX idx_entries_search_id ON entries(search_id ASC);
 CREATE INDEX idx_entries_type ON entries(type ASC);
+-- Not one of the upgrade's indexes: it makes the per-object lookup of one property by name (every
+-- property read and write) a single index search instead of a scan of the object's properties.
+CREATE INDEX idx_props_object_id_name ON props(object_id ASC, name ASC);
 
 INSERT INTO global_props (name, value) VALUES ('version', '12.61');

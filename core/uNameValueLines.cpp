@@ -1,0 +1,19 @@
+#include "uNameValueLines.h"
+
+std::pair<QString, std::optional<QString>> SplitNameValue(const QString& aLine) {
+    const qsizetype at = aLine.indexOf(QLatin1Char('='));
+    if (at < 0) {
+        return {aLine, std::nullopt};
+    }
+    return {aLine.left(at), aLine.mid(at + 1)};
+}
+
+std::optional<QString> FindStoredValue(const QStringList& aLines, const QString& aName) {
+    for (const QString& line : aLines) {
+        auto [name, value] = SplitNameValue(line);
+        if (value && name.compare(aName, Qt::CaseInsensitive) == 0) {
+            return value;
+        }
+    }
+    return std::nullopt;
+}

@@ -1,0 +1,226 @@
+#include "uCefConsoleHttpClient.h"
+
+#include "uProcessLaunch.h"
+#include "uRedact.h"
+#include "uShutdown.h"
+
+#include <QDir>
+#include <QFile>
+#include <QScopeGuard>
+#include <QStringDecoder>
+#include <QTemporaryFile>
+#include <QThread>
+
+namespace {
+
+const QString kNotImplemented = QStringLiteral("Not implemented");
+
+void DeleteOutputFile(const QString& aFileName) {
+    if (!QFile::exists(aFileName) || QFile::remove(aFileName)) {
+        return;
+    }
+    QThread::msleep(1);
+    QFile::remove(aFileName);
+}
+
+} // namespace
+
+QString LoadTextLinesFromFile(const QString& aFileName) {
+    QFile file(aFileName);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return {};
+    }
+    const QByteArray bytes = file.readAll();
+    QString text;
+    if (auto encoding = QStringConverter::encodingForData(bytes)) {
+        QStringDecoder decoder(*encoding, QStringDecoder::Flag::ConvertInitialBom);
+        text = decoder.decode(bytes);
+        if (text.startsWith(QChar(0xFEFF))) {
+            text.remove(0, 1);
+        }
+    } else {
+        text = QString::fromUtf8(bytes);
+    }
+    QString result;
+    result.reserve(text.size() + text.size() / 40);
+    qsizetype start = 0;
+    const qsizetype size = text.size();
+    for (qsizetype i = 0; i < size; ++i) {
+        const QChar c = text.at(i);
+        if (c == QLatin1Char('\r') || c == QLatin1Char('\n')) {
+            result += QStringView(text).mid(start, i - start);
+            result += QLatin1String("\r\n");
+            if (c == QLatin1Char('\r') && i + 1 < size && text.at(i + 1) == QLatin1Char('\n')) {
+                ++i;
+            }
+            start = i + 1;
+        }
+    }
+    if (start < size) {
+        result += QStringView(text).mid(start);
+        result += QLatin1String("\r\n");
+    }
+    return result;
+}
+
+quint32 TCefConsoleHttpClient::HelperWorstCaseMs(TPageFetchHelperKind aKind, bool aIsSingleProcess) {
+    // Vireflow loads once within 60 s single-process, else 30 s; Tarnwick loads up to three pages
+    // (the page, the advanced-search page, the page again) within 60 s each.
+    const quint32 helper = aKind == hkTarnwick ? 3 * 60000 : (aIsSingleProcess ? 60000 : 30000);
+    return helper + kHelperStartUpMs;
+}
+
+TCefConsoleHttpClient::TCefConsoleHttpClient(const QString& aBinaryName,
+                                             std::shared_ptr<IProxyProvider> aProxyProvider,
+                                             bool aIsSingleProcess, const QString& aOutputDir,
+                                             const QString& aCacheDir, TPageFetchHelperKind aKind)
+    : fCriticalSection(QStringLiteral("TCefConsoleHttpClient critical section"))
+    , fBinaryName(aBinaryName)
+    , fProxyProvider(std::move(aProxyProvider))
+    , fIsSingleProcess(aIsSingleProcess)
+    , fReadTimeout(HelperWorstCaseMs(aKind, aIsSingleProcess))
+    , fOutputDir(aOutputDir)
+    , fCacheDir(aCacheDir) {}
+
+TCefConsoleHttpClient::~TCefConsoleHttpClient() = default;
+
+int TCefConsoleHttpClient::SleepTimeout() const {
+    const TVLock lock(fCriticalSection);
+    return fSleepTimeout;
+}
+
+void TCefConsoleHttpClient::SetSleepTimeout(int aSleepTimeout) {
+    const TVLock lock(fCriticalSection);
+    fSleepTimeout = aSleepTimeout;
+}
+
+TLogLevel TCefConsoleHttpClient::FailureLogLevel() const {
+    const TVLock lock(fCriticalSection);
+    return fFailureLogLevel;
+}
+
+void TCefConsoleHttpClient::SetFailureLogLevel(TLogLevel aLevel) {
+    const TVLock lock(fCriticalSection);
+    fFailureLogLevel = aLevel;
+}
+
+quint32 TCefConsoleHttpClient::ReadTimeout() const {
+    const TVLock lock(fCriticalSection);
+    return fReadTimeout;
+}
+
+void TCefConsoleHttpClient::SetReadTimeout(quint32 aReadTimeout) {
+    const TVLock lock(fCriticalSection);
+    fReadTimeout = aReadTimeout;
+}
+
+void TCefConsoleHttpClient::Pace() {
+    if (fLastRequestAt && fSleepTimeout > 0) {
+        const qint64 elapsed = MonotonicMs() - *fLastRequestAt;
+        const qint64 wanted = static_cast<qint64>(fSleepTimeout) * 1000;
+        if (elapsed < wanted) {
+            SleepInterruptible(std::chrono::milliseconds(wanted - elapsed));
+        }
+    }
+    fLastRequestAt = MonotonicMs();
+}
+
+void TCefConsoleHttpClient::Get(const QString& aURL, QString& aStr, const TOnProgressEvent& onProgress,
+                                const TActiveFunction& aActiveFunction) {
+    Q_UNUSED(onProgress);
+    const TVLock lock(fCriticalSection);
+    if (aActiveFunction && !aActiveFunction()) {
+        return;
+    }
+    Pace();
+
+    // One argument per value: whatever a URL holds, it stays the value of "-url".
+    QStringList arguments = {QStringLiteral("-url"), aURL};
+    if (fIsSingleProcess) {
+        arguments << QStringLiteral("-singleProcess") << QStringLiteral("true");
+    }
+    QByteArray stdInText;
+    if (fProxyProvider) {
+        // The procedure variant hands out only HTTP proxies, the only kind the helper can use;
+        // the password goes to the helper's standard input, never onto its command line.
+        fProxyProvider->SetupProxy(TProxySetupProc(
+            [&](const QString& aHost, quint32 aPort, const QString& aUsername, const QString& aPassword) {
+                arguments << QStringLiteral("-proxyHost") << aHost << QStringLiteral("-proxyPort")
+                          << QString::number(aPort) << QStringLiteral("-proxyUser") << aUsername;
+                stdInText = aPassword.toUtf8() + '\n';
+            }));
+    }
+    QString outputFile;
+    if (!fOutputDir.isEmpty()) {
+        QTemporaryFile file(QDir(fOutputDir).filePath(QStringLiteral("outXXXXXX")));
+        file.setAutoRemove(false);
+        if (!file.open()) {
+            throw Exception(QStringLiteral("Couldn't create output file"));
+        }
+        outputFile = file.fileName();
+        file.close();
+        arguments << QStringLiteral("-outputFile") << outputFile;
+    }
+    const auto removeOutput = qScopeGuard([&outputFile] {
+        if (!outputFile.isEmpty()) {
+            DeleteOutputFile(outputFile);
+        }
+    });
+    if (!fCacheDir.isEmpty()) {
+        arguments << QStringLiteral("-cacheDir") << fCacheDir;
+    }
+
+    std::unique_ptr<QProcess> process;
+    const quint32 code =
+        ExecuteCommandAndRedirectStdOut(fBinaryName, arguments, true, fReadTimeout, process, stdInText);
+    if (code != 0) {
+        const QString message = code == kProcessStillActive
+                                    ? RedactSecrets(QStringLiteral("Loading URL took too long: ") + aURL)
+                                    : QString();
+        aStr.clear();
+        if (!message.isEmpty()) {
+            Logger().Log(fFailureLogLevel, message);
+        } else {
+            // The raised error stays empty as callers expect; the log keeps the helper's own text.
+            const QString helperText =
+                outputFile.isEmpty() ? QString() : LoadTextLinesFromFile(outputFile).left(2000);
+            Logger().Log(fFailureLogLevel,
+                         RedactSecrets(QStringLiteral("The page-fetch helper ended with code ") +
+                                       QString::number(code) + QStringLiteral(" for ") + aURL +
+                                       QStringLiteral(": ") + helperText.trimmed()));
+        }
+        throw TUrlGetException(message);
+    }
+    QString text = QString::fromUtf8(process->readAllStandardOutput());
+    if (!outputFile.isEmpty()) {
+        text = LoadTextLinesFromFile(outputFile);
+    }
+    aStr = text;
+}
+
+void TCefConsoleHttpClient::Get(const QString&, QIODevice&, const TOnProgressEvent&, const TActiveFunction&) {
+    throw Exception(kNotImplemented);
+}
+
+void TCefConsoleHttpClient::Get(const QString&, QIODevice&) {
+    throw Exception(kNotImplemented);
+}
+
+void TCefConsoleHttpClient::Post(const QString&, const TMultiPartFormDataStream&, const QString&, QIODevice&,
+                                 const TOnProgressEvent&, const TActiveFunction&) {
+    throw Exception(kNotImplemented);
+}
+
+void TCefConsoleHttpClient::Post(const QString&, const QStringList&, QIODevice&, const TOnProgressEvent&,
+                                 const TActiveFunction&) {
+    throw Exception(kNotImplemented);
+}
+
+void TCefConsoleHttpClient::Post(const QString&, const QStringList&, QIODevice&) {
+    throw Exception(kNotImplemented);
+}
+
+void TCefConsoleHttpClient::Post(const QString&, const QStringList&, QString&, const TOnProgressEvent&,
+                                 const TActiveFunction&) {
+    throw Exception(kNotImplemented);
+}

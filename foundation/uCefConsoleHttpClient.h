@@ -1,0 +1,72 @@
+// The client for sites that answer only a real browser: each page load runs one page-fetch helper
+// program (Vireflow or Tarnwick), which loads the URL in an off-screen browser and writes the page
+// into an output file that this client reads and deletes.
+#pragma once
+
+#include "uVHttpClient.h"
+
+#include <optional>
+
+// Which helper a client runs: their worst cases differ (Tarnwick may load three pages per request).
+enum TPageFetchHelperKind { hkVireflow, hkTarnwick };
+
+class TCefConsoleHttpClient : public IVHTTPCLient {
+public:
+    // Allowance for the helper and its browser to start, on top of the helper's own worst case.
+    static constexpr quint32 kHelperStartUpMs = 30000;
+    // The longest a helper of that kind may take for one request, start-up included.
+    static quint32 HelperWorstCaseMs(TPageFetchHelperKind aKind, bool aIsSingleProcess);
+
+    // aOutputDir: folder for the temporary output files (empty: the page is read from the helper's
+    // standard output); aCacheDir: the browser cache folder handed to the helper (may be empty).
+    TCefConsoleHttpClient(const QString& aBinaryName, std::shared_ptr<IProxyProvider> aProxyProvider,
+                          bool aIsSingleProcess, const QString& aOutputDir, const QString& aCacheDir,
+                          TPageFetchHelperKind aKind = hkVireflow);
+    ~TCefConsoleHttpClient() override;
+    TCefConsoleHttpClient(const TCefConsoleHttpClient&) = delete;
+    TCefConsoleHttpClient& operator=(const TCefConsoleHttpClient&) = delete;
+
+    int SleepTimeout() const;
+    void SetSleepTimeout(int aSleepTimeout);
+    TLogLevel FailureLogLevel() const;
+    void SetFailureLogLevel(TLogLevel aLevel);
+    // Milliseconds one helper run may take before it is ended and the request fails.
+    quint32 ReadTimeout() const;
+    void SetReadTimeout(quint32 aReadTimeout);
+    const QString& BinaryName() const { return fBinaryName; }
+    const QString& CacheDir() const { return fCacheDir; }
+
+    // The only working operation; progress is not reported.
+    void Get(const QString& aURL, QString& aStr, const TOnProgressEvent& onProgress,
+             const TActiveFunction& aActiveFunction) override;
+    // These raise "Not implemented" at once.
+    void Get(const QString& aURL, QIODevice& aStream, const TOnProgressEvent& onProgress,
+             const TActiveFunction& aActiveFunction) override;
+    void Get(const QString& aURL, QIODevice& aStream) override;
+    void Post(const QString& aURL, const TMultiPartFormDataStream& aParams, const QString& aContentType,
+              QIODevice& aStream, const TOnProgressEvent& onProgress,
+              const TActiveFunction& aActiveFunction) override;
+    void Post(const QString& aURL, const QStringList& aParams, QIODevice& aStream,
+              const TOnProgressEvent& onProgress, const TActiveFunction& aActiveFunction) override;
+    void Post(const QString& aURL, const QStringList& aParams, QIODevice& aStream) override;
+    void Post(const QString& aURL, const QStringList& aParams, QString& aStr,
+              const TOnProgressEvent& onProgress, const TActiveFunction& aActiveFunction) override;
+
+private:
+    void Pace();
+
+    mutable TVCriticalSection fCriticalSection;
+    QString fBinaryName;
+    std::shared_ptr<IProxyProvider> fProxyProvider;
+    bool fIsSingleProcess;
+    quint32 fReadTimeout;
+    int fSleepTimeout = 0;
+    std::optional<qint64> fLastRequestAt; // monotonic milliseconds
+    TLogLevel fFailureLogLevel = llDebug;
+    QString fOutputDir;
+    QString fCacheDir;
+};
+
+// A text file as lines, each ended by CR LF: a byte-order mark decides the encoding, else UTF-8;
+// lines end at CR LF, LF or CR. Empty when the file cannot be read.
+QString LoadTextLinesFromFile(const QString& aFileName);

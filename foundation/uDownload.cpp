@@ -1,0 +1,135 @@
+#include "uDownload.h"
+
+#include "uRedact.h"
+#include "uShutdown.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QStandardPaths>
+#include <mutex>
+
+namespace {
+
+struct DownloadFolder {
+    std::mutex mutex;
+    QString folder;
+};
+
+DownloadFolder& Folder() {
+    static DownloadFolder folder;
+    return folder;
+}
+
+TVCriticalSection& UrlMonCriticalSection() {
+    static TVCriticalSection lock(QStringLiteral("GURLMonCriticalSection"));
+    return lock;
+}
+
+size_t WriteToDevice(char* aBuffer, size_t aSize, size_t aCount, void* aUser) {
+    auto* device = static_cast<QIODevice*>(aUser);
+    const auto size = static_cast<qint64>(aSize * aCount);
+    return device->write(aBuffer, size) == size ? aSize * aCount : 0;
+}
+
+int AbortOnShutdown(void*, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    return IsApplicationTerminating() ? 1 : 0;
+}
+
+// One direct transfer of aURL into aTarget; true when a whole answer below 400 arrived.
+bool SystemTransfer(const QString& aURL, QIODevice& aTarget) {
+    if (!IsHttpOrHttpsUrl(aURL)) {
+        return false;
+    }
+    TCurlEasy handle = NewCurlEasy();
+    CURL* curl = handle.get();
+    ApplyCurlBaseOptions(curl);
+    const QByteArray url = EncodeUrlForCurl(aURL);
+    const QByteArray agent = RandomUserAgent().toUtf8();
+    curl_easy_setopt(curl, CURLOPT_URL, url.constData());
+    curl_easy_setopt(curl, CURLOPT_USERAGENT, agent.constData());
+    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 15L);
+    curl_easy_setopt(curl, CURLOPT_FAILONERROR, 1L);
+    curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "");
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, 30000L);
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, 30L);
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &WriteToDevice);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &aTarget);
+    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &AbortOnShutdown);
+    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+    return curl_easy_perform(curl) == CURLE_OK;
+}
+
+} // namespace
+
+QString DownloadDataFolder() {
+    auto& folder = Folder();
+    const std::lock_guard lock(folder.mutex);
+    if (folder.folder.isEmpty()) {
+        return QDir(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation))
+            .filePath(QStringLiteral("Quorvane"));
+    }
+    return folder.folder;
+}
+
+void SetDownloadDataFolder(const QString& aFolder) {
+    auto& folder = Folder();
+    const std::lock_guard lock(folder.mutex);
+    folder.folder = aFolder;
+}
+
+QString OsDownloadFile(const QString& aURL) {
+    try {
+        // All calls share one file, so they take turns.
+        const TVLock lock(UrlMonCriticalSection());
+        QFile file(QDir(DownloadDataFolder()).filePath(kOsDownloadFileName));
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+            throw Exception(QStringLiteral("Cannot write ") + file.fileName() + QStringLiteral(": ") +
+                            file.errorString());
+        }
+        const bool ok = SystemTransfer(aURL, file);
+        file.close();
+        if (!ok || !file.open(QIODevice::ReadOnly)) {
+            return {};
+        }
+        return QString::fromUtf8(file.readAll());
+    } catch (...) {
+        // The file could not be used: read the answer in memory instead.
+    }
+    try {
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        if (!SystemTransfer(aURL, buffer)) {
+            return {};
+        }
+        if (bytes.size() > 0 && bytes.size() < 100) {
+            throw Exception(QStringLiteral("Something went wrong with URLMon stream downloading ") + aURL);
+        }
+        return QString::fromUtf8(bytes);
+    } catch (const std::exception& e) {
+        Logger().Debug(RedactSecrets(ExceptionMessage(e)));
+    } catch (...) {
+    }
+    return {};
+}
+
+QString DownloadFile(const QString& aURL, const std::shared_ptr<IVHTTPCLient>& aClient,
+                     const TActiveFunction& aActiveFunction) {
+    QString result;
+    if (aURL.isEmpty()) {
+        return result;
+    }
+    try {
+        if (aClient) {
+            aClient->Get(aURL, result, nullptr, aActiveFunction);
+        } else {
+            result = OsDownloadFile(aURL);
+        }
+    } catch (...) {
+        result.clear();
+    }
+    return result;
+}

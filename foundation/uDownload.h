@@ -1,0 +1,25 @@
+// The download that every page read of the core goes through: a page as text through a client,
+// or, without one, through the system download (a direct libcurl transfer here); empty whenever
+// nothing was fetched, whatever the reason.
+#pragma once
+
+#include "uVHttpClient.h"
+
+#include <memory>
+
+// The page at aURL as text: through aClient's text GET (with aActiveFunction) when one is given,
+// else through the system download. Every error is swallowed and gives the empty text.
+QString DownloadFile(const QString& aURL, const std::shared_ptr<IVHTTPCLient>& aClient,
+                     const TActiveFunction& aActiveFunction);
+
+// The system download: direct (no proxy), redirects followed, http and https only. Under the
+// process-wide lock "GURLMonCriticalSection" the answer goes into "urlmon_temp.cur" in the data
+// folder (overwritten each time) and is read back; only when that cannot be done is the answer
+// read in memory, where an answer of 1 to 99 bytes counts as a failure. Raises nothing.
+QString OsDownloadFile(const QString& aURL);
+
+// The folder of the system download's file; by default the program's data folder.
+QString DownloadDataFolder();
+void SetDownloadDataFolder(const QString& aFolder);
+
+inline const QString kOsDownloadFileName = QStringLiteral("urlmon_temp.cur");

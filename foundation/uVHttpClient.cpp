@@ -1,0 +1,719 @@
+#include "uVHttpClient.h"
+
+#include "uRedact.h"
+#include "uShutdown.h"
+#include "uSiteHosts.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QUrl>
+#include <chrono>
+
+namespace {
+
+const QByteArray kAccept = "text/html,application/xhtml+xml,application/xml;q=0.9,image/webp,*/*;q=0.8";
+const QByteArray kAcceptLanguage = "en-US,en;q=0.8";
+
+// Header names and values never carry line breaks, so no line can add a header of its own.
+QByteArray HeaderText(const QString& aText) {
+    QByteArray text = aText.toUtf8();
+    text.replace('\r', ' ');
+    text.replace('\n', ' ');
+    return text.trimmed();
+}
+
+// Quotes and line breaks of multipart names are written percent-encoded, as browsers do.
+QByteArray MultipartName(const QString& aName) {
+    QByteArray name = aName.toUtf8();
+    name.replace('"', "%22");
+    name.replace('\r', "%0D");
+    name.replace('\n', "%0A");
+    return name;
+}
+
+QByteArray FormEncode(const QString& aText) {
+    static const char hex[] = "0123456789ABCDEF";
+    QByteArray result;
+    for (const char c : aText.toUtf8()) {
+        const auto byte = static_cast<unsigned char>(c);
+        if ((byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') || (byte >= '0' && byte <= '9') ||
+            byte == '*' || byte == '-' || byte == '.' || byte == '_') {
+            result.append(c);
+        } else if (byte == ' ') {
+            result.append('+');
+        } else {
+            result.append('%');
+            result.append(hex[byte >> 4]);
+            result.append(hex[byte & 0x0F]);
+        }
+    }
+    return result;
+}
+
+QString SchemeOf(const QString& aURL) {
+    return aURL.left(aURL.indexOf(QLatin1Char(':'))).trimmed().toLower();
+}
+
+// A redirect target made absolute against the request it answered. Absolute targets are kept
+// exactly as they are (a rewritten target reaches the server as written).
+QString ResolveTarget(const QString& aBase, const QString& aTarget) {
+    static const QRegularExpression hasScheme(QStringLiteral("^[A-Za-z][A-Za-z0-9+.-]*:"));
+    if (hasScheme.match(aTarget).hasMatch()) {
+        return aTarget;
+    }
+    return QUrl(aBase).resolved(QUrl(aTarget)).toString(QUrl::FullyEncoded);
+}
+
+struct TMimeDeleter {
+    void operator()(curl_mime* aMime) const { curl_mime_free(aMime); }
+};
+using TMime = std::unique_ptr<curl_mime, TMimeDeleter>;
+
+} // namespace
+
+// One connection component: an easy handle with its cookie jar, user agent and proxy.
+struct TVHttpClient::TComponent {
+    TCurlEasy Handle;
+    QString UserAgent;
+    bool Cookies = false;
+    std::optional<TProxyRoute> Proxy;
+};
+
+struct TVHttpClient::TRequest {
+    enum TKind { rkGet, rkForm, rkMultipart, rkRawBody };
+    TKind Kind = rkGet;
+    QByteArray Body;        // form and raw bodies
+    QByteArray ContentType; // raw bodies
+    const TMultiPartFormDataStream* Multipart = nullptr;
+};
+
+// What one exchange on the wire gave back; filled by libcurl's callbacks.
+struct TVHttpClient::TTransfer {
+    TVHttpClient* Client = nullptr;
+    QByteArray Body;
+    QByteArray StatusLine;
+    QByteArray Location;
+    long Status = 0;
+    curl_off_t LastReported = -1;
+    QString CallbackError;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Multipart form
+
+TMultiPartFormDataStream::TMultiPartFormDataStream() {
+    fBoundary =
+        "--------" + QByteArray::number(QRandomGenerator::global()->generate64(), 16).rightJustified(16, '0');
+}
+
+void TMultiPartFormDataStream::AddFormField(const QString& aName, const QString& aValue,
+                                            const QString& aContentType) {
+    fParts.push_back({aName, QString(), aContentType, aValue.toUtf8()});
+}
+
+void TMultiPartFormDataStream::AddFile(const QString& aName, const QString& aFileName,
+                                       const QByteArray& aData, const QString& aContentType) {
+    fParts.push_back({aName, aFileName.isEmpty() ? QStringLiteral("file") : aFileName, aContentType, aData});
+}
+
+void TMultiPartFormDataStream::AddFile(const QString& aName, const QString& aFilePath,
+                                       const QString& aContentType) {
+    QFile file(aFilePath);
+    if (!file.open(QIODevice::ReadOnly)) {
+        throw Exception(QStringLiteral("Could not read the file ") + aFilePath + QStringLiteral(": ") +
+                        file.errorString());
+    }
+    AddFile(aName, QFileInfo(aFilePath).fileName(), file.readAll(), aContentType);
+}
+
+QString TMultiPartFormDataStream::RequestContentType() const {
+    return QStringLiteral("multipart/form-data; boundary=") + QString::fromLatin1(fBoundary);
+}
+
+QByteArray TMultiPartFormDataStream::ToBytes() const {
+    QByteArray body;
+    for (const TPart& part : fParts) {
+        body +=
+            "--" + fBoundary + "\r\nContent-Disposition: form-data; name=\"" + MultipartName(part.Name) + '"';
+        if (!part.FileName.isEmpty()) {
+            body += "; filename=\"" + MultipartName(part.FileName) + '"';
+        }
+        body += "\r\n";
+        if (!part.ContentType.isEmpty()) {
+            body += "Content-Type: " + HeaderText(part.ContentType) + "\r\n";
+        }
+        body += "\r\n" + part.Data + "\r\n";
+    }
+    body += "--" + fBoundary + "--\r\n";
+    return body;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Free helpers
+
+const QStringList& UserAgents() {
+    static const QStringList agents = {
+        QStringLiteral(
+            "Mozilla/5.0 (Windows NT 6.1) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/41.0.2228.0 "
+            "Safari/537.36"),
+        QStringLiteral(
+            "Mozilla/5.0 (Macintosh; Intel Mac OS X 10_10_1) AppleWebKit/537.36 (KHTML, like Gecko) "
+            "Chrome/41.0.2227.1 Safari/537.36"),
+        QStringLiteral(
+            "Mozilla/5.0 (Macintosh; Intel Mac OS X 10_9_3) AppleWebKit/537.75.14 (KHTML, like Gecko) "
+            "Version/7.0.3 Safari/7046A194A"),
+        QStringLiteral("Mozilla/5.0 (iPad; CPU OS 6_0 like Mac OS X) AppleWebKit/536.26 (KHTML, like Gecko) "
+                       "Version/6.0 Mobile/10A5355d Safari/8536.25"),
+        QStringLiteral("Mozilla/5.0 (Windows NT 6.1; WOW64; Trident/7.0; AS; rv:11.0) like Gecko"),
+        QStringLiteral("Mozilla/5.0 (compatible, MSIE 11, Windows NT 6.2; Trident/7.0;  rv:11.0) like Gecko"),
+        QStringLiteral("Mozilla/5.0 (Windows NT 6.1; rv:36.0) Gecko/20100101 Firefox/36.0"),
+        QStringLiteral("Mozilla/5.0 (Macintosh; Intel Mac OS X 10_10; rv:33.0) Gecko/20100101 Firefox/33.0"),
+    };
+    return agents;
+}
+
+QString RandomUserAgent() {
+    // The global generator is thread-safe and seeded once from the system, never from the clock.
+    const QStringList& agents = UserAgents();
+    return agents.at(static_cast<qsizetype>(QRandomGenerator::global()->bounded(agents.size())));
+}
+
+QByteArray EncodeFormParams(const QStringList& aParams) {
+    QByteArray result;
+    for (const QString& line : aParams) {
+        if (!result.isEmpty()) {
+            result.append('&');
+        }
+        const qsizetype eq = line.indexOf(QLatin1Char('='));
+        if (eq < 0) {
+            result.append(FormEncode(line));
+        } else {
+            result.append(FormEncode(line.left(eq)) + '=' + FormEncode(line.mid(eq + 1)));
+        }
+    }
+    return result;
+}
+
+// ---------------------------------------------------------------------------------------------
+// libcurl callbacks
+
+size_t TVHttpClient::OnHeader(char* aBuffer, size_t aSize, size_t aCount, void* aUser) {
+    auto& transfer = *static_cast<TTransfer*>(aUser);
+    const size_t size = aSize * aCount;
+    const QByteArray line = QByteArray(aBuffer, static_cast<qsizetype>(size)).trimmed();
+    if (line.startsWith("HTTP/")) {
+        // A new answer begins (after an interim one): only the last one counts.
+        transfer.StatusLine = line;
+        transfer.Location.clear();
+        transfer.Body.clear();
+    } else if (line.size() > 9 && qstrnicmp(line.constData(), "location:", 9) == 0) {
+        transfer.Location = line.mid(9).trimmed();
+    }
+    return size;
+}
+
+size_t TVHttpClient::OnWrite(char* aBuffer, size_t aSize, size_t aCount, void* aUser) {
+    auto& transfer = *static_cast<TTransfer*>(aUser);
+    const size_t size = aSize * aCount;
+    transfer.Body.append(aBuffer, static_cast<qsizetype>(size));
+    return size;
+}
+
+int TVHttpClient::OnXferInfo(void* aUser, curl_off_t aDlTotal, curl_off_t aDlNow, curl_off_t, curl_off_t) {
+    auto& transfer = *static_cast<TTransfer*>(aUser);
+    if (IsApplicationTerminating()) {
+        transfer.CallbackError = QStringLiteral("The program is shutting down");
+        return 1;
+    }
+    const TOnProgressEvent& onProgress = transfer.Client->fOnProgress;
+    if (onProgress && aDlTotal > 0 && aDlNow != transfer.LastReported) {
+        transfer.LastReported = aDlNow;
+        try {
+            onProgress(transfer.Client, static_cast<double>(aDlNow) / static_cast<double>(aDlTotal));
+        } catch (...) {
+            transfer.CallbackError = CurrentExceptionMessage();
+            return 1;
+        }
+    }
+    return 0;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The client
+
+TVHttpClient::TVHttpClient(std::shared_ptr<IProxyProvider> aProxyProvider, bool aDeflate, bool aAllowCookies,
+                           int aRetries, int aReadTimeout)
+    : fCriticalSection(QStringLiteral("TVHttpClient CS"))
+    , fAllowCookies(aAllowCookies)
+    , fDeflate(aDeflate)
+    , fReadTimeout(aReadTimeout)
+    , fProxyProvider(std::move(aProxyProvider))
+    , fRetries(aRetries) {
+    InitHttpClient();
+}
+
+TVHttpClient::~TVHttpClient() = default;
+
+void TVHttpClient::InitHttpClient() {
+    const TVLock lock(fCriticalSection);
+    auto component = std::make_unique<TComponent>();
+    component->Handle = NewCurlEasy();
+    curl_easy_setopt(component->Handle.get(), CURLOPT_SHARE, fShare.get());
+    component->UserAgent = RandomUserAgent();
+    component->Cookies = fAllowCookies;
+    fHTTPClient = std::move(component);
+}
+
+bool TVHttpClient::AllowCookies() const {
+    const TVLock lock(fCriticalSection);
+    return fAllowCookies;
+}
+
+void TVHttpClient::SetAllowCookies(bool aAllowCookies) {
+    const TVLock lock(fCriticalSection);
+    fAllowCookies = aAllowCookies;
+    if (!aAllowCookies && fHTTPClient->Cookies) {
+        // libcurl keeps a jar for the life of its handle: a new handle drops it.
+        fHTTPClient->Handle = NewCurlEasy();
+        curl_easy_setopt(fHTTPClient->Handle.get(), CURLOPT_SHARE, fShare.get());
+    }
+    fHTTPClient->Cookies = aAllowCookies;
+}
+
+int TVHttpClient::Retries() const {
+    const TVLock lock(fCriticalSection);
+    return fRetries;
+}
+
+void TVHttpClient::SetRetries(int aRetries) {
+    const TVLock lock(fCriticalSection);
+    fRetries = aRetries;
+}
+
+int TVHttpClient::SleepTimeout() const {
+    const TVLock lock(fCriticalSection);
+    return fSleepTimeout;
+}
+
+void TVHttpClient::SetSleepTimeout(int aSleepTimeout) {
+    const TVLock lock(fCriticalSection);
+    fSleepTimeout = aSleepTimeout;
+}
+
+QStringList TVHttpClient::AdditionalHeaders() const {
+    const TVLock lock(fCriticalSection);
+    return fAdditionalHeaders;
+}
+
+void TVHttpClient::SetAdditionalHeaders(const QStringList& aNameValueLines) {
+    const TVLock lock(fCriticalSection);
+    fAdditionalHeaders = aNameValueLines;
+}
+
+TOnRedirectEvent TVHttpClient::OnRedirect() const {
+    const TVLock lock(fCriticalSection);
+    return fOnRedirect;
+}
+
+void TVHttpClient::SetOnRedirect(TOnRedirectEvent aOnRedirect) {
+    const TVLock lock(fCriticalSection);
+    fOnRedirect = std::move(aOnRedirect);
+}
+
+TLogLevel TVHttpClient::FailureLogLevel() const {
+    const TVLock lock(fCriticalSection);
+    return fFailureLogLevel;
+}
+
+void TVHttpClient::SetFailureLogLevel(TLogLevel aLevel) {
+    const TVLock lock(fCriticalSection);
+    fFailureLogLevel = aLevel;
+}
+
+QString TVHttpClient::UserAgent() const {
+    const TVLock lock(fCriticalSection);
+    return fHTTPClient->UserAgent;
+}
+
+void TVHttpClient::SetProxy(const TProxyRoute& aRoute) {
+    const TVLock lock(fCriticalSection);
+    fHTTPClient->Proxy = aRoute;
+}
+
+void TVHttpClient::ClearProxy() {
+    const TVLock lock(fCriticalSection);
+    fHTTPClient->Proxy.reset();
+}
+
+void TVHttpClient::SetUpProxyForRequest() {
+    // A provider that finds no proxy leaves the component as it is, so it starts direct: a
+    // request never goes through a proxy that the provider no longer hands out.
+    fProxyUsedInfo.reset();
+    fHTTPClient->Proxy.reset();
+    if (fProxyProvider) {
+        fProxyUsedInfo = fProxyProvider->SetupProxy(static_cast<IHttpProxyTarget&>(*this));
+    }
+}
+
+void TVHttpClient::Pace() {
+    if (fLastRequestAt && fSleepTimeout > 0) {
+        const qint64 elapsed = MonotonicMs() - *fLastRequestAt;
+        const qint64 wanted = static_cast<qint64>(fSleepTimeout) * 1000;
+        if (elapsed < wanted) {
+            SleepInterruptible(std::chrono::milliseconds(wanted - elapsed));
+        }
+    }
+    fLastRequestAt = MonotonicMs();
+}
+
+void TVHttpClient::BuildHeaders(TCurlHeaders& aHeaders, const QByteArray& aContentType) const {
+    // The fixed headers first; an additional header of the same name takes the fixed one's place,
+    // additional headers of one name are joined with "; " in the order given.
+    QList<QPair<QByteArray, QByteArray>> headers = {
+        {"Connection", "keep-alive"},
+        {"Accept", kAccept},
+        {"Accept-Language", kAcceptLanguage},
+        {"User-Agent", HeaderText(fHTTPClient->UserAgent)},
+    };
+    QList<QByteArray> joined; // names that an additional header has set already
+    for (const QString& line : fAdditionalHeaders) {
+        const qsizetype eq = line.indexOf(QLatin1Char('='));
+        const QByteArray name = HeaderText(eq < 0 ? line : line.left(eq));
+        const QByteArray value = eq < 0 ? QByteArray() : HeaderText(line.mid(eq + 1));
+        if (name.isEmpty()) {
+            continue;
+        }
+        auto found = std::find_if(headers.begin(), headers.end(), [&](const auto& header) {
+            return qstricmp(header.first.constData(), name.constData()) == 0;
+        });
+        const bool seen = std::any_of(joined.cbegin(), joined.cend(), [&](const QByteArray& joinedName) {
+            return qstricmp(joinedName.constData(), name.constData()) == 0;
+        });
+        if (found == headers.end()) {
+            headers.append({name, value});
+            joined.append(name);
+        } else if (seen && !found->second.isEmpty()) {
+            found->second += "; " + value;
+        } else {
+            found->second = value;
+            joined.append(name);
+        }
+    }
+    for (const auto& [name, value] : headers) {
+        aHeaders.Append(value.isEmpty() ? name + ";" : name + ": " + value);
+    }
+    // Bodies go at once, without waiting for "100 Continue".
+    aHeaders.Append("Expect:");
+    if (!aContentType.isEmpty()) {
+        aHeaders.Append("Content-Type: " + aContentType);
+    }
+}
+
+void TVHttpClient::ApplyProxy(CURL* aHandle) const {
+    const std::optional<TProxyRoute>& route = fHTTPClient->Proxy;
+    if (!route) {
+        curl_easy_setopt(aHandle, CURLOPT_PROXY, "");
+        return;
+    }
+    QString host = route->Host.trimmed();
+    if (host.contains(QLatin1Char(':')) && !host.startsWith(QLatin1Char('['))) {
+        host = QLatin1Char('[') + host + QLatin1Char(']');
+    }
+    const char* scheme = "http";
+    bool withCredentials = route->AuthEnabled || !route->Username.isEmpty();
+    switch (route->Type) {
+    case ptSocks4:
+        scheme = "socks4";
+        withCredentials = route->AuthEnabled;
+        break;
+    case ptSocks5:
+        // Host names are resolved by the proxy, so no name lookup leaves this machine.
+        scheme = "socks5h";
+        withCredentials = route->AuthEnabled;
+        break;
+    case ptHttp:
+        curl_easy_setopt(aHandle, CURLOPT_PROXYAUTH, static_cast<long>(CURLAUTH_BASIC));
+        break;
+    }
+    const QByteArray url = QByteArray(scheme) + "://" + host.toUtf8() + ':' + QByteArray::number(route->Port);
+    curl_easy_setopt(aHandle, CURLOPT_PROXY, url.constData());
+    if (withCredentials) {
+        curl_easy_setopt(aHandle, CURLOPT_PROXYUSERNAME, route->Username.toUtf8().constData());
+        curl_easy_setopt(aHandle, CURLOPT_PROXYPASSWORD, route->Password.toUtf8().constData());
+    }
+    curl_easy_setopt(aHandle, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+}
+
+void TVHttpClient::PerformHop(const QByteArray& aURL, const TRequest& aRequest, TTransfer& aTransfer) {
+    CURL* handle = fHTTPClient->Handle.get();
+    // Every hop starts from the defaults; the handle keeps its connections and its cookie jar.
+    curl_easy_reset(handle);
+    ApplyCurlBaseOptions(handle);
+    char errorBuffer[CURL_ERROR_SIZE] = {};
+    curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, errorBuffer);
+    curl_easy_setopt(handle, CURLOPT_URL, aURL.constData());
+    curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, &TVHttpClient::OnHeader);
+    curl_easy_setopt(handle, CURLOPT_HEADERDATA, &aTransfer);
+    curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &TVHttpClient::OnWrite);
+    curl_easy_setopt(handle, CURLOPT_WRITEDATA, &aTransfer);
+    curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, &TVHttpClient::OnXferInfo);
+    curl_easy_setopt(handle, CURLOPT_XFERINFODATA, &aTransfer);
+    curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
+    if (fReadTimeout > 0) {
+        curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(fReadTimeout));
+        curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, 1L);
+        curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME,
+                         static_cast<long>(std::max(1, (fReadTimeout + 999) / 1000)));
+    }
+    if (fDeflate) {
+        curl_easy_setopt(handle, CURLOPT_ACCEPT_ENCODING, "gzip, deflate");
+    }
+    if (fHTTPClient->Cookies) {
+        curl_easy_setopt(handle, CURLOPT_COOKIEFILE, "");
+    }
+    ApplyProxy(handle);
+
+    TCurlHeaders headers;
+    TMime mime;
+    QByteArray contentType;
+    switch (aRequest.Kind) {
+    case TRequest::rkGet:
+        curl_easy_setopt(handle, CURLOPT_HTTPGET, 1L);
+        break;
+    case TRequest::rkForm:
+        contentType = "application/x-www-form-urlencoded";
+        [[fallthrough]];
+    case TRequest::rkRawBody:
+        if (aRequest.Kind == TRequest::rkRawBody) {
+            contentType = aRequest.ContentType;
+        }
+        curl_easy_setopt(handle, CURLOPT_POST, 1L);
+        curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(aRequest.Body.size()));
+        curl_easy_setopt(handle, CURLOPT_POSTFIELDS, aRequest.Body.constData());
+        break;
+    case TRequest::rkMultipart: {
+        mime.reset(curl_mime_init(handle));
+        for (const auto& part : aRequest.Multipart->Parts()) {
+            curl_mimepart* mimePart = curl_mime_addpart(mime.get());
+            curl_mime_name(mimePart, MultipartName(part.Name).constData());
+            curl_mime_data(mimePart, part.Data.constData(), static_cast<size_t>(part.Data.size()));
+            if (!part.FileName.isEmpty()) {
+                curl_mime_filename(mimePart, MultipartName(part.FileName).constData());
+            }
+            if (!part.ContentType.isEmpty()) {
+                curl_mime_type(mimePart, HeaderText(part.ContentType).constData());
+            }
+        }
+        curl_easy_setopt(handle, CURLOPT_MIMEPOST, mime.get());
+        break;
+    }
+    }
+    BuildHeaders(headers, contentType);
+    curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers.get());
+
+    const CURLcode code = curl_easy_perform(handle);
+    const QString error = CurlErrorText(code, errorBuffer);
+    // Nothing of this hop may outlive it inside the handle.
+    curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, nullptr);
+    curl_easy_setopt(handle, CURLOPT_HTTPHEADER, nullptr);
+    curl_easy_setopt(handle, CURLOPT_MIMEPOST, nullptr);
+    if (code != CURLE_OK) {
+        throw Exception(aTransfer.CallbackError.isEmpty() ? error : aTransfer.CallbackError);
+    }
+    curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &aTransfer.Status);
+}
+
+void TVHttpClient::Perform(const QString& aURL, TRequest& aRequest, QIODevice& aStream) {
+    if (!IsHttpOrHttpsUrl(aURL)) {
+        throw Exception(QStringLiteral("Only http and https addresses are fetched"));
+    }
+    QString target = aURL;
+    int numRedirect = 0;
+    for (;;) {
+        TTransfer transfer;
+        transfer.Client = this;
+        PerformHop(EncodeUrlForCurl(target), aRequest, transfer);
+        const long status = transfer.Status;
+        const QString statusLine = transfer.StatusLine.isEmpty()
+                                       ? QStringLiteral("HTTP error ") + QString::number(status)
+                                       : QString::fromUtf8(transfer.StatusLine);
+        if (status >= 200 && status < 300) {
+            // Only a whole answer reaches the caller's stream, never a part of a failed attempt.
+            if (aStream.write(transfer.Body) != transfer.Body.size()) {
+                throw Exception(QStringLiteral("Could not store the answer: ") + aStream.errorString());
+            }
+            return;
+        }
+        if (status < 300 || status >= 400 || transfer.Location.isEmpty()) {
+            throw Exception(statusLine);
+        }
+        QString dest = QString::fromUtf8(transfer.Location);
+        if (dest.startsWith(QLatin1String("//"))) {
+            dest = SchemeOf(target) + QLatin1Char(':') + dest;
+        }
+        ++numRedirect;
+        bool handled = true;
+        if (fOnRedirect) {
+            fOnRedirect(this, dest, numRedirect, handled);
+        }
+        if (!handled) {
+            throw Exception(statusLine);
+        }
+        if (numRedirect > kMaxRedirects) {
+            throw Exception(QStringLiteral("Too many redirects: more than ") +
+                            QString::number(kMaxRedirects));
+        }
+        dest = ResolveTarget(target, dest);
+        if (!IsHttpOrHttpsUrl(dest)) {
+            throw Exception(QStringLiteral("Redirect refused: only http and https addresses are fetched"));
+        }
+        // As browsers do: a POST answered by 301, 302 or 303 goes on as a GET without its body.
+        if (aRequest.Kind != TRequest::rkGet && (status == 301 || status == 302 || status == 303)) {
+            aRequest.Kind = TRequest::rkGet;
+            aRequest.Body.clear();
+        }
+        target = dest;
+    }
+}
+
+QString TVHttpClient::FailureMessage(const QString& aVerb, const QString& aURL, const QString& aCause) const {
+    QString message = QStringLiteral("Could not ") + aVerb + QStringLiteral(" URL: ") + aURL;
+    if (fHTTPClient->Proxy) {
+        message +=
+            QStringLiteral("\r\n\r\nThe following proxy server was used - ") + fHTTPClient->Proxy->ToString();
+    }
+    message += QStringLiteral("\r\n\r\nError returned: ") + aCause;
+    return RedactSecrets(message);
+}
+
+void TVHttpClient::Get(const QString& aURL, QIODevice& aStream, const TOnProgressEvent& onProgress,
+                       const TActiveFunction& aActiveFunction) {
+    int attempt = 0;
+    for (;;) {
+        std::unique_lock lock(fCriticalSection);
+        if (aActiveFunction && !aActiveFunction()) {
+            return;
+        }
+        // Every attempt starts with a fresh component: a new user agent and an empty cookie jar.
+        InitHttpClient();
+        try {
+            SetUpProxyForRequest();
+            Pace();
+            fOnProgress = onProgress;
+            TRequest request;
+            Perform(aURL, request, aStream);
+            fOnProgress = nullptr;
+            return;
+        } catch (const Exception& e) {
+            fOnProgress = nullptr;
+            const QString silentHost = SiteHost(ssBackpage);
+            if (!silentHost.isEmpty() && aURL.contains(silentHost + QLatin1Char('/'))) {
+                return;
+            }
+            attempt = e.Message().contains(QLatin1String("404")) ? fRetries + 1 : attempt + 1;
+            if (fRetries > attempt && !IsApplicationTerminating()) {
+                InitHttpClient();
+                lock.unlock();
+                SleepInterruptible(std::chrono::milliseconds(50));
+                continue;
+            }
+            const QString message = FailureMessage(QStringLiteral("GET"), aURL, e.Message());
+            Logger().Log(fFailureLogLevel, message);
+            InitHttpClient();
+            throw Exception(message);
+        }
+    }
+}
+
+void TVHttpClient::Get(const QString& aURL, QIODevice& aStream) {
+    Get(aURL, aStream, nullptr, nullptr);
+}
+
+void TVHttpClient::Get(const QString& aURL, QString& aStr, const TOnProgressEvent& onProgress,
+                       const TActiveFunction& aActiveFunction) {
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    Get(aURL, buffer, onProgress, aActiveFunction);
+    aStr = QString::fromUtf8(buffer.data());
+}
+
+void TVHttpClient::Post(const QString& aURL, const TMultiPartFormDataStream& aParams,
+                        const QString& aContentType, QIODevice& aStream, const TOnProgressEvent& onProgress,
+                        const TActiveFunction& aActiveFunction) {
+    const std::lock_guard lock(fCriticalSection);
+    if (aActiveFunction && !aActiveFunction()) {
+        return;
+    }
+    try {
+        SetUpProxyForRequest();
+        Pace();
+        fOnProgress = onProgress;
+        TRequest request;
+        if (aContentType.isEmpty()) {
+            request.Kind = TRequest::rkMultipart;
+            request.Multipart = &aParams;
+        } else {
+            request.Kind = TRequest::rkRawBody;
+            request.ContentType = HeaderText(aContentType);
+            request.Body = aParams.ToBytes();
+        }
+        Perform(aURL, request, aStream);
+        fOnProgress = nullptr;
+    } catch (const Exception& e) {
+        fOnProgress = nullptr;
+        const QString message = FailureMessage(QStringLiteral("POST"), aURL, e.Message());
+        Logger().Log(fFailureLogLevel, message);
+        throw Exception(message);
+    }
+}
+
+void TVHttpClient::Post(const QString& aURL, const QStringList& aParams, QIODevice& aStream,
+                        const TOnProgressEvent& onProgress, const TActiveFunction& aActiveFunction) {
+    int attempt = 0;
+    for (;;) {
+        std::unique_lock lock(fCriticalSection);
+        if (aActiveFunction && !aActiveFunction()) {
+            return;
+        }
+        // A POST goes out on the component of the previous request, with its cookies.
+        try {
+            SetUpProxyForRequest();
+            Pace();
+            fOnProgress = onProgress;
+            TRequest request;
+            request.Kind = TRequest::rkForm;
+            request.Body = EncodeFormParams(aParams);
+            Perform(aURL, request, aStream);
+            fOnProgress = nullptr;
+            return;
+        } catch (const Exception& e) {
+            fOnProgress = nullptr;
+            ++attempt;
+            const QString message = FailureMessage(QStringLiteral("POST"), aURL, e.Message());
+            InitHttpClient();
+            if (fRetries > attempt && !IsApplicationTerminating()) {
+                lock.unlock();
+                SleepInterruptible(std::chrono::milliseconds(50));
+                continue;
+            }
+            Logger().Log(fFailureLogLevel, message);
+            throw Exception(message);
+        }
+    }
+}
+
+void TVHttpClient::Post(const QString& aURL, const QStringList& aParams, QIODevice& aStream) {
+    Post(aURL, aParams, aStream, nullptr, nullptr);
+}
+
+void TVHttpClient::Post(const QString& aURL, const QStringList& aParams, QString& aStr,
+                        const TOnProgressEvent& onProgress, const TActiveFunction& aActiveFunction) {
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    Post(aURL, aParams, buffer, onProgress, aActiveFunction);
+    aStr = QString::fromUtf8(buffer.data());
+}

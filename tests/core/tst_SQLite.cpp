@@ -1,0 +1,141 @@
+// The SQLite layer on real files: opening without side effects, binding by index and name, reading
+// by index and name, and errors that carry SQLite's own text.
+#include "uSQLite.h"
+
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <limits>
+
+namespace {
+
+class SQLite : public ::testing::Test {
+protected:
+    void SetUp() override {
+        fDb = std::make_unique<TSQLiteDatabase>(fDir.filePath(QStringLiteral("t.db")),
+                                                TSQLiteDatabase::TOpenMode::ReadWriteCreate, 2000);
+        fDb->ExecSQL(
+            QStringLiteral("CREATE TABLE t (id INTEGER PRIMARY KEY, txt TEXT, num INTEGER, real REAL, "
+                           "data BLOB);"
+                           "CREATE INDEX idx_t_num ON t(num);"));
+    }
+    QTemporaryDir fDir;
+    std::unique_ptr<TSQLiteDatabase> fDb;
+};
+
+TEST(SQLiteOpen, ReadWriteOpenOfAMissingFileCreatesNothing) {
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("missing.db"));
+    try {
+        TSQLiteDatabase db(file);
+        FAIL() << "a missing file opened";
+    } catch (const ESQLiteException& e) {
+        EXPECT_TRUE(e.Message().contains(file)) << e.Message().toStdString();
+    }
+    EXPECT_FALSE(QFileInfo::exists(file));
+}
+
+TEST_F(SQLite, ValuesOfEveryTypeRoundTrip) {
+    const qint64 big = std::numeric_limits<qint64>::max() - 5;
+    const QByteArray blob("\x00\x01\xff", 3);
+    auto insert =
+        fDb->Prepare(QStringLiteral("INSERT INTO t (txt, num, real, data) VALUES (?1, ?2, ?3, ?4)"));
+    insert.BindText(1, QStringLiteral("\u00fcber \u2603"))
+        .BindInt(2, big)
+        .BindDouble(3, 0.25)
+        .BindBlob(4, blob);
+    const qint64 first = insert.ExecInsert();
+    insert.BindText(1, QString()).BindNull(2).BindDouble(3, -1).BindBlob(4, QByteArray());
+    const qint64 second = insert.ExecInsert();
+    EXPECT_EQ(second, first + 1);
+    EXPECT_EQ(fDb->LastInsertRowId(), second);
+
+    auto read = fDb->Prepare(QStringLiteral("SELECT id, txt, num, real, data FROM t ORDER BY id"));
+    ASSERT_TRUE(read.Step());
+    EXPECT_EQ(read.ColumnInt(0), first);
+    EXPECT_EQ(read.ColumnText(1), QStringLiteral("\u00fcber \u2603"));
+    EXPECT_EQ(read.ColumnInt(QStringLiteral("NUM")), big);
+    EXPECT_DOUBLE_EQ(read.ColumnDouble(QStringLiteral("real")), 0.25);
+    EXPECT_EQ(read.ColumnBlob(QStringLiteral("data")), blob);
+    EXPECT_EQ(read.ColumnType(4), TSQLiteType::Blob);
+    ASSERT_TRUE(read.Step());
+    // An empty text stays text and an empty blob stays a blob: neither becomes NULL.
+    EXPECT_EQ(read.ColumnType(QStringLiteral("txt")), TSQLiteType::Text);
+    EXPECT_TRUE(read.IsNull(QStringLiteral("num")));
+    EXPECT_EQ(read.ColumnType(QStringLiteral("data")), TSQLiteType::Blob);
+    EXPECT_FALSE(read.Step());
+}
+
+TEST_F(SQLite, NamedParametersWithOrWithoutPrefix) {
+    auto insert = fDb->Prepare(QStringLiteral("INSERT INTO t (txt, num) VALUES (:pText, @pNum)"));
+    insert.BindText(QStringLiteral("pText"), "a").BindInt(QStringLiteral("@pNum"), 3);
+    insert.Exec();
+    insert.BindText(QStringLiteral(":pText"), "b").BindInt(QStringLiteral("pNum"), 4);
+    insert.Exec();
+    EXPECT_THROW(insert.BindText(QStringLiteral("pOther"), "c"), ESQLiteException);
+
+    auto count = fDb->Prepare(QStringLiteral("SELECT count(*), sum(num) FROM t WHERE txt IN ('a', 'b')"));
+    ASSERT_TRUE(count.Step());
+    EXPECT_EQ(count.ColumnInt(0), 2);
+    EXPECT_EQ(count.ColumnInt(1), 7);
+}
+
+TEST_F(SQLite, ErrorsCarrySQLitesTextAndTheStatement) {
+    try {
+        fDb->Prepare(QStringLiteral("SELECT * FROM nope"));
+        FAIL();
+    } catch (const ESQLiteException& e) {
+        EXPECT_TRUE(e.Message().contains(QStringLiteral("no such table: nope"))) << e.Message().toStdString();
+        EXPECT_TRUE(e.Message().contains(QStringLiteral("SELECT * FROM nope")));
+    }
+    try {
+        fDb->ExecSQL(QStringLiteral("CREATE TABLE t (x);"));
+        FAIL();
+    } catch (const ESQLiteException& e) {
+        EXPECT_TRUE(e.Message().contains(QStringLiteral("already exists"))) << e.Message().toStdString();
+    }
+    EXPECT_THROW(fDb->Prepare(QStringLiteral("SELECT 1; DELETE FROM t")), ESQLiteException);
+    EXPECT_THROW(fDb->Prepare(QStringLiteral("SELECT 1")).ColumnText(QStringLiteral("missing")),
+                 ESQLiteException);
+}
+
+TEST_F(SQLite, StatementIsReusableAfterAFailedStep) {
+    fDb->ExecSQL(QStringLiteral("CREATE UNIQUE INDEX idx_t_txt ON t(txt);"));
+    auto insert = fDb->Prepare(QStringLiteral("INSERT INTO t (txt) VALUES (?1)"));
+    insert.BindText(1, "same");
+    insert.Exec();
+    try {
+        insert.Exec();
+        FAIL();
+    } catch (const ESQLiteException& e) {
+        EXPECT_TRUE(e.Message().contains(QStringLiteral("UNIQUE constraint failed")))
+            << e.Message().toStdString();
+    }
+    insert.BindText(1, "other");
+    EXPECT_NO_THROW(insert.Exec());
+}
+
+TEST_F(SQLite, SchemaQuestions) {
+    EXPECT_TRUE(fDb->TableExists(QStringLiteral("t")));
+    EXPECT_TRUE(fDb->TableExists(QStringLiteral("T")));
+    EXPECT_FALSE(fDb->TableExists(QStringLiteral("idx_t_num")));
+    EXPECT_TRUE(fDb->IndexExists(QStringLiteral("idx_t_num")));
+    EXPECT_EQ(fDb->ColumnNames(QStringLiteral("t")),
+              (QStringList{QStringLiteral("id"), QStringLiteral("txt"), QStringLiteral("num"),
+                           QStringLiteral("real"), QStringLiteral("data")}));
+    EXPECT_TRUE(fDb->ColumnNames(QStringLiteral("nope")).isEmpty());
+}
+
+TEST_F(SQLite, BackupToWritesAConsistentCopy) {
+    auto insert = fDb->Prepare(QStringLiteral("INSERT INTO t (txt) VALUES (?1)"));
+    insert.BindText(1, "copied");
+    insert.Exec();
+    const QString copy = fDir.filePath(QStringLiteral("copy.db"));
+    fDb->BackupTo(copy);
+    TSQLiteDatabase other(copy);
+    auto read = other.Prepare(QStringLiteral("SELECT txt FROM t"));
+    ASSERT_TRUE(read.Step());
+    EXPECT_EQ(read.ColumnText(0), QStringLiteral("copied"));
+}
+
+} // namespace

@@ -1,0 +1,32 @@
+#include "uNameValueList.h"
+
+#include <gtest/gtest.h>
+
+TEST(NameValueList, ValuesMatchNamesIgnoringCaseAndSplitAtTheFirstSeparator) {
+    const TNameValueList list(QStringList{QStringLiteral("plain line"), QStringLiteral("Url=http://a/?x=1"),
+                                          QStringLiteral("url=second"), QStringLiteral("empty=")});
+    EXPECT_EQ(list.Values(QStringLiteral("URL")), QStringLiteral("http://a/?x=1"));
+    EXPECT_EQ(list.IndexOfName(QStringLiteral("url")), 1);
+    EXPECT_EQ(list.Values(QStringLiteral("plain line")), QString());
+    EXPECT_EQ(list.IndexOfName(QStringLiteral("plain line")), -1);
+    EXPECT_TRUE(list.ContainsName(QStringLiteral("EMPTY")));
+    EXPECT_EQ(list.Names(0), QString());
+    EXPECT_EQ(list.Names(1), QStringLiteral("Url"));
+    EXPECT_EQ(list.ValueFromIndex(1), QStringLiteral("http://a/?x=1"));
+}
+
+TEST(NameValueList, SetValueReplacesTheLineOrAppendsAndAnEmptyValueRemovesIt) {
+    TNameValueList list(
+        QStringList{QStringLiteral("a=1"), QStringLiteral("Exception=old"), QStringLiteral("b=2")});
+    list.SetValue(QStringLiteral("exception"), QStringLiteral("boom"));
+    EXPECT_EQ(list.Lines(),
+              (QStringList{QStringLiteral("a=1"), QStringLiteral("exception=boom"), QStringLiteral("b=2")}));
+    list.SetValue(QStringLiteral("c"), QStringLiteral("3"));
+    EXPECT_EQ(list.Strings(3), QStringLiteral("c=3"));
+    list.SetValue(QStringLiteral("A"), QString());
+    EXPECT_EQ(list.Lines(),
+              (QStringList{QStringLiteral("exception=boom"), QStringLiteral("b=2"), QStringLiteral("c=3")}));
+    list.SetValueKeepEmpty(QStringLiteral("b"), QString());
+    EXPECT_EQ(list.Strings(1), QStringLiteral("b="));
+    EXPECT_TRUE(list.ContainsName(QStringLiteral("b")));
+}

@@ -1,0 +1,414 @@
+// The direct HTTP client against a local server: retries and the "404" rule, pacing, redirects
+// through the owner's hook with their cookies, compressed answers, form and multipart posts,
+// the protocols it refuses, text decoding, headers and the failure messages.
+#include "HttpTestPeers.h"
+#include "TestSupport.h"
+#include "uShutdown.h"
+#include "uSiteHosts.h"
+#include "uVHttpClient.h"
+
+#include <QBuffer>
+#include <gtest/gtest.h>
+#include <mutex>
+#include <zlib.h>
+
+namespace {
+
+std::string Gzip(const std::string& aText) {
+    z_stream stream{};
+    deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY);
+    std::string out(compressBound(static_cast<uLong>(aText.size())) + 32, '\0');
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(aText.data()));
+    stream.avail_in = static_cast<uInt>(aText.size());
+    stream.next_out = reinterpret_cast<Bytef*>(out.data());
+    stream.avail_out = static_cast<uInt>(out.size());
+    deflate(&stream, Z_FINISH);
+    out.resize(stream.total_out);
+    deflateEnd(&stream);
+    return out;
+}
+
+// What the server saw: one entry per request on a path.
+struct Hits {
+    std::mutex mutex;
+    std::vector<qint64> times;
+    std::vector<std::string> targets;
+    std::vector<httplib::Headers> headers;
+    std::vector<std::string> bodies;
+
+    void Add(const httplib::Request& aRequest) {
+        const std::lock_guard lock(mutex);
+        times.push_back(MonotonicMs());
+        targets.push_back(aRequest.target);
+        headers.push_back(aRequest.headers);
+        bodies.push_back(aRequest.body);
+    }
+    std::size_t Count() {
+        const std::lock_guard lock(mutex);
+        return times.size();
+    }
+    std::string Header(std::size_t aIndex, const std::string& aName) {
+        const std::lock_guard lock(mutex);
+        const auto it = headers.at(aIndex).find(aName);
+        return it == headers.at(aIndex).end() ? std::string() : it->second;
+    }
+};
+
+std::shared_ptr<TVHttpClient> MakeClient(int aRetries, bool aCookies = false, bool aDeflate = false,
+                                         std::shared_ptr<IProxyProvider> aProvider = nullptr) {
+    return std::make_shared<TVHttpClient>(std::move(aProvider), aDeflate, aCookies, aRetries, 15000);
+}
+
+class VHttpClientTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        auto& server = fServer.Server();
+        server.Get("/fail", [this](const httplib::Request& aRequest, httplib::Response& aResponse) {
+            fHits.Add(aRequest);
+            aResponse.status = 500;
+            aResponse.set_content("broken", "text/plain");
+        });
+        server.Get("/missing", [this](const httplib::Request& aRequest, httplib::Response& aResponse) {
+            fHits.Add(aRequest);
+            aResponse.status = 404;
+        });
+        server.Get("/page", [this](const httplib::Request& aRequest, httplib::Response& aResponse) {
+            fHits.Add(aRequest);
+            aResponse.set_content("café über", "text/html; charset=iso-8859-1");
+        });
+        server.Get("/start", [this](const httplib::Request& aRequest, httplib::Response& aResponse) {
+            fHits.Add(aRequest);
+            aResponse.status = 302;
+            aResponse.set_header("Set-Cookie", "sid=from302; Path=/");
+            aResponse.set_header("Location",
+                                 "//" + fServer.HostAndPort().toStdString() + "/landing?query=a b&x=1");
+        });
+        server.Get("/landing", [this](const httplib::Request& aRequest, httplib::Response& aResponse) {
+            fLanding.Add(aRequest);
+            aResponse.set_content("landed", "text/plain");
+        });
+        server.Get("/setcookie", [](const httplib::Request&, httplib::Response& aResponse) {
+            aResponse.set_header("Set-Cookie", "sid=kept; Path=/");
+            aResponse.set_content("cookie set", "text/plain");
+        });
+        server.Get("/to-file", [](const httplib::Request&, httplib::Response& aResponse) {
+            aResponse.status = 302;
+            aResponse.set_header("Location", "file:///etc/passwd");
+        });
+        server.Get("/gzip", [this](const httplib::Request& aRequest, httplib::Response& aResponse) {
+            fHits.Add(aRequest);
+            const std::string text(4000, 'z');
+            if (aRequest.get_header_value("Accept-Encoding").find("gzip") != std::string::npos) {
+                aResponse.set_header("Content-Encoding", "gzip");
+                aResponse.set_content(Gzip(text), "application/octet-stream");
+            } else {
+                aResponse.set_content(text, "application/octet-stream");
+            }
+        });
+        server.Get("/big", [](const httplib::Request&, httplib::Response& aResponse) {
+            aResponse.set_content(std::string(300000, 'b'), "application/octet-stream");
+        });
+        server.Get("/echo-headers", [this](const httplib::Request& aRequest, httplib::Response& aResponse) {
+            fHits.Add(aRequest);
+            aResponse.set_content("ok", "text/plain");
+        });
+        server.Post("/form", [this](const httplib::Request& aRequest, httplib::Response& aResponse) {
+            fHits.Add(aRequest);
+            std::string answer = aRequest.get_header_value("Content-Type") + "|";
+            for (const auto& [name, value] : aRequest.params) {
+                answer += name + "=" + value + ";";
+            }
+            answer += "|cookie=" + aRequest.get_header_value("Cookie");
+            aResponse.set_content(answer, "text/plain");
+        });
+        server.Post("/form-fail", [this](const httplib::Request& aRequest, httplib::Response& aResponse) {
+            fHits.Add(aRequest);
+            aResponse.status = 503;
+        });
+        server.Post("/multipart", [this](const httplib::Request& aRequest, httplib::Response& aResponse) {
+            fHits.Add(aRequest);
+            std::string answer;
+            for (const auto& [name, file] : aRequest.files) {
+                answer += name + "|" + file.filename + "|" + file.content_type + "|" + file.content + "\n";
+            }
+            aResponse.set_content(answer, "text/plain");
+        });
+        server.Post("/raw", [this](const httplib::Request& aRequest, httplib::Response& aResponse) {
+            fHits.Add(aRequest);
+            aResponse.set_content(aRequest.get_header_value("Content-Type") + "\n" + aRequest.body,
+                                  "text/plain");
+        });
+        server.Get("/slow", [this](const httplib::Request&, httplib::Response& aResponse) {
+            const int now = ++fInside;
+            int most = fMostInside.load();
+            while (now > most && !fMostInside.compare_exchange_weak(most, now)) {
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(30));
+            --fInside;
+            aResponse.set_content("slow", "text/plain");
+        });
+        fServer.Start();
+    }
+    void TearDown() override { ResetSiteHosts(); }
+
+    static QString Text(IVHTTPCLient& aClient, const QString& aUrl) {
+        QString text;
+        aClient.Get(aUrl, text, nullptr, nullptr);
+        return text;
+    }
+    // The message of the error a call raises; empty when it raised none.
+    static QString ErrorOf(const std::function<void()>& aCall) {
+        try {
+            aCall();
+        } catch (const Exception& e) {
+            return e.Message();
+        }
+        return {};
+    }
+
+    TLocalHttpServer fServer;
+    Hits fHits;
+    Hits fLanding;
+    std::atomic<int> fInside{0};
+    std::atomic<int> fMostInside{0};
+};
+
+TEST_F(VHttpClientTest, RetriesCountAttemptsAndEndWithTheGetMessage) {
+    struct Case {
+        int retries;
+        const char* path;
+        std::size_t expectedHits;
+        const char* cause;
+    };
+    const Case cases[] = {
+        {3, "/fail", 3, "HTTP/1.1 500 Internal Server Error"},
+        {3, "/missing", 1, "HTTP/1.1 404 Not Found"}, // "404" ends the retries at once
+        {0, "/fail", 1, "HTTP/1.1 500 Internal Server Error"},
+        {1, "/fail", 1, "HTTP/1.1 500 Internal Server Error"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.path) + " retries " + std::to_string(c.retries));
+        const std::size_t before = fHits.Count();
+        const auto client = MakeClient(c.retries);
+        const QString url = fServer.Url(QString::fromLatin1(c.path));
+        const QString message = ErrorOf([&] { Text(*client, url); });
+        EXPECT_EQ(fHits.Count() - before, c.expectedHits);
+        EXPECT_EQ(message, QStringLiteral("Could not GET URL: ") + url +
+                               QStringLiteral("\r\n\r\nError returned: ") + QString::fromLatin1(c.cause));
+    }
+}
+
+TEST_F(VHttpClientTest, PacingKeepsTheSleepTimeoutBetweenRequestsAndAttempts) {
+    // Two GETs called back to back, and the attempts of one retried GET, start at least the pause apart.
+    const auto client = MakeClient(1);
+    client->SetSleepTimeout(1);
+    Text(*client, fServer.Url("/page"));
+    Text(*client, fServer.Url("/page"));
+    client->SetRetries(2);
+    ErrorOf([&] { Text(*client, fServer.Url("/fail")); });
+    const std::lock_guard lock(fHits.mutex);
+    ASSERT_EQ(fHits.times.size(), 4u);
+    for (std::size_t i = 1; i < fHits.times.size(); ++i) {
+        // The client measures from its own send time; allow for the first request's connection set-up.
+        EXPECT_GE(fHits.times[i] - fHits.times[i - 1], 800) << "between requests " << i - 1 << " and " << i;
+    }
+}
+
+TEST_F(VHttpClientTest, ActiveFunctionFalseSendsNothingAndRaisesNothing) {
+    const auto client = MakeClient(3);
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    int asked = 0;
+    client->Get(fServer.Url("/page"), buffer, nullptr, [&] {
+        ++asked;
+        return false;
+    });
+    EXPECT_EQ(asked, 1);
+    EXPECT_TRUE(buffer.data().isEmpty());
+    EXPECT_EQ(fHits.Count(), 0u);
+    // Between retries it is asked again: a search stopped during a retried GET ends it silently.
+    int calls = 0;
+    EXPECT_TRUE(ErrorOf([&] {
+                    client->Get(fServer.Url("/fail"), buffer, nullptr, [&] { return ++calls < 2; });
+                }).isEmpty());
+    EXPECT_EQ(fHits.Count(), 1u);
+}
+
+TEST_F(VHttpClientTest, SilentHostGivesUpWithoutErrorOrRetry) {
+    OverrideSiteHosts(ssBackpage, {fServer.HostAndPort(), fServer.HostAndPort(), fServer.HostAndPort()});
+    const auto client = MakeClient(3);
+    QString text = QStringLiteral("untouched");
+    EXPECT_TRUE(ErrorOf([&] { client->Get(fServer.Url("/fail"), text, nullptr, nullptr); }).isEmpty());
+    EXPECT_TRUE(text.isEmpty());
+    EXPECT_EQ(fHits.Count(), 1u);
+}
+
+TEST_F(VHttpClientTest, RedirectHookRewritesTheTargetAndTheRedirectCookieIsSentOn) {
+    const auto client = MakeClient(1, true);
+    QStringList seen;
+    client->SetOnRedirect([&](IVHTTPCLient* aSender, QString& aDest, int& aNumRedirect, bool& aHandled) {
+        EXPECT_EQ(aSender, client.get());
+        EXPECT_TRUE(aHandled);
+        seen << aDest + QStringLiteral(" #") + QString::number(aNumRedirect);
+        aDest.replace(QLatin1Char(' '), QStringLiteral("%20"));
+    });
+    EXPECT_EQ(Text(*client, fServer.Url("/start")), QStringLiteral("landed"));
+    // A "//" target takes the scheme of the request it answered.
+    ASSERT_EQ(seen, QStringList{fServer.Url("/landing?query=a b&x=1 #1")});
+    ASSERT_EQ(fLanding.Count(), 1u);
+    EXPECT_EQ(fLanding.targets[0], "/landing?query=a%20b&x=1");
+    EXPECT_EQ(fLanding.Header(0, "Cookie"), "sid=from302");
+}
+
+TEST_F(VHttpClientTest, EveryGetStartsWithAnEmptyJarAndPostsKeepThePreviousOne) {
+    const auto client = MakeClient(1, true);
+    Text(*client, fServer.Url("/setcookie"));
+    Text(*client, fServer.Url("/echo-headers"));
+    EXPECT_EQ(fHits.Header(0, "Cookie"), "");
+    Text(*client, fServer.Url("/setcookie"));
+    QString answer;
+    client->Post(fServer.Url("/form"), QStringList{QStringLiteral("a=1")}, answer, nullptr, nullptr);
+    EXPECT_TRUE(answer.endsWith(QStringLiteral("|cookie=sid=kept"))) << answer.toStdString();
+    // Cookies off on the component now: its jar is gone at once.
+    client->SetAllowCookies(false);
+    client->Post(fServer.Url("/form"), QStringList{QStringLiteral("a=1")}, answer, nullptr, nullptr);
+    EXPECT_TRUE(answer.endsWith(QStringLiteral("|cookie="))) << answer.toStdString();
+}
+
+TEST_F(VHttpClientTest, RedirectNotHandledOrToAnotherProtocolFails) {
+    const auto client = MakeClient(1);
+    client->SetOnRedirect([](IVHTTPCLient*, QString&, int&, bool& aHandled) { aHandled = false; });
+    EXPECT_TRUE(ErrorOf([&] {
+                    Text(*client, fServer.Url("/start"));
+                }).endsWith(QStringLiteral("HTTP/1.1 302 Found")));
+    EXPECT_EQ(fLanding.Count(), 0u);
+
+    const auto plain = MakeClient(1);
+    const QString message = ErrorOf([&] { Text(*plain, fServer.Url("/to-file")); });
+    EXPECT_TRUE(message.startsWith(QStringLiteral("Could not GET URL: "))) << message.toStdString();
+    EXPECT_FALSE(message.contains(QStringLiteral("root:")));
+}
+
+TEST_F(VHttpClientTest, OnlyHttpAndHttpsAreFetched) {
+    const auto client = MakeClient(1);
+    for (const QString& url : {QStringLiteral("file:///etc/passwd"), QStringLiteral("FILE:///etc/hostname"),
+                               QStringLiteral("ftp://127.0.0.1/x"), QStringLiteral("dict://127.0.0.1:1/x")}) {
+        QString text;
+        const QString message = ErrorOf([&] { client->Get(url, text, nullptr, nullptr); });
+        EXPECT_TRUE(message.startsWith(QStringLiteral("Could not GET URL: ") + url)) << message.toStdString();
+        EXPECT_TRUE(text.isEmpty());
+    }
+}
+
+TEST_F(VHttpClientTest, CompressedAnswersAreAskedForAndDecoded) {
+    const auto plain = MakeClient(1, false, false);
+    EXPECT_EQ(Text(*plain, fServer.Url("/gzip")), QString(4000, QLatin1Char('z')));
+    EXPECT_EQ(fHits.Header(0, "Accept-Encoding"), "");
+    const auto compressed = MakeClient(1, false, true);
+    EXPECT_EQ(Text(*compressed, fServer.Url("/gzip")), QString(4000, QLatin1Char('z')));
+    EXPECT_NE(fHits.Header(1, "Accept-Encoding").find("gzip"), std::string::npos);
+}
+
+TEST_F(VHttpClientTest, TextIsDecodedAsUtf8WhateverTheCharset) {
+    const auto client = MakeClient(1);
+    EXPECT_EQ(Text(*client, fServer.Url("/page")), QStringLiteral("café über"));
+}
+
+TEST_F(VHttpClientTest, FormPostIsUrlEncodedAndFailsWithThePostMessage) {
+    const auto client = MakeClient(1);
+    QString answer;
+    client->Post(fServer.Url("/form"),
+                 QStringList{QStringLiteral("stext=red & blue=1"), QStringLiteral("city=Zürich"),
+                             QStringLiteral("searchactive=1")},
+                 answer, nullptr, nullptr);
+    EXPECT_EQ(answer, QStringLiteral("application/x-www-form-urlencoded|city=Zürich;searchactive=1;"
+                                     "stext=red & blue=1;|cookie="));
+    EXPECT_EQ(fHits.bodies.at(0), "stext=red+%26+blue%3D1&city=Z%C3%BCrich&searchactive=1");
+
+    client->SetRetries(2);
+    const QString url = fServer.Url("/form-fail");
+    const QString message = ErrorOf([&] { client->Post(url, QStringList{}, answer, nullptr, nullptr); });
+    EXPECT_EQ(message, QStringLiteral("Could not POST URL: ") + url +
+                           QStringLiteral("\r\n\r\nError returned: HTTP/1.1 503 Service Unavailable"));
+    EXPECT_EQ(fHits.Count(), 3u); // one form post, then two attempts
+}
+
+TEST_F(VHttpClientTest, MultipartPostsAsFormDataOrAsARawBody) {
+    const auto client = MakeClient(1);
+    TMultiPartFormDataStream form;
+    form.AddFormField(QStringLiteral("title"), QStringLiteral("Grüße"));
+    form.AddFile(QStringLiteral("upload"), QStringLiteral("a.txt"), QByteArray("file body\r\nline 2"),
+                 QStringLiteral("text/plain"));
+    QBuffer answer;
+    answer.open(QIODevice::WriteOnly);
+    client->Post(fServer.Url("/multipart"), form, QString(), answer, nullptr, nullptr);
+    EXPECT_EQ(answer.data(), QByteArray("title|||Grüße\nupload|a.txt|text/plain|file body\r\nline 2\n"));
+    EXPECT_EQ(fHits.Header(0, "Content-Type").rfind("multipart/form-data; boundary=", 0), 0u);
+
+    QBuffer raw;
+    raw.open(QIODevice::WriteOnly);
+    client->Post(fServer.Url("/raw"), form, QStringLiteral("multipart/related; boundary=") + form.Boundary(),
+                 raw, nullptr, nullptr);
+    EXPECT_EQ(raw.data(), "multipart/related; boundary=" + form.Boundary() + "\n" + form.ToBytes());
+}
+
+TEST_F(VHttpClientTest, HeadersAgentsAndProgress) {
+    const auto client = MakeClient(1);
+    client->SetAdditionalHeaders({QStringLiteral("X-Extra=one"), QStringLiteral("Referer=http://a.example/"),
+                                  QStringLiteral("X-Extra=two")});
+    Text(*client, fServer.Url("/echo-headers"));
+    EXPECT_EQ(fHits.Header(0, "X-Extra"), "one; two");
+    EXPECT_EQ(fHits.Header(0, "Referer"), "http://a.example/");
+    EXPECT_EQ(fHits.Header(0, "Accept-Language"), "en-US,en;q=0.8");
+    EXPECT_EQ(fHits.Header(0, "Connection"), "keep-alive");
+    EXPECT_TRUE(UserAgents().contains(QString::fromStdString(fHits.Header(0, "User-Agent"))));
+
+    std::vector<double> progress;
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    client->Get(
+        fServer.Url("/big"), buffer,
+        [&](IVHTTPCLient* aSender, double aProgress) {
+            EXPECT_EQ(aSender, client.get());
+            progress.push_back(aProgress);
+        },
+        nullptr);
+    EXPECT_EQ(buffer.data().size(), 300000);
+    ASSERT_FALSE(progress.empty());
+    EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
+    EXPECT_DOUBLE_EQ(progress.back(), 1.0);
+}
+
+TEST_F(VHttpClientTest, FailureMessagesAndLogsHideSecrets) {
+    const auto client = MakeClient(1);
+    client->SetFailureLogLevel(llError);
+    const QString url = fServer.Url("/fail?user=me&pass=hunter2&proxyPassword=hunter3");
+    const QString message = ErrorOf([&] { Text(*client, url); });
+    EXPECT_TRUE(message.startsWith(QStringLiteral("Could not GET URL: ")));
+    EXPECT_FALSE(message.contains(QStringLiteral("hunter")));
+    const TVLock lock(Logger().CriticalSection());
+    ASSERT_FALSE(Logger().LogEvents().empty());
+    EXPECT_TRUE(Logger().LogEvents().back()->LogMessage().contains(QStringLiteral("user=me")));
+    EXPECT_FALSE(Logger().LogEvents().back()->LogMessage().contains(QStringLiteral("hunter")));
+}
+
+TEST_F(VHttpClientTest, OneRequestAtATimePerClient) {
+    // Concurrent callers of one client queue on it: the server never sees two of its requests at once.
+    const auto client = MakeClient(1);
+    std::vector<std::thread> threads;
+    std::atomic<int> done{0};
+    for (int i = 0; i < 4; ++i) {
+        threads.emplace_back([&] {
+            if (Text(*client, fServer.Url("/slow")) == QStringLiteral("slow")) {
+                ++done;
+            }
+        });
+    }
+    for (auto& thread : threads) {
+        thread.join();
+    }
+    EXPECT_EQ(done, 4);
+    EXPECT_EQ(fMostInside, 1);
+}
+
+} // namespace

@@ -1,0 +1,206 @@
+#include "HttpTestPeers.h"
+
+#include "TestSupport.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTcpSocket>
+#include <QThread>
+#include <csignal>
+#include <unistd.h>
+
+TLocalHttpServer::TLocalHttpServer() = default;
+
+TLocalHttpServer::~TLocalHttpServer() {
+    fServer.stop();
+    if (fThread.joinable()) {
+        fThread.join();
+    }
+}
+
+void TLocalHttpServer::Start() {
+    fPort = fServer.bind_to_any_port("127.0.0.1");
+    fThread = std::thread([this] { fServer.listen_after_bind(); });
+    QElapsedTimer timer;
+    timer.start();
+    while (!fServer.is_running() && timer.elapsed() < 10000) {
+        QThread::msleep(2);
+    }
+}
+
+QString TLocalHttpServer::Url(const QString& aPath) const {
+    return QStringLiteral("http://") + HostAndPort() + aPath;
+}
+
+QString TLocalHttpServer::HostAndPort() const {
+    return QStringLiteral("127.0.0.1:") + QString::number(fPort);
+}
+
+TPeerProcess::~TPeerProcess() {
+    Stop();
+}
+
+bool TPeerProcess::Start(const QString& aProgram, const QString& aPackage, const QStringList& aArguments,
+                         quint16 aPort, QString& aError) {
+    const QString program = FindProgram(aProgram);
+    if (program.isEmpty()) {
+        aError = aProgram + QStringLiteral(" is not installed: install the Debian package ") + aPackage;
+        return false;
+    }
+    fPort = aPort;
+    const QString log = fDir.filePath(QStringLiteral("peer.log"));
+    fProcess = std::make_unique<QProcess>();
+    QProcess& process = *fProcess;
+    process.setProgram(program);
+    process.setArguments(aArguments);
+    process.setStandardOutputFile(log);
+    process.setStandardErrorFile(log, QIODevice::Append);
+    process.setStandardInputFile(QProcess::nullDevice());
+    process.setWorkingDirectory(fDir.path());
+    // A group of its own, so that stopping it ends every process it forked too.
+    process.setChildProcessModifier([] { ::setpgid(0, 0); });
+    process.start();
+    if (!process.waitForStarted(10000)) {
+        aError = QStringLiteral("Could not start ") + program + QStringLiteral(": ") + process.errorString();
+        fProcess.reset();
+        return false;
+    }
+    fPid = process.processId();
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < 20000) {
+        QTcpSocket socket;
+        socket.connectToHost(QStringLiteral("127.0.0.1"), aPort);
+        if (socket.waitForConnected(500)) {
+            socket.disconnectFromHost();
+            return true;
+        }
+        if (process.state() != QProcess::Running) {
+            break;
+        }
+        QThread::msleep(50);
+    }
+    aError = program + QStringLiteral(" did not accept connections on port ") + QString::number(aPort) +
+             QStringLiteral(". Its output:\n") + Log();
+    Stop();
+    return false;
+}
+
+void TPeerProcess::Stop() {
+    if (!fProcess) {
+        return;
+    }
+    if (fPid > 0) {
+        ::kill(-static_cast<pid_t>(fPid), SIGTERM);
+    }
+    if (!fProcess->waitForFinished(3000) && fPid > 0) {
+        ::kill(-static_cast<pid_t>(fPid), SIGKILL);
+        fProcess->waitForFinished(3000);
+    }
+    if (fPid > 0) {
+        ::kill(-static_cast<pid_t>(fPid), SIGKILL); // forked children that outlived their parent
+    }
+    fProcess.reset();
+    fPid = 0;
+}
+
+QString TPeerProcess::Log() const {
+    QString text;
+    for (const QString& path : {fDir.filePath(QStringLiteral("peer.log")), fExtraLog}) {
+        QFile file(path);
+        if (!path.isEmpty() && file.open(QIODevice::ReadOnly)) {
+            text += QString::fromUtf8(file.readAll());
+        }
+    }
+    return text;
+}
+
+bool StartTinyproxy(TPeerProcess& aPeer, const QString& aUser, const QString& aPassword, QString& aError) {
+    const quint16 port = FreeLoopbackPort();
+    const QString config = aPeer.Dir().filePath(QStringLiteral("tinyproxy.conf"));
+    QFile file(config);
+    if (!file.open(QIODevice::WriteOnly)) {
+        aError = QStringLiteral("Cannot write ") + config;
+        return false;
+    }
+    QString text = QStringLiteral("Port %1\nListen 127.0.0.1\nTimeout 60\nLogLevel Connect\nMaxClients 50\n"
+                                  "Allow 127.0.0.1\nDisableViaHeader Yes\n")
+                       .arg(port);
+    if (!aUser.isEmpty()) {
+        text += QStringLiteral("BasicAuth %1 %2\n").arg(aUser, aPassword);
+    }
+    file.write(text.toUtf8());
+    file.close();
+    return aPeer.Start(QStringLiteral("tinyproxy"), QStringLiteral("tinyproxy"),
+                       {QStringLiteral("-d"), QStringLiteral("-c"), config}, port, aError);
+}
+
+bool StartMicrosocks(TPeerProcess& aPeer, const QString& aUser, const QString& aPassword, QString& aError) {
+    const quint16 port = FreeLoopbackPort();
+    QStringList arguments = {QStringLiteral("-i"), QStringLiteral("127.0.0.1"), QStringLiteral("-p"),
+                             QString::number(port)};
+    if (!aUser.isEmpty()) {
+        arguments << QStringLiteral("-u") << aUser << QStringLiteral("-P") << aPassword;
+    }
+    return aPeer.Start(QStringLiteral("microsocks"), QStringLiteral("microsocks"), arguments, port, aError);
+}
+
+bool StartDante(TPeerProcess& aPeer, QString& aError) {
+    const quint16 port = FreeLoopbackPort();
+    const QString config = aPeer.Dir().filePath(QStringLiteral("danted.conf"));
+    const QString log = aPeer.Dir().filePath(QStringLiteral("danted.log"));
+    QFile file(config);
+    if (!file.open(QIODevice::WriteOnly)) {
+        aError = QStringLiteral("Cannot write ") + config;
+        return false;
+    }
+    QString text = QStringLiteral("logoutput: %1\ninternal: 127.0.0.1 port = %2\nexternal: 127.0.0.1\n"
+                                  "clientmethod: none\nsocksmethod: none\n")
+                       .arg(log)
+                       .arg(port);
+    if (::geteuid() == 0) {
+        text += QStringLiteral("user.privileged: root\nuser.unprivileged: nobody\n");
+    }
+    text += QStringLiteral("client pass {\n  from: 127.0.0.0/8 to: 0.0.0.0/0\n  log: connect error\n}\n"
+                           "socks pass {\n  from: 127.0.0.0/8 to: 0.0.0.0/0\n  protocol: tcp\n"
+                           "  command: connect\n  log: connect error\n}\n");
+    file.write(text.toUtf8());
+    file.close();
+    aPeer.SetExtraLog(log);
+    return aPeer.Start(
+        QStringLiteral("danted"), QStringLiteral("dante-server"),
+        {QStringLiteral("-f"), config, QStringLiteral("-p"), aPeer.Dir().filePath(QStringLiteral("d.pid"))},
+        port, aError);
+}
+
+std::shared_ptr<TProxy> TFixedProxyProvider::SetupProxy(IHttpProxyTarget& aHttpClient) {
+    ++fCalls;
+    aHttpClient.SetProxy(fRoute);
+    return nullptr;
+}
+
+std::shared_ptr<TProxy> TFixedProxyProvider::SetupProxy(ISmtpProxyTarget& aSmtpClient) {
+    ++fCalls;
+    aSmtpClient.SetProxy(fRoute);
+    return nullptr;
+}
+
+std::shared_ptr<TProxy> TFixedProxyProvider::SetupProxy(const TProxySetupProc& aProxySetupProc) {
+    ++fCalls;
+    if (fRoute.Type == ptHttp) {
+        aProxySetupProc(fRoute.Host, fRoute.Port, fRoute.Username, fRoute.Password);
+    }
+    return nullptr;
+}
+
+TProxyRoute MakeRoute(TProxyTypeEnum aType, quint16 aPort, const QString& aUser, const QString& aPassword) {
+    TProxyRoute route;
+    route.Type = aType;
+    route.Host = QStringLiteral("127.0.0.1");
+    route.Port = aPort;
+    route.AuthEnabled = !aUser.isEmpty();
+    route.Username = aUser;
+    route.Password = aPassword;
+    return route;
+}

@@ -1,0 +1,90 @@
+// Peers of the HTTP tests: a cpp-httplib server in the test process on a free loopback port, the
+// proxy programs (tinyproxy, microsocks, dante) started on free loopback ports with their logs kept,
+// and a proxy provider that hands out one fixed route.
+#pragma once
+
+#include "uProxyTarget.h"
+
+#include <QProcess>
+#include <QString>
+#include <QTemporaryDir>
+#include <httplib.h>
+#include <memory>
+#include <thread>
+
+// An HTTP server on 127.0.0.1 and a free port, serving from its own threads.
+class TLocalHttpServer {
+public:
+    TLocalHttpServer();
+    ~TLocalHttpServer();
+    TLocalHttpServer(const TLocalHttpServer&) = delete;
+    TLocalHttpServer& operator=(const TLocalHttpServer&) = delete;
+
+    // Add handlers first, then start.
+    httplib::Server& Server() { return fServer; }
+    void Start();
+    int Port() const { return fPort; }
+    // "http://127.0.0.1:<port>" followed by aPath.
+    QString Url(const QString& aPath) const;
+    QString HostAndPort() const;
+
+private:
+    httplib::Server fServer;
+    std::thread fThread;
+    int fPort = 0;
+};
+
+// A peer program in its own process group, its output in a log file; the whole group is ended
+// when the object goes.
+class TPeerProcess {
+public:
+    TPeerProcess() = default;
+    ~TPeerProcess();
+    TPeerProcess(const TPeerProcess&) = delete;
+    TPeerProcess& operator=(const TPeerProcess&) = delete;
+
+    // Starts aProgram (found on the path; the test fails naming aPackage when it is missing) and
+    // waits until aPort on 127.0.0.1 accepts connections. False with aError set when it did not.
+    bool Start(const QString& aProgram, const QString& aPackage, const QStringList& aArguments, quint16 aPort,
+               QString& aError);
+    void Stop();
+    // Everything the peer wrote so far (its standard output and error, and aExtraLog when set).
+    QString Log() const;
+    void SetExtraLog(const QString& aPath) { fExtraLog = aPath; }
+    quint16 Port() const { return fPort; }
+    const QTemporaryDir& Dir() const { return fDir; }
+
+private:
+    QTemporaryDir fDir;
+    std::unique_ptr<QProcess> fProcess;
+    qint64 fPid = 0;
+    quint16 fPort = 0;
+    QString fExtraLog;
+};
+
+// tinyproxy with Basic authentication (aUser, aPassword).
+bool StartTinyproxy(TPeerProcess& aPeer, const QString& aUser, const QString& aPassword, QString& aError);
+// microsocks: SOCKS5, with user-name and password authentication when aUser is not empty.
+bool StartMicrosocks(TPeerProcess& aPeer, const QString& aUser, const QString& aPassword, QString& aError);
+// dante: SOCKS4 and SOCKS5 without authentication, every connection logged.
+bool StartDante(TPeerProcess& aPeer, QString& aError);
+
+// Hands out one route to HTTP clients; the procedure variant hands out only HTTP proxies, as the
+// program's rotating provider does. Returns no stored proxy object.
+class TFixedProxyProvider : public IProxyProvider {
+public:
+    explicit TFixedProxyProvider(const TProxyRoute& aRoute)
+        : fRoute(aRoute) {}
+    int GetEnabledProxiesCount() override { return 1; }
+    std::shared_ptr<TProxy> SetupProxy(IHttpProxyTarget& aHttpClient) override;
+    std::shared_ptr<TProxy> SetupProxy(ISmtpProxyTarget& aSmtpClient) override;
+    std::shared_ptr<TProxy> SetupProxy(const TProxySetupProc& aProxySetupProc) override;
+    int Calls() const { return fCalls; }
+
+private:
+    TProxyRoute fRoute;
+    std::atomic<int> fCalls{0};
+};
+
+TProxyRoute MakeRoute(TProxyTypeEnum aType, quint16 aPort, const QString& aUser = {},
+                      const QString& aPassword = {});

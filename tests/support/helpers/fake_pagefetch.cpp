@@ -1,0 +1,108 @@
+// Plays a page-fetch helper for the page-fetch client's tests. It appends one JSON line to the
+// file named by FAKE_PAGEFETCH_RECORD (its arguments, its whole standard input, its process id and
+// start time on the monotonic clock, and the id of a child it forked), then acts by
+// FAKE_PAGEFETCH_MODE: "page" (default) writes FAKE_PAGEFETCH_BODY to the output file (or to
+// standard output without one) and exits 0; "fail" writes an error text and exits 13; "overrun"
+// forks a child and both sleep far past any time-out.
+#include <QByteArray>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QString>
+#include <cstdio>
+#include <ctime>
+#include <unistd.h>
+
+namespace {
+
+qint64 MonotonicMs() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<qint64>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+// As the real helper reads options: the first occurrence that has a next argument.
+QString Option(int argc, char** argv, const char* aName) {
+    for (int i = 1; i + 1 < argc; ++i) {
+        if (qstrcmp(argv[i], aName) == 0) {
+            return QString::fromLocal8Bit(argv[i + 1]);
+        }
+    }
+    return {};
+}
+
+QByteArray ReadAllStdIn() {
+    QByteArray data;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t got = ::read(STDIN_FILENO, buffer, sizeof buffer);
+        if (got <= 0) {
+            return data;
+        }
+        data.append(buffer, static_cast<qsizetype>(got));
+    }
+}
+
+void Output(const QString& aOutputFile, const QByteArray& aText) {
+    if (aOutputFile.isEmpty()) {
+        std::fwrite(aText.constData(), 1, static_cast<size_t>(aText.size()), stdout);
+        std::fputs("\r\n", stdout);
+        std::fflush(stdout);
+        return;
+    }
+    QFile file(aOutputFile);
+    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        file.write(aText);
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const qint64 start = MonotonicMs();
+    const QByteArray mode = qgetenv("FAKE_PAGEFETCH_MODE");
+    const QByteArray input = ReadAllStdIn();
+
+    pid_t child = 0;
+    if (mode == "overrun") {
+        child = ::fork();
+        if (child == 0) {
+            ::sleep(600);
+            ::_exit(0);
+        }
+    }
+
+    QJsonArray arguments;
+    for (int i = 0; i < argc; ++i) {
+        arguments.append(QString::fromLocal8Bit(argv[i]));
+    }
+    QJsonObject record;
+    record.insert(QStringLiteral("args"), arguments);
+    record.insert(QStringLiteral("stdin"), QString::fromUtf8(input.toBase64()));
+    record.insert(QStringLiteral("pid"), static_cast<qint64>(::getpid()));
+    record.insert(QStringLiteral("child"), static_cast<qint64>(child));
+    record.insert(QStringLiteral("startMs"), start);
+    QFile log(QString::fromLocal8Bit(qgetenv("FAKE_PAGEFETCH_RECORD")));
+    if (!log.fileName().isEmpty() && log.open(QIODevice::Append)) {
+        log.write(QJsonDocument(record).toJson(QJsonDocument::Compact) + '\n');
+        log.close();
+    }
+
+    const QString outputFile = Option(argc, argv, "-outputFile");
+    if (mode == "overrun") {
+        ::sleep(600);
+        return 0;
+    }
+    if (mode == "fail") {
+        Output(outputFile,
+               "Could not GET URL: " + Option(argc, argv, "-url").toUtf8() + "\r\n\r\nError returned: 500");
+        return 13;
+    }
+    QByteArray body = qgetenv("FAKE_PAGEFETCH_BODY");
+    if (body.isEmpty()) {
+        body = "<html>page</html>";
+    }
+    Output(outputFile, body);
+    return 0;
+}
