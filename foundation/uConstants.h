@@ -2,28 +2,13 @@
 // the default result colours and the hints of the main window's controls.
 #pragma once
 
+#include "uSiteSearchEnum.h"
+
 #include <QString>
 #include <QStringList>
 
-// The fifteen searched sites; the numbers index engines, HTTP clients and stored site searches.
-enum TSiteSearchEnum : int {
-    ssCraigslist = 0,
-    ssBackpage,
-    ssOodle,
-    ssEBay,
-    ssCarsCom,
-    ssAutotrader,
-    ssBoattrader,
-    ssBoatsCom,
-    ssEbayMotors,
-    ssLostMyDoggie,
-    ssFidoFinder,
-    ssTabbyTracker,
-    ssFoundAndLostPets,
-    ssLostPetAtlas,
-    ssClassifiedAds,
-};
-inline constexpr int cSiteSearchCount = ssClassifiedAds + 1;
+// The fifteen searched sites are declared once, beside the site hosts and HTTP clients.
+inline constexpr int cSiteSearchCount = kSiteCount;
 
 // The names the views, exports and notices show, indexed by TSiteSearchEnum.
 const QStringList& SiteSearchNames();
