@@ -1,0 +1,63 @@
+// A unit of work handed to a hidden-browser worker (read an ad's reply contact, fill a site's
+// contact form) and waited for by the thread that queued it.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <atomic>
+#include <memory>
+#include <mutex>
+
+class IEntry;
+
+class IEntryJob {
+public:
+    virtual ~IEntryJob() = default;
+    virtual std::shared_ptr<IEntry> GetEntry() const = 0;
+    virtual QString GetEntryLink() const = 0;
+    // Input values for the worker (name=value lines), filled before the job is handed over.
+    virtual QStringList& GetData() = 0;
+    virtual bool GetIsComplete() const = 0;
+    virtual QString GetResult() const = 0;
+    virtual void SetIsComplete(bool aIsComplete) = 0;
+    virtual void SetResult(const QString& aResult) = 0;
+    // Waits until the job is complete (true) or more than aTimeoutMs have passed since the call
+    // began (false); 0 waits without limit. Shut-down also ends the wait, answering whether the job
+    // completed by then.
+    virtual bool WaitToComplete(qint64 aTimeoutMs) = 0;
+};
+
+using IEntryJobPtr = std::shared_ptr<IEntryJob>;
+
+// Shared between the queuing thread and the worker: the worker writes the result and then marks
+// the job complete; the waiting thread reads the mark and then the result.
+class TEntryJob : public IEntryJob {
+public:
+    // A job on a page with no entry (the reply-form route; the worker gets "name", "email" and
+    // "message" in Data).
+    explicit TEntryJob(const QString& aLink);
+    // A job on an entry's page (its contact download): aEntryLink is the entry's link.
+    TEntryJob(std::shared_ptr<IEntry> aEntry, const QString& aEntryLink);
+
+    std::shared_ptr<IEntry> GetEntry() const override { return fEntry; }
+    QString GetEntryLink() const override { return fEntryLink; }
+    QStringList& GetData() override { return fData; }
+    bool GetIsComplete() const override { return fIsComplete.load(std::memory_order_acquire); }
+    QString GetResult() const override;
+    void SetIsComplete(bool aIsComplete) override {
+        fIsComplete.store(aIsComplete, std::memory_order_release);
+    }
+    void SetResult(const QString& aResult) override;
+    bool WaitToComplete(qint64 aTimeoutMs) override;
+
+    // The interval at which a wait looks at the job.
+    static constexpr qint64 kPollIntervalMs = 50;
+
+private:
+    std::shared_ptr<IEntry> fEntry;
+    QString fEntryLink;
+    QStringList fData;
+    std::atomic<bool> fIsComplete{false};
+    mutable std::mutex fResultMutex;
+    QString fResult;
+};

@@ -1,0 +1,43 @@
+// The extra per-ad properties that results parsers fill (mileage, colour, contact, phone ...): a
+// thread-safe bag of key=value lines that an entry stores as one text.
+#pragma once
+
+#include "uVCriticalSection.h"
+
+#include <QHash>
+#include <QString>
+#include <QStringList>
+#include <memory>
+
+class IEntryProperties {
+public:
+    virtual ~IEntryProperties() = default;
+    // The stored form: every key=value line followed by CR LF.
+    virtual QString ToString() const = 0;
+    virtual void SetPropValue(const QString& aKey, const QString& aValue) = 0;
+    // The key's value, empty when the key is unknown.
+    virtual QString GetPropValue(const QString& aKey) const = 0;
+    virtual bool HasProp(const QString& aKey) const = 0;
+};
+
+using IEntryPropertiesPtr = std::shared_ptr<IEntryProperties>;
+
+class TEntryProperties : public TThreadSafeObject, public IEntryProperties {
+public:
+    TEntryProperties();
+    // From the stored form: its lines become the list. For a key on several lines the last line
+    // counts.
+    explicit TEntryProperties(const QString& aText);
+
+    QString ToString() const override;
+    // A value is kept on one line: CR, LF, "=" and the marker "@empty@" each become a blank, and an
+    // empty value is written as the marker.
+    void SetPropValue(const QString& aKey, const QString& aValue) override;
+    // The value with every "@empty@" removed.
+    QString GetPropValue(const QString& aKey) const override;
+    bool HasProp(const QString& aKey) const override;
+
+private:
+    QStringList fValues;
+    QHash<QString, qsizetype> fKeyValueMap;
+};
