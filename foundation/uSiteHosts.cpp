@@ -63,9 +63,8 @@ struct Overrides {
 };
 
 // "<site>=<host>[,<domain>[,<image host>]]" entries separated by ";"; malformed entries are skipped.
-void ReadEnvironment(Overrides& aOverrides) {
-    const QString text = qEnvironmentVariable("QV_SITE_HOSTS");
-    for (const QString& entry : text.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+void ReadOverrides(Overrides& aOverrides, const QString& aText) {
+    for (const QString& entry : aText.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
         const qsizetype eq = entry.indexOf(QLatin1Char('='));
         bool ok = false;
         const int site = entry.left(eq).trimmed().toInt(&ok);
@@ -86,7 +85,7 @@ void ReadEnvironment(Overrides& aOverrides) {
 Overrides& TheOverrides() {
     static Overrides overrides;
     static std::once_flag once;
-    std::call_once(once, [] { ReadEnvironment(overrides); });
+    std::call_once(once, [] { ReadOverrides(overrides, qEnvironmentVariable("QV_SITE_HOSTS")); });
     return overrides;
 }
 
@@ -146,6 +145,12 @@ void OverrideSiteHosts(int aSite, const TSiteHosts& aHosts) {
     auto& overrides = TheOverrides();
     const std::lock_guard lock(overrides.mutex);
     overrides.sites[aSite] = aHosts;
+}
+
+void OverrideSiteHostsFromText(const QString& aText) {
+    auto& overrides = TheOverrides();
+    const std::lock_guard lock(overrides.mutex);
+    ReadOverrides(overrides, aText);
 }
 
 void ResetSiteHosts() {

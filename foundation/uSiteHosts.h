@@ -31,5 +31,7 @@ QString MapSiteUrl(int aSite, const QString& aUrl);
 // The environment variable QV_SITE_HOSTS feeds the same override for child processes:
 // "<site number>=<host>[,<domain>[,<image host>]]" entries separated by ";".
 void OverrideSiteHosts(int aSite, const TSiteHosts& aHosts);
+// Overrides from text in the form of QV_SITE_HOSTS; malformed entries are skipped.
+void OverrideSiteHostsFromText(const QString& aText);
 // Drops every override (those read from QV_SITE_HOSTS too): back to the built-in hosts.
 void ResetSiteHosts();

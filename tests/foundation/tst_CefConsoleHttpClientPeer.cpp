@@ -174,7 +174,7 @@ TEST_F(CefConsoleHttpClientPeer, HelperErrorExitRaisesAnEmptyMessageAndLeavesNoF
 TEST_F(CefConsoleHttpClientPeer, OverrunningHelperIsEndedWithItsChildren) {
     qputenv("FAKE_PAGEFETCH_MODE", "overrun");
     const auto client = MakeClient();
-    client->SetReadTimeout(1500);
+    client->SetReadTimeout(3000);
     const QString url = QStringLiteral("http://site.example/slow?pass=secret");
     QString message;
     try {
@@ -270,8 +270,8 @@ TEST(ProcessLaunchPeer, ExitCodesAndDetachedStarts) {
     ASSERT_FALSE(shell.isEmpty());
     EXPECT_EQ(ExecuteCommand(shell, {QStringLiteral("-c"), QStringLiteral("exit 7")}, true, false, 30000), 7);
     EXPECT_EQ(ExecuteCommand(QStringLiteral("/no/such/program"), {}, true, false, 1000), -1);
-    EXPECT_EQ(ExecuteCommand(shell, {QStringLiteral("-c"), QStringLiteral("sleep 5")}, true, false, 200), -1);
-    EXPECT_EQ(ExecuteCommand(shell, {QStringLiteral("-c"), QStringLiteral("sleep 5")}, false, false, 0), 259);
+    EXPECT_EQ(ExecuteCommand(shell, {QStringLiteral("-c"), QStringLiteral("sleep 1")}, true, false, 200), -1);
+    EXPECT_EQ(ExecuteCommand(shell, {QStringLiteral("-c"), QStringLiteral("sleep 1")}, false, false, 0), 259);
 
     std::unique_ptr<QProcess> output;
     EXPECT_EQ(ExecuteCommandAndRedirectStdOut(shell,

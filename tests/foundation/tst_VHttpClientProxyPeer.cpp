@@ -3,6 +3,7 @@
 // logs prove the route. Also: a dead proxy named in the final message, and TLS certificates checked.
 #include "HttpTestPeers.h"
 #include "TestSupport.h"
+#include "uProxyContainer.h"
 #include "uVHttpClient.h"
 
 #include <QDir>
@@ -82,6 +83,38 @@ TEST_F(VHttpClientProxyPeer, HttpProxyWithBasicAuthentication) {
     EXPECT_EQ(fHits, hits);
 }
 
+TEST_F(VHttpClientProxyPeer, RotatingProviderOfTheProxyListRoutesEveryRequest) {
+    TPeerProcess proxy;
+    QString error;
+    ASSERT_TRUE(StartTinyproxy(proxy, QStringLiteral("alice"), QStringLiteral("s3cr3t"), error))
+        << error.toStdString();
+    TProxyContainer container;
+    auto stored = std::make_shared<TProxy>();
+    stored->SetHost(QStringLiteral("127.0.0.1"));
+    stored->SetPort(proxy.Port());
+    stored->SetIsAuthEnabled(true);
+    stored->SetAuthUsername(QStringLiteral("alice"));
+    stored->SetAuthPassword(QStringLiteral("s3cr3t"));
+    container.Add(stored);
+    TVHttpClient client(container.GetProxyProviderHttp(), false, false, 1, 15000);
+
+    QString text;
+    client.Get(fServer.Url("/via-list"), text, nullptr, nullptr);
+    EXPECT_EQ(text, QStringLiteral("reached via-list"));
+    EXPECT_TRUE(
+        WaitFor([&] { return proxy.Log().contains(QStringLiteral("GET ") + fServer.Url("/via-list")); },
+                std::chrono::seconds(10)));
+
+    // With no enabled proxy left, requests go out directly, the next post on the same component too.
+    stored->SetIsEnabled(false);
+    client.Post(fServer.Url("/form"), QStringList{QStringLiteral("a=direct")}, text, nullptr, nullptr);
+    EXPECT_EQ(text, QStringLiteral("posted direct"));
+    client.Get(fServer.Url("/via-direct"), text, nullptr, nullptr);
+    EXPECT_EQ(text, QStringLiteral("reached via-direct"));
+    EXPECT_FALSE(proxy.Log().contains(QStringLiteral("/form")));
+    EXPECT_FALSE(proxy.Log().contains(QStringLiteral("/via-direct")));
+}
+
 TEST_F(VHttpClientProxyPeer, Socks5WithUserAndPassword) {
     TPeerProcess proxy;
     QString error;
@@ -127,7 +160,8 @@ TEST_F(VHttpClientProxyPeer, Socks4AndSocks5ThroughDante) {
 }
 
 TEST_F(VHttpClientProxyPeer, DeadProxyIsNamedInTheFinalMessageAfterEveryAttempt) {
-    const quint16 closed = FreeLoopbackPort();
+    const TClosedLoopbackPort closedPort;
+    const quint16 closed = closedPort.Port();
     const auto provider = std::make_shared<TFixedProxyProvider>(MakeRoute(ptSocks5, closed));
     TVHttpClient client(provider, false, false, 3, 15000);
     const QString url = fServer.Url("/via-dead");
