@@ -1,0 +1,133 @@
+// The pieces of the site-search framework that need no server: requests, links made absolute and
+// the default RSS parse.
+#include "uBaseSiteSearch.h"
+
+#include <gtest/gtest.h>
+
+TEST(SearchFramework, SettingALinkPartSetsTheMoreSpecificParts) {
+    TSearchLink link(QStringLiteral("http://h/search?q=a"));
+    EXPECT_EQ(link.LinkWithPage(), "http://h/search?q=a");
+    EXPECT_EQ(link.FullLink(), "http://h/search?q=a");
+    EXPECT_TRUE(link.ExpandedLocations());
+    EXPECT_EQ(link.LocationIndex(), -1);
+    EXPECT_EQ(link.CategoryIndex(), -1);
+    EXPECT_EQ(link.Distance(), -1);
+    EXPECT_EQ(link.PageToDisplay(), 1);
+
+    link.SetLinkWithPage(QStringLiteral("http://h/search?q=a&s=100"));
+    EXPECT_EQ(link.BaseLink(), "http://h/search?q=a");
+    EXPECT_EQ(link.LinkWithPageAndRandom(), "http://h/search?q=a&s=100");
+    link.SetLinkWithPageAndRandom(QStringLiteral("http://h/search?q=a&s=100&r=7"));
+    EXPECT_EQ(link.LinkWithPage(), "http://h/search?q=a&s=100");
+    link.SetBaseLink(QStringLiteral("http://h/other"));
+    EXPECT_EQ(link.LinkWithPage(), "http://h/other");
+    EXPECT_EQ(link.FullLink(), "http://h/other");
+}
+
+TEST(SearchFramework, LinksAreMadeAbsoluteWithTheRequestsHost) {
+    struct TCase {
+        const char* link;
+        const char* base;
+        const char* expected;
+    } cases[] = {
+        {"/abc/123.html", "http://newyork.example.org/search/sss?q=x",
+         "http://newyork.example.org/abc/123.html"},
+        {"/abc/123.html", "https://127.0.0.1:8080/s", "http://127.0.0.1:8080/abc/123.html"},
+        {"abc.html", "http://h.example/s", "http://h.example/abc.html"},
+        // Absolute links stay as they are, whatever their case.
+        {"https://other.example/x", "http://h.example/s", "https://other.example/x"},
+        {"HTTP://other.example/x", "http://h.example/s", "HTTP://other.example/x"},
+        // A link that merely mentions a web address is still relative.
+        {"/go?to=http://x.example/", "http://h.example/s", "http://h.example/go?to=http://x.example/"},
+        // A scheme-relative link takes the request's scheme.
+        {"//img.example/1.jpg", "https://h.example/s", "https://img.example/1.jpg"},
+        {"//img.example/1.jpg", "http://h.example/s", "http://img.example/1.jpg"},
+    };
+    for (const TCase& c : cases) {
+        EXPECT_EQ(
+            TBaseSearchThread::MakeAbsoluteLink(QString::fromLatin1(c.link), QString::fromLatin1(c.base)),
+            QString::fromLatin1(c.expected))
+            << c.link << " from " << c.base;
+    }
+}
+
+namespace {
+struct TReported {
+    QString date;
+    QString name;
+    QString link;
+    double price;
+    bool hasImage;
+    QString description;
+};
+
+// Reports what the base RSS parse finds, with a hook that marks each title.
+class TRssParser : public TBaseResultsParser {
+public:
+    int HookCalls = 0;
+    void ResultParsedHook(QString&, QString& aTitle, QString&, QString&, bool&, QDateTime&, QString&,
+                          QString&, QString&, QString&) override {
+        ++HookCalls;
+        aTitle += QStringLiteral(" [seen]");
+    }
+};
+} // namespace
+
+TEST(SearchFramework, DefaultRssParseReportsEachDatedItem) {
+    TRssParser parser;
+    std::vector<TReported> reported;
+    parser.SetOnResultParsed([&](const QString& aDate, const QString& aName, const QString& aLink,
+                                 double aPrice, bool aHasImage, const QDateTime&, const QString& aDescription,
+                                 const QString&, const QString&, const QString&, const IEntryPropertiesPtr&) {
+        reported.push_back({aDate, aName, aLink, aPrice, aHasImage, aDescription});
+        return reported.size() == 1 ? pprAdded : pprDiscardedDateRangeGeneral;
+    });
+    parser.SetHTML(QStringLiteral(
+        "<rss><channel>\n"
+        "<item>\n <title><![CDATA[Honda &amp; Civic - $1,500 ]]></title>\n"
+        " <link>http://h.example/1.html</link>\n <pubDate>Sat, 12 Dec 2026 08:00:00 GMT</pubDate>\n"
+        " <description><![CDATA[<p>Runs <img class=\"t\" src=\"http://i.example/1.jpg\"> "
+        "well</p>]]></description>\n"
+        "</item>\n"
+        "<item><title>No date here $5</title><link>http://h.example/2.html</link></item>\n"
+        "<ITEM><TITLE>Chair</TITLE><LINK>/3.html</LINK><PUBDATE>Mon, 3 Jan 2027 10:00:00 "
+        "GMT</PUBDATE></ITEM>\n"
+        "</channel></rss>"));
+    EXPECT_EQ(parser.Parse(), 2);
+    EXPECT_EQ(parser.HookCalls, 2);
+    ASSERT_EQ(reported.size(), 2u);
+    EXPECT_EQ(reported[0].date, "Dec 12");
+    EXPECT_EQ(reported[0].name, "Honda & Civic - $1,500 [seen]");
+    EXPECT_EQ(reported[0].link, "http://h.example/1.html");
+    EXPECT_DOUBLE_EQ(reported[0].price, 1500);
+    EXPECT_TRUE(reported[0].hasImage);
+    EXPECT_EQ(reported[1].date, "Jan 3");
+    EXPECT_EQ(reported[1].link, "/3.html");
+    EXPECT_DOUBLE_EQ(reported[1].price, -1);
+    EXPECT_FALSE(reported[1].hasImage);
+    // The answers are counted for the search thread's sums.
+    EXPECT_EQ(parser.ResultsReallyAdded(), 1);
+    EXPECT_EQ(parser.DiscardedResultsDueToDateRange(), 1);
+    parser.ResetCounters();
+    EXPECT_EQ(parser.ResultsReallyAdded(), 0);
+
+    parser.SetHTML(QString());
+    EXPECT_EQ(parser.Parse(), 0);
+}
+
+TEST(SearchFramework, RssParseStopsQuietlyWhenTheCallbackFails) {
+    TBaseResultsParser parser;
+    int calls = 0;
+    parser.SetOnResultParsed([&](const QString&, const QString&, const QString&, double, bool,
+                                 const QDateTime&, const QString&, const QString&, const QString&,
+                                 const QString&, const IEntryPropertiesPtr&) -> TProcessPostResult {
+        if (++calls == 2) {
+            throw Exception(QStringLiteral("the search failed"));
+        }
+        return pprAdded;
+    });
+    parser.SetHTML(QStringLiteral("<item><title>a</title><pubDate>1 Jan x</pubDate></item>"
+                                  "<item><title>b</title><pubDate>2 Jan x</pubDate></item>"
+                                  "<item><title>c</title><pubDate>3 Jan x</pubDate></item>"));
+    EXPECT_EQ(parser.Parse(), 1);
+}

@@ -1,0 +1,268 @@
+// What a search does with each reported ad, and the operations on its results.
+#include "SearchTestSupport.h"
+#include "uFilter.h"
+#include "uSearchWindow.h"
+
+#include <gtest/gtest.h>
+
+using searchtest::TWorld;
+
+namespace {
+struct TAd {
+    QString date;
+    QString title;
+    QString link;
+    TSiteSearchEnum site = ssOodle;
+};
+
+TProcessPostResult Report(TSearch& aSearch, const TAd& aAd, int aLocationIndex = 0, int aCategoryIndex = 0,
+                          const IEntryPropertiesPtr& aProps = nullptr, TPlace* aNearest = nullptr) {
+    return aSearch.ProcessResult(aAd.site, QStringLiteral("http://h.example/search"), aNearest, aAd.date,
+                                 aAd.title, aAd.link, 100, false, aLocationIndex, aCategoryIndex, false,
+                                 QDateTime(), QString(), QString(), QString(), QString(), aProps);
+}
+
+TSearchPtr NewYorkSearch(const TWorld& aWorld) {
+    TSearchPtr search = aWorld.NewSearch();
+    search->SetCompressedLocations({aWorld.Place(100)});
+    search->SetCategories({aWorld.Category(52)});
+    return search;
+}
+
+int gLink = 0;
+QString NextLink() {
+    return QStringLiteral("http://h.example/ad/%1.html").arg(++gLink);
+}
+} // namespace
+
+TEST(SearchResults, NormalizedTitlesKeepOnlyAsciiWordCharacters) {
+    EXPECT_EQ(NormalizeTitle(QStringLiteral("Honda Civic, 2004!")), "hondacivic2004");
+    EXPECT_EQ(NormalizeTitle(QStringLiteral("  Caf\u00e9 \t_Table\r\n")), "caf_table");
+    EXPECT_EQ(NormalizeTitle(QString()), "");
+}
+
+TEST(SearchResults, DuplicatesDeletedLinksAndIdenticalTitles) {
+    const TWorld world(false);
+    TSearchPtr search = NewYorkSearch(world);
+    const QString link = NextLink();
+    EXPECT_EQ(Report(*search, {QString(), QStringLiteral("Blue bike"), link}), pprAdded);
+    EXPECT_EQ(Report(*search, {QString(), QStringLiteral("Another title"), link}), pprDiscardedAlreadyExists);
+
+    // Four words are never an identical title; five are, whatever the punctuation and case.
+    EXPECT_EQ(Report(*search, {QString(), QStringLiteral("red oak dining table"), NextLink()}), pprAdded);
+    EXPECT_EQ(Report(*search, {QString(), QStringLiteral("Red oak dining table"), NextLink()}), pprAdded);
+    EXPECT_EQ(Report(*search, {QString(), QStringLiteral("Honda Civic LX 2004 sedan"), NextLink()}),
+              pprAdded);
+    EXPECT_EQ(Report(*search, {QString(), QStringLiteral("honda civic, LX 2004 SEDAN!"), NextLink()}),
+              pprDiscardedIdenticalTitle);
+    search->SetOmitResultsWithIdenticalTitles(false);
+    EXPECT_EQ(Report(*search, {QString(), QStringLiteral("honda civic, LX 2004 SEDAN!"), NextLink()}),
+              pprAdded);
+
+    const QString deleted = NextLink();
+    search->DeletedResults().Add(deleted);
+    EXPECT_EQ(Report(*search, {QStringLiteral("Jun 15"), QStringLiteral("Fresh ad"), deleted}),
+              pprDiscardedDeletedByUser);
+    EXPECT_EQ(search->ResultsCount(), 5);
+    EXPECT_NE(search->GetResultByLink(link), nullptr);
+    EXPECT_EQ(search->GetResultByLink(deleted), nullptr);
+}
+
+TEST(SearchResults, DateWindows) {
+    TWorld world(false);
+    world.fNow = QDateTime(QDate(2026, 6, 15), QTime(12, 0));
+    TSearchPtr search = NewYorkSearch(world);
+    search->SetOmitResultsWithIdenticalTitles(false);
+    struct TCase {
+        const char* what;
+        std::function<void(TSearch&)> set;
+        const char* date;
+        TSiteSearchEnum site;
+        TProcessPostResult expected;
+    } cases[] = {
+        {"last 3 days, tomorrow",
+         [](TSearch& s) { s.SetDoSearchLastDays(true), s.SetNumberOfLastDaysToSearch(3); }, "Jun 16", ssOodle,
+         pprDiscardedDateRangeGeneral},
+        {"last 3 days, four days ago", nullptr, "Jun 11", ssOodle, pprDiscardedNotInLatestDates},
+        {"last 3 days, two days ago", nullptr, "Jun 13", ssOodle, pprAdded},
+        {"last 3 days, today", nullptr, "jun 15", ssOodle, pprAdded},
+        {"last 3 days, no date", nullptr, "", ssOodle, pprAdded},
+        {"a day that does not exist is undated", nullptr, "Feb 30", ssOodle, pprAdded},
+        {"last day, Craigslist is not tested", [](TSearch& s) { s.SetNumberOfLastDaysToSearch(1); }, "Jun 1",
+         ssCraigslist, pprAdded},
+        {"last day, other sites are", nullptr, "Jun 1", ssOodle, pprDiscardedNotInLatestDates},
+        {"exactly two days old", [](TSearch& s) { s.SetNumberOfDaysOldToSearch(2); }, "Jun 13", ssOodle,
+         pprAdded},
+        {"exactly two days old, today", nullptr, "Jun 15", ssOodle, pprDiscardedDateRangeGeneral},
+        // An explicit window given the wrong way round counts as the right way round.
+        {"explicit window reversed, inside",
+         [](TSearch& s) {
+             s.SetNumberOfDaysOldToSearch(0);
+             s.SetDoSearchLastDays(false);
+             s.SetDateFrom(QDateTime(QDate(2026, 6, 20), QTime(0, 0)));
+             s.SetDateTo(QDateTime(QDate(2026, 6, 1), QTime(0, 0)));
+         },
+         "Jun 10", ssOodle, pprAdded},
+        {"explicit window reversed, before", nullptr, "May 31", ssOodle, pprDiscardedDateRangeGeneral},
+        {"explicit window reversed, after", nullptr, "Jun 21", ssOodle, pprDiscardedDateRangeGeneral},
+        {"explicit window ending today, before",
+         [](TSearch& s) {
+             s.SetDateFrom(QDateTime(QDate(2026, 6, 14), QTime(9, 0)));
+             s.SetDateTo(QDateTime(QDate(2026, 6, 15), QTime(18, 0)));
+         },
+         "Jun 13", ssOodle, pprDiscardedNotInLatestDates},
+        // Only a start: an open end, not a window exchanged into one that ends at the start.
+        {"only a start, later ad", [](TSearch& s) { s.SetDateTo(QDateTime()); }, "Jun 20", ssOodle, pprAdded},
+        {"only a start, earlier ad", nullptr, "Jun 1", ssOodle, pprDiscardedDateRangeGeneral},
+        {"no window", [](TSearch& s) { s.SetDateFrom(QDateTime()); }, "Jan 2", ssOodle, pprAdded},
+    };
+    for (const TCase& c : cases) {
+        if (c.set) {
+            c.set(*search);
+        }
+        EXPECT_EQ(
+            Report(*search, {QString::fromLatin1(c.date), QString::fromLatin1(c.what), NextLink(), c.site}),
+            c.expected)
+            << c.what;
+    }
+}
+
+TEST(SearchResults, AdsOfLateLastYearInAJanuaryRun) {
+    TWorld world(false);
+    world.fNow = QDateTime(QDate(2027, 1, 5), QTime(8, 0));
+    world.RebuildServices();
+    TSearchPtr search = NewYorkSearch(world);
+    search->SetDoSearchLastDays(true);
+    search->SetNumberOfLastDaysToSearch(10);
+    // December is more than a month ahead of January, so it is last December.
+    EXPECT_EQ(Report(*search, {QStringLiteral("Dec 30"), QStringLiteral("a"), NextLink()}), pprAdded);
+    // February is not, so it is next month: after the window.
+    EXPECT_EQ(Report(*search, {QStringLiteral("Feb 1"), QStringLiteral("b"), NextLink()}),
+              pprDiscardedDateRangeGeneral);
+}
+
+TEST(SearchResults, ActiveFilterDropsOnlyWhenBrowsingCategories) {
+    const TWorld world(false);
+    TSearchPtr search = NewYorkSearch(world);
+    TFilterQuery& query = search->Filter().TempQuery();
+    query.SetFilterBy(fbCaption);
+    query.SetText(QStringLiteral(" Civic "));
+    search->Filter().PostTempQuery(true);
+    EXPECT_EQ(Report(*search, {QString(), QStringLiteral("Ford Focus"), NextLink()}), pprAdded);
+    search->SetOnlyCatListings(true);
+    EXPECT_EQ(Report(*search, {QString(), QStringLiteral("Ford Fiesta"), NextLink()}),
+              pprDiscardedActiveFilter);
+    EXPECT_EQ(Report(*search, {QString(), QStringLiteral("2004 HONDA CIVIC LX"), NextLink()}), pprAdded);
+}
+
+TEST(SearchResults, LocationAndCategoryTexts) {
+    const TWorld world(false);
+    TSearchPtr search = world.NewSearch();
+    // Brooklyn with all its children: Brooklyn itself, then Park Slope, a neighbourhood.
+    search->SetCompressedLocations({world.Place(1000)});
+    search->SetCategories({world.Category(52)});
+    auto props = std::make_shared<TEntryProperties>();
+    props->SetPropValue(QStringLiteral("specific_location"), QStringLiteral("Prospect"));
+    props->SetPropValue(QStringLiteral("specific_category"), QStringLiteral("sedans"));
+
+    const QString slope = NextLink();
+    ASSERT_EQ(Report(*search, {QString(), QStringLiteral("t1"), slope}, 1, 0, props), pprAdded);
+    const IEntryPtr entry = search->GetResultByLink(slope);
+    EXPECT_EQ(entry->GetLocationString(), "Brooklyn (Prospect) - New York City - New York - united states");
+    EXPECT_EQ(entry->GetCategoryString(), "cars+trucks (sedans) - for sale/wanted");
+    EXPECT_EQ(entry->GetLocationID(), 10000);
+    EXPECT_EQ(entry->GetEntryProperties()->GetPropValue(QStringLiteral("specific_location")), "Prospect");
+
+    const QString nearest = NextLink();
+    ASSERT_EQ(Report(*search, {QString(), QStringLiteral("t2"), nearest}, -1, -1, nullptr, world.Place(110)),
+              pprAdded);
+    EXPECT_EQ(search->GetResultByLink(nearest)->GetLocationString(), "Newark - New Jersey - united states");
+    EXPECT_EQ(search->GetResultByLink(nearest)->GetCategoryString(), "");
+
+    // No place at all: the country.
+    const QString none = NextLink();
+    ASSERT_EQ(Report(*search, {QString(), QStringLiteral("t3"), none}, 7, 5), pprAdded);
+    EXPECT_EQ(search->GetResultByLink(none)->GetLocationID(), 1);
+    EXPECT_EQ(search->GetResultByLink(none)->GetLocationString(), "united states");
+}
+
+TEST(SearchResults, DeleteClearAndMarkOld) {
+    const TWorld world(false);
+    TSearchPtr search = NewYorkSearch(world);
+    const QString first = NextLink();
+    const QString second = NextLink();
+    ASSERT_EQ(Report(*search, {QString(), QStringLiteral("one two three four five"), first}), pprAdded);
+    ASSERT_EQ(Report(*search, {QString(), QStringLiteral("six seven eight nine ten"), second}), pprAdded);
+
+    search->DeleteResult(search->GetResultByLink(first), true);
+    EXPECT_EQ(search->ResultsCount(), 1);
+    EXPECT_TRUE(search->DeletedResults().Contains(first));
+    // The title left the title set with the entry.
+    EXPECT_EQ(Report(*search, {QString(), QStringLiteral("One two three four five"), NextLink()}), pprAdded);
+    EXPECT_EQ(Report(*search, {QString(), QStringLiteral("again"), first}), pprDiscardedDeletedByUser);
+
+    search->MarkAllResultsAsOld();
+    for (const IEntryPtr& entry : search->SearchResults()) {
+        EXPECT_FALSE(entry->GetNew());
+    }
+    search->Filter().Execute(search->SearchResults());
+    EXPECT_EQ(search->Filter().ResultsCount(), 2);
+    search->ClearResults(false);
+    EXPECT_EQ(search->ResultsCount(), 0);
+    EXPECT_EQ(search->Filter().ResultsCount(), 0);
+    EXPECT_TRUE(search->DeletedResults().Contains(first));
+    EXPECT_EQ(Report(*search, {QString(), QStringLiteral("six seven eight nine ten"), second}), pprAdded);
+    search->ClearResults(true);
+    EXPECT_EQ(search->DeletedResults().Count(), 0);
+}
+
+TEST(SearchResults, KeywordsIgnoreMarkersAndFavourites) {
+    const TWorld world(false);
+    TSearchPtr search = world.NewSearch();
+    search->SetKeywords(QStringLiteral(" |honda \u2013 civic| \r\n"));
+    EXPECT_EQ(search->Keywords(), "honda - civic");
+    EXPECT_EQ(search->NonValidatedKeywords(), " |honda \u2013 civic| \r\n");
+
+    EXPECT_FALSE(search->IgnoreAllCraigslistEmailAddresses());
+    search->SetIgnoreAllCraigslistEmailAddresses(true);
+    search->SetIgnoreAllNonCraigslistEmailAddresses(true);
+    EXPECT_TRUE(search->IgnoredEmailAddresses().Contains(QLatin1Char('@') + kCraigslistRelayMailDomain));
+    EXPECT_TRUE(search->IgnoredEmailAddresses().Contains(QStringLiteral("!@") + kCraigslistRelayMailDomain));
+    search->SetIgnoreAllCraigslistEmailAddresses(false);
+    EXPECT_FALSE(search->IgnoreAllCraigslistEmailAddresses());
+    EXPECT_TRUE(search->IgnoreAllNonCraigslistEmailAddresses());
+
+    TEntry entry;
+    auto favourite = std::make_shared<TFavourite>(search, entry, QStringLiteral("note"));
+    EXPECT_FALSE(search->FavoriteExists(entry.GetLink() + QStringLiteral("x")));
+    search->AddFavourite(favourite);
+    EXPECT_EQ(search->GetFavoriteByLink(entry.GetLink()), favourite);
+    search->DeleteFavourite(favourite);
+    EXPECT_TRUE(search->Favourites().empty());
+
+    // A new search searches Craigslist only, and the test engine needs no places.
+    EXPECT_TRUE(search->SiteSearch(ssCraigslist)->DoSearch());
+    EXPECT_FALSE(search->SiteSearch(ssOodle)->DoSearch());
+    EXPECT_TRUE(search->OnlySelectedSitesThatDontRequireLocations());
+}
+
+TEST(SearchResults, VisitingOpensOnlyWebAddresses) {
+    struct TWindow : ISearchWindow {
+        QStringList opened;
+        void OpenUrl(const QString& aURL) override { opened << aURL; }
+    } window;
+    TWorld world(false);
+    auto services = std::make_shared<TSearchServices>(*world.fServices);
+    services->Window = &window;
+    TSearchPtr search = TSearch::Create(services);
+    search->SetCompressedLocations({world.Place(100)});
+    search->SetCategories({world.Category(52)});
+    ASSERT_EQ(Report(*search, {QString(), QStringLiteral("web"), QStringLiteral("https://h.example/1")}),
+              pprAdded);
+    ASSERT_EQ(Report(*search, {QString(), QStringLiteral("file"), QStringLiteral("file:///etc/passwd")}),
+              pprAdded);
+    search->VisitEntry(search->GetResultByLink(QStringLiteral("https://h.example/1")));
+    search->VisitEntry(search->GetResultByLink(QStringLiteral("file:///etc/passwd")));
+    EXPECT_EQ(window.opened, QStringList{QStringLiteral("https://h.example/1")});
+    EXPECT_TRUE(search->GetResultByLink(QStringLiteral("file:///etc/passwd"))->GetVisited());
+}
