@@ -110,6 +110,34 @@ QString SiteImageHost(int aSite) {
     return SiteHosts(aSite).ImageHost;
 }
 
+QString MapSiteUrl(int aSite, const QString& aUrl) {
+    const qsizetype schemeEnd = aUrl.indexOf(QLatin1String("://"));
+    if (schemeEnd <= 0 || !IsValidSite(aSite)) {
+        return aUrl;
+    }
+    const qsizetype hostStart = schemeEnd + 3;
+    qsizetype hostEnd = hostStart;
+    while (hostEnd < aUrl.size() && aUrl.at(hostEnd) != QLatin1Char('/') &&
+           aUrl.at(hostEnd) != QLatin1Char('?') && aUrl.at(hostEnd) != QLatin1Char('#')) {
+        ++hostEnd;
+    }
+    const QString host = aUrl.mid(hostStart, hostEnd - hostStart);
+    const TSiteHosts builtIn = BuiltIn(aSite);
+    const TSiteHosts current = SiteHosts(aSite);
+    QString mapped;
+    if (host.compare(builtIn.Host, Qt::CaseInsensitive) == 0) {
+        mapped = current.Host;
+    } else if (host.compare(builtIn.ImageHost, Qt::CaseInsensitive) == 0) {
+        mapped = current.ImageHost;
+    } else if (!builtIn.Domain.isEmpty() &&
+               host.endsWith(QLatin1Char('.') + builtIn.Domain, Qt::CaseInsensitive)) {
+        mapped = host.left(host.size() - builtIn.Domain.size()) + current.Domain;
+    } else {
+        return aUrl;
+    }
+    return aUrl.left(hostStart) + mapped + aUrl.mid(hostEnd);
+}
+
 void OverrideSiteHosts(int aSite, const TSiteHosts& aHosts) {
     if (!IsValidSite(aSite)) {
         return;

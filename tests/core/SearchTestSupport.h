@@ -20,6 +20,12 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <ostream>
+
+// Readable test output; the same definition as the other core tests use.
+inline void PrintTo(const QString& aText, std::ostream* aOut) {
+    *aOut << '"' << aText.toStdString() << '"';
+}
 
 namespace searchtest {
 
@@ -58,6 +64,15 @@ public:
     // When set, requests are form posts with these fields.
     QStringList PostFields;
     std::atomic<int> LinksMade{0};
+    // Called on the UI thread as a run starts this site search, before anything of it is started.
+    std::function<void()> BeforeStart;
+
+    void Search(TOnSiteSearchProgress aOnProgress, TOnSiteSearchError aOnError) override {
+        if (BeforeStart) {
+            BeforeStart();
+        }
+        TBaseSiteSearch::Search(std::move(aOnProgress), std::move(aOnError));
+    }
 
     TSearchLinks MakeSearchLinks(TBaseSearchThread& aThread) override {
         ++LinksMade;

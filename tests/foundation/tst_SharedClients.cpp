@@ -162,7 +162,8 @@ TEST_F(DownloadFileTest, WithoutAClientTheSystemDownloadGoesThroughItsFile) {
     EXPECT_EQ(DownloadFile(fServer.Url("/bytes50"), nullptr, nullptr), QString(50, QLatin1Char('x')));
     EXPECT_EQ(DownloadFile(fServer.Url("/missing"), nullptr, nullptr), QString());
     EXPECT_EQ(DownloadFile(QStringLiteral("file:///etc/hostname"), nullptr, nullptr), QString());
-    EXPECT_EQ(DownloadFile(QStringLiteral("http://127.0.0.1:%1/").arg(FreeLoopbackPort()), nullptr, nullptr),
+    const TClosedLoopbackPort closed;
+    EXPECT_EQ(DownloadFile(QStringLiteral("http://127.0.0.1:%1/").arg(closed.Port()), nullptr, nullptr),
               QString());
 }
 

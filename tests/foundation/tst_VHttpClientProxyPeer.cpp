@@ -160,7 +160,8 @@ TEST_F(VHttpClientProxyPeer, Socks4AndSocks5ThroughDante) {
 }
 
 TEST_F(VHttpClientProxyPeer, DeadProxyIsNamedInTheFinalMessageAfterEveryAttempt) {
-    const quint16 closed = FreeLoopbackPort();
+    const TClosedLoopbackPort closedPort;
+    const quint16 closed = closedPort.Port();
     const auto provider = std::make_shared<TFixedProxyProvider>(MakeRoute(ptSocks5, closed));
     TVHttpClient client(provider, false, false, 3, 15000);
     const QString url = fServer.Url("/via-dead");
