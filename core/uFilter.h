@@ -150,7 +150,8 @@ public:
     // Guards everything here; views hold it while they read Results.
     TVCriticalSection& CriticalSection() const { return fCriticalSection; }
     // A double-ended list, so that a run adding results near the top moves only the few before them.
-    const std::deque<IEntryPtr>& Results() const { return fResults; }
+    using TResults = std::deque<IEntryPtr>;
+    const TResults& Results() const { return fResults; }
     int ResultsCount() const;
     int DiscardedResultsNew() const;
     int DiscardedResultsOld() const;
@@ -171,7 +172,7 @@ private:
     bool fShowVisitedResults = true;
     bool fShowOnlyRepliedToResults = false;
     bool fShowOnlyNotRepliedToResults = false;
-    std::deque<IEntryPtr> fResults;
+    TResults fResults;
     int fDiscardedResultsNew = 0;
     int fDiscardedResultsOld = 0;
     int fDiscardedResultsVisited = 0;
