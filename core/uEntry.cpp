@@ -4,7 +4,9 @@
 #include "uDownload.h"
 #include "uObjectsStorage.h"
 #include "uOrderedJson.h"
+#include "uPlaces.h"
 #include "uSQLite.h"
+#include "uSearch.h"
 #include "uSharedClients.h"
 #include "uSiteHosts.h"
 #include "uTextUtils.h"
@@ -38,10 +40,6 @@ qint64 CraigsIDOfLink(const QString& aLink) {
         return ok ? id : 1;
     }
     return 1;
-}
-
-QString StoredText(const QString& aText) {
-    return EscapeSQL(aText);
 }
 
 // Text columns of a row: un-escaped; NULL and a missing column read as empty.
@@ -331,6 +329,17 @@ QString TEntry::GetReplyInfoUrl() const {
     return regex.GetSubExpression(1) + QStringLiteral("reply/") + QString::number(id);
 }
 
+TPlace* TEntry::GetPlace() const {
+    const TVLock lock(fCriticalSection);
+    if (!fLocationLookedUp) {
+        fLocationLookedUp = true;
+        const std::shared_ptr<TSearch> search = fSearch.lock();
+        const TPlaces* places = search ? search->Services().Places : nullptr;
+        fLocation = places != nullptr ? places->GetPlaceByID(fLocationID) : nullptr;
+    }
+    return fLocation;
+}
+
 bool TEntry::GetReplied() const {
     const TVLock lock(fCriticalSection);
     return fReplied;
@@ -435,6 +444,8 @@ void TEntry::Assign(const IEntry& aEntry) {
     fResizedImage = resized;
     // What was derived from the old link and fields no longer holds.
     fCraigsID = -1;
+    fLocation = nullptr;
+    fLocationLookedUp = false;
     fActiveFilterSearchText.clear();
     SplitOwnDate();
 }
@@ -448,25 +459,25 @@ void TEntry::SaveToDBEntries(TSQLiteStatement& aInsert, qint32 aSearchID, const 
     const TVLock lock(fCriticalSection);
     PutStoredProperties(*fEntryProperties);
     aInsert.BindInt(QStringLiteral(":pSearchID"), aSearchID)
-        .BindText(QStringLiteral(":pType"), StoredText(aType))
+        .BindText(QStringLiteral(":pType"), EscapeSQL(aType))
         .BindInt(QStringLiteral(":pSite"), fFromSite)
-        .BindText(QStringLiteral(":pSearchUrl"), StoredText(fSearchUrl))
-        .BindText(QStringLiteral(":pDateStr"), StoredText(fDate))
-        .BindText(QStringLiteral(":pName"), StoredText(RemoveErrorousCharacters(fName)))
+        .BindText(QStringLiteral(":pSearchUrl"), EscapeSQL(fSearchUrl))
+        .BindText(QStringLiteral(":pDateStr"), EscapeSQL(fDate))
+        .BindText(QStringLiteral(":pName"), EscapeSQL(RemoveErrorousCharacters(fName)))
         .BindText(QStringLiteral(":pPrice"), StoreFloatToStr(fPrice))
-        .BindText(QStringLiteral(":pLocation"), StoredText(fLocationString))
-        .BindText(QStringLiteral(":pCategory"), StoredText(fCategoryString))
-        .BindText(QStringLiteral(":pLink"), StoredText(fLink))
+        .BindText(QStringLiteral(":pLocation"), EscapeSQL(fLocationString))
+        .BindText(QStringLiteral(":pCategory"), EscapeSQL(fCategoryString))
+        .BindText(QStringLiteral(":pLink"), EscapeSQL(fLink))
         .BindText(QStringLiteral(":pHasImage"), StoreBoolToStr(fHasImage))
         .BindText(QStringLiteral(":pVisited"), StoreBoolToStr(fVisited))
         .BindText(QStringLiteral(":pNew"), StoreBoolToStr(fNew))
         .BindInt(QStringLiteral(":pLocationID"), fLocationID)
-        .BindText(QStringLiteral(":pDescription"), StoredText(fDescription))
+        .BindText(QStringLiteral(":pDescription"), EscapeSQL(fDescription))
         .BindText(QStringLiteral(":pReplied"), StoreBoolToStr(fReplied))
-        .BindText(QStringLiteral(":pImageUrl"), StoredText(fImageUrl))
+        .BindText(QStringLiteral(":pImageUrl"), EscapeSQL(fImageUrl))
         .BindBlob(QStringLiteral(":pOriginalImage"), fOriginalImage)
         .BindBlob(QStringLiteral(":pResizedImage"), fResizedImage)
-        .BindText(QStringLiteral(":pProps"), StoredText(fEntryProperties->ToString()));
+        .BindText(QStringLiteral(":pProps"), EscapeSQL(fEntryProperties->ToString()));
     aInsert.Exec();
 }
 

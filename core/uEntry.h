@@ -13,6 +13,7 @@
 #include <atomic>
 #include <memory>
 
+class TPlace;
 class TSearch;
 class TObjectsStorage;
 class TSQLiteDatabase;
@@ -60,6 +61,7 @@ public:
     virtual void SetEntryContactInfoText(const QString& aText) = 0;
     virtual QString GetEntryContactInfoLastError() const = 0;
     virtual QString GetReplyInfoUrl() const = 0;
+    virtual TPlace* GetPlace() const = 0;
     virtual bool GetReplied() const = 0;
     virtual void SetReplied(bool aValue) = 0;
     virtual QString GetImageUrl() const = 0;
@@ -108,20 +110,20 @@ QString CraigslistCompactLink(const QString& aLink);
 // What a site engine parsed for one ad.
 struct TParsedEntry {
     TSiteSearchEnum Site = ssCraigslist;
-    QString SearchUrl;
-    QString Date;
-    QString Name;
-    QString Link;
+    QString SearchUrl{};
+    QString Date{};
+    QString Name{};
+    QString Link{};
     double Price = -1;
-    QString LocationString;
-    QString CategoryString;
+    QString LocationString{};
+    QString CategoryString{};
     bool HasImage = false;
     qint32 LocationID = 0;
-    QDateTime LocalDateTime;
-    QString Description;
-    QString Contact;
-    QString PhoneNumber;
-    QString ImageUrl;
+    QDateTime LocalDateTime{};
+    QString Description{};
+    QString Contact{};
+    QString PhoneNumber{};
+    QString ImageUrl{};
 };
 
 class TEntry : public virtual IEntry {
@@ -182,6 +184,9 @@ public:
     QString GetEntryContactInfoLastError() const override;
     // For a Craigslist ad with an id above 1: the link's site part, "reply/" and the id; else empty.
     QString GetReplyInfoUrl() const override;
+    // The place with the entry's place id among the places of its search's program, looked up once;
+    // nothing without a search or such a place.
+    TPlace* GetPlace() const override;
     bool GetReplied() const override;
     void SetReplied(bool aValue) override;
     QString GetImageUrl() const override;
@@ -246,6 +251,8 @@ private:
     std::atomic<bool> fNew{true};
     std::atomic<bool> fIncludeInEmailDigest{false};
     qint32 fLocationID = 0;
+    mutable TPlace* fLocation = nullptr;
+    mutable bool fLocationLookedUp = false;
     QDateTime fLocalDateTime;
     std::atomic<bool> fChecked{false};
     bool fReplied = false;

@@ -91,6 +91,10 @@ QString TFilterQuery::FieldText(IEntry& aEntry, int aFilterBy) {
 
 bool TFilterQuery::EntryPasses(IEntry& aEntry) const {
     const TVLock lock(Lock());
+    return Passes(aEntry);
+}
+
+bool TFilterQuery::Passes(IEntry& aEntry) const {
     return FieldText(aEntry, fFilterBy).toLower().contains(fText) != fNOT;
 }
 
@@ -147,12 +151,12 @@ TEntryFailReasons TFilter::Reasons(IEntry& aEntry) const {
             reasons.Include(efrRepliedTo);
         }
     }
-    if (fTempQuery && !fTempQuery->EntryPasses(aEntry)) {
+    if (fTempQuery && !fTempQuery->Passes(aEntry)) {
         reasons.Include(efrQuery);
     }
     if (!reasons.Contains(efrQuery)) {
         for (const auto& query : fQueries) {
-            if (!query->EntryPasses(aEntry)) {
+            if (!query->Passes(aEntry)) {
                 reasons.Include(efrQuery);
                 break;
             }
@@ -184,7 +188,6 @@ void TFilter::Execute(std::span<const IEntryPtr> aEntries) {
     fDiscardedResultsOld = 0;
     fDiscardedResultsVisited = 0;
     fDiscardedResultsQueries = 0;
-    fResults.reserve(aEntries.size());
     for (const IEntryPtr& entry : aEntries) {
         if (!entry) {
             continue;

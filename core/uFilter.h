@@ -7,6 +7,7 @@
 #include "uVCriticalSection.h"
 
 #include <QString>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <span>
@@ -82,6 +83,9 @@ public:
     static QString FieldText(IEntry& aEntry, int aFilterBy);
 
 private:
+    friend class TFilter;
+    // The test itself, for the filter, which holds its lock already.
+    bool Passes(IEntry& aEntry) const;
     TVCriticalSection& Lock() const;
 
     TFilter* fParentFitler;
@@ -145,7 +149,9 @@ public:
 
     // Guards everything here; views hold it while they read Results.
     TVCriticalSection& CriticalSection() const { return fCriticalSection; }
-    const std::vector<IEntryPtr>& Results() const { return fResults; }
+    // A double-ended list, so that a run adding results near the top moves only the few before them.
+    using TResults = std::deque<IEntryPtr>;
+    const TResults& Results() const { return fResults; }
     int ResultsCount() const;
     int DiscardedResultsNew() const;
     int DiscardedResultsOld() const;
@@ -166,7 +172,7 @@ private:
     bool fShowVisitedResults = true;
     bool fShowOnlyRepliedToResults = false;
     bool fShowOnlyNotRepliedToResults = false;
-    std::vector<IEntryPtr> fResults;
+    TResults fResults;
     int fDiscardedResultsNew = 0;
     int fDiscardedResultsOld = 0;
     int fDiscardedResultsVisited = 0;

@@ -1,8 +1,8 @@
 #include "uNumberText.h"
 
 #include "uExceptions.h"
-#include "uTextUtils.h"
 
+#include <charconv>
 #include <cmath>
 #include <limits>
 
@@ -41,8 +41,28 @@ bool TryStrToInt32(QStringView aText, qint32& aValue) {
 }
 
 bool TryStrToFloatEither(QStringView aText, double& aValue) {
-    const double value = StrToFloatDefSafe(aText.toString(), std::numeric_limits<double>::quiet_NaN());
-    if (std::isnan(value)) {
+    // Read in place with from_chars: large tables read tens of thousands of numbers, and going
+    // through a QString and a locale costs several times the rest of the reading.
+    const QStringView text = aText.trimmed();
+    char buffer[64];
+    qsizetype length = 0;
+    qsizetype start = 0;
+    if (!text.isEmpty() && text.at(0) == QLatin1Char('+')) {
+        start = 1;
+    }
+    if (text.size() - start >= qsizetype(sizeof buffer) || text.size() == start) {
+        return false;
+    }
+    for (qsizetype i = start; i < text.size(); ++i) {
+        const char16_t c = text.at(i).unicode();
+        if (c > 0x7F) {
+            return false;
+        }
+        buffer[length++] = c == u',' ? '.' : static_cast<char>(c);
+    }
+    double value = 0;
+    const auto [end, error] = std::from_chars(buffer, buffer + length, value, std::chars_format::general);
+    if (error != std::errc() || end != buffer + length || !std::isfinite(value)) {
         return false;
     }
     aValue = value;

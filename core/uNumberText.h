@@ -8,8 +8,8 @@
 // A decimal 32-bit integer with an optional sign; nothing else around it.
 bool TryStrToInt32(QStringView aText, qint32& aValue);
 
-// A floating-point number whose separator is "." or "," (StrToFloatSafe), answering whether it
-// could be read.
+// A floating-point number whose separator is "." or ",", with an optional sign and exponent and
+// blanks around it, answering whether it could be read; infinite and not-a-number texts are refused.
 bool TryStrToFloatEither(QStringView aText, double& aValue);
 
 // Rounds to the nearest integer, halves to even (2.5 gives 2, 3.5 gives 4). Raises when the result

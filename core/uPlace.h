@@ -3,7 +3,7 @@
 // holds what that site needs to search it. TCategories reads "Categories.cur".
 #pragma once
 
-#include "uConstants.h"
+#include "uSiteSearchEnum.h"
 
 #include <QDomElement>
 #include <QMap>

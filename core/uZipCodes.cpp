@@ -2,7 +2,6 @@
 
 #include "uFileUtils.h"
 #include "uNumberText.h"
-#include "uTextUtils.h"
 
 #include <array>
 
@@ -35,20 +34,44 @@ bool SplitZipLine(QStringView aLine, std::array<QStringView, kFieldCount>& aFiel
     aFields[kFieldCount - 1] = aLine.mid(start);
     return true;
 }
+
+// The text of a field, sharing the previous line's text when it is the same: state, time zone,
+// area code and country repeat from line to line, and shared texts spare an allocation each.
+QString SharedField(QStringView aField, QString& aPrevious) {
+    if (aField != aPrevious) {
+        aPrevious = aField.toString();
+    }
+    return aPrevious;
+}
 } // namespace
 
 TZIPCodes::TZIPCodes(const QString& aFileName) {
-    const QStringList lines = SplitTextLines(LoadStringFromFile(aFileName));
-    fZipCodes.reserve(lines.size());
-    fHash.reserve(lines.size());
+    const QString text = LoadStringFromFile(aFileName);
     std::array<QStringView, kFieldCount> fields;
-    for (qsizetype i = 0; i < lines.size(); ++i) {
-        const QString& line = lines.at(i);
+    std::array<QString, kFieldCount> previous;
+    qsizetype lineNumber = 0;
+    // Lines as a string list takes them (CR LF, CR or LF; no empty line after the last break), read
+    // in place rather than copied out one by one.
+    for (qsizetype pos = 0; pos < text.size();) {
+        qsizetype end = pos;
+        while (end < text.size() && text.at(end) != QLatin1Char('\r') && text.at(end) != QLatin1Char('\n')) {
+            ++end;
+        }
+        const QStringView line = QStringView(text).mid(pos, end - pos);
+        pos = end;
+        if (pos < text.size() && text.at(pos) == QLatin1Char('\r')) {
+            ++pos;
+        }
+        if (pos < text.size() && text.at(pos) == QLatin1Char('\n')) {
+            ++pos;
+        }
+        ++lineNumber;
         const auto fail = [&](const QString& aReason) {
-            return Exception(QStringLiteral("Line %1 of \"%2\": %3").arg(i + 1).arg(aFileName, aReason));
+            return Exception(QStringLiteral("Line %1 of \"%2\": %3").arg(lineNumber).arg(aFileName, aReason));
         };
         if (!SplitZipLine(line, fields)) {
-            throw fail(QStringLiteral("it does not have nine fields separated by \";\": \"%1\".").arg(line));
+            throw fail(QStringLiteral("it does not have nine fields separated by \";\": \"%1\".")
+                           .arg(line.toString()));
         }
         double latitude = 0;
         double longitude = 0;
@@ -62,10 +85,11 @@ TZIPCodes::TZIPCodes(const QString& aFileName) {
         if (fHash.contains(code)) {
             throw fail(QStringLiteral("the ZIP code \"%1\" occurs twice.").arg(code));
         }
-        fZipCodes.push_back(std::make_unique<TZipCode>(
-            code, latitude, longitude, fields[3].toString(), fields[4].toString(), fields[5].toString(),
-            fields[6].toString(), fields[7].toString(), fields[8].toString()));
-        const TZipCode* record = fZipCodes.back().get();
+        fZipCodes.emplace_back(code, latitude, longitude, SharedField(fields[3], previous[3]),
+                               SharedField(fields[4], previous[4]), SharedField(fields[5], previous[5]),
+                               SharedField(fields[6], previous[6]), SharedField(fields[7], previous[7]),
+                               SharedField(fields[8], previous[8]));
+        const TZipCode* record = &fZipCodes.back();
         fHash.insert(code, record);
         try {
             fPrefixTree.AddChild(code, record);

@@ -6,7 +6,7 @@
 
 #include <QHash>
 #include <QString>
-#include <memory>
+#include <deque>
 #include <vector>
 
 class TZipCode {
@@ -54,10 +54,12 @@ public:
     // the codes below it in file order within each branch. Empty for an empty or unknown prefix.
     std::vector<const TZipCode*> FindCodesStartingWith(const QString& aPrefix) const;
 
-    const std::vector<std::unique_ptr<TZipCode>>& ZipCodes() const { return fZipCodes; }
+    // Every record in file order.
+    const std::deque<TZipCode>& ZipCodes() const { return fZipCodes; }
 
 private:
-    std::vector<std::unique_ptr<TZipCode>> fZipCodes;
+    // A deque keeps the records where they are as it grows, so the map and the tree can point at them.
+    std::deque<TZipCode> fZipCodes;
     QHash<QString, const TZipCode*> fHash;
     TPrefixTree<const TZipCode*> fPrefixTree;
 };

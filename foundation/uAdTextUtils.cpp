@@ -198,7 +198,13 @@ void GetEntryContactDetails(IEntry& aEntry, const QString& aText, QString& aEmai
 
 bool IsCraigslistEmailAddress(const QString& aAddress) {
     const QString domain = SiteDomain(ssCraigslist);
-    return !domain.isEmpty() && aAddress.endsWith(domain, Qt::CaseInsensitive);
+    if (domain.isEmpty() || !aAddress.endsWith(domain, Qt::CaseInsensitive)) {
+        return false;
+    }
+    // The domain itself or a sub-domain of it, not a name that merely ends in the same letters.
+    const qsizetype before = aAddress.size() - domain.size() - 1;
+    return before >= 0 &&
+           (aAddress.at(before) == QLatin1Char('@') || aAddress.at(before) == QLatin1Char('.'));
 }
 
 QString GetEntryMileage(IEntry& aEntry) {

@@ -32,8 +32,8 @@ QString GetEntryEmail(IEntry& aEntry);
 // E-mail and phone from aText, or when it is empty from the ad page (other sites) or the reply
 // panel (Craigslist).
 void GetEntryContactDetails(IEntry& aEntry, const QString& aText, QString& aEmail, QString& aPhone);
-// Whether the address is one of the relay addresses Craigslist gives its posters (it ends with the
-// Craigslist domain, ignoring case).
+// Whether the address is one of the relay addresses Craigslist gives its posters: its domain is the
+// Craigslist domain or one below it, ignoring case.
 bool IsCraigslistEmailAddress(const QString& aAddress);
 // The property "mileage", else the odometer of a Craigslist ad page ("85" is read as 85000); the
 // result, empty too, is kept in the property so the page is read once.

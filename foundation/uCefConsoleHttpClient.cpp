@@ -1,5 +1,6 @@
 #include "uCefConsoleHttpClient.h"
 
+#include "uFileUtils.h"
 #include "uProcessLaunch.h"
 #include "uRedact.h"
 #include "uShutdown.h"
@@ -7,7 +8,6 @@
 #include <QDir>
 #include <QFile>
 #include <QScopeGuard>
-#include <QStringDecoder>
 #include <QTemporaryFile>
 #include <QThread>
 
@@ -24,44 +24,6 @@ void DeleteOutputFile(const QString& aFileName) {
 }
 
 } // namespace
-
-QString LoadTextLinesFromFile(const QString& aFileName) {
-    QFile file(aFileName);
-    if (!file.open(QIODevice::ReadOnly)) {
-        return {};
-    }
-    const QByteArray bytes = file.readAll();
-    QString text;
-    if (auto encoding = QStringConverter::encodingForData(bytes)) {
-        QStringDecoder decoder(*encoding, QStringDecoder::Flag::ConvertInitialBom);
-        text = decoder.decode(bytes);
-        if (text.startsWith(QChar(0xFEFF))) {
-            text.remove(0, 1);
-        }
-    } else {
-        text = QString::fromUtf8(bytes);
-    }
-    QString result;
-    result.reserve(text.size() + text.size() / 40);
-    qsizetype start = 0;
-    const qsizetype size = text.size();
-    for (qsizetype i = 0; i < size; ++i) {
-        const QChar c = text.at(i);
-        if (c == QLatin1Char('\r') || c == QLatin1Char('\n')) {
-            result += QStringView(text).mid(start, i - start);
-            result += QLatin1String("\r\n");
-            if (c == QLatin1Char('\r') && i + 1 < size && text.at(i + 1) == QLatin1Char('\n')) {
-                ++i;
-            }
-            start = i + 1;
-        }
-    }
-    if (start < size) {
-        result += QStringView(text).mid(start);
-        result += QLatin1String("\r\n");
-    }
-    return result;
-}
 
 quint32 TCefConsoleHttpClient::HelperWorstCaseMs(TPageFetchHelperKind aKind, bool aIsSingleProcess) {
     // Vireflow loads once within 60 s single-process, else 30 s; Tarnwick loads up to three pages
@@ -182,8 +144,12 @@ void TCefConsoleHttpClient::Get(const QString& aURL, QString& aStr, const TOnPro
             Logger().Log(fFailureLogLevel, message);
         } else {
             // The raised error stays empty as callers expect; the log keeps the helper's own text.
-            const QString helperText =
-                outputFile.isEmpty() ? QString() : LoadTextLinesFromFile(outputFile).left(2000);
+            QString helperText;
+            try {
+                helperText = outputFile.isEmpty() ? QString() : LoadStringFromFile(outputFile).left(2000);
+            } catch (const Exception&) {
+                // Nothing readable was written: the code alone is logged.
+            }
             Logger().Log(fFailureLogLevel,
                          RedactSecrets(QStringLiteral("The page-fetch helper ended with code ") +
                                        QString::number(code) + QStringLiteral(" for ") + aURL +
@@ -193,7 +159,8 @@ void TCefConsoleHttpClient::Get(const QString& aURL, QString& aStr, const TOnPro
     }
     QString text = QString::fromUtf8(process->readAllStandardOutput());
     if (!outputFile.isEmpty()) {
-        text = LoadTextLinesFromFile(outputFile);
+        // Lines joined with CR LF; a byte-order mark decides the encoding, else UTF-8.
+        text = LoadStringFromFile(outputFile);
     }
     aStr = text;
 }

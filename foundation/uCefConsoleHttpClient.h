@@ -66,7 +66,3 @@ private:
     QString fOutputDir;
     QString fCacheDir;
 };
-
-// A text file as lines, each ended by CR LF: a byte-order mark decides the encoding, else UTF-8;
-// lines end at CR LF, LF or CR. Empty when the file cannot be read.
-QString LoadTextLinesFromFile(const QString& aFileName);

@@ -1,12 +1,12 @@
 #include "uDownload.h"
 
+#include "uDataFolder.h"
 #include "uRedact.h"
 #include "uShutdown.h"
 
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
-#include <QStandardPaths>
 #include <mutex>
 
 namespace {
@@ -68,8 +68,7 @@ QString DownloadDataFolder() {
     auto& folder = Folder();
     const std::lock_guard lock(folder.mutex);
     if (folder.folder.isEmpty()) {
-        return QDir(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation))
-            .filePath(QStringLiteral("Quorvane"));
+        return GetDataFolder();
     }
     return folder.folder;
 }

@@ -15,10 +15,6 @@ extern char** environ;
 
 namespace {
 
-bool GroupAlive(pid_t aGroup) {
-    return ::kill(-aGroup, 0) == 0 || errno == EPERM;
-}
-
 quint32 ExitCodeOf(const QProcess& aProcess) {
     if (aProcess.exitStatus() == QProcess::CrashExit) {
         // Killed by a signal: never reads as success.
@@ -37,20 +33,6 @@ void ReapWhenEnded(pid_t aPid) {
 }
 
 } // namespace
-
-void EndProcessGroup(qint64 aGroup, int aGraceMs) {
-    const auto group = static_cast<pid_t>(aGroup);
-    if (group <= 1) {
-        return;
-    }
-    ::kill(-group, SIGTERM);
-    QElapsedTimer timer;
-    timer.start();
-    while (GroupAlive(group) && timer.elapsed() < aGraceMs) {
-        QThread::msleep(10);
-    }
-    ::kill(-group, SIGKILL);
-}
 
 quint32 ExecuteCommandAndRedirectStdOut(const QString& aProgram, const QStringList& aArguments, bool aWait,
                                         quint32 aTimeout, std::unique_ptr<QProcess>& aStdOut,
@@ -79,7 +61,10 @@ quint32 ExecuteCommandAndRedirectStdOut(const QString& aProgram, const QStringLi
         if (process->waitForFinished(static_cast<int>(std::min<quint32>(aTimeout, INT_MAX)))) {
             result = ExitCodeOf(*process);
         } else {
-            EndProcessGroup(group, 2000);
+            // The helper and every process it started: asked to end, then killed.
+            ::kill(-static_cast<pid_t>(group), SIGTERM);
+            process->waitForFinished(2000);
+            ::kill(-static_cast<pid_t>(group), SIGKILL);
             process->waitForFinished(5000);
             result = kProcessStillActive;
         }

@@ -41,6 +41,3 @@ void TerminateProcessHandle(TProcessHandle aProcess);
 // -1 when it could not be started.
 qint64 ExecuteCommand(const QString& aProgram, const QStringList& aArguments, bool aWait, bool aShow,
                       quint32 aTimeout);
-
-// Ends the process group aGroup: SIGTERM, up to aGraceMs for it to go, then SIGKILL.
-void EndProcessGroup(qint64 aGroup, int aGraceMs);

@@ -63,9 +63,8 @@ struct Overrides {
 };
 
 // "<site>=<host>[,<domain>[,<image host>]]" entries separated by ";"; malformed entries are skipped.
-void ReadEnvironment(Overrides& aOverrides) {
-    const QString text = qEnvironmentVariable("QV_SITE_HOSTS");
-    for (const QString& entry : text.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+void ReadOverrides(Overrides& aOverrides, const QString& aText) {
+    for (const QString& entry : aText.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
         const qsizetype eq = entry.indexOf(QLatin1Char('='));
         bool ok = false;
         const int site = entry.left(eq).trimmed().toInt(&ok);
@@ -86,7 +85,7 @@ void ReadEnvironment(Overrides& aOverrides) {
 Overrides& TheOverrides() {
     static Overrides overrides;
     static std::once_flag once;
-    std::call_once(once, [] { ReadEnvironment(overrides); });
+    std::call_once(once, [] { ReadOverrides(overrides, qEnvironmentVariable("QV_SITE_HOSTS")); });
     return overrides;
 }
 
@@ -111,6 +110,34 @@ QString SiteImageHost(int aSite) {
     return SiteHosts(aSite).ImageHost;
 }
 
+QString MapSiteUrl(int aSite, const QString& aUrl) {
+    const qsizetype schemeEnd = aUrl.indexOf(QLatin1String("://"));
+    if (schemeEnd <= 0 || !IsValidSite(aSite)) {
+        return aUrl;
+    }
+    const qsizetype hostStart = schemeEnd + 3;
+    qsizetype hostEnd = hostStart;
+    while (hostEnd < aUrl.size() && aUrl.at(hostEnd) != QLatin1Char('/') &&
+           aUrl.at(hostEnd) != QLatin1Char('?') && aUrl.at(hostEnd) != QLatin1Char('#')) {
+        ++hostEnd;
+    }
+    const QString host = aUrl.mid(hostStart, hostEnd - hostStart);
+    const TSiteHosts builtIn = BuiltIn(aSite);
+    const TSiteHosts current = SiteHosts(aSite);
+    QString mapped;
+    if (host.compare(builtIn.Host, Qt::CaseInsensitive) == 0) {
+        mapped = current.Host;
+    } else if (host.compare(builtIn.ImageHost, Qt::CaseInsensitive) == 0) {
+        mapped = current.ImageHost;
+    } else if (!builtIn.Domain.isEmpty() &&
+               host.endsWith(QLatin1Char('.') + builtIn.Domain, Qt::CaseInsensitive)) {
+        mapped = host.left(host.size() - builtIn.Domain.size()) + current.Domain;
+    } else {
+        return aUrl;
+    }
+    return aUrl.left(hostStart) + mapped + aUrl.mid(hostEnd);
+}
+
 void OverrideSiteHosts(int aSite, const TSiteHosts& aHosts) {
     if (!IsValidSite(aSite)) {
         return;
@@ -118,6 +145,12 @@ void OverrideSiteHosts(int aSite, const TSiteHosts& aHosts) {
     auto& overrides = TheOverrides();
     const std::lock_guard lock(overrides.mutex);
     overrides.sites[aSite] = aHosts;
+}
+
+void OverrideSiteHostsFromText(const QString& aText) {
+    auto& overrides = TheOverrides();
+    const std::lock_guard lock(overrides.mutex);
+    ReadOverrides(overrides, aText);
 }
 
 void ResetSiteHosts() {

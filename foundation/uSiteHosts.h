@@ -20,10 +20,18 @@ QString SiteHost(int aSite);
 QString SiteDomain(int aSite);
 QString SiteImageHost(int aSite);
 
+// A URL written against the site's built-in hosts (as the reference files carry them) moved onto
+// the current ones: the built-in host becomes Host, a "label." + built-in domain host becomes
+// "label." + Domain, the built-in image host becomes ImageHost (host names compared ignoring
+// case). Anything else, relative links included, comes back unchanged.
+QString MapSiteUrl(int aSite, const QString& aUrl);
+
 // The override: points aSite at other hosts (tests point sites at local servers with it; a
 // domain such as "localhost:8080" lets "label.localhost:8080" reach the local server too).
 // The environment variable QV_SITE_HOSTS feeds the same override for child processes:
 // "<site number>=<host>[,<domain>[,<image host>]]" entries separated by ";".
 void OverrideSiteHosts(int aSite, const TSiteHosts& aHosts);
+// Overrides from text in the form of QV_SITE_HOSTS; malformed entries are skipped.
+void OverrideSiteHostsFromText(const QString& aText);
 // Drops every override (those read from QV_SITE_HOSTS too): back to the built-in hosts.
 void ResetSiteHosts();

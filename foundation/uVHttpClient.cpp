@@ -74,9 +74,12 @@ using TMime = std::unique_ptr<curl_mime, TMimeDeleter>;
 
 } // namespace
 
-// One connection component: an easy handle with its cookie jar, user agent and proxy.
+// One connection component: its cookie jar, user agent and proxy, and the easy handle they live on.
+// A new component takes over the handle of the previous one with its jar emptied, so that it
+// keeps the open connections; only a handle whose cookie engine must go is replaced.
 struct TVHttpClient::TComponent {
     TCurlEasy Handle;
+    bool CookieEngine = false; // the handle's cookie engine was ever switched on
     QString UserAgent;
     bool Cookies = false;
     std::optional<TProxyRoute> Proxy;
@@ -260,8 +263,17 @@ TVHttpClient::~TVHttpClient() = default;
 void TVHttpClient::InitHttpClient() {
     const TVLock lock(fCriticalSection);
     auto component = std::make_unique<TComponent>();
-    component->Handle = NewCurlEasy();
-    curl_easy_setopt(component->Handle.get(), CURLOPT_SHARE, fShare.get());
+    if (fHTTPClient && fHTTPClient->Handle && (fAllowCookies || !fHTTPClient->CookieEngine)) {
+        component->Handle = std::move(fHTTPClient->Handle);
+        component->CookieEngine = fHTTPClient->CookieEngine;
+        if (component->CookieEngine) {
+            curl_easy_setopt(component->Handle.get(), CURLOPT_COOKIELIST, "ALL");
+        }
+    } else {
+        // libcurl keeps a cookie engine for the life of its handle: only a new handle has none.
+        component->Handle = NewCurlEasy();
+        curl_easy_setopt(component->Handle.get(), CURLOPT_SHARE, fShare.get());
+    }
     component->UserAgent = RandomUserAgent();
     component->Cookies = fAllowCookies;
     fHTTPClient = std::move(component);
@@ -275,9 +287,10 @@ bool TVHttpClient::AllowCookies() const {
 void TVHttpClient::SetAllowCookies(bool aAllowCookies) {
     const TVLock lock(fCriticalSection);
     fAllowCookies = aAllowCookies;
-    if (!aAllowCookies && fHTTPClient->Cookies) {
-        // libcurl keeps a jar for the life of its handle: a new handle drops it.
+    if (!aAllowCookies && fHTTPClient->CookieEngine) {
+        // libcurl keeps a cookie engine for the life of its handle: a new handle drops it.
         fHTTPClient->Handle = NewCurlEasy();
+        fHTTPClient->CookieEngine = false;
         curl_easy_setopt(fHTTPClient->Handle.get(), CURLOPT_SHARE, fShare.get());
     }
     fHTTPClient->Cookies = aAllowCookies;
@@ -474,6 +487,7 @@ void TVHttpClient::PerformHop(const QByteArray& aURL, const TRequest& aRequest, 
     }
     if (fHTTPClient->Cookies) {
         curl_easy_setopt(handle, CURLOPT_COOKIEFILE, "");
+        fHTTPClient->CookieEngine = true;
     }
     ApplyProxy(handle);
 

@@ -9,9 +9,10 @@ TEST(NumberText, ReadingAcceptsEitherSeparatorAndNothingElse) {
         bool ok;
         double value;
     } cases[] = {
-        {"2,5", true, 2.5}, {"2.5", true, 2.5}, {" -40,7 ", true, -40.7}, {"1E3", true, 1000},
-        {"", false, 0},     {"abc", false, 0},  {"1.234,5", false, 0},    {"inf", false, 0},
-        {"nan", false, 0},  {"0x10", false, 0},
+        {"2,5", true, 2.5}, {"2.5", true, 2.5},     {" -40,7 ", true, -40.7}, {"1E3", true, 1000},
+        {"", false, 0},     {"abc", false, 0},      {"1.234,5", false, 0},    {"inf", false, 0},
+        {"nan", false, 0},  {"0x10", false, 0},     {"+2.5", true, 2.5},      {"++2", false, 0},
+        {".5", true, 0.5},  {"-1,5e2", true, -150}, {"4\u00b2", false, 0},    {"1 2", false, 0},
     };
     for (const auto& c : cases) {
         double value = 0;

@@ -206,7 +206,8 @@ protected:
     std::map<TNotifySource, std::atomic<int>> fNotices;
 };
 
-QStringList Links(const std::vector<IEntryPtr>& aEntries) {
+// Any list of entries: the search's results or the filter's visible list.
+template <class TEntries> QStringList Links(const TEntries& aEntries) {
     QStringList links;
     for (const IEntryPtr& entry : aEntries) {
         links << entry->GetLink();

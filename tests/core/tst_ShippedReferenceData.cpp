@@ -2,9 +2,9 @@
 // other (place ZIP codes are in the ZIP table, category options in the options file, Backpage ids in
 // the Backpage categories).
 #include "uBackpageCategory.h"
+#include "uBackpageSitePlace.h"
 #include "uCarsComSitePlace.h"
 #include "uCraigSitePlace.h"
-#include "uBackpageSitePlace.h"
 #include "uPlace.h"
 #include "uPropertyContainer.h"
 #include "uReferenceFile.h"
@@ -16,7 +16,9 @@
 #include <gtest/gtest.h>
 
 namespace {
-QString Shipped(const char* aName) { return QStringLiteral(QV_BUILD_DIR "/data/") + QString::fromLatin1(aName); }
+QString Shipped(const char* aName) {
+    return QStringLiteral(QV_BUILD_DIR "/data/") + QString::fromLatin1(aName);
+}
 
 std::vector<std::unique_ptr<TPlace>> ShippedPlaces() {
     std::vector<std::unique_ptr<TPlace>> places;
@@ -34,16 +36,18 @@ TEST(ShippedReferenceData, SearchOptionsMakeValidProperties) {
     ASSERT_GT(options.Count(), 0u);
     // The options the Craigslist requests read.
     for (const char* name :
-         {"craigslist_autoMakeModel", "craigslist_autoMinYear", "craigslist_autoMaxYear", "craigslist_autoMilesMin",
-          "craigslist_autoMilesMax", "craigslist_autoPaintColor", "craigslist_autoSize", "craigslist_autoType",
-          "craigslist_autoDrive", "craigslist_autoFuel", "craigslist_autoTransmission", "craigslist_autoTitleStatus",
-          "craigslist_autoCondition", "craigslist_housingType", "craigslist_housingSqFtMin",
-          "craigslist_housingSqFtMax", "craigslist_gigsPay"}) {
+         {"craigslist_autoMakeModel", "craigslist_autoMinYear", "craigslist_autoMaxYear",
+          "craigslist_autoMilesMin", "craigslist_autoMilesMax", "craigslist_autoPaintColor",
+          "craigslist_autoSize", "craigslist_autoType", "craigslist_autoDrive", "craigslist_autoFuel",
+          "craigslist_autoTransmission", "craigslist_autoTitleStatus", "craigslist_autoCondition",
+          "craigslist_housingType", "craigslist_housingSqFtMin", "craigslist_housingSqFtMax",
+          "craigslist_gigsPay"}) {
         EXPECT_NE(options.GetOptionByName(QString::fromLatin1(name)), nullptr) << name;
     }
     TPropertyContainer container;
     for (const auto& option : options.Options()) {
-        EXPECT_EQ(options.GetOptionByName(option->Name()), option.get()) << "duplicate " << option->Name().toStdString();
+        EXPECT_EQ(options.GetOptionByName(option->Name()), option.get())
+            << "duplicate " << option->Name().toStdString();
         bool there = true;
         TProp* prop = container.AddProp(option->Group(), option->Name(), there, option->ModifiedValues(),
                                         option->PickListOptions(), option->PropType(), option->Caption());

@@ -2,6 +2,8 @@
 #include "uExceptions.h"
 #include "uZipCodes.h"
 
+#include <QFile>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace {
@@ -51,6 +53,21 @@ TEST(ZipCodes, PrefixLookUpsAnswerInFileOrder) {
     for (const auto& c : cases) {
         EXPECT_EQ(Codes(codes.FindCodesStartingWith(QString::fromLatin1(c.prefix))), c.expected) << c.prefix;
     }
+}
+
+TEST(ZipCodes, PrefixAnswersFollowFileOrderNotNumericOrder) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("zip.txt"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("90301;1;1;;;;;;a\r\n90210;1;1;;;;;;b\n90209;1;1;;;;;;c\r\n902;1;1;;;;;;d");
+    file.close();
+    const TZIPCodes codes(path);
+    EXPECT_EQ(Codes(codes.FindCodesStartingWith(QStringLiteral("9"))),
+              (QStringList{"90301", "902", "90210", "90209"}));
+    EXPECT_EQ(Codes(codes.FindCodesStartingWith(QStringLiteral("902"))),
+              (QStringList{"902", "90210", "90209"}));
+    EXPECT_EQ(codes.GetCode(QStringLiteral("902"))->City(), "d");
 }
 
 TEST(ZipCodes, BadLinesFailTheLoadNamingTheLine) {

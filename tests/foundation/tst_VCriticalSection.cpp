@@ -6,7 +6,10 @@
 
 namespace {
 struct CommandLineGuard {
-    explicit CommandLineGuard(const QStringList& aArgs) : fSaved(CommandLineArgs()) { SetCommandLineArgs(aArgs); }
+    explicit CommandLineGuard(const QStringList& aArgs)
+        : fSaved(CommandLineArgs()) {
+        SetCommandLineArgs(aArgs);
+    }
     ~CommandLineGuard() { SetCommandLineArgs(fSaved); }
     QStringList fSaved;
 };

@@ -87,6 +87,14 @@ protected:
             fLanding.Add(aRequest);
             aResponse.set_content("landed", "text/plain");
         });
+        server.Get("/dir/rel", [](const httplib::Request&, httplib::Response& aResponse) {
+            aResponse.status = 302;
+            aResponse.set_header("Location", "../landing?query=rel");
+        });
+        server.Post("/see-other", [](const httplib::Request&, httplib::Response& aResponse) {
+            aResponse.status = 303;
+            aResponse.set_header("Location", "/landing?from=post");
+        });
         server.Get("/setcookie", [](const httplib::Request&, httplib::Response& aResponse) {
             aResponse.set_header("Set-Cookie", "sid=kept; Path=/");
             aResponse.set_content("cookie set", "text/plain");
@@ -258,6 +266,11 @@ TEST_F(VHttpClientTest, RedirectHookRewritesTheTargetAndTheRedirectCookieIsSentO
     ASSERT_EQ(fLanding.Count(), 1u);
     EXPECT_EQ(fLanding.targets[0], "/landing?query=a%20b&x=1");
     EXPECT_EQ(fLanding.Header(0, "Cookie"), "sid=from302");
+    // Without cookies nothing is kept, not even along one redirect chain.
+    const auto noCookies = MakeClient(1, false);
+    EXPECT_EQ(Text(*noCookies, fServer.Url("/start")), QStringLiteral("landed"));
+    ASSERT_EQ(fLanding.Count(), 2u);
+    EXPECT_EQ(fLanding.Header(1, "Cookie"), "");
 }
 
 TEST_F(VHttpClientTest, EveryGetStartsWithAnEmptyJarAndPostsKeepThePreviousOne) {
@@ -273,6 +286,17 @@ TEST_F(VHttpClientTest, EveryGetStartsWithAnEmptyJarAndPostsKeepThePreviousOne) 
     client->SetAllowCookies(false);
     client->Post(fServer.Url("/form"), QStringList{QStringLiteral("a=1")}, answer, nullptr, nullptr);
     EXPECT_TRUE(answer.endsWith(QStringLiteral("|cookie="))) << answer.toStdString();
+}
+
+TEST_F(VHttpClientTest, RelativeTargetsResolveAndAPostAnsweredBySeeOtherGoesOnAsAGet) {
+    const auto client = MakeClient(1);
+    EXPECT_EQ(Text(*client, fServer.Url("/dir/rel")), QStringLiteral("landed"));
+    QString answer;
+    client->Post(fServer.Url("/see-other"), QStringList{QStringLiteral("a=1")}, answer, nullptr, nullptr);
+    EXPECT_EQ(answer, QStringLiteral("landed"));
+    const std::lock_guard lock(fLanding.mutex);
+    EXPECT_EQ(fLanding.targets, (std::vector<std::string>{"/landing?query=rel", "/landing?from=post"}));
+    EXPECT_EQ(fLanding.bodies.at(1), "");
 }
 
 TEST_F(VHttpClientTest, RedirectNotHandledOrToAnotherProtocolFails) {

@@ -28,7 +28,9 @@ struct MatchCase {
 };
 
 class VRegExMatch : public ::testing::TestWithParam<MatchCase> {};
-void PrintTo(const MatchCase& aCase, std::ostream* aOut) { *aOut << aCase.name; }
+void PrintTo(const MatchCase& aCase, std::ostream* aOut) {
+    *aOut << aCase.name;
+}
 
 } // namespace
 
@@ -181,7 +183,9 @@ struct ReplaceCase {
     const char* result;
 };
 class VRegExReplace : public ::testing::TestWithParam<ReplaceCase> {};
-void PrintTo(const ReplaceCase& aCase, std::ostream* aOut) { *aOut << aCase.name; }
+void PrintTo(const ReplaceCase& aCase, std::ostream* aOut) {
+    *aOut << aCase.name;
+}
 } // namespace
 
 TEST_P(VRegExReplace, ReplaceAll) {

@@ -10,7 +10,10 @@
 #include <csignal>
 #include <unistd.h>
 
-TLocalHttpServer::TLocalHttpServer() = default;
+TLocalHttpServer::TLocalHttpServer() {
+    // Headers and body go out in separate writes: without this, each answer waits for a delayed ACK.
+    fServer.set_tcp_nodelay(true);
+}
 
 TLocalHttpServer::~TLocalHttpServer() {
     fServer.stop();

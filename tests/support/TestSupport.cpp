@@ -5,6 +5,10 @@
 #include <QStandardPaths>
 #include <QTcpServer>
 #include <QThread>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 bool WaitFor(const std::function<bool()>& aCondition, std::chrono::milliseconds aTimeout) {
     QElapsedTimer timer;
@@ -36,4 +40,22 @@ QString FindProgram(const QString& aName) {
                                                       QStringLiteral("/usr/bin"), QStringLiteral("/usr/local/bin")});
     }
     return path;
+}
+
+TClosedLoopbackPort::TClosedLoopbackPort() {
+    fSocket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof(address);
+    if (fSocket >= 0 && ::bind(fSocket, reinterpret_cast<sockaddr*>(&address), length) == 0 &&
+        ::getsockname(fSocket, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
+        fPort = ntohs(address.sin_port);
+    }
+}
+
+TClosedLoopbackPort::~TClosedLoopbackPort() {
+    if (fSocket >= 0) {
+        ::close(fSocket);
+    }
 }

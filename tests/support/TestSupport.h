@@ -16,3 +16,18 @@ QString FixturePath(const QString& aRelative);
 
 // Full path of an installed program, or empty; tests that need a peer fail with the package's name.
 QString FindProgram(const QString& aName);
+
+// A loopback port that refuses every connection for the life of the object: the port is bound
+// but never listened on, so no other test can take it meanwhile.
+class TClosedLoopbackPort {
+public:
+    TClosedLoopbackPort();
+    ~TClosedLoopbackPort();
+    TClosedLoopbackPort(const TClosedLoopbackPort&) = delete;
+    TClosedLoopbackPort& operator=(const TClosedLoopbackPort&) = delete;
+    quint16 Port() const { return fPort; }
+
+private:
+    int fSocket = -1;
+    quint16 fPort = 0;
+};

@@ -1,0 +1,216 @@
+#include "uCefHttpClient.h"
+
+#include "uLogger.h"
+#include "uRedact.h"
+#include "uShutdown.h"
+#include "uTextUtils.h"
+
+#include <QCoreApplication>
+#include <QPointer>
+#include <QThread>
+#include <QUrl>
+#include <QWebEngineCookieStore>
+#include <QWebEngineLoadingInfo>
+#include <QWebEnginePage>
+#include <QWebEngineProfile>
+
+namespace {
+const QString kAboutBlank = QStringLiteral("about:blank");
+
+bool IsOnMainThread() {
+    return QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread();
+}
+} // namespace
+
+TCefHttpClient::TCefHttpClient(QWebEnginePage* aBrowser, quint32 aReadTimeout, bool aStoreCookies)
+    : fBrowser(aBrowser)
+    , fCriticalSection(QStringLiteral("TCefHttpClient critical section"))
+    , fStoreCookies(aStoreCookies)
+    , fReadTimeout(aReadTimeout) {
+    connect(fBrowser, &QWebEnginePage::loadingChanged, this, &TCefHttpClient::OnLoadingChanged);
+}
+
+TCefHttpClient::~TCefHttpClient() = default;
+
+void TCefHttpClient::NotImplemented() {
+    throw Exception(QStringLiteral("Not implemented"));
+}
+
+void TCefHttpClient::Get(const QString&, QIODevice&, const TOnProgressEvent&, const TActiveFunction&) {
+    NotImplemented();
+}
+
+void TCefHttpClient::Get(const QString&, QIODevice&) {
+    NotImplemented();
+}
+
+void TCefHttpClient::Post(const QString&, const TMultiPartFormDataStream&, const QString&, QIODevice&,
+                          const TOnProgressEvent&, const TActiveFunction&) {
+    NotImplemented();
+}
+
+void TCefHttpClient::Post(const QString&, const QStringList&, QIODevice&, const TOnProgressEvent&,
+                          const TActiveFunction&) {
+    NotImplemented();
+}
+
+void TCefHttpClient::Post(const QString&, const QStringList&, QIODevice&) {
+    NotImplemented();
+}
+
+void TCefHttpClient::Post(const QString&, const QStringList&, QString&, const TOnProgressEvent&,
+                          const TActiveFunction&) {
+    NotImplemented();
+}
+
+qint32 TCefHttpClient::SleepTimeout() const {
+    const TVLock lock(fCriticalSection);
+    return fSleepTimeout;
+}
+
+void TCefHttpClient::SetSleepTimeout(qint32 aSleepTimeout) {
+    const TVLock lock(fCriticalSection);
+    fSleepTimeout = aSleepTimeout;
+}
+
+void TCefHttpClient::PumpMessages() {
+    if (IsOnMainThread()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        QThread::msleep(1);
+    } else {
+        QThread::msleep(10);
+    }
+}
+
+void TCefHttpClient::Get(const QString& aURL, QString& aStr, const TOnProgressEvent&,
+                         const TActiveFunction& aActiveFunction) {
+    const auto isActive = [&aActiveFunction] { return !aActiveFunction || aActiveFunction(); };
+    while (!fCriticalSection.TryAcquire()) {
+        if (aActiveFunction && !aActiveFunction()) {
+            return;
+        }
+        PumpMessages();
+        QThread::msleep(20);
+    }
+    std::unique_lock lock(fCriticalSection, std::adopt_lock);
+    if (!isActive()) {
+        return;
+    }
+
+    if (fLastRequestAt > 0) {
+        const qint64 rest = qint64(fSleepTimeout) * 1000 - (MonotonicMs() - fLastRequestAt);
+        if (rest > 0) {
+            SleepInterruptible(std::chrono::milliseconds(rest));
+        }
+    }
+    fLastRequestAt = MonotonicMs();
+    fIsError = false;
+
+    if (!fStoreCookies) {
+        fBrowser->profile()->cookieStore()->deleteAllCookies();
+    }
+
+    // A load that went wrong must never quote the page of an earlier one.
+    fResult.clear();
+    fLoadErrorText.clear();
+    fLoadingStarted = false;
+    fLoading = false;
+    ++fLoadSerial;
+    if (OnBeforeLoad) {
+        OnBeforeLoad();
+    }
+    const QUrl url(aURL);
+    bool timedOut = false;
+    bool refused = false;
+    const qint64 startedAt = MonotonicMs();
+    const auto overTime = [&] { return MonotonicMs() - startedAt > qint64(fReadTimeout); };
+    const auto stopLoad = [this] { fBrowser->triggerAction(QWebEnginePage::Stop); };
+
+    // Only web pages are loaded: a file or script URL must not turn the helper into a local file reader.
+    const QString scheme = url.scheme().toLower();
+    if (!url.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https"))) {
+        refused = true;
+        fIsError = true;
+        fLoadErrorText = QStringLiteral("Only http and https addresses are loaded");
+    } else {
+        fBrowser->load(url);
+    }
+
+    bool stopped = false;
+    if (!refused) {
+        while (!fLoadingStarted && isActive()) {
+            if (overTime()) {
+                fIsError = true;
+                timedOut = true;
+                stopLoad();
+                break;
+            }
+            PumpMessages();
+        }
+    }
+    if (!refused && !timedOut) {
+        while (fLoading) {
+            if (!isActive() && !stopped) {
+                stopLoad();
+                stopped = true;
+            }
+            if (overTime()) {
+                fIsError = true;
+                timedOut = true;
+                stopLoad();
+                break;
+            }
+            PumpMessages();
+        }
+    }
+    ++fLoadSerial; // a late answer of this load is dropped
+
+    if (!isActive()) {
+        return;
+    }
+    if (fIsError) {
+        QString message;
+        if (timedOut) {
+            message = QStringLiteral("Loading URL took too long: ") + aURL;
+        } else {
+            // Without an HTTP answer the browser's own error text says more than its empty page.
+            const QString returned =
+                fLoadErrorText.isEmpty() ? UnEscapeHTML(ExtractDataTags(fResult)) : fLoadErrorText;
+            message = QStringLiteral("Could not GET URL: ") + aURL +
+                      QStringLiteral("\r\n\r\nError returned: ") + returned;
+        }
+        Logger().Debug(RedactSecrets(message));
+        throw TUrlGetException(message);
+    }
+    aStr = fResult;
+}
+
+void TCefHttpClient::OnLoadingChanged(const QWebEngineLoadingInfo& aInfo) {
+    // The page only reports its main frame, and its start page "about:blank" is no answer.
+    if (aInfo.url().toString() == kAboutBlank) {
+        return;
+    }
+    if (aInfo.status() == QWebEngineLoadingInfo::LoadStartedStatus) {
+        fLoadingStarted = true;
+        fLoading = true;
+        return;
+    }
+    int status = 0;
+    if (aInfo.errorDomain() == QWebEngineLoadingInfo::HttpStatusCodeDomain) {
+        status = aInfo.errorCode();
+    } else if (aInfo.status() == QWebEngineLoadingInfo::LoadSucceededStatus) {
+        status = 200; // a loaded page that came without an HTTP status
+    }
+    const QString errorText = status == 0 ? aInfo.errorString() : QString();
+    const quint64 serial = fLoadSerial;
+    const QPointer<TCefHttpClient> self(this);
+    fBrowser->toHtml([self, serial, status, errorText](const QString& aSource) {
+        if (!self || self->fLoadSerial != serial) {
+            return;
+        }
+        self->fResult = aSource;
+        self->fIsError = status == 0 || status >= 400;
+        self->fLoadErrorText = errorText;
+        self->fLoading = false;
+    });
+}

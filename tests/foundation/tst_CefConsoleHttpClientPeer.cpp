@@ -1,0 +1,294 @@
+// The page-fetch client against a stand-in helper program that records how it was started: the
+// exact argument vector, the password line on standard input, the output file read and removed,
+// the helper's exit codes, an overrunning helper ended with its children, and pacing.
+#include "HttpTestPeers.h"
+#include "TestSupport.h"
+#include "uCefConsoleHttpClient.h"
+#include "uProcessLaunch.h"
+#include "uShutdown.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+// Alive and not a zombie waiting to be reaped.
+bool ProcessAlive(qint64 aPid) {
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(aPid));
+    if (aPid <= 0 || !stat.open(QIODevice::ReadOnly)) {
+        return false;
+    }
+    const QByteArray text = stat.readAll();
+    const qsizetype close = text.lastIndexOf(')');
+    return close > 0 && text.mid(close + 2, 1) != "Z";
+}
+
+struct HelperRun {
+    QStringList args;
+    QByteArray stdIn;
+    qint64 pid = 0;
+    qint64 child = 0;
+    qint64 startMs = 0;
+};
+
+class CefConsoleHttpClientPeer : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(fDir.isValid());
+        fOutputDir = fDir.filePath(QStringLiteral("data"));
+        QDir().mkpath(fOutputDir);
+        qputenv("FAKE_PAGEFETCH_RECORD", fDir.filePath(QStringLiteral("runs.jsonl")).toLocal8Bit());
+        qunsetenv("FAKE_PAGEFETCH_MODE");
+        qunsetenv("FAKE_PAGEFETCH_BODY");
+    }
+    void TearDown() override {
+        qunsetenv("FAKE_PAGEFETCH_RECORD");
+        qunsetenv("FAKE_PAGEFETCH_MODE");
+        qunsetenv("FAKE_PAGEFETCH_BODY");
+    }
+
+    std::vector<HelperRun> Runs() const {
+        std::vector<HelperRun> runs;
+        QFile file(fDir.filePath(QStringLiteral("runs.jsonl")));
+        if (!file.open(QIODevice::ReadOnly)) {
+            return runs;
+        }
+        for (const QByteArray& line : file.readAll().split('\n')) {
+            if (line.trimmed().isEmpty()) {
+                continue;
+            }
+            const QJsonObject object = QJsonDocument::fromJson(line).object();
+            HelperRun run;
+            for (const auto& value : object.value(QStringLiteral("args")).toArray()) {
+                run.args << value.toString();
+            }
+            run.stdIn = QByteArray::fromBase64(object.value(QStringLiteral("stdin")).toString().toLatin1());
+            run.pid = object.value(QStringLiteral("pid")).toInteger();
+            run.child = object.value(QStringLiteral("child")).toInteger();
+            run.startMs = object.value(QStringLiteral("startMs")).toInteger();
+            runs.push_back(run);
+        }
+        return runs;
+    }
+    QStringList OutputFilesLeft() const {
+        return QDir(fOutputDir).entryList({QStringLiteral("out*")}, QDir::Files);
+    }
+    std::shared_ptr<TCefConsoleHttpClient> MakeClient(std::shared_ptr<IProxyProvider> aProvider = nullptr,
+                                                      bool aSingleProcess = false,
+                                                      const QString& aCacheDir = {}) {
+        return std::make_shared<TCefConsoleHttpClient>(
+            QStringLiteral(QV_FAKE_PAGEFETCH), std::move(aProvider), aSingleProcess, fOutputDir, aCacheDir);
+    }
+
+    QTemporaryDir fDir;
+    QString fOutputDir;
+};
+
+TEST_F(CefConsoleHttpClientPeer, ArgumentsStayOneValueEachAndThePasswordGoesToStandardInput) {
+    qputenv("FAKE_PAGEFETCH_BODY", "\xEF\xBB\xBF<html>caf\xC3\xA9\nline 2\rline 3</html>");
+    const auto provider = std::make_shared<TFixedProxyProvider>(
+        MakeRoute(ptHttp, 3128, QStringLiteral("proxy user"), QStringLiteral("p\"w d")));
+    const QString cache = fDir.filePath(QStringLiteral("cache dir"));
+    const auto client = MakeClient(provider, true, cache);
+    const QString url = QStringLiteral("http://site.example/a?q=\"x y\" -outputFile \"/tmp/evil\"&b=1");
+    QString text;
+    client->Get(url, text, nullptr, nullptr);
+
+    EXPECT_EQ(text, QStringLiteral("<html>café\r\nline 2\r\nline 3</html>\r\n"));
+    const auto runs = Runs();
+    ASSERT_EQ(runs.size(), 1u);
+    const QStringList& args = runs[0].args;
+    ASSERT_EQ(args.size(), 15) << args.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(args.mid(1, 11),
+              (QStringList{QStringLiteral("-url"), url, QStringLiteral("-singleProcess"),
+                           QStringLiteral("true"), QStringLiteral("-proxyHost"), QStringLiteral("127.0.0.1"),
+                           QStringLiteral("-proxyPort"), QStringLiteral("3128"), QStringLiteral("-proxyUser"),
+                           QStringLiteral("proxy user"), QStringLiteral("-outputFile")}));
+    EXPECT_TRUE(args[12].startsWith(QDir(fOutputDir).filePath(QStringLiteral("out"))))
+        << args[12].toStdString();
+    EXPECT_EQ(args.mid(13), (QStringList{QStringLiteral("-cacheDir"), cache}));
+    EXPECT_EQ(runs[0].stdIn, QByteArray("p\"w d\n"));
+    EXPECT_FALSE(args.join(QLatin1Char(' ')).contains(QStringLiteral("p\"w d")));
+    EXPECT_TRUE(OutputFilesLeft().isEmpty());
+}
+
+TEST_F(CefConsoleHttpClientPeer, ProxyHandOverCases) {
+    struct Case {
+        const char* name;
+        std::shared_ptr<IProxyProvider> provider;
+        QStringList proxyArgs;
+        QByteArray stdIn;
+    };
+    const Case cases[] = {
+        // A proxy without authentication: an empty user value, and one empty line to read.
+        {"no credentials",
+         std::make_shared<TFixedProxyProvider>(MakeRoute(ptHttp, 8080)),
+         {QStringLiteral("-proxyHost"), QStringLiteral("127.0.0.1"), QStringLiteral("-proxyPort"),
+          QStringLiteral("8080"), QStringLiteral("-proxyUser"), QString()},
+         "\n"},
+        // The helper can only use HTTP proxies: a SOCKS proxy is never handed to it.
+        {"socks",
+         std::make_shared<TFixedProxyProvider>(
+             MakeRoute(ptSocks5, 1080, QStringLiteral("u"), QStringLiteral("p"))),
+         {},
+         ""},
+        {"no provider", nullptr, {}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(fDir.filePath(QStringLiteral("runs.jsonl")));
+        const auto client = MakeClient(c.provider);
+        QString text;
+        client->Get(QStringLiteral("http://site.example/"), text, nullptr, nullptr);
+        EXPECT_EQ(text, QStringLiteral("<html>page</html>\r\n"));
+        const auto runs = Runs();
+        ASSERT_EQ(runs.size(), 1u);
+        const qsizetype at = runs[0].args.indexOf(QStringLiteral("-outputFile"));
+        ASSERT_GE(at, 3);
+        EXPECT_EQ(runs[0].args.mid(3, at - 3), c.proxyArgs);
+        EXPECT_EQ(runs[0].stdIn, c.stdIn);
+    }
+}
+
+TEST_F(CefConsoleHttpClientPeer, HelperErrorExitRaisesAnEmptyMessageAndLeavesNoFile) {
+    qputenv("FAKE_PAGEFETCH_MODE", "fail");
+    const auto client = MakeClient();
+    QString text = QStringLiteral("before");
+    try {
+        client->Get(QStringLiteral("http://site.example/gone"), text, nullptr, nullptr);
+        ADD_FAILURE() << "no error raised";
+    } catch (const TUrlGetException& e) {
+        EXPECT_TRUE(e.Message().isEmpty()) << e.Message().toStdString();
+    }
+    EXPECT_TRUE(text.isEmpty());
+    EXPECT_EQ(Runs().size(), 1u);
+    EXPECT_TRUE(OutputFilesLeft().isEmpty());
+}
+
+TEST_F(CefConsoleHttpClientPeer, OverrunningHelperIsEndedWithItsChildren) {
+    qputenv("FAKE_PAGEFETCH_MODE", "overrun");
+    const auto client = MakeClient();
+    client->SetReadTimeout(3000);
+    const QString url = QStringLiteral("http://site.example/slow?pass=secret");
+    QString message;
+    try {
+        QString text;
+        client->Get(url, text, nullptr, nullptr);
+    } catch (const TUrlGetException& e) {
+        message = e.Message();
+    }
+    EXPECT_EQ(message, QStringLiteral("Loading URL took too long: http://site.example/slow?pass=****"));
+    const auto runs = Runs();
+    ASSERT_EQ(runs.size(), 1u);
+    ASSERT_GT(runs[0].child, 0);
+    EXPECT_TRUE(WaitFor([&] { return !ProcessAlive(runs[0].pid) && !ProcessAlive(runs[0].child); },
+                        std::chrono::seconds(10)));
+    EXPECT_TRUE(OutputFilesLeft().isEmpty());
+}
+
+TEST_F(CefConsoleHttpClientPeer, PacingWaitsForTheSleepTimeoutBeforeTheNextHelperStarts) {
+    const auto client = MakeClient();
+    client->SetSleepTimeout(1);
+    const qint64 before = MonotonicMs();
+    QString text;
+    client->Get(QStringLiteral("http://site.example/1"), text, nullptr, nullptr);
+    client->Get(QStringLiteral("http://site.example/2"), text, nullptr, nullptr);
+    const auto runs = Runs();
+    ASSERT_EQ(runs.size(), 2u);
+    // The first run is stamped no earlier than "before"; the second starts a full pause later.
+    EXPECT_GE(runs[1].startMs, before + 1000);
+}
+
+TEST_F(CefConsoleHttpClientPeer, PageFromStandardOutputWithoutAnOutputFolder) {
+    qputenv("FAKE_PAGEFETCH_BODY", "caf\xC3\xA9");
+    TCefConsoleHttpClient client(QStringLiteral(QV_FAKE_PAGEFETCH), nullptr, false, QString(), QString());
+    QString text;
+    client.Get(QStringLiteral("http://site.example/"), text, nullptr, nullptr);
+    EXPECT_EQ(text, QStringLiteral("café\r\n"));
+    ASSERT_EQ(Runs().size(), 1u);
+    EXPECT_FALSE(Runs()[0].args.contains(QStringLiteral("-outputFile")));
+}
+
+TEST_F(CefConsoleHttpClientPeer, FailuresBeforeOrInsteadOfARun) {
+    QString text;
+    // A helper that cannot be started.
+    TCefConsoleHttpClient missing(fDir.filePath(QStringLiteral("no-such-helper")), nullptr, false, fOutputDir,
+                                  {});
+    try {
+        missing.Get(QStringLiteral("http://site.example/"), text, nullptr, nullptr);
+        ADD_FAILURE() << "no error raised";
+    } catch (const TUrlGetException& e) {
+        EXPECT_TRUE(e.Message().isEmpty());
+    }
+    EXPECT_TRUE(OutputFilesLeft().isEmpty());
+    // An output folder where no file can be made.
+    TCefConsoleHttpClient nowhere(QStringLiteral(QV_FAKE_PAGEFETCH), nullptr, false,
+                                  fDir.filePath(QStringLiteral("missing/folder")), {});
+    try {
+        nowhere.Get(QStringLiteral("http://site.example/"), text, nullptr, nullptr);
+        ADD_FAILURE() << "no error raised";
+    } catch (const Exception& e) {
+        EXPECT_EQ(e.Message(), QStringLiteral("Couldn't create output file"));
+    }
+    // Not asked any more, or asked for what a helper cannot do: nothing runs.
+    const auto client = MakeClient();
+    client->Get(QStringLiteral("http://site.example/"), text, nullptr, [] { return false; });
+    QBuffer stream;
+    stream.open(QIODevice::WriteOnly);
+    const std::vector<std::function<void()>> unsupported = {
+        [&] { client->Get(QStringLiteral("http://site.example/"), stream); },
+        [&] { client->Get(QStringLiteral("http://site.example/"), stream, nullptr, nullptr); },
+        [&] { client->Post(QStringLiteral("http://site.example/"), QStringList(), stream); },
+        [&] {
+            client->Post(QStringLiteral("http://site.example/"), QStringList(), stream, nullptr, nullptr);
+        },
+        [&] { client->Post(QStringLiteral("http://site.example/"), QStringList(), text, nullptr, nullptr); },
+        [&] {
+            client->Post(QStringLiteral("http://site.example/"), TMultiPartFormDataStream(), QString(),
+                         stream, nullptr, nullptr);
+        },
+    };
+    for (const auto& call : unsupported) {
+        try {
+            call();
+            ADD_FAILURE() << "no error raised";
+        } catch (const Exception& e) {
+            EXPECT_EQ(e.Message(), QStringLiteral("Not implemented"));
+        }
+    }
+    EXPECT_TRUE(Runs().empty());
+}
+
+TEST(ProcessLaunchPeer, ExitCodesAndDetachedStarts) {
+    const QString shell = FindProgram(QStringLiteral("sh"));
+    ASSERT_FALSE(shell.isEmpty());
+    EXPECT_EQ(ExecuteCommand(shell, {QStringLiteral("-c"), QStringLiteral("exit 7")}, true, false, 30000), 7);
+    EXPECT_EQ(ExecuteCommand(QStringLiteral("/no/such/program"), {}, true, false, 1000), -1);
+    EXPECT_EQ(ExecuteCommand(shell, {QStringLiteral("-c"), QStringLiteral("sleep 1")}, true, false, 200), -1);
+    EXPECT_EQ(ExecuteCommand(shell, {QStringLiteral("-c"), QStringLiteral("sleep 1")}, false, false, 0), 259);
+
+    std::unique_ptr<QProcess> output;
+    EXPECT_EQ(ExecuteCommandAndRedirectStdOut(shell,
+                                              {QStringLiteral("-c"), QStringLiteral("read l; echo got:$l")},
+                                              true, 30000, output, "line\n"),
+              0u);
+    ASSERT_TRUE(output);
+    EXPECT_EQ(output->readAllStandardOutput(), QByteArray("got:line\n"));
+    EXPECT_EQ(ExecuteCommandAndRedirectStdOut(QStringLiteral("/no/such/program"), {}, true, 1000, output, {}),
+              1u);
+
+    const TProcessHandle handle =
+        ExecuteCommandAndGetProcessHandle(shell, {QStringLiteral("-c"), QStringLiteral("sleep 30")}, false);
+    ASSERT_GT(handle, 0);
+    EXPECT_TRUE(IsProcessRunning(handle));
+    TerminateProcessHandle(handle);
+    EXPECT_TRUE(WaitFor([&] { return !ProcessAlive(handle); }, std::chrono::seconds(10)));
+}
+
+} // namespace

@@ -1,0 +1,195 @@
+// The shared client table (how the session and the main window fill it, the site look-up) and
+// the download that page reads go through, with its system-download fallback.
+#include "HttpTestPeers.h"
+#include "TestSupport.h"
+#include "uCefConsoleHttpClient.h"
+#include "uDownload.h"
+#include "uSharedClients.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+TSharedClientsSettings Settings(bool aUseChrome) {
+    TSharedClientsSettings settings;
+    settings.UseChromeForCraigslistRequests = aUseChrome;
+    settings.NetworkRequestTimeoutSeconds = 4;
+    settings.IsCefSingleProcess = true;
+    settings.DataFolder = QStringLiteral("/data/folder");
+    settings.HelperFolder = QStringLiteral("/helpers");
+    settings.CraigslistRedirect = [](IVHTTPCLient*, QString& aDest, int&, bool&) {
+        aDest = QStringLiteral("hooked");
+    };
+    return settings;
+}
+
+TEST(SharedHttpClientsTest, SessionFillsDirectClientsAndCraigslistSharesItsRssClient) {
+    TSharedHttpClients table;
+    table.FillSessionClients(Settings(false));
+
+    const auto general = std::dynamic_pointer_cast<TVHttpClient>(table.GeneralClient());
+    ASSERT_TRUE(general);
+    EXPECT_EQ(general->Retries(), 5);
+    EXPECT_TRUE(general->AllowCookies());
+    const auto geocoding = std::dynamic_pointer_cast<TVHttpClient>(table.GeocodingClient());
+    ASSERT_TRUE(geocoding);
+    EXPECT_EQ(geocoding->Retries(), 1);
+    EXPECT_FALSE(geocoding->AllowCookies());
+
+    const auto craigslist = std::dynamic_pointer_cast<TVHttpClient>(table.GetSiteDownloader(ssCraigslist));
+    ASSERT_TRUE(craigslist);
+    EXPECT_EQ(table.CraigslistRssClient(), table.GetSiteDownloader(ssCraigslist));
+    EXPECT_EQ(craigslist->Retries(), 3);
+    EXPECT_EQ(craigslist->SleepTimeout(), 4);
+    QString dest;
+    int count = 1;
+    bool handled = true;
+    ASSERT_TRUE(craigslist->OnRedirect());
+    craigslist->OnRedirect()(craigslist.get(), dest, count, handled);
+    EXPECT_EQ(dest, QStringLiteral("hooked"));
+
+    for (int site = ssBackpage; site < kSiteCount; ++site) {
+        SCOPED_TRACE(site);
+        const auto client = std::dynamic_pointer_cast<TVHttpClient>(table.GetSiteDownloader(site));
+        if (site == ssCarsCom) {
+            EXPECT_FALSE(table.GetSiteDownloader(site)); // the main window fills it
+            continue;
+        }
+        ASSERT_TRUE(client);
+        EXPECT_EQ(client->Retries(), 3);
+        EXPECT_EQ(client->SleepTimeout(), 0);
+        EXPECT_NE(table.GetSiteDownloader(site),
+                  table.GetSiteDownloader(site == ssBackpage ? ssOodle : ssBackpage));
+    }
+    for (const int outside : {-1, 15, 255}) {
+        EXPECT_FALSE(table.GetSiteDownloader(outside));
+    }
+}
+
+TEST(SharedHttpClientsTest, BrowserModeLeavesCraigslistToTheWindowAndTheRssEntryEmpty) {
+    TSharedHttpClients table;
+    const TSharedClientsSettings settings = Settings(true);
+    table.FillSessionClients(settings);
+    EXPECT_FALSE(table.GetSiteDownloader(ssCraigslist));
+    EXPECT_FALSE(table.CraigslistRssClient());
+
+    table.FillWindowClients(settings);
+    const auto vireflow =
+        std::dynamic_pointer_cast<TCefConsoleHttpClient>(table.GetSiteDownloader(ssCraigslist));
+    ASSERT_TRUE(vireflow);
+    EXPECT_EQ(vireflow->BinaryName(), QStringLiteral("/helpers/vireflow"));
+    EXPECT_EQ(vireflow->CacheDir(), QStringLiteral("/data/folder/cefCacheCC"));
+    EXPECT_EQ(vireflow->SleepTimeout(), 4);
+    EXPECT_EQ(vireflow->ReadTimeout(), TCefConsoleHttpClient::HelperWorstCaseMs(hkVireflow, true));
+    EXPECT_FALSE(table.CraigslistRssClient());
+
+    const auto tarnwick =
+        std::dynamic_pointer_cast<TCefConsoleHttpClient>(table.GetSiteDownloader(ssCarsCom));
+    ASSERT_TRUE(tarnwick);
+    EXPECT_EQ(tarnwick->BinaryName(), QStringLiteral("/helpers/tarnwick"));
+    EXPECT_EQ(tarnwick->CacheDir(), QStringLiteral("/data/folder/cefCacheCCC"));
+    // The wait covers Tarnwick's three loads of up to a minute each, plus its start.
+    EXPECT_GE(tarnwick->ReadTimeout(), 3u * 60000u);
+
+    table.Clear();
+    for (int site = 0; site < kSiteCount; ++site) {
+        EXPECT_FALSE(table.GetSiteDownloader(site));
+    }
+}
+
+TEST(SharedHttpClientsTest, ProcessWideLookUpFollowsTheCurrentTable) {
+    EXPECT_FALSE(GetSiteDownloader(ssOodle));
+    {
+        auto table = std::make_shared<TSharedHttpClients>();
+        table->FillSessionClients(Settings(false));
+        SetCurrentSharedHttpClients(table);
+        EXPECT_EQ(GetSiteDownloader(ssOodle), table->GetSiteDownloader(ssOodle));
+        EXPECT_FALSE(GetSiteDownloader(15));
+    }
+    // Its owner let it go: nothing is handed out any more.
+    EXPECT_FALSE(GetSiteDownloader(ssOodle));
+}
+
+class DownloadFileTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(fDir.isValid());
+        SetDownloadDataFolder(fDir.path());
+        auto& server = fServer.Server();
+        for (const int size : {0, 50, 100}) {
+            server.Get("/bytes" + std::to_string(size),
+                       [size](const httplib::Request&, httplib::Response& aResponse) {
+                           aResponse.set_content(std::string(static_cast<std::size_t>(size), 'x'),
+                                                 "application/octet-stream");
+                       });
+        }
+        server.Get("/page", [this](const httplib::Request&, httplib::Response& aResponse) {
+            ++fHits;
+            aResponse.set_content("<rss>caf\xC3\xA9</rss>", "application/rss+xml");
+        });
+        server.Get("/moved", [](const httplib::Request&, httplib::Response& aResponse) {
+            aResponse.set_redirect("/page");
+        });
+        server.Get("/missing",
+                   [](const httplib::Request&, httplib::Response& aResponse) { aResponse.status = 404; });
+        fServer.Start();
+    }
+    void TearDown() override { SetDownloadDataFolder(QString()); }
+
+    QTemporaryDir fDir;
+    TLocalHttpServer fServer;
+    std::atomic<int> fHits{0};
+};
+
+TEST_F(DownloadFileTest, ThroughAClientEveryFailureIsTheEmptyText) {
+    const auto client = std::make_shared<TVHttpClient>(nullptr, false, false, 1, 15000);
+    EXPECT_EQ(DownloadFile(fServer.Url("/page"), client, nullptr), QStringLiteral("<rss>café</rss>"));
+    EXPECT_EQ(DownloadFile(fServer.Url("/missing"), client, nullptr), QString());
+    EXPECT_EQ(DownloadFile(QString(), client, nullptr), QString());
+    EXPECT_EQ(DownloadFile(fServer.Url("/page"), client, [] { return false; }), QString());
+    EXPECT_EQ(fHits, 1);
+}
+
+TEST_F(DownloadFileTest, WithoutAClientTheSystemDownloadGoesThroughItsFile) {
+    EXPECT_EQ(DownloadFile(fServer.Url("/moved"), nullptr, nullptr), QStringLiteral("<rss>café</rss>"));
+    QFile file(fDir.filePath(kOsDownloadFileName));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly)); // kept, overwritten by the next download
+    EXPECT_EQ(file.readAll(), QByteArray("<rss>caf\xC3\xA9</rss>"));
+    file.close();
+    EXPECT_EQ(DownloadFile(fServer.Url("/bytes50"), nullptr, nullptr), QString(50, QLatin1Char('x')));
+    EXPECT_EQ(DownloadFile(fServer.Url("/missing"), nullptr, nullptr), QString());
+    EXPECT_EQ(DownloadFile(QStringLiteral("file:///etc/hostname"), nullptr, nullptr), QString());
+    const TClosedLoopbackPort closed;
+    EXPECT_EQ(DownloadFile(QStringLiteral("http://127.0.0.1:%1/").arg(closed.Port()), nullptr, nullptr),
+              QString());
+}
+
+TEST_F(DownloadFileTest, WhenTheFileCannotBeWrittenTheAnswerIsReadInMemory) {
+    SetDownloadDataFolder(fDir.filePath(QStringLiteral("no/such/folder")));
+    struct Case {
+        const char* path;
+        int expectedSize;
+    };
+    // Answers of 1 to 99 bytes read this way count as failures.
+    for (const Case c : {Case{"/bytes0", 0}, Case{"/bytes50", 0}, Case{"/bytes100", 100}}) {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(DownloadFile(fServer.Url(QString::fromLatin1(c.path)), nullptr, nullptr),
+                  QString(c.expectedSize, QLatin1Char('x')));
+    }
+    EXPECT_EQ(DownloadFile(fServer.Url("/page"), nullptr, nullptr), QString()); // 18 bytes
+}
+
+TEST(DownloadFilePeer, PageFetchTimeOutGivesTheEmptyText) {
+    QTemporaryDir dir;
+    qputenv("FAKE_PAGEFETCH_MODE", "overrun");
+    const auto client = std::make_shared<TCefConsoleHttpClient>(QStringLiteral(QV_FAKE_PAGEFETCH), nullptr,
+                                                                false, dir.path(), QString());
+    client->SetReadTimeout(500);
+    EXPECT_EQ(DownloadFile(QStringLiteral("http://site.example/"), client, nullptr), QString());
+    qunsetenv("FAKE_PAGEFETCH_MODE");
+}
+
+} // namespace
