@@ -6,7 +6,10 @@
 
 namespace {
 struct CommandLineGuard {
-    explicit CommandLineGuard(const QStringList& aArgs) : fSaved(CommandLineArgs()) { SetCommandLineArgs(aArgs); }
+    explicit CommandLineGuard(const QStringList& aArgs)
+        : fSaved(CommandLineArgs()) {
+        SetCommandLineArgs(aArgs);
+    }
     ~CommandLineGuard() { SetCommandLineArgs(fSaved); }
     QStringList fSaved;
 };
@@ -95,4 +98,28 @@ TEST(VCriticalSection, HeldLockListOnlyWithDebugSwitch) {
     quiet.Acquire();
     EXPECT_FALSE(HeldLockNames().contains(quiet.Name()));
     quiet.Release();
+}
+
+TEST(VCriticalSection, EnteredStaysSetWhileAnotherThreadHoldsTheLock) {
+    // One thread's release must never clear the flag of the thread that took the lock right after it.
+    TVCriticalSection cs(QStringLiteral("handed over"));
+    std::atomic<int> cleared{0};
+    const auto hammer = [&] {
+        for (int i = 0; i < 20000; ++i) {
+            cs.Acquire();
+            if (!cs.Entered()) {
+                ++cleared;
+            }
+            cs.Release();
+            std::this_thread::yield(); // lets the other thread take the lock over
+        }
+    };
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back(hammer);
+    }
+    for (auto& thread : threads) {
+        thread.join();
+    }
+    EXPECT_EQ(cleared, 0);
 }
