@@ -1,6 +1,7 @@
 #include "uObjectsStorage.h"
 
 #include "uLogger.h"
+#include "uSynchronizator.h"
 #include "uTextUtils.h"
 
 #include <QFile>
@@ -396,8 +397,13 @@ void TObjectsStorage::UpgradeSchema() {
 // Transactions
 
 void TObjectsStorage::BeginTransaction() {
-    // Waits here while another thread holds a transaction.
-    fTransactionCriticalSection.Acquire();
+    // Waits here while another thread holds a transaction. The UI thread keeps running the blocking
+    // calls of workers meanwhile: the holder may be waiting for one before it can commit.
+    if (IsUiThread()) {
+        WaitOnUiThread([this] { return fTransactionCriticalSection.TryAcquire(); });
+    } else {
+        fTransactionCriticalSection.Acquire();
+    }
     try {
         const TVLock lock(fCriticalSection);
         const int level = fTransactionLevel.load();

@@ -59,7 +59,9 @@ using TDBObjects = std::vector<TDBObjectPtr>;
 // Transactions nest: only the outermost Begin/Commit/RollBack reaches the database; inner levels are
 // savepoints, so an inner RollBack undoes just its own writes. A transaction belongs to the thread
 // that began it: other threads that begin a transaction or write to the object tree wait until it
-// has ended, so one thread's rollback never discards another thread's writes. Units that write flat
+// has ended, so one thread's rollback never discards another thread's writes; the UI thread runs the
+// blocking calls of workers while it waits. A thread that holds a transaction therefore must not wait
+// for another thread's store writes, not even through a blocking call. Units that write flat
 // tables through SQLLiteDB() do so inside a transaction (TObjectsStorageTransaction) for the same
 // reason. Lock order: the transaction lock before the object lock.
 class TObjectsStorage {
