@@ -281,12 +281,25 @@ int TObjectsStorage::StoredVersionNumber() {
 void TObjectsStorage::UpgradeSchema() {
     TSQLiteDatabase& db = *fSQLLiteDB;
     QList<int> steps;
+    const auto hasColumn = [&db](const QString& aTable, const QString& aColumn) {
+        return db.ColumnNames(aTable).contains(aColumn, Qt::CaseInsensitive);
+    };
+    // A column that is already there is kept: adding it again would fail and leave the whole store
+    // unopenable (a store whose version rows were lost, or written by a later version's layout).
+    const auto addColumn = [&](const QString& aTable, const QString& aColumn, const QString& aType) {
+        if (!hasColumn(aTable, aColumn)) {
+            db.ExecSQL(QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 %3;").arg(aTable, aColumn, aType));
+        }
+    };
+    const QString entries = QStringLiteral("entries");
+    const QString replyHistory = QStringLiteral("email_reply_history");
+    const QString text = QStringLiteral("TEXT");
     db.ExecSQL(kBegin);
     try {
         if (!db.TableExists(QStringLiteral("global_props"))) {
             db.ExecSQL(
                 QStringLiteral("CREATE TABLE global_props (id INTEGER PRIMARY KEY, name TEXT, value TEXT);"));
-            db.ExecSQL(QStringLiteral("ALTER TABLE entries ADD COLUMN description TEXT;"));
+            addColumn(entries, QStringLiteral("description"), text);
         }
 
         const int stored = StoredVersionNumber();
@@ -295,21 +308,11 @@ void TObjectsStorage::UpgradeSchema() {
         // Forced steps are decided on the file as it was found, before any change.
         const bool force1062 = !db.TableExists(QStringLiteral("proxies"));
         const bool force1045 = !db.TableExists(QStringLiteral("auto_reply"));
-        bool force1042 = true;
-        {
-            auto info = db.Prepare(QStringLiteral("PRAGMA table_info('email_reply_history')"));
-            const int nameColumn = info.ColumnIndex(QStringLiteral("name"));
-            while (info.Step()) {
-                if (info.ColumnText(nameColumn)
-                        .compare(QLatin1String("campaign_name"), Qt::CaseInsensitive) == 0) {
-                    force1042 = false;
-                }
-            }
-        }
+        const bool force1042 = !hasColumn(replyHistory, QStringLiteral("campaign_name"));
 
         if (stored < current || force1062 || force1045 || force1042) {
             if (stored < 736) {
-                db.ExecSQL(QStringLiteral("ALTER TABLE entries ADD COLUMN replied TEXT;"));
+                addColumn(entries, QStringLiteral("replied"), text);
                 steps << 736;
             }
             if (stored <= 800 && !db.TableExists(QStringLiteral("email_reply_history"))) {
@@ -320,17 +323,17 @@ void TObjectsStorage::UpgradeSchema() {
                 steps << 800;
             }
             if (stored < 826) {
-                db.ExecSQL(QStringLiteral("ALTER TABLE entries ADD COLUMN image_url TEXT;"));
-                db.ExecSQL(QStringLiteral("ALTER TABLE entries ADD COLUMN original_image BLOB;"));
-                db.ExecSQL(QStringLiteral("ALTER TABLE entries ADD COLUMN resized_image BLOB;"));
+                addColumn(entries, QStringLiteral("image_url"), text);
+                addColumn(entries, QStringLiteral("original_image"), QStringLiteral("BLOB"));
+                addColumn(entries, QStringLiteral("resized_image"), QStringLiteral("BLOB"));
                 steps << 826;
             }
             if (stored < 883) {
-                db.ExecSQL(QStringLiteral("ALTER TABLE entries ADD COLUMN props TEXT;"));
+                addColumn(entries, QStringLiteral("props"), text);
                 steps << 883;
             }
             if (stored < 1042 || force1042) {
-                db.ExecSQL(QStringLiteral("ALTER TABLE email_reply_history ADD COLUMN campaign_name TEXT;"));
+                addColumn(replyHistory, QStringLiteral("campaign_name"), text);
                 steps << 1042;
             }
             if ((stored < 1045 || force1045) && !db.TableExists(QStringLiteral("auto_reply"))) {
@@ -362,7 +365,7 @@ void TObjectsStorage::UpgradeSchema() {
                 steps << 1080;
             }
             if (stored < 1215) {
-                db.ExecSQL(QStringLiteral("ALTER TABLE entries ADD COLUMN search_url TEXT;"));
+                addColumn(entries, QStringLiteral("search_url"), text);
                 steps << 1215;
             }
             auto insert =
