@@ -124,11 +124,10 @@ public:
     bool ObjectPropExists(qint32 aObjectID, const QString& aName);
 
 private:
-    enum class TQuery;
-
     void UpgradeSchema();
     int StoredVersionNumber();
-    TSQLiteStatement& Query(TQuery aQuery);
+    // The kept statement of aSql, one of this unit's named statement texts.
+    TSQLiteStatement& Query(const char* aSql);
     template <class TWork> auto Write(TWork&& aWork);
     std::optional<QString> ReadPropText(qint32 aObjectID, const QString& aName);
     void DeleteObjectTree(qint32 aID, bool aRecursive);
@@ -143,7 +142,7 @@ private:
     std::atomic<int> fTransactionLevel{0};
     QList<int> fUpgradeSteps;
     // Prepared statements of the object tree, used under fCriticalSection.
-    std::map<TQuery, std::unique_ptr<TSQLiteStatement>> fQueries;
+    std::map<const char*, std::unique_ptr<TSQLiteStatement>> fQueries;
 };
 
 // A transaction for one scope: begun on construction, rolled back on destruction unless committed.
