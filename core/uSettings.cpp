@@ -3,7 +3,6 @@
 #include "uAutoStart.h"
 #include "uDataProtection.h"
 #include "uLogger.h"
-#include "uNameValueLines.h"
 #include "uTextUtils.h"
 
 #include <QCoreApplication>
