@@ -34,6 +34,11 @@ struct TUpgradeCase {
     QList<int> ExpectedSteps;
 };
 
+// Test reports name the case instead of dumping its bytes.
+void PrintTo(const TUpgradeCase& aCase, std::ostream* aOut) {
+    *aOut << aCase.Name;
+}
+
 class ObjectsStorageUpgrade : public ::testing::TestWithParam<TUpgradeCase> {
 protected:
     QTemporaryDir fDir;
