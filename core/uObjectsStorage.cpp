@@ -346,13 +346,19 @@ bool TObjectsStorage::InTransaction() const {
     return fTransactionLevel.load() > 0 && fTransactionCriticalSection.IsHeldByCurrentThread();
 }
 
+bool TObjectsStorage::EndsOwnTransaction(const QString& aOperation) const {
+    if (fTransactionCriticalSection.IsHeldByCurrentThread()) {
+        return true;
+    }
+    if (fTransactionLevel.load() > 0) {
+        Logger().Warning(QStringLiteral("%1 on \"%2\" from a thread without a transaction was ignored.")
+                             .arg(aOperation, fFileName));
+    }
+    return false;
+}
+
 void TObjectsStorage::Commit() {
-    if (!fTransactionCriticalSection.IsHeldByCurrentThread()) {
-        if (fTransactionLevel.load() > 0) {
-            Logger().Warning(
-                QStringLiteral("Commit on \"%1\" from a thread without a transaction was ignored.")
-                    .arg(fFileName));
-        }
+    if (!EndsOwnTransaction(QStringLiteral("Commit"))) {
         return;
     }
     {
@@ -369,12 +375,7 @@ void TObjectsStorage::Commit() {
 }
 
 void TObjectsStorage::RollBack() {
-    if (!fTransactionCriticalSection.IsHeldByCurrentThread()) {
-        if (fTransactionLevel.load() > 0) {
-            Logger().Warning(
-                QStringLiteral("RollBack on \"%1\" from a thread without a transaction was ignored.")
-                    .arg(fFileName));
-        }
+    if (!EndsOwnTransaction(QStringLiteral("RollBack"))) {
         return;
     }
     std::exception_ptr error;

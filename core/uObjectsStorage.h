@@ -129,6 +129,9 @@ private:
     // The kept statement of aSql, one of this unit's named statement texts.
     TSQLiteStatement& Query(const char* aSql);
     template <class TWork> auto Write(TWork&& aWork);
+    // True when the calling thread holds the open transaction; a Commit or RollBack (aOperation) of
+    // any other thread is ignored, and noted when another thread's transaction is open.
+    bool EndsOwnTransaction(const QString& aOperation) const;
     std::optional<QString> ReadPropText(qint32 aObjectID, const QString& aName);
     void DeleteObjectTree(qint32 aID, bool aRecursive);
 
