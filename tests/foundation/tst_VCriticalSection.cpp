@@ -1,19 +1,8 @@
-#include "uCommandLine.h"
+#include "TestSupport.h"
 #include "uVCriticalSection.h"
 
 #include <gtest/gtest.h>
 #include <thread>
-
-namespace {
-struct CommandLineGuard {
-    explicit CommandLineGuard(const QStringList& aArgs)
-        : fSaved(CommandLineArgs()) {
-        SetCommandLineArgs(aArgs);
-    }
-    ~CommandLineGuard() { SetCommandLineArgs(fSaved); }
-    QStringList fSaved;
-};
-} // namespace
 
 TEST(VCriticalSection, NamesCarryAUniqueSuffix) {
     const TVCriticalSection a(QStringLiteral("TLogger CriticalSection"));
@@ -80,7 +69,7 @@ TEST(VCriticalSection, WaitsForTheOwner) {
 
 TEST(VCriticalSection, HeldLockListOnlyWithDebugSwitch) {
     {
-        const CommandLineGuard args({QStringLiteral("--DEBUG")});
+        const TCommandLineGuard args({QStringLiteral("--DEBUG")});
         TVCriticalSection cs(QStringLiteral("debugged"));
         cs.Acquire();
         cs.Acquire();
@@ -93,7 +82,7 @@ TEST(VCriticalSection, HeldLockListOnlyWithDebugSwitch) {
         EXPECT_TRUE(HeldLockNames().contains(cs.Name()));
         cs.Release();
     }
-    const CommandLineGuard args({QStringLiteral("--debugging")});
+    const TCommandLineGuard args({QStringLiteral("--debugging")});
     TVCriticalSection quiet(QStringLiteral("quiet"));
     quiet.Acquire();
     EXPECT_FALSE(HeldLockNames().contains(quiet.Name()));

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <chrono>
 #include <functional>
 
@@ -16,3 +17,15 @@ QString FixturePath(const QString& aRelative);
 
 // Full path of an installed program, or empty; tests that need a peer fail with the package's name.
 QString FindProgram(const QString& aName);
+
+// Gives the process the command line aArgs for one scope and puts the earlier one back after it.
+class TCommandLineGuard {
+public:
+    explicit TCommandLineGuard(const QStringList& aArgs);
+    ~TCommandLineGuard();
+    TCommandLineGuard(const TCommandLineGuard&) = delete;
+    TCommandLineGuard& operator=(const TCommandLineGuard&) = delete;
+
+private:
+    QStringList fSaved;
+};
