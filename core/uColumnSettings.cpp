@@ -6,6 +6,7 @@
 
 #include <QRegularExpression>
 #include <QSettings>
+#include <algorithm>
 #include <optional>
 
 namespace {
@@ -26,11 +27,12 @@ int TColumnContainer::GetColumnWidth(int aColumnIndex) const {
     return found == fColumnWidths.end() ? -1 : found->second;
 }
 
+int TColumnContainer::MaxColumnIndex() const {
+    return fColumnWidths.empty() ? -1 : std::max(fColumnWidths.rbegin()->first, -1);
+}
+
 void TColumnContainer::SetColumnWidth(int aColumnIndex, int aWidth) {
     fColumnWidths[aColumnIndex] = aWidth;
-    if (aColumnIndex > fMaxColumnIndex) {
-        fMaxColumnIndex = aColumnIndex;
-    }
 }
 
 QStringList TColumnContainer::FillFromText(const QString& aText) {

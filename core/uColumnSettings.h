@@ -17,7 +17,8 @@ public:
     explicit TColumnContainer(const QString& aName);
 
     const QString& Name() const { return fName; }
-    int MaxColumnIndex() const { return fMaxColumnIndex; }
+    // The highest index stored, -1 when none.
+    int MaxColumnIndex() const;
     // The stored width, or -1 when the index has none.
     int GetColumnWidth(int aColumnIndex) const;
     void SetColumnWidth(int aColumnIndex, int aWidth);
@@ -31,7 +32,6 @@ public:
 private:
     QString fName;
     std::map<int, int> fColumnWidths;
-    int fMaxColumnIndex = -1;
 };
 
 class TColumnsSettings : public TThreadSafeObject {

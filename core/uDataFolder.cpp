@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <filesystem>
 
 namespace {
 const QString kProductName = QStringLiteral("Quorvane");
@@ -147,11 +148,14 @@ void RefreshStoreBackup(const TStoreFileNames& aNames, TSQLiteDatabase& aStore) 
         QFile::remove(part);
         throw;
     }
-    QFile::remove(aNames.BackupFile);
-    if (!QFile::rename(part, aNames.BackupFile)) {
+    // One rename replaces the old backup, so there is never a moment without one.
+    std::error_code error;
+    std::filesystem::rename(QFile::encodeName(part).toStdString(),
+                            QFile::encodeName(aNames.BackupFile).toStdString(), error);
+    if (error) {
         QFile::remove(part);
-        throw Exception(
-            QStringLiteral("The backup \"%1\" of the store could not be written.").arg(aNames.BackupFile));
+        throw Exception(QStringLiteral("The backup \"%1\" of the store could not be written: %2")
+                            .arg(aNames.BackupFile, QString::fromLocal8Bit(error.message())));
     }
 }
 

@@ -1,5 +1,7 @@
 #include "uNameValueLines.h"
 
+#include "uNameValueList.h"
+
 std::pair<QString, std::optional<QString>> SplitNameValue(const QString& aLine) {
     const qsizetype at = aLine.indexOf(QLatin1Char('='));
     if (at < 0) {
@@ -9,11 +11,5 @@ std::pair<QString, std::optional<QString>> SplitNameValue(const QString& aLine) 
 }
 
 std::optional<QString> FindStoredValue(const QStringList& aLines, const QString& aName) {
-    for (const QString& line : aLines) {
-        auto [name, value] = SplitNameValue(line);
-        if (value && name.compare(aName, Qt::CaseInsensitive) == 0) {
-            return value;
-        }
-    }
-    return std::nullopt;
+    return TNameValueList(aLines).Find(aName);
 }

@@ -1,6 +1,7 @@
 #include "uObjectsStorage.h"
 
 #include "uLogger.h"
+#include "uSynchronizator.h"
 #include "uTextUtils.h"
 
 #include <QFile>
@@ -14,14 +15,36 @@ const QString kVersion = QStringLiteral("12.61");
 // large texts leaves the other threads room.
 constexpr int kLargeValueLength = 1000;
 
+// The statements that opening and the object tree run, each prepared once (Query) and kept.
 // Inner transaction levels are savepoints of one fixed name: SQLite nests savepoints of the same
 // name, and ROLLBACK TO / RELEASE act on the innermost.
-const QString kBegin = QStringLiteral("BEGIN IMMEDIATE");
-const QString kCommit = QStringLiteral("COMMIT");
-const QString kRollback = QStringLiteral("ROLLBACK");
-const QString kSavepoint = QStringLiteral("SAVEPOINT qv_nested");
-const QString kReleaseSavepoint = QStringLiteral("RELEASE qv_nested");
-const QString kRollbackToSavepoint = QStringLiteral("ROLLBACK TO qv_nested");
+constexpr char kBegin[] = "BEGIN IMMEDIATE";
+constexpr char kCommit[] = "COMMIT";
+constexpr char kRollback[] = "ROLLBACK";
+constexpr char kSavepoint[] = "SAVEPOINT qv_nested";
+constexpr char kReleaseSavepoint[] = "RELEASE qv_nested";
+constexpr char kRollbackToSavepoint[] = "ROLLBACK TO qv_nested";
+constexpr char kFindObjectByType[] = "SELECT id FROM objects WHERE type = ?1 ORDER BY id LIMIT 1";
+constexpr char kFindObjectByTypeAndParent[] =
+    "SELECT id FROM objects WHERE type = ?1 AND parent_id = ?2 ORDER BY id LIMIT 1";
+constexpr char kUpdateObjectData[] = "UPDATE objects SET data = ?1 WHERE id = ?2";
+constexpr char kInsertObject[] = "INSERT INTO objects (parent_id, type, data) VALUES (?1, ?2, ?3)";
+// The selections of GetObjects bind the type as ?1 and the parent as ?2, whichever they use.
+constexpr char kSelectAllObjects[] = "SELECT id, parent_id, type, data FROM objects ORDER BY id";
+constexpr char kSelectObjectsByType[] =
+    "SELECT id, parent_id, type, data FROM objects WHERE type = ?1 ORDER BY id";
+constexpr char kSelectObjectsByParent[] =
+    "SELECT id, parent_id, type, data FROM objects WHERE parent_id = ?2 ORDER BY id";
+constexpr char kSelectObjectsByTypeAndParent[] =
+    "SELECT id, parent_id, type, data FROM objects WHERE type = ?1 AND parent_id = ?2 ORDER BY id";
+constexpr char kObjectExists[] = "SELECT 1 FROM objects WHERE id = ?1";
+constexpr char kDeleteObjectRow[] = "DELETE FROM objects WHERE id = ?1";
+constexpr char kDeleteObjectProps[] = "DELETE FROM props WHERE object_id = ?1";
+constexpr char kSelectChildIds[] = "SELECT id FROM objects WHERE parent_id = ?1 ORDER BY id";
+constexpr char kFindProp[] = "SELECT 1 FROM props WHERE object_id = ?1 AND name = ?2 LIMIT 1";
+constexpr char kInsertProp[] = "INSERT INTO props (object_id, name, value) VALUES (?1, ?2, ?3)";
+constexpr char kUpdateProp[] = "UPDATE props SET value = ?3 WHERE object_id = ?1 AND name = ?2";
+constexpr char kReadProp[] = "SELECT value FROM props WHERE object_id = ?1 AND name = ?2 ORDER BY id LIMIT 1";
 
 // Resets a cached statement when its use ends, also on an error, so it holds no read lock.
 class TStatementScope {
@@ -114,108 +137,10 @@ TDBObject::TDBObject(TObjectsStorage* aStorage, qint32 aID, qint32 aParentID, co
 
 // ---------------------------------------------------------------------------------------------
 
-enum class TObjectsStorage::TQuery {
-    FindObjectByType,
-    FindObjectByTypeAndParent,
-    UpdateObjectData,
-    InsertObject,
-    SelectAllObjects,
-    SelectObjectsByType,
-    SelectObjectsByParent,
-    SelectObjectsByTypeAndParent,
-    ObjectExists,
-    DeleteObjectRow,
-    DeleteObjectProps,
-    SelectChildIds,
-    FindProp,
-    InsertProp,
-    UpdateProp,
-    ReadProp,
-    Begin,
-    CommitTransaction,
-    RollbackTransaction,
-    Savepoint,
-    ReleaseSavepoint,
-    RollbackToSavepoint,
-};
-
-TSQLiteStatement& TObjectsStorage::Query(TQuery aQuery) {
-    auto& slot = fQueries[aQuery];
+TSQLiteStatement& TObjectsStorage::Query(const char* aSql) {
+    auto& slot = fQueries[aSql];
     if (!slot) {
-        QString sql;
-        switch (aQuery) {
-        case TQuery::FindObjectByType:
-            sql = QStringLiteral("SELECT id FROM objects WHERE type = ?1 ORDER BY id LIMIT 1");
-            break;
-        case TQuery::FindObjectByTypeAndParent:
-            sql = QStringLiteral(
-                "SELECT id FROM objects WHERE type = ?1 AND parent_id = ?2 ORDER BY id LIMIT 1");
-            break;
-        case TQuery::UpdateObjectData:
-            sql = QStringLiteral("UPDATE objects SET data = ?1 WHERE id = ?2");
-            break;
-        case TQuery::InsertObject:
-            sql = QStringLiteral("INSERT INTO objects (parent_id, type, data) VALUES (?1, ?2, ?3)");
-            break;
-        case TQuery::SelectAllObjects:
-            sql = QStringLiteral("SELECT id, parent_id, type, data FROM objects ORDER BY id");
-            break;
-        case TQuery::SelectObjectsByType:
-            sql = QStringLiteral("SELECT id, parent_id, type, data FROM objects WHERE type = ?1 ORDER BY id");
-            break;
-        case TQuery::SelectObjectsByParent:
-            sql = QStringLiteral(
-                "SELECT id, parent_id, type, data FROM objects WHERE parent_id = ?2 ORDER BY id");
-            break;
-        case TQuery::SelectObjectsByTypeAndParent:
-            sql = QStringLiteral("SELECT id, parent_id, type, data FROM objects WHERE type = ?1 AND "
-                                 "parent_id = ?2 ORDER BY id");
-            break;
-        case TQuery::ObjectExists:
-            sql = QStringLiteral("SELECT 1 FROM objects WHERE id = ?1");
-            break;
-        case TQuery::DeleteObjectRow:
-            sql = QStringLiteral("DELETE FROM objects WHERE id = ?1");
-            break;
-        case TQuery::DeleteObjectProps:
-            sql = QStringLiteral("DELETE FROM props WHERE object_id = ?1");
-            break;
-        case TQuery::SelectChildIds:
-            sql = QStringLiteral("SELECT id FROM objects WHERE parent_id = ?1 ORDER BY id");
-            break;
-        case TQuery::FindProp:
-            sql = QStringLiteral("SELECT 1 FROM props WHERE object_id = ?1 AND name = ?2 LIMIT 1");
-            break;
-        case TQuery::InsertProp:
-            sql = QStringLiteral("INSERT INTO props (object_id, name, value) VALUES (?1, ?2, ?3)");
-            break;
-        case TQuery::UpdateProp:
-            sql = QStringLiteral("UPDATE props SET value = ?3 WHERE object_id = ?1 AND name = ?2");
-            break;
-        case TQuery::ReadProp:
-            sql = QStringLiteral(
-                "SELECT value FROM props WHERE object_id = ?1 AND name = ?2 ORDER BY id LIMIT 1");
-            break;
-        case TQuery::Begin:
-            sql = kBegin;
-            break;
-        case TQuery::CommitTransaction:
-            sql = kCommit;
-            break;
-        case TQuery::RollbackTransaction:
-            sql = kRollback;
-            break;
-        case TQuery::Savepoint:
-            sql = kSavepoint;
-            break;
-        case TQuery::ReleaseSavepoint:
-            sql = kReleaseSavepoint;
-            break;
-        case TQuery::RollbackToSavepoint:
-            sql = kRollbackToSavepoint;
-            break;
-        }
-        slot = std::make_unique<TSQLiteStatement>(*fSQLLiteDB, sql);
+        slot = std::make_unique<TSQLiteStatement>(*fSQLLiteDB, QString::fromLatin1(aSql));
     }
     return *slot;
 }
@@ -280,12 +205,25 @@ int TObjectsStorage::StoredVersionNumber() {
 void TObjectsStorage::UpgradeSchema() {
     TSQLiteDatabase& db = *fSQLLiteDB;
     QList<int> steps;
-    db.ExecSQL(kBegin);
+    const auto hasColumn = [&db](const QString& aTable, const QString& aColumn) {
+        return db.ColumnNames(aTable).contains(aColumn, Qt::CaseInsensitive);
+    };
+    // A column that is already there is kept: adding it again would fail and leave the whole store
+    // unopenable (a store whose version rows were lost, or written by a later version's layout).
+    const auto addColumn = [&](const QString& aTable, const QString& aColumn, const QString& aType) {
+        if (!hasColumn(aTable, aColumn)) {
+            db.ExecSQL(QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 %3;").arg(aTable, aColumn, aType));
+        }
+    };
+    const QString entries = QStringLiteral("entries");
+    const QString replyHistory = QStringLiteral("email_reply_history");
+    const QString text = QStringLiteral("TEXT");
+    db.ExecSQL(QString::fromLatin1(kBegin));
     try {
         if (!db.TableExists(QStringLiteral("global_props"))) {
             db.ExecSQL(
                 QStringLiteral("CREATE TABLE global_props (id INTEGER PRIMARY KEY, name TEXT, value TEXT);"));
-            db.ExecSQL(QStringLiteral("ALTER TABLE entries ADD COLUMN description TEXT;"));
+            addColumn(entries, QStringLiteral("description"), text);
         }
 
         const int stored = StoredVersionNumber();
@@ -294,21 +232,11 @@ void TObjectsStorage::UpgradeSchema() {
         // Forced steps are decided on the file as it was found, before any change.
         const bool force1062 = !db.TableExists(QStringLiteral("proxies"));
         const bool force1045 = !db.TableExists(QStringLiteral("auto_reply"));
-        bool force1042 = true;
-        {
-            auto info = db.Prepare(QStringLiteral("PRAGMA table_info('email_reply_history')"));
-            const int nameColumn = info.ColumnIndex(QStringLiteral("name"));
-            while (info.Step()) {
-                if (info.ColumnText(nameColumn)
-                        .compare(QLatin1String("campaign_name"), Qt::CaseInsensitive) == 0) {
-                    force1042 = false;
-                }
-            }
-        }
+        const bool force1042 = !hasColumn(replyHistory, QStringLiteral("campaign_name"));
 
         if (stored < current || force1062 || force1045 || force1042) {
             if (stored < 736) {
-                db.ExecSQL(QStringLiteral("ALTER TABLE entries ADD COLUMN replied TEXT;"));
+                addColumn(entries, QStringLiteral("replied"), text);
                 steps << 736;
             }
             if (stored <= 800 && !db.TableExists(QStringLiteral("email_reply_history"))) {
@@ -319,17 +247,17 @@ void TObjectsStorage::UpgradeSchema() {
                 steps << 800;
             }
             if (stored < 826) {
-                db.ExecSQL(QStringLiteral("ALTER TABLE entries ADD COLUMN image_url TEXT;"));
-                db.ExecSQL(QStringLiteral("ALTER TABLE entries ADD COLUMN original_image BLOB;"));
-                db.ExecSQL(QStringLiteral("ALTER TABLE entries ADD COLUMN resized_image BLOB;"));
+                addColumn(entries, QStringLiteral("image_url"), text);
+                addColumn(entries, QStringLiteral("original_image"), QStringLiteral("BLOB"));
+                addColumn(entries, QStringLiteral("resized_image"), QStringLiteral("BLOB"));
                 steps << 826;
             }
             if (stored < 883) {
-                db.ExecSQL(QStringLiteral("ALTER TABLE entries ADD COLUMN props TEXT;"));
+                addColumn(entries, QStringLiteral("props"), text);
                 steps << 883;
             }
             if (stored < 1042 || force1042) {
-                db.ExecSQL(QStringLiteral("ALTER TABLE email_reply_history ADD COLUMN campaign_name TEXT;"));
+                addColumn(replyHistory, QStringLiteral("campaign_name"), text);
                 steps << 1042;
             }
             if ((stored < 1045 || force1045) && !db.TableExists(QStringLiteral("auto_reply"))) {
@@ -361,7 +289,7 @@ void TObjectsStorage::UpgradeSchema() {
                 steps << 1080;
             }
             if (stored < 1215) {
-                db.ExecSQL(QStringLiteral("ALTER TABLE entries ADD COLUMN search_url TEXT;"));
+                addColumn(entries, QStringLiteral("search_url"), text);
                 steps << 1215;
             }
             auto insert =
@@ -369,11 +297,11 @@ void TObjectsStorage::UpgradeSchema() {
             insert.BindText(1, kVersion);
             insert.Exec();
         }
-        db.ExecSQL(kCommit);
+        db.ExecSQL(QString::fromLatin1(kCommit));
     } catch (...) {
         if (db.InTransaction()) {
             try {
-                db.ExecSQL(kRollback);
+                db.ExecSQL(QString::fromLatin1(kRollback));
             } catch (const std::exception& e) {
                 Logger().Error(QStringLiteral("Rolling back the upgrade of \"%1\" failed: %2")
                                    .arg(fFileName, ExceptionMessage(e)));
@@ -396,12 +324,17 @@ void TObjectsStorage::UpgradeSchema() {
 // Transactions
 
 void TObjectsStorage::BeginTransaction() {
-    // Waits here while another thread holds a transaction.
-    fTransactionCriticalSection.Acquire();
+    // Waits here while another thread holds a transaction. The UI thread keeps running the blocking
+    // calls of workers meanwhile: the holder may be waiting for one before it can commit.
+    if (IsUiThread()) {
+        WaitOnUiThread([this] { return fTransactionCriticalSection.TryAcquire(); });
+    } else {
+        fTransactionCriticalSection.Acquire();
+    }
     try {
         const TVLock lock(fCriticalSection);
         const int level = fTransactionLevel.load();
-        Query(level == 0 ? TQuery::Begin : TQuery::Savepoint).Exec();
+        Query(level == 0 ? kBegin : kSavepoint).Exec();
         fTransactionLevel = level + 1;
     } catch (...) {
         fTransactionCriticalSection.Release();
@@ -413,13 +346,19 @@ bool TObjectsStorage::InTransaction() const {
     return fTransactionLevel.load() > 0 && fTransactionCriticalSection.IsHeldByCurrentThread();
 }
 
+bool TObjectsStorage::EndsOwnTransaction(const QString& aOperation) const {
+    if (fTransactionCriticalSection.IsHeldByCurrentThread()) {
+        return true;
+    }
+    if (fTransactionLevel.load() > 0) {
+        Logger().Warning(QStringLiteral("%1 on \"%2\" from a thread without a transaction was ignored.")
+                             .arg(aOperation, fFileName));
+    }
+    return false;
+}
+
 void TObjectsStorage::Commit() {
-    if (!fTransactionCriticalSection.IsHeldByCurrentThread()) {
-        if (fTransactionLevel.load() > 0) {
-            Logger().Warning(
-                QStringLiteral("Commit on \"%1\" from a thread without a transaction was ignored.")
-                    .arg(fFileName));
-        }
+    if (!EndsOwnTransaction(QStringLiteral("Commit"))) {
         return;
     }
     {
@@ -429,19 +368,14 @@ void TObjectsStorage::Commit() {
             return;
         }
         // On failure the level stays as it was and the caller rolls back.
-        Query(level == 1 ? TQuery::CommitTransaction : TQuery::ReleaseSavepoint).Exec();
+        Query(level == 1 ? kCommit : kReleaseSavepoint).Exec();
         fTransactionLevel = level - 1;
     }
     fTransactionCriticalSection.Release();
 }
 
 void TObjectsStorage::RollBack() {
-    if (!fTransactionCriticalSection.IsHeldByCurrentThread()) {
-        if (fTransactionLevel.load() > 0) {
-            Logger().Warning(
-                QStringLiteral("RollBack on \"%1\" from a thread without a transaction was ignored.")
-                    .arg(fFileName));
-        }
+    if (!EndsOwnTransaction(QStringLiteral("RollBack"))) {
         return;
     }
     std::exception_ptr error;
@@ -457,10 +391,10 @@ void TObjectsStorage::RollBack() {
         if (fSQLLiteDB->InTransaction()) {
             try {
                 if (level == 1) {
-                    Query(TQuery::RollbackTransaction).Exec();
+                    Query(kRollback).Exec();
                 } else {
-                    Query(TQuery::RollbackToSavepoint).Exec();
-                    Query(TQuery::ReleaseSavepoint).Exec();
+                    Query(kRollbackToSavepoint).Exec();
+                    Query(kReleaseSavepoint).Exec();
                 }
             } catch (...) {
                 error = std::current_exception();
@@ -535,8 +469,7 @@ qint32 TObjectsStorage::AddObject(const QString& aObjectType, qint32 aParentID, 
                                   bool aAddIfTypeExists) {
     return Write([&]() -> qint32 {
         if (!aAddIfTypeExists) {
-            auto& find =
-                aParentID <= 0 ? Query(TQuery::FindObjectByType) : Query(TQuery::FindObjectByTypeAndParent);
+            auto& find = aParentID <= 0 ? Query(kFindObjectByType) : Query(kFindObjectByTypeAndParent);
             const TStatementScope scope(find);
             find.BindText(1, aObjectType);
             if (aParentID > 0) {
@@ -545,14 +478,14 @@ qint32 TObjectsStorage::AddObject(const QString& aObjectType, qint32 aParentID, 
             if (find.Step()) {
                 const qint32 id = ToObjectId(find.ColumnInt(0));
                 find.Reset();
-                auto& update = Query(TQuery::UpdateObjectData);
+                auto& update = Query(kUpdateObjectData);
                 const TStatementScope updateScope(update);
                 update.BindText(1, aData).BindInt(2, id);
                 update.Exec();
                 return id;
             }
         }
-        auto& insert = Query(TQuery::InsertObject);
+        auto& insert = Query(kInsertObject);
         const TStatementScope scope(insert);
         insert.BindInt(1, aParentID).BindText(2, aObjectType).BindText(3, aData);
         return ToObjectId(insert.ExecInsert());
@@ -563,10 +496,10 @@ TDBObjects TObjectsStorage::GetObjects(const QString& aObjectType, qint32 aParen
     const TVLock lock(fCriticalSection);
     const bool byType = !aObjectType.isEmpty();
     const bool byParent = aParentID > 0;
-    auto& query = byType && byParent ? Query(TQuery::SelectObjectsByTypeAndParent)
-                  : byType           ? Query(TQuery::SelectObjectsByType)
-                  : byParent         ? Query(TQuery::SelectObjectsByParent)
-                                     : Query(TQuery::SelectAllObjects);
+    auto& query = byType && byParent ? Query(kSelectObjectsByTypeAndParent)
+                  : byType           ? Query(kSelectObjectsByType)
+                  : byParent         ? Query(kSelectObjectsByParent)
+                                     : Query(kSelectAllObjects);
     const TStatementScope scope(query);
     if (byType) {
         query.BindText(1, aObjectType);
@@ -590,7 +523,7 @@ TDBObjectPtr TObjectsStorage::GetObject(const QString& aObjectType, qint32 aPare
 
 bool TObjectsStorage::ObjectExists(qint32 aID) {
     const TVLock lock(fCriticalSection);
-    auto& query = Query(TQuery::ObjectExists);
+    auto& query = Query(kObjectExists);
     const TStatementScope scope(query);
     query.BindInt(1, aID);
     return query.Step();
@@ -606,20 +539,20 @@ void TObjectsStorage::DeleteObjectTree(qint32 aID, bool aRecursive) {
         const qint32 id = pending.back();
         pending.pop_back();
         {
-            auto& deleteRow = Query(TQuery::DeleteObjectRow);
+            auto& deleteRow = Query(kDeleteObjectRow);
             const TStatementScope scope(deleteRow);
             deleteRow.BindInt(1, id);
             deleteRow.Exec();
         }
         {
-            auto& deleteProps = Query(TQuery::DeleteObjectProps);
+            auto& deleteProps = Query(kDeleteObjectProps);
             const TStatementScope scope(deleteProps);
             deleteProps.BindInt(1, id);
             deleteProps.Exec();
         }
         if (aRecursive) {
             // Rows are deleted before their children are looked up, so a cycle of parent ids ends.
-            auto& children = Query(TQuery::SelectChildIds);
+            auto& children = Query(kSelectChildIds);
             const TStatementScope scope(children);
             children.BindInt(1, id);
             std::vector<qint32> found;
@@ -685,12 +618,12 @@ void TObjectsStorage::SetObjectProp(qint32 aObjectID, const QString& aName, cons
     Write([&] {
         bool exists = false;
         {
-            auto& find = Query(TQuery::FindProp);
+            auto& find = Query(kFindProp);
             const TStatementScope scope(find);
             find.BindInt(1, aObjectID).BindText(2, aName);
             exists = find.Step();
         }
-        auto& write = exists ? Query(TQuery::UpdateProp) : Query(TQuery::InsertProp);
+        auto& write = exists ? Query(kUpdateProp) : Query(kInsertProp);
         const TStatementScope scope(write);
         write.BindInt(1, aObjectID).BindText(2, aName).BindText(3, aValue);
         write.Exec();
@@ -711,7 +644,7 @@ void TObjectsStorage::SetObjectProp(qint32 aObjectID, const QString& aName, doub
 
 std::optional<QString> TObjectsStorage::ReadPropText(qint32 aObjectID, const QString& aName) {
     const TVLock lock(fCriticalSection);
-    auto& query = Query(TQuery::ReadProp);
+    auto& query = Query(kReadProp);
     const TStatementScope scope(query);
     query.BindInt(1, aObjectID).BindText(2, aName);
     if (!query.Step()) {
@@ -741,7 +674,7 @@ double TObjectsStorage::GetObjectPropFloat(qint32 aObjectID, const QString& aNam
 
 std::optional<QByteArray> TObjectsStorage::GetObjectPropBlob(qint32 aObjectID, const QString& aName) {
     const TVLock lock(fCriticalSection);
-    auto& query = Query(TQuery::ReadProp);
+    auto& query = Query(kReadProp);
     const TStatementScope scope(query);
     query.BindInt(1, aObjectID).BindText(2, aName);
     if (!query.Step()) {
@@ -753,7 +686,7 @@ std::optional<QByteArray> TObjectsStorage::GetObjectPropBlob(qint32 aObjectID, c
 bool TObjectsStorage::ObjectPropExists(qint32 aObjectID, const QString& aName) {
     try {
         const TVLock lock(fCriticalSection);
-        auto& query = Query(TQuery::FindProp);
+        auto& query = Query(kFindProp);
         const TStatementScope scope(query);
         query.BindInt(1, aObjectID).BindText(2, aName);
         return query.Step();

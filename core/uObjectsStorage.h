@@ -59,7 +59,9 @@ using TDBObjects = std::vector<TDBObjectPtr>;
 // Transactions nest: only the outermost Begin/Commit/RollBack reaches the database; inner levels are
 // savepoints, so an inner RollBack undoes just its own writes. A transaction belongs to the thread
 // that began it: other threads that begin a transaction or write to the object tree wait until it
-// has ended, so one thread's rollback never discards another thread's writes. Units that write flat
+// has ended, so one thread's rollback never discards another thread's writes; the UI thread runs the
+// blocking calls of workers while it waits. A thread that holds a transaction therefore must not wait
+// for another thread's store writes, not even through a blocking call. Units that write flat
 // tables through SQLLiteDB() do so inside a transaction (TObjectsStorageTransaction) for the same
 // reason. Lock order: the transaction lock before the object lock.
 class TObjectsStorage {
@@ -122,12 +124,14 @@ public:
     bool ObjectPropExists(qint32 aObjectID, const QString& aName);
 
 private:
-    enum class TQuery;
-
     void UpgradeSchema();
     int StoredVersionNumber();
-    TSQLiteStatement& Query(TQuery aQuery);
+    // The kept statement of aSql, one of this unit's named statement texts.
+    TSQLiteStatement& Query(const char* aSql);
     template <class TWork> auto Write(TWork&& aWork);
+    // True when the calling thread holds the open transaction; a Commit or RollBack (aOperation) of
+    // any other thread is ignored, and noted when another thread's transaction is open.
+    bool EndsOwnTransaction(const QString& aOperation) const;
     std::optional<QString> ReadPropText(qint32 aObjectID, const QString& aName);
     void DeleteObjectTree(qint32 aID, bool aRecursive);
 
@@ -141,7 +145,7 @@ private:
     std::atomic<int> fTransactionLevel{0};
     QList<int> fUpgradeSteps;
     // Prepared statements of the object tree, used under fCriticalSection.
-    std::map<TQuery, std::unique_ptr<TSQLiteStatement>> fQueries;
+    std::map<const char*, std::unique_ptr<TSQLiteStatement>> fQueries;
 };
 
 // A transaction for one scope: begun on construction, rolled back on destruction unless committed.

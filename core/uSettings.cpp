@@ -3,7 +3,6 @@
 #include "uAutoStart.h"
 #include "uDataProtection.h"
 #include "uLogger.h"
-#include "uNameValueLines.h"
 #include "uTextUtils.h"
 
 #include <QCoreApplication>
@@ -422,22 +421,25 @@ bool TSettings::CanSendSMS() const {
 
 QString TSettings::GetEmailToSMSAddress(const QString& aPhone,
                                         const TGatewayDomainLookup& aGatewayDomainOf) const {
+    bool useAlternative = false;
     QString domain;
+    int id = -1;
     {
         const TVLock lock(CriticalSection());
-        if (UseAlternativeGSMNetwork()) {
-            domain = AlternativeGSMNetwork();
-        } else {
-            const int id = GSMNetworkID();
-            const auto found = aGatewayDomainOf ? aGatewayDomainOf(id) : std::nullopt;
-            if (!found) {
-                throw Exception(
-                    QStringLiteral("The mobile network with id %1 is not in the list of mobile networks. "
-                                   "Choose your mobile network in the notification settings.")
-                        .arg(id));
-            }
-            domain = *found;
+        useAlternative = UseAlternativeGSMNetwork();
+        domain = AlternativeGSMNetwork();
+        id = GSMNetworkID();
+    }
+    // The network list is asked outside the settings lock: it has a lock of its own.
+    if (!useAlternative) {
+        const auto found = aGatewayDomainOf ? aGatewayDomainOf(id) : std::nullopt;
+        if (!found) {
+            throw Exception(
+                QStringLiteral("The mobile network with id %1 is not in the list of mobile networks. "
+                               "Choose your mobile network in the notification settings.")
+                    .arg(id));
         }
+        domain = *found;
     }
     return GetNumber(aPhone) + QLatin1Char('@') + domain;
 }

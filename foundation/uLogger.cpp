@@ -2,12 +2,12 @@
 
 #include "uCommandLine.h"
 #include "uRedact.h"
+#include "uTextUtils.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
-#include <QRegularExpression>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -177,9 +177,9 @@ void TIdLogFileThreadSafe::SetActive(bool aActive) {
 }
 
 namespace {
+// The lines of a text as one write of the log takes them: without empty lines at its end.
 QStringList TextLines(const QString& aText) {
-    static const QRegularExpression lineBreak(QStringLiteral("\r\n|\r|\n"));
-    QStringList lines = aText.split(lineBreak);
+    QStringList lines = SplitTextLines(aText);
     while (!lines.isEmpty() && lines.constLast().isEmpty()) {
         lines.removeLast();
     }

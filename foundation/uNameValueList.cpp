@@ -23,9 +23,13 @@ QString TNameValueList::ValueFromIndex(int aIndex) const {
     return separator >= 0 ? line.mid(separator + 1) : QString();
 }
 
-QString TNameValueList::Values(const QString& aName) const {
+std::optional<QString> TNameValueList::Find(const QString& aName) const {
     const int index = IndexOfName(aName);
-    return index >= 0 ? ValueFromIndex(index) : QString();
+    return index >= 0 ? std::optional<QString>(ValueFromIndex(index)) : std::nullopt;
+}
+
+QString TNameValueList::Values(const QString& aName) const {
+    return Find(aName).value_or(QString());
 }
 
 void TNameValueList::SetValue(const QString& aName, const QString& aValue) {

@@ -5,6 +5,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <optional>
 
 class TNameValueList {
 public:
@@ -16,6 +17,8 @@ public:
 
     // The value of the first line whose name is aName (ignoring case); empty when there is none.
     QString Values(const QString& aName) const;
+    // The same, but nothing when no line has the name, so an empty value can be told from none.
+    std::optional<QString> Find(const QString& aName) const;
     // Replaces the value of the first line named aName, or appends "aName=aValue". An empty value
     // removes that line, as the list's users expect of a value that is no longer there.
     void SetValue(const QString& aName, const QString& aValue);

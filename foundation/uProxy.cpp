@@ -230,27 +230,22 @@ std::shared_ptr<TProxy> TProxy::SetupProxy(ISmtpProxyTarget& aSmtpClient) {
     return shared_from_this();
 }
 
-std::shared_ptr<TProxy> TProxy::SetupProxy(const TProxySetupProc& aProxySetupProc) {
-    const TValues values = Snapshot();
-    CheckHttpUse(values);
-    const quint16 port = CheckedPort(values.Port);
+std::shared_ptr<TProxy> TProxy::HandOver(const TValues& aValues, const TProxySetupProc& aProxySetupProc) {
+    CheckHttpUse(aValues);
+    const quint16 port = CheckedPort(aValues.Port);
     if (aProxySetupProc) {
-        aProxySetupProc(values.Host, port, values.AuthUsername, values.AuthPassword);
+        aProxySetupProc(aValues.Host, port, aValues.AuthUsername, aValues.AuthPassword);
     }
     return shared_from_this();
 }
 
+std::shared_ptr<TProxy> TProxy::SetupProxy(const TProxySetupProc& aProxySetupProc) {
+    return HandOver(Snapshot(), aProxySetupProc);
+}
+
 std::shared_ptr<TProxy> TProxy::SetupProxyIfHttpType(const TProxySetupProc& aProxySetupProc) {
     const TValues values = Snapshot();
-    if (values.ProxyType != ptHttp) {
-        return nullptr;
-    }
-    CheckHttpUse(values);
-    const quint16 port = CheckedPort(values.Port);
-    if (aProxySetupProc) {
-        aProxySetupProc(values.Host, port, values.AuthUsername, values.AuthPassword);
-    }
-    return shared_from_this();
+    return values.ProxyType == ptHttp ? HandOver(values, aProxySetupProc) : nullptr;
 }
 
 QString TProxy::SetupUrlParams() const {

@@ -100,6 +100,8 @@ private:
     static quint16 CheckedPort(qint32 aPort);
     // Raises the texts of a proxy that must not carry web requests.
     static void CheckHttpUse(const TValues& aValues);
+    // Checks aValues for web use and hands them to the procedure.
+    std::shared_ptr<TProxy> HandOver(const TValues& aValues, const TProxySetupProc& aProxySetupProc);
 
     QString fId;
     std::atomic<bool> fIsEnabled{true};

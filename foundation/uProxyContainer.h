@@ -18,9 +18,10 @@ public:
 
     // Empties the list and reads every row of the proxies table, enabled proxies first.
     void Load(TObjectsStorage& aDB);
-    // Replaces the rows of the proxies table by the list, optionally inside one transaction. A proxy
-    // that cannot be written is logged and skipped; any other error rolls back the transaction this
-    // call opened and is raised.
+    // Replaces the rows of the proxies table by the list, always inside a transaction of its own
+    // (nested in the caller's when there is one), whatever aIsTransactional says: without one, a
+    // failure between the delete and the inserts would lose every stored proxy. A proxy that cannot
+    // be written is logged and skipped; any other error rolls back this call's writes and is raised.
     void Save(TObjectsStorage& aDB, bool aIsTransactional);
 
     void Add(const std::shared_ptr<TProxy>& aProxy);

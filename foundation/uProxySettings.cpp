@@ -3,6 +3,7 @@
 #include "uDataProtection.h"
 #include "uExceptions.h"
 #include "uLogger.h"
+#include "uNameValueList.h"
 #include "uObjectsStorage.h"
 #include "uProxy.h"
 #include "uProxyContainer.h"
@@ -13,21 +14,8 @@
 
 namespace {
 
-const QString kCrLf = QStringLiteral("\r\n");
-
 QString BoolText(bool aValue) {
     return aValue ? QStringLiteral("True") : QStringLiteral("False");
-}
-
-// The value of the first "name=value" line whose name matches, ignoring case; empty when none.
-QString LineValue(const QStringList& aLines, const QString& aName) {
-    for (const QString& line : aLines) {
-        const qsizetype equals = line.indexOf(QLatin1Char('='));
-        if (equals >= 0 && line.left(equals).compare(aName, Qt::CaseInsensitive) == 0) {
-            return line.mid(equals + 1);
-        }
-    }
-    return QString();
 }
 
 } // namespace
@@ -37,24 +25,24 @@ TProxySettings::TProxySettings()
 
 QString TProxySettings::ToText(const QString& aStoredPassword) const {
     const TVLock lock(CriticalSection());
-    return QStringLiteral("enabled=") + BoolText(fEnabled) + kCrLf + QStringLiteral("host=") + fHost + kCrLf +
-           QStringLiteral("port=") + QString::number(fPort) + kCrLf + QStringLiteral("username=") +
-           fUsername + kCrLf + QStringLiteral("password=") + aStoredPassword + kCrLf +
-           QStringLiteral("socks=") + BoolText(fIsSOCKS) + kCrLf + QStringLiteral("socks_version=") +
-           fSOCKSVersion + kCrLf;
+    return JoinTextLines(
+        {QStringLiteral("enabled=") + BoolText(fEnabled), QStringLiteral("host=") + fHost,
+         QStringLiteral("port=") + QString::number(fPort), QStringLiteral("username=") + fUsername,
+         QStringLiteral("password=") + aStoredPassword, QStringLiteral("socks=") + BoolText(fIsSOCKS),
+         QStringLiteral("socks_version=") + fSOCKSVersion});
 }
 
 void TProxySettings::FromText(const QString& aText) {
-    const QStringList lines = SplitTextLines(aText);
-    const QString password = UnprotectString(LineValue(lines, QStringLiteral("password")));
+    const TNameValueList lines(SplitTextLines(aText));
+    const QString password = UnprotectString(lines.Values(QStringLiteral("password")));
     const TVLock lock(CriticalSection());
-    fEnabled = StoreStrToBool(LineValue(lines, QStringLiteral("enabled")), false);
-    fHost = LineValue(lines, QStringLiteral("host"));
-    fPort = StoreStrToInt(LineValue(lines, QStringLiteral("port")), 0);
-    fUsername = LineValue(lines, QStringLiteral("username"));
+    fEnabled = StoreStrToBool(lines.Values(QStringLiteral("enabled")), false);
+    fHost = lines.Values(QStringLiteral("host"));
+    fPort = StoreStrToInt(lines.Values(QStringLiteral("port")), 0);
+    fUsername = lines.Values(QStringLiteral("username"));
     fPassword = password;
-    fIsSOCKS = StoreStrToBool(LineValue(lines, QStringLiteral("socks")), false);
-    fSOCKSVersion = LineValue(lines, QStringLiteral("socks_version"));
+    fIsSOCKS = StoreStrToBool(lines.Values(QStringLiteral("socks")), false);
+    fSOCKSVersion = lines.Values(QStringLiteral("socks_version"));
 }
 
 void TProxySettings::Load(QSettings& aRegistry) {

@@ -22,7 +22,9 @@ QStringList HeldLockNames() {
     return held.names;
 }
 
-void SetForceLockDebugging(bool aForce) { gForceDebugging = aForce; }
+void SetForceLockDebugging(bool aForce) {
+    gForceDebugging = aForce;
+}
 
 TVCriticalSection::TVCriticalSection(const QString& aName)
     : fName(aName + QLatin1Char('-') + QString::number(gNextLockNumber.fetch_add(1)))
@@ -41,8 +43,10 @@ void TVCriticalSection::Acquire() {
             fOwner = me;
             fDepth = 1;
         }
+        // Set while the lock is ours alone, so a release by the previous owner cannot clear it late.
+        fEntered = true;
     }
-    Entered_();
+    ListAsHeld_();
 }
 
 bool TVCriticalSection::TryAcquire() {
@@ -54,13 +58,13 @@ bool TVCriticalSection::TryAcquire() {
         }
         fOwner = me;
         ++fDepth;
+        fEntered = true;
     }
-    Entered_();
+    ListAsHeld_();
     return true;
 }
 
-void TVCriticalSection::Entered_() {
-    fEntered = true;
+void TVCriticalSection::ListAsHeld_() {
     if (fIsDebugging) {
         auto& held = Held();
         const std::lock_guard lock(held.mutex);
@@ -72,15 +76,16 @@ void TVCriticalSection::Release() {
     {
         const std::lock_guard lock(fMutex);
         if (fDepth == 0 || fOwner != std::this_thread::get_id()) {
-            throw ELockNotHeld(QStringLiteral("The lock %1 was released by a thread that does not hold it.")
-                                   .arg(fName));
+            throw ELockNotHeld(
+                QStringLiteral("The lock %1 was released by a thread that does not hold it.").arg(fName));
         }
+        // Cleared before another thread can take the lock, never after.
+        fEntered = false;
         if (--fDepth == 0) {
             fOwner = std::thread::id();
             fFree.notify_one();
         }
     }
-    fEntered = false;
     if (fIsDebugging) {
         auto& held = Held();
         const std::lock_guard lock(held.mutex);

@@ -42,7 +42,7 @@ public:
     bool IsHeldByCurrentThread() const;
 
 private:
-    void Entered_();
+    void ListAsHeld_();
 
     QString fName;
     bool fIsDebugging;

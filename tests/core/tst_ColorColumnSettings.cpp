@@ -225,6 +225,14 @@ TEST(ColumnsSettings, WidthsAreStoredByListAndIndex) {
     EXPECT_EQ(columns.GetColumnWidth(QStringLiteral("lvResults"), 1), -1);
     EXPECT_EQ(columns.GetColumnWidth(QStringLiteral("LVRESULTS"), 3), -1); // names compare exactly
     EXPECT_EQ(columns.SaveToText(), QStringLiteral("lvResults=0_120;3_310\r\nlvOther=1_5\r\n"));
+
+    TColumnContainer container(QStringLiteral("lvResults"));
+    EXPECT_EQ(container.MaxColumnIndex(), -1);
+    container.SetColumnWidth(-2, 10);
+    EXPECT_EQ(container.MaxColumnIndex(), -1);
+    container.SetColumnWidth(3, 30);
+    container.SetColumnWidth(1, 10);
+    EXPECT_EQ(container.MaxColumnIndex(), 3);
 }
 
 TEST(ColumnsSettings, StoredTextsRead) {

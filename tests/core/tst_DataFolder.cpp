@@ -1,7 +1,7 @@
 // The data folder: where it is, first-start seeding from the templates, the store and backup
 // names from the command line, and the backup copy around opening the store.
 #include "StoreTestSupport.h"
-#include "uCommandLine.h"
+#include "TestSupport.h"
 #include "uDataFolder.h"
 #include "uObjectsStorage.h"
 
@@ -108,10 +108,10 @@ class StoreFileNames : public ::testing::TestWithParam<TNamesCase> {};
 
 TEST_P(StoreFileNames, ResolveAgainstTheDataFolder) {
     const TNamesCase& c = GetParam();
-    const QStringList previous = CommandLineArgs();
-    SetCommandLineArgs(c.CommandLine);
-    const TStoreFileNames names = GetStoreFileNames(QStringLiteral("/data/Quorvane/"));
-    SetCommandLineArgs(previous);
+    const TStoreFileNames names = [&c] {
+        const TCommandLineGuard guard(c.CommandLine);
+        return GetStoreFileNames(QStringLiteral("/data/Quorvane/"));
+    }();
     EXPECT_EQ(names.StoreFile, c.Store);
     EXPECT_EQ(names.BackupFile, c.Backup);
 }

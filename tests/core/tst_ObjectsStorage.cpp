@@ -2,6 +2,7 @@
 // nested transactions (also across threads) and the failure of a write inside a transaction.
 #include "StoreTestSupport.h"
 #include "uObjectsStorage.h"
+#include "uSynchronizator.h"
 
 #include <QFileInfo>
 #include <QHash>
@@ -490,6 +491,31 @@ TEST_F(ObjectsStorage, AnotherThreadsWriteWaitsForTheTransactionAndSurvivesItsRo
     EXPECT_EQ(fStorage->TransactionLevel(), 0);
     EXPECT_EQ(fStorage->GetObject(QStringLiteral("from_a"), 0), nullptr);
     EXPECT_NE(fStorage->GetObject(QStringLiteral("from_b"), 0), nullptr);
+}
+
+TEST_F(ObjectsStorage, TheUiThreadWaitingForATransactionRunsTheHoldersBlockingCall) {
+    // A worker inside its transaction asks the UI thread for something and waits; the UI thread,
+    // meanwhile waiting to write, must still run that call, or neither would ever go on.
+    std::atomic<bool> began{false};
+    std::atomic<bool> ranOnUi{false};
+    std::thread worker([&] {
+        TObjectsStorageTransaction transaction(*fStorage);
+        fStorage->AddObject(QStringLiteral("from_worker"), -1, QString(), true);
+        began = true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        Synch().SynchronizeBlocking([&ranOnUi] { ranOnUi = IsUiThread(); });
+        transaction.Commit();
+    });
+    while (!began.load()) {
+        std::this_thread::yield();
+    }
+    ASSERT_TRUE(IsUiThread());
+    fStorage->AddObject(QStringLiteral("from_ui"), -1, QString(), true);
+    worker.join();
+    EXPECT_TRUE(ranOnUi);
+    EXPECT_EQ(fStorage->TransactionLevel(), 0);
+    EXPECT_NE(fStorage->GetObject(QStringLiteral("from_worker"), 0), nullptr);
+    EXPECT_NE(fStorage->GetObject(QStringLiteral("from_ui"), 0), nullptr);
 }
 
 TEST_F(ObjectsStorage, NestedTransactionsOnManyThreadsLoseNoWrites) {

@@ -34,6 +34,11 @@ struct TUpgradeCase {
     QList<int> ExpectedSteps;
 };
 
+// Test reports name the case instead of dumping its bytes.
+void PrintTo(const TUpgradeCase& aCase, std::ostream* aOut) {
+    *aOut << aCase.Name;
+}
+
 class ObjectsStorageUpgrade : public ::testing::TestWithParam<TUpgradeCase> {
 protected:
     QTemporaryDir fDir;
@@ -127,6 +132,46 @@ INSTANTIATE_TEST_SUITE_P(
                      Versioned({QStringLiteral("7.00"), QStringLiteral("6.50")}, 700),
                      {736, 800, 826, 883, 1042, 1045, 1062, 1080, 1215}}),
     [](const ::testing::TestParamInfo<TUpgradeCase>& aInfo) { return std::string(aInfo.param.Name); });
+
+TEST(ObjectsStorageUpgradeColumns, AColumnAlreadyThereIsKeptAndTheStoreOpens) {
+    // Stores whose version rows say less than their columns: the rows were lost, or a step's column
+    // came with the file. Adding such a column again would fail and leave the store unopenable.
+    struct TCase {
+        const char* Name;
+        TLegacyLayout Layout;
+        const char* ExtraColumns;
+        QList<int> ExpectedSteps;
+    };
+    const TCase cases[] = {
+        {"NoGlobalPropsButDescription", kUnversioned, "ALTER TABLE entries ADD COLUMN description TEXT;", {}},
+        {"Version1041WithSearchUrlAndCampaignName",
+         Versioned({QStringLiteral("10.41")}, 1041),
+         "ALTER TABLE entries ADD COLUMN search_url TEXT;"
+         "ALTER TABLE email_reply_history ADD COLUMN campaign_name TEXT;",
+         {1042, 1045, 1062, 1080, 1215}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("object_storage.cur"));
+        BuildLegacyStore(file, c.Layout);
+        TSQLiteDatabase(file).ExecSQL(QString::fromLatin1(c.ExtraColumns));
+
+        QList<int> steps;
+        ASSERT_NO_THROW({
+            TObjectsStorage storage(file, 5000);
+            steps = storage.UpgradeSteps();
+        });
+        EXPECT_EQ(steps, c.ExpectedSteps);
+        TSQLiteDatabase db(file);
+        QStringList columns = db.ColumnNames(QStringLiteral("entries"));
+        columns.sort();
+        QStringList expected = kCurrentEntriesColumns;
+        expected.sort();
+        EXPECT_EQ(columns, expected);
+        EXPECT_EQ(ScalarInt(db, QStringLiteral("SELECT count(*) FROM objects WHERE data = 'kept'")), 1);
+    }
+}
 
 class ObjectsStorageUpgradeFailure : public ::testing::Test {
 protected:

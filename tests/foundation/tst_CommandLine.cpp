@@ -1,3 +1,4 @@
+#include "TestSupport.h"
 #include "uCommandLine.h"
 #include "uConstants.h"
 
@@ -6,20 +7,6 @@
 #include <map>
 
 namespace {
-
-class CommandLineGuard {
-public:
-    explicit CommandLineGuard(const QStringList& aArgs)
-        : fSaved(CommandLineArgs()) {
-        SetCommandLineArgs(aArgs);
-    }
-    ~CommandLineGuard() { SetCommandLineArgs(fSaved); }
-    CommandLineGuard(const CommandLineGuard&) = delete;
-    CommandLineGuard& operator=(const CommandLineGuard&) = delete;
-
-private:
-    QStringList fSaved;
-};
 
 struct ValueCase {
     const char* name;
@@ -39,7 +26,7 @@ class CommandLineValue : public ::testing::TestWithParam<ValueCase> {};
 
 TEST_P(CommandLineValue, Table) {
     const ValueCase& c = GetParam();
-    const CommandLineGuard guard(c.args);
+    const TCommandLineGuard guard(c.args);
     QString value = QStringLiteral("stale");
     EXPECT_EQ(GetCommandLineParamValue(QString::fromUtf8(c.param), c.ignoreCase,
                                        QString::fromUtf8(c.separator), value),
@@ -103,7 +90,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<ValueCase>& aInfo) { return std::string(aInfo.param.name); });
 
 TEST(CommandLine, Switches) {
-    const CommandLineGuard guard({QStringLiteral("--DEBUG"), QStringLiteral("--noCefProxy=yes")});
+    const TCommandLineGuard guard({QStringLiteral("--DEBUG"), QStringLiteral("--noCefProxy=yes")});
     EXPECT_TRUE(IsCommandLineSwitchAvailable(QStringLiteral("--debug"), true));
     EXPECT_FALSE(IsCommandLineSwitchAvailable(QStringLiteral("--debug"), false));
     EXPECT_FALSE(IsCommandLineSwitchAvailable(QStringLiteral("--debu"), true)); // the whole argument
@@ -111,7 +98,7 @@ TEST(CommandLine, Switches) {
 }
 
 TEST(CommandLine, CapturedFromMainWithoutTheProgramName) {
-    const CommandLineGuard guard({});
+    const TCommandLineGuard guard({});
     const char* const argv[] = {"/usr/bin/quorvane", "dataFile", "/home/Zo\xC3\xAB/Store.cur"};
     SetCommandLineArgs(3, argv);
     EXPECT_EQ(CommandLineArgs(), (QStringList{"dataFile", QString::fromUtf8("/home/Zo\xC3\xAB/Store.cur")}));
@@ -119,17 +106,17 @@ TEST(CommandLine, CapturedFromMainWithoutTheProgramName) {
 
 TEST(Constants, StoreFileNamesFollowDataFile) {
     {
-        const CommandLineGuard guard({});
+        const TCommandLineGuard guard({});
         EXPECT_EQ(ObjectStorageFileName(), QStringLiteral("object_storage.cur"));
         EXPECT_EQ(ObjectStorageBackupFileName(), QStringLiteral("object_storage.tmp"));
     }
     {
-        const CommandLineGuard guard({QStringLiteral("DataFile"), QStringLiteral("/Home/Ann/Work.CUR")});
+        const TCommandLineGuard guard({QStringLiteral("DataFile"), QStringLiteral("/Home/Ann/Work.CUR")});
         EXPECT_EQ(ObjectStorageFileName(), QStringLiteral("/Home/Ann/Work.CUR"));
         EXPECT_EQ(ObjectStorageBackupFileName(), QStringLiteral("/Home/Ann/Work.CUR.tmp"));
     }
     {
-        const CommandLineGuard guard({QStringLiteral("dataFile")});
+        const TCommandLineGuard guard({QStringLiteral("dataFile")});
         EXPECT_EQ(ObjectStorageFileName(), QStringLiteral("object_storage.cur"));
     }
 }

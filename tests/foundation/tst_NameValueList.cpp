@@ -10,6 +10,8 @@ TEST(NameValueList, ValuesMatchNamesIgnoringCaseAndSplitAtTheFirstSeparator) {
     EXPECT_EQ(list.Values(QStringLiteral("plain line")), QString());
     EXPECT_EQ(list.IndexOfName(QStringLiteral("plain line")), -1);
     EXPECT_TRUE(list.ContainsName(QStringLiteral("EMPTY")));
+    EXPECT_EQ(list.Find(QStringLiteral("empty")), QString());
+    EXPECT_EQ(list.Find(QStringLiteral("plain line")), std::nullopt);
     EXPECT_EQ(list.Names(0), QString());
     EXPECT_EQ(list.Names(1), QStringLiteral("Url"));
     EXPECT_EQ(list.ValueFromIndex(1), QStringLiteral("http://a/?x=1"));

@@ -1,19 +1,8 @@
-#include "uCommandLine.h"
+#include "TestSupport.h"
 #include "uVCriticalSection.h"
 
 #include <gtest/gtest.h>
 #include <thread>
-
-namespace {
-struct CommandLineGuard {
-    explicit CommandLineGuard(const QStringList& aArgs)
-        : fSaved(CommandLineArgs()) {
-        SetCommandLineArgs(aArgs);
-    }
-    ~CommandLineGuard() { SetCommandLineArgs(fSaved); }
-    QStringList fSaved;
-};
-} // namespace
 
 TEST(VCriticalSection, NamesCarryAUniqueSuffix) {
     const TVCriticalSection a(QStringLiteral("TLogger CriticalSection"));
@@ -80,7 +69,7 @@ TEST(VCriticalSection, WaitsForTheOwner) {
 
 TEST(VCriticalSection, HeldLockListOnlyWithDebugSwitch) {
     {
-        const CommandLineGuard args({QStringLiteral("--DEBUG")});
+        const TCommandLineGuard args({QStringLiteral("--DEBUG")});
         TVCriticalSection cs(QStringLiteral("debugged"));
         cs.Acquire();
         cs.Acquire();
@@ -93,9 +82,33 @@ TEST(VCriticalSection, HeldLockListOnlyWithDebugSwitch) {
         EXPECT_TRUE(HeldLockNames().contains(cs.Name()));
         cs.Release();
     }
-    const CommandLineGuard args({QStringLiteral("--debugging")});
+    const TCommandLineGuard args({QStringLiteral("--debugging")});
     TVCriticalSection quiet(QStringLiteral("quiet"));
     quiet.Acquire();
     EXPECT_FALSE(HeldLockNames().contains(quiet.Name()));
     quiet.Release();
+}
+
+TEST(VCriticalSection, EnteredStaysSetWhileAnotherThreadHoldsTheLock) {
+    // One thread's release must never clear the flag of the thread that took the lock right after it.
+    TVCriticalSection cs(QStringLiteral("handed over"));
+    std::atomic<int> cleared{0};
+    const auto hammer = [&] {
+        for (int i = 0; i < 20000; ++i) {
+            cs.Acquire();
+            if (!cs.Entered()) {
+                ++cleared;
+            }
+            cs.Release();
+            std::this_thread::yield(); // lets the other thread take the lock over
+        }
+    };
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back(hammer);
+    }
+    for (auto& thread : threads) {
+        thread.join();
+    }
+    EXPECT_EQ(cleared, 0);
 }

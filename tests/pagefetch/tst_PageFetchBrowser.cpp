@@ -155,6 +155,28 @@ TEST_F(PageFetchBrowser, HelperWritesThePageOrTheErrorIntoItsOutputFile) {
     EXPECT_TRUE(NoProcessLeft(fMarker));
 }
 
+TEST_F(PageFetchBrowser, OnlyWebAddressesAreLoaded) {
+    // A local file handed over as the address must not come back as the "page".
+    const QString secretFile = fDataDir.filePath(QStringLiteral("secret.txt"));
+    {
+        QFile file(secretFile);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("local secret 4711");
+    }
+    UseBrowserEnvironment();
+    for (const QString& url : {QStringLiteral("file://") + secretFile, QStringLiteral("FILE://") + secretFile,
+                               QStringLiteral("javascript:document.title")}) {
+        SCOPED_TRACE(url.toStdString());
+        const THelperRun run = RunHelperDirectly(HelperPath(kVireflow), url);
+        ASSERT_TRUE(run.Finished);
+        EXPECT_EQ(run.ExitCode, 13);
+        EXPECT_FALSE(run.Output.contains(QStringLiteral("local secret"))) << run.Output.toStdString();
+        EXPECT_TRUE(run.Output.startsWith(QStringLiteral("Could not GET URL: ") + url))
+            << run.Output.toStdString();
+    }
+    EXPECT_TRUE(NoProcessLeft(fMarker));
+}
+
 TEST_F(PageFetchBrowser, ClientGetsTheScriptedPageAndFailsOnAnHttpError) {
     ServePage(fServer, fRequests, "/script.html", 200, kScriptPage);
     ServePage(fServer, fRequests, "/missing", 404, "<html><body><h1>Nothing here</h1></body></html>");

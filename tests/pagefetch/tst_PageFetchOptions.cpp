@@ -1,5 +1,5 @@
 // The helper's command line, browser switches, password line and output file, without a browser.
-#include "uCommandLine.h"
+#include "TestSupport.h"
 #include "uExceptions.h"
 #include "uPageFetchOptions.h"
 
@@ -10,17 +10,8 @@
 #include <unistd.h>
 
 namespace {
-struct CommandLineGuard {
-    explicit CommandLineGuard(const QStringList& aArgs)
-        : fSaved(CommandLineArgs()) {
-        SetCommandLineArgs(aArgs);
-    }
-    ~CommandLineGuard() { SetCommandLineArgs(fSaved); }
-    QStringList fSaved;
-};
-
 TPageFetchOptions Read(const QStringList& aArgs, TPageFetchBuild aBuild = TPageFetchBuild::Vireflow) {
-    const CommandLineGuard guard(aArgs);
+    const TCommandLineGuard guard(aArgs);
     return ReadPageFetchOptions(aBuild);
 }
 

@@ -1,5 +1,7 @@
 #include "TestSupport.h"
 
+#include "uCommandLine.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QStandardPaths>
@@ -36,8 +38,9 @@ QString FixturePath(const QString& aRelative) {
 QString FindProgram(const QString& aName) {
     QString path = QStandardPaths::findExecutable(aName);
     if (path.isEmpty()) {
-        path = QStandardPaths::findExecutable(aName, {QStringLiteral("/usr/sbin"), QStringLiteral("/sbin"),
-                                                      QStringLiteral("/usr/bin"), QStringLiteral("/usr/local/bin")});
+        path = QStandardPaths::findExecutable(aName,
+                                              {QStringLiteral("/usr/sbin"), QStringLiteral("/sbin"),
+                                               QStringLiteral("/usr/bin"), QStringLiteral("/usr/local/bin")});
     }
     return path;
 }
@@ -58,4 +61,13 @@ TClosedLoopbackPort::~TClosedLoopbackPort() {
     if (fSocket >= 0) {
         ::close(fSocket);
     }
+}
+
+TCommandLineGuard::TCommandLineGuard(const QStringList& aArgs)
+    : fSaved(CommandLineArgs()) {
+    SetCommandLineArgs(aArgs);
+}
+
+TCommandLineGuard::~TCommandLineGuard() {
+    SetCommandLineArgs(fSaved);
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <chrono>
 #include <functional>
 
@@ -30,4 +31,16 @@ public:
 private:
     int fSocket = -1;
     quint16 fPort = 0;
+};
+
+// Gives the process the command line aArgs for one scope and puts the earlier one back after it.
+class TCommandLineGuard {
+public:
+    explicit TCommandLineGuard(const QStringList& aArgs);
+    ~TCommandLineGuard();
+    TCommandLineGuard(const TCommandLineGuard&) = delete;
+    TCommandLineGuard& operator=(const TCommandLineGuard&) = delete;
+
+private:
+    QStringList fSaved;
 };
