@@ -35,8 +35,8 @@ public:
     virtual void ClearProxy() = 0;
 };
 
-using TProxySetupProc =
-    std::function<void(const QString& aHost, quint32 aPort, const QString& aUsername, const QString& aPassword)>;
+using TProxySetupProc = std::function<void(const QString& aHost, quint32 aPort, const QString& aUsername,
+                                           const QString& aPassword)>;
 
 class TProxy; // the stored proxy; its full class lives with the proxy container
 

@@ -8,9 +8,13 @@ namespace {
 std::atomic<bool> gTerminating{false};
 }
 
-bool IsApplicationTerminating() { return gTerminating.load(); }
+bool IsApplicationTerminating() {
+    return gTerminating.load();
+}
 
-void SetApplicationTerminating(bool aTerminating) { gTerminating = aTerminating; }
+void SetApplicationTerminating(bool aTerminating) {
+    gTerminating = aTerminating;
+}
 
 qint64 MonotonicMs() {
     using namespace std::chrono;
