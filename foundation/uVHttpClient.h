@@ -151,6 +151,8 @@ private:
     struct TRequest;
     struct TTransfer;
 
+    // A new easy handle on this client's share object.
+    TCurlEasy NewSharedHandle();
     void SetUpProxyForRequest();
     void Pace();
     // Runs one request on the current component, redirects included; raises an Exception with
