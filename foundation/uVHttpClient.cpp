@@ -369,17 +369,6 @@ void TVHttpClient::SetUpProxyForRequest() {
     }
 }
 
-void TVHttpClient::Pace() {
-    if (fLastRequestAt && fSleepTimeout > 0) {
-        const qint64 elapsed = MonotonicMs() - *fLastRequestAt;
-        const qint64 wanted = static_cast<qint64>(fSleepTimeout) * 1000;
-        if (elapsed < wanted) {
-            SleepInterruptible(std::chrono::milliseconds(wanted - elapsed));
-        }
-    }
-    fLastRequestAt = MonotonicMs();
-}
-
 void TVHttpClient::BuildHeaders(TCurlHeaders& aHeaders, const QByteArray& aContentType) const {
     // The fixed headers first; an additional header of the same name takes the fixed one's place,
     // additional headers of one name are joined with "; " in the order given.
@@ -614,7 +603,7 @@ void TVHttpClient::Get(const QString& aURL, QIODevice& aStream, const TOnProgres
         InitHttpClient();
         try {
             SetUpProxyForRequest();
-            Pace();
+            fPacer.Pace(fSleepTimeout);
             fOnProgress = onProgress;
             TRequest request;
             Perform(aURL, request, aStream);
@@ -662,7 +651,7 @@ void TVHttpClient::Post(const QString& aURL, const TMultiPartFormDataStream& aPa
     }
     try {
         SetUpProxyForRequest();
-        Pace();
+        fPacer.Pace(fSleepTimeout);
         fOnProgress = onProgress;
         TRequest request;
         if (aContentType.isEmpty()) {
@@ -694,7 +683,7 @@ void TVHttpClient::Post(const QString& aURL, const QStringList& aParams, QIODevi
         // A POST goes out on the component of the previous request, with its cookies.
         try {
             SetUpProxyForRequest();
-            Pace();
+            fPacer.Pace(fSleepTimeout);
             fOnProgress = onProgress;
             TRequest request;
             request.Kind = TRequest::rkForm;
