@@ -1,6 +1,6 @@
 #include "uColorSettings.h"
 
-#include "uNameValueLines.h"
+#include "uNameValueList.h"
 #include "uTextUtils.h"
 
 #include <QCoreApplication>

@@ -1,7 +1,7 @@
 #include "uColumnSettings.h"
 
 #include "uLogger.h"
-#include "uNameValueLines.h"
+#include "uNameValueList.h"
 #include "uTextUtils.h"
 
 #include <QRegularExpression>

@@ -1,6 +1,6 @@
 #include "uEntryProperties.h"
 
-#include "uNameValue.h"
+#include "uNameValueList.h"
 #include "uTextUtils.h"
 
 namespace {

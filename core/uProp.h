@@ -2,7 +2,7 @@
 // with their value rules, their display substitutes and their stored form.
 #pragma once
 
-#include "uNameValue.h"
+#include "uNameValueList.h"
 #include "uPropType.h"
 
 #include <QString>

@@ -13,8 +13,6 @@
 
 namespace {
 
-const QString kNotImplemented = QStringLiteral("Not implemented");
-
 void DeleteOutputFile(const QString& aFileName) {
     if (!QFile::exists(aFileName) || QFile::remove(aFileName)) {
         return;
@@ -76,17 +74,6 @@ void TCefConsoleHttpClient::SetReadTimeout(quint32 aReadTimeout) {
     fReadTimeout = aReadTimeout;
 }
 
-void TCefConsoleHttpClient::Pace() {
-    if (fLastRequestAt && fSleepTimeout > 0) {
-        const qint64 elapsed = MonotonicMs() - *fLastRequestAt;
-        const qint64 wanted = static_cast<qint64>(fSleepTimeout) * 1000;
-        if (elapsed < wanted) {
-            SleepInterruptible(std::chrono::milliseconds(wanted - elapsed));
-        }
-    }
-    fLastRequestAt = MonotonicMs();
-}
-
 void TCefConsoleHttpClient::Get(const QString& aURL, QString& aStr, const TOnProgressEvent& onProgress,
                                 const TActiveFunction& aActiveFunction) {
     Q_UNUSED(onProgress);
@@ -94,7 +81,7 @@ void TCefConsoleHttpClient::Get(const QString& aURL, QString& aStr, const TOnPro
     if (aActiveFunction && !aActiveFunction()) {
         return;
     }
-    Pace();
+    fPacer.Pace(fSleepTimeout);
 
     // One argument per value: whatever a URL holds, it stays the value of "-url".
     QStringList arguments = {QStringLiteral("-url"), aURL};
@@ -163,31 +150,4 @@ void TCefConsoleHttpClient::Get(const QString& aURL, QString& aStr, const TOnPro
         text = LoadStringFromFile(outputFile);
     }
     aStr = text;
-}
-
-void TCefConsoleHttpClient::Get(const QString&, QIODevice&, const TOnProgressEvent&, const TActiveFunction&) {
-    throw Exception(kNotImplemented);
-}
-
-void TCefConsoleHttpClient::Get(const QString&, QIODevice&) {
-    throw Exception(kNotImplemented);
-}
-
-void TCefConsoleHttpClient::Post(const QString&, const TMultiPartFormDataStream&, const QString&, QIODevice&,
-                                 const TOnProgressEvent&, const TActiveFunction&) {
-    throw Exception(kNotImplemented);
-}
-
-void TCefConsoleHttpClient::Post(const QString&, const QStringList&, QIODevice&, const TOnProgressEvent&,
-                                 const TActiveFunction&) {
-    throw Exception(kNotImplemented);
-}
-
-void TCefConsoleHttpClient::Post(const QString&, const QStringList&, QIODevice&) {
-    throw Exception(kNotImplemented);
-}
-
-void TCefConsoleHttpClient::Post(const QString&, const QStringList&, QString&, const TOnProgressEvent&,
-                                 const TActiveFunction&) {
-    throw Exception(kNotImplemented);
 }

@@ -3,14 +3,15 @@
 // into an output file that this client reads and deletes.
 #pragma once
 
-#include "uVHttpClient.h"
+#include "uRequestPacer.h"
+#include "uTextOnlyHttpClient.h"
 
 #include <optional>
 
 // Which helper a client runs: their worst cases differ (Tarnwick may load three pages per request).
 enum TPageFetchHelperKind { hkVireflow, hkTarnwick };
 
-class TCefConsoleHttpClient : public IVHTTPCLient {
+class TCefConsoleHttpClient : public TTextOnlyHttpClient {
 public:
     // Allowance for the helper and its browser to start, on top of the helper's own worst case.
     static constexpr quint32 kHelperStartUpMs = 30000;
@@ -36,32 +37,19 @@ public:
     const QString& BinaryName() const { return fBinaryName; }
     const QString& CacheDir() const { return fCacheDir; }
 
-    // The only working operation; progress is not reported.
+    // The only working operation; progress is not reported. The others raise "Not implemented".
+    using TTextOnlyHttpClient::Get;
     void Get(const QString& aURL, QString& aStr, const TOnProgressEvent& onProgress,
              const TActiveFunction& aActiveFunction) override;
-    // These raise "Not implemented" at once.
-    void Get(const QString& aURL, QIODevice& aStream, const TOnProgressEvent& onProgress,
-             const TActiveFunction& aActiveFunction) override;
-    void Get(const QString& aURL, QIODevice& aStream) override;
-    void Post(const QString& aURL, const TMultiPartFormDataStream& aParams, const QString& aContentType,
-              QIODevice& aStream, const TOnProgressEvent& onProgress,
-              const TActiveFunction& aActiveFunction) override;
-    void Post(const QString& aURL, const QStringList& aParams, QIODevice& aStream,
-              const TOnProgressEvent& onProgress, const TActiveFunction& aActiveFunction) override;
-    void Post(const QString& aURL, const QStringList& aParams, QIODevice& aStream) override;
-    void Post(const QString& aURL, const QStringList& aParams, QString& aStr,
-              const TOnProgressEvent& onProgress, const TActiveFunction& aActiveFunction) override;
 
 private:
-    void Pace();
-
     mutable TVCriticalSection fCriticalSection;
     QString fBinaryName;
     std::shared_ptr<IProxyProvider> fProxyProvider;
     bool fIsSingleProcess;
     quint32 fReadTimeout;
     int fSleepTimeout = 0;
-    std::optional<qint64> fLastRequestAt; // monotonic milliseconds
+    TRequestPacer fPacer;
     TLogLevel fFailureLogLevel = llDebug;
     QString fOutputDir;
     QString fCacheDir;

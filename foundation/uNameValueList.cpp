@@ -1,9 +1,27 @@
 #include "uNameValueList.h"
 
-int TNameValueList::IndexOfName(const QString& aName) const {
-    for (int i = 0; i < fLines.size(); ++i) {
-        const QString& line = fLines.at(i);
-        const int separator = line.indexOf(kSeparator);
+QString LineName(const QString& aLine) {
+    const qsizetype separator = aLine.indexOf(TNameValueList::kSeparator);
+    return separator < 0 ? QString() : aLine.left(separator);
+}
+
+QString LineValue(const QString& aLine) {
+    const qsizetype separator = aLine.indexOf(TNameValueList::kSeparator);
+    return separator < 0 ? QString() : aLine.mid(separator + 1);
+}
+
+std::pair<QString, std::optional<QString>> SplitNameValue(const QString& aLine) {
+    const qsizetype separator = aLine.indexOf(TNameValueList::kSeparator);
+    if (separator < 0) {
+        return {aLine, std::nullopt};
+    }
+    return {aLine.left(separator), aLine.mid(separator + 1)};
+}
+
+qsizetype IndexOfLineName(const QStringList& aLines, const QString& aName) {
+    for (qsizetype i = 0; i < aLines.size(); ++i) {
+        const QString& line = aLines.at(i);
+        const qsizetype separator = line.indexOf(TNameValueList::kSeparator);
         if (separator >= 0 && QStringView(line).left(separator).compare(aName, Qt::CaseInsensitive) == 0) {
             return i;
         }
@@ -11,16 +29,20 @@ int TNameValueList::IndexOfName(const QString& aName) const {
     return -1;
 }
 
+std::optional<QString> FindStoredValue(const QStringList& aLines, const QString& aName) {
+    return TNameValueList(aLines).Find(aName);
+}
+
+int TNameValueList::IndexOfName(const QString& aName) const {
+    return static_cast<int>(IndexOfLineName(fLines, aName));
+}
+
 QString TNameValueList::Names(int aIndex) const {
-    const QString& line = fLines.at(aIndex);
-    const int separator = line.indexOf(kSeparator);
-    return separator >= 0 ? line.left(separator) : QString();
+    return LineName(fLines.at(aIndex));
 }
 
 QString TNameValueList::ValueFromIndex(int aIndex) const {
-    const QString& line = fLines.at(aIndex);
-    const int separator = line.indexOf(kSeparator);
-    return separator >= 0 ? line.mid(separator + 1) : QString();
+    return LineValue(fLines.at(aIndex));
 }
 
 std::optional<QString> TNameValueList::Find(const QString& aName) const {

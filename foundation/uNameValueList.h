@@ -6,6 +6,21 @@
 #include <QString>
 #include <QStringList>
 #include <optional>
+#include <utility>
+
+// The rule every name=value line of the program follows: the first "=" splits a line, and a line
+// without one has no name.
+
+// The text before the first "=", empty when the line has none.
+QString LineName(const QString& aLine);
+// The text after the first "=", empty when the line has none.
+QString LineValue(const QString& aLine);
+// Name and value of one line; a line without "=" is all name and has no value.
+std::pair<QString, std::optional<QString>> SplitNameValue(const QString& aLine);
+// The first line whose name equals aName ignoring case, or -1.
+qsizetype IndexOfLineName(const QStringList& aLines, const QString& aName);
+// The value of the first line whose name equals aName ignoring case; nullopt when no line has it.
+std::optional<QString> FindStoredValue(const QStringList& aLines, const QString& aName);
 
 class TNameValueList {
 public:

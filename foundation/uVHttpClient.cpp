@@ -75,8 +75,9 @@ using TMime = std::unique_ptr<curl_mime, TMimeDeleter>;
 } // namespace
 
 // One connection component: its cookie jar, user agent and proxy, and the easy handle they live on.
-// A new component takes over the handle of the previous one with its jar emptied, so that it
-// keeps the open connections; only a handle whose cookie engine must go is replaced.
+// Every component gets a handle of its own (so nothing of an earlier one, cookies included, can
+// leak into it); the client's share object hands open connections, DNS answers and TLS sessions
+// from one handle to the next.
 struct TVHttpClient::TComponent {
     TCurlEasy Handle;
     bool CookieEngine = false; // the handle's cookie engine was ever switched on
@@ -262,21 +263,19 @@ TVHttpClient::~TVHttpClient() = default;
 
 void TVHttpClient::InitHttpClient() {
     const TVLock lock(fCriticalSection);
+    // The previous component goes first; its connections stay in the share for the new one.
+    fHTTPClient.reset();
     auto component = std::make_unique<TComponent>();
-    if (fHTTPClient && fHTTPClient->Handle && (fAllowCookies || !fHTTPClient->CookieEngine)) {
-        component->Handle = std::move(fHTTPClient->Handle);
-        component->CookieEngine = fHTTPClient->CookieEngine;
-        if (component->CookieEngine) {
-            curl_easy_setopt(component->Handle.get(), CURLOPT_COOKIELIST, "ALL");
-        }
-    } else {
-        // libcurl keeps a cookie engine for the life of its handle: only a new handle has none.
-        component->Handle = NewCurlEasy();
-        curl_easy_setopt(component->Handle.get(), CURLOPT_SHARE, fShare.get());
-    }
+    component->Handle = NewSharedHandle();
     component->UserAgent = RandomUserAgent();
     component->Cookies = fAllowCookies;
     fHTTPClient = std::move(component);
+}
+
+TCurlEasy TVHttpClient::NewSharedHandle() {
+    TCurlEasy handle = NewCurlEasy();
+    curl_easy_setopt(handle.get(), CURLOPT_SHARE, fShare.get());
+    return handle;
 }
 
 bool TVHttpClient::AllowCookies() const {
@@ -289,9 +288,8 @@ void TVHttpClient::SetAllowCookies(bool aAllowCookies) {
     fAllowCookies = aAllowCookies;
     if (!aAllowCookies && fHTTPClient->CookieEngine) {
         // libcurl keeps a cookie engine for the life of its handle: a new handle drops it.
-        fHTTPClient->Handle = NewCurlEasy();
+        fHTTPClient->Handle = NewSharedHandle();
         fHTTPClient->CookieEngine = false;
-        curl_easy_setopt(fHTTPClient->Handle.get(), CURLOPT_SHARE, fShare.get());
     }
     fHTTPClient->Cookies = aAllowCookies;
 }
@@ -369,17 +367,6 @@ void TVHttpClient::SetUpProxyForRequest() {
     if (fProxyProvider) {
         fProxyUsedInfo = fProxyProvider->SetupProxy(static_cast<IHttpProxyTarget&>(*this));
     }
-}
-
-void TVHttpClient::Pace() {
-    if (fLastRequestAt && fSleepTimeout > 0) {
-        const qint64 elapsed = MonotonicMs() - *fLastRequestAt;
-        const qint64 wanted = static_cast<qint64>(fSleepTimeout) * 1000;
-        if (elapsed < wanted) {
-            SleepInterruptible(std::chrono::milliseconds(wanted - elapsed));
-        }
-    }
-    fLastRequestAt = MonotonicMs();
 }
 
 void TVHttpClient::BuildHeaders(TCurlHeaders& aHeaders, const QByteArray& aContentType) const {
@@ -616,7 +603,7 @@ void TVHttpClient::Get(const QString& aURL, QIODevice& aStream, const TOnProgres
         InitHttpClient();
         try {
             SetUpProxyForRequest();
-            Pace();
+            fPacer.Pace(fSleepTimeout);
             fOnProgress = onProgress;
             TRequest request;
             Perform(aURL, request, aStream);
@@ -664,7 +651,7 @@ void TVHttpClient::Post(const QString& aURL, const TMultiPartFormDataStream& aPa
     }
     try {
         SetUpProxyForRequest();
-        Pace();
+        fPacer.Pace(fSleepTimeout);
         fOnProgress = onProgress;
         TRequest request;
         if (aContentType.isEmpty()) {
@@ -696,7 +683,7 @@ void TVHttpClient::Post(const QString& aURL, const QStringList& aParams, QIODevi
         // A POST goes out on the component of the previous request, with its cookies.
         try {
             SetUpProxyForRequest();
-            Pace();
+            fPacer.Pace(fSleepTimeout);
             fOnProgress = onProgress;
             TRequest request;
             request.Kind = TRequest::rkForm;

@@ -9,6 +9,7 @@
 #include "uExceptions.h"
 #include "uLogger.h"
 #include "uProxyTarget.h"
+#include "uRequestPacer.h"
 #include "uVCriticalSection.h"
 
 #include <QByteArray>
@@ -151,8 +152,9 @@ private:
     struct TRequest;
     struct TTransfer;
 
+    // A new easy handle on this client's share object.
+    TCurlEasy NewSharedHandle();
     void SetUpProxyForRequest();
-    void Pace();
     // Runs one request on the current component, redirects included; raises an Exception with
     // the cause on any failure, HTTP errors included (the cause then holds the status line).
     void Perform(const QString& aURL, TRequest& aRequest, QIODevice& aStream);
@@ -170,8 +172,8 @@ private:
     bool fDeflate;
     int fReadTimeout;
     int fSleepTimeout = 0;
-    std::optional<qint64> fLastRequestAt; // monotonic milliseconds; none before the first request
-    TCurlShare fShare;                    // outlives the components, which hand it their connections
+    TRequestPacer fPacer;
+    TCurlShare fShare; // outlives the components, which hand it their connections
     std::unique_ptr<TComponent> fHTTPClient;
     std::shared_ptr<IProxyProvider> fProxyProvider;
     int fRetries;

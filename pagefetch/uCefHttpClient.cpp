@@ -32,37 +32,6 @@ TCefHttpClient::TCefHttpClient(QWebEnginePage* aBrowser, quint32 aReadTimeout, b
 
 TCefHttpClient::~TCefHttpClient() = default;
 
-void TCefHttpClient::NotImplemented() {
-    throw Exception(QStringLiteral("Not implemented"));
-}
-
-void TCefHttpClient::Get(const QString&, QIODevice&, const TOnProgressEvent&, const TActiveFunction&) {
-    NotImplemented();
-}
-
-void TCefHttpClient::Get(const QString&, QIODevice&) {
-    NotImplemented();
-}
-
-void TCefHttpClient::Post(const QString&, const TMultiPartFormDataStream&, const QString&, QIODevice&,
-                          const TOnProgressEvent&, const TActiveFunction&) {
-    NotImplemented();
-}
-
-void TCefHttpClient::Post(const QString&, const QStringList&, QIODevice&, const TOnProgressEvent&,
-                          const TActiveFunction&) {
-    NotImplemented();
-}
-
-void TCefHttpClient::Post(const QString&, const QStringList&, QIODevice&) {
-    NotImplemented();
-}
-
-void TCefHttpClient::Post(const QString&, const QStringList&, QString&, const TOnProgressEvent&,
-                          const TActiveFunction&) {
-    NotImplemented();
-}
-
 qint32 TCefHttpClient::SleepTimeout() const {
     const TVLock lock(fCriticalSection);
     return fSleepTimeout;
@@ -97,13 +66,7 @@ void TCefHttpClient::Get(const QString& aURL, QString& aStr, const TOnProgressEv
         return;
     }
 
-    if (fLastRequestAt > 0) {
-        const qint64 rest = qint64(fSleepTimeout) * 1000 - (MonotonicMs() - fLastRequestAt);
-        if (rest > 0) {
-            SleepInterruptible(std::chrono::milliseconds(rest));
-        }
-    }
-    fLastRequestAt = MonotonicMs();
+    fPacer.Pace(fSleepTimeout);
     fIsError = false;
 
     if (!fStoreCookies) {

@@ -2,8 +2,9 @@
 // source. One load at a time; the caller's thread (the main thread) pumps events while it waits.
 #pragma once
 
+#include "uRequestPacer.h"
+#include "uTextOnlyHttpClient.h"
 #include "uVCriticalSection.h"
-#include "uVHttpClient.h"
 
 #include <QObject>
 #include <QString>
@@ -12,7 +13,7 @@
 class QWebEnginePage;
 class QWebEngineLoadingInfo;
 
-class TCefHttpClient : public QObject, public IVHTTPCLient {
+class TCefHttpClient : public QObject, public TTextOnlyHttpClient {
     Q_OBJECT
 public:
     // aBrowser is not owned and must outlive the client. aStoreCookies keeps the browser's cookies
@@ -20,20 +21,10 @@ public:
     TCefHttpClient(QWebEnginePage* aBrowser, quint32 aReadTimeout, bool aStoreCookies = false);
     ~TCefHttpClient() override;
 
-    void Get(const QString& aURL, QIODevice& aStream, const TOnProgressEvent& onProgress,
-             const TActiveFunction& aActiveFunction) override;
-    void Get(const QString& aURL, QIODevice& aStream) override;
-    // The only working operation; onProgress is not used.
+    // The only working operation; onProgress is not used. The others raise "Not implemented".
+    using TTextOnlyHttpClient::Get;
     void Get(const QString& aURL, QString& aStr, const TOnProgressEvent& onProgress,
              const TActiveFunction& aActiveFunction) override;
-    void Post(const QString& aURL, const TMultiPartFormDataStream& aParams, const QString& aContentType,
-              QIODevice& aStream, const TOnProgressEvent& onProgress,
-              const TActiveFunction& aActiveFunction) override;
-    void Post(const QString& aURL, const QStringList& aParams, QIODevice& aStream,
-              const TOnProgressEvent& onProgress, const TActiveFunction& aActiveFunction) override;
-    void Post(const QString& aURL, const QStringList& aParams, QIODevice& aStream) override;
-    void Post(const QString& aURL, const QStringList& aParams, QString& aStr,
-              const TOnProgressEvent& onProgress, const TActiveFunction& aActiveFunction) override;
 
     qint32 SleepTimeout() const;
     void SetSleepTimeout(qint32 aSleepTimeout);
@@ -44,7 +35,6 @@ public:
 private:
     void OnLoadingChanged(const QWebEngineLoadingInfo& aInfo);
     static void PumpMessages();
-    [[noreturn]] static void NotImplemented();
 
     QWebEnginePage* fBrowser;
     mutable TVCriticalSection fCriticalSection;
@@ -56,7 +46,7 @@ private:
     bool fIsError = false;
     QString fLoadErrorText; // the browser's own text for a failed load (no page source then)
     qint32 fSleepTimeout = 0;
-    qint64 fLastRequestAt = 0; // monotonic milliseconds; 0 before the first request
+    TRequestPacer fPacer;
     // Each load gets a new number, so the source of a load that was given up on cannot land in a
     // later one.
     quint64 fLoadSerial = 0;

@@ -32,3 +32,19 @@ TEST(NameValueList, SetValueReplacesTheLineOrAppendsAndAnEmptyValueRemovesIt) {
     EXPECT_EQ(list.Strings(1), QStringLiteral("b="));
     EXPECT_TRUE(list.ContainsName(QStringLiteral("b")));
 }
+
+TEST(NameValueList, FreeLineHelpersFollowTheSameRule) {
+    const QStringList lines = {QStringLiteral("no separator"), QStringLiteral("=nameless"),
+                               QStringLiteral("Key=a=b")};
+    EXPECT_EQ(LineName(lines.at(0)), QString());
+    EXPECT_EQ(LineValue(lines.at(0)), QString());
+    EXPECT_EQ(SplitNameValue(lines.at(0)),
+              std::make_pair(QStringLiteral("no separator"), std::optional<QString>()));
+    EXPECT_EQ(SplitNameValue(lines.at(2)),
+              std::make_pair(QStringLiteral("Key"), std::optional<QString>(QStringLiteral("a=b"))));
+    // An empty name finds the line that has one, never a line without a separator.
+    EXPECT_EQ(IndexOfLineName(lines, QString()), 1);
+    EXPECT_EQ(IndexOfLineName(lines, QStringLiteral("KEY")), 2);
+    EXPECT_EQ(FindStoredValue(lines, QStringLiteral("key")), QStringLiteral("a=b"));
+    EXPECT_EQ(FindStoredValue(lines, QStringLiteral("no separator")), std::nullopt);
+}

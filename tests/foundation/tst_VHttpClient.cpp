@@ -120,6 +120,9 @@ protected:
             fHits.Add(aRequest);
             aResponse.set_content("ok", "text/plain");
         });
+        server.Get("/port", [](const httplib::Request& aRequest, httplib::Response& aResponse) {
+            aResponse.set_content(std::to_string(aRequest.remote_port), "text/plain");
+        });
         server.Post("/form", [this](const httplib::Request& aRequest, httplib::Response& aResponse) {
             fHits.Add(aRequest);
             std::string answer = aRequest.get_header_value("Content-Type") + "|";
@@ -286,6 +289,19 @@ TEST_F(VHttpClientTest, EveryGetStartsWithAnEmptyJarAndPostsKeepThePreviousOne) 
     client->SetAllowCookies(false);
     client->Post(fServer.Url("/form"), QStringList{QStringLiteral("a=1")}, answer, nullptr, nullptr);
     EXPECT_TRUE(answer.endsWith(QStringLiteral("|cookie="))) << answer.toStdString();
+}
+
+TEST_F(VHttpClientTest, FreshComponentsGoOnOverTheOpenConnection) {
+    // Every GET gets a new handle, yet the connection of the previous one is taken over, so a
+    // site is not asked for a new connection per page; the cookies still start empty each time.
+    const auto client = MakeClient(1, true);
+    const QString first = Text(*client, fServer.Url("/port"));
+    ASSERT_FALSE(first.isEmpty());
+    Text(*client, fServer.Url("/setcookie"));
+    EXPECT_EQ(Text(*client, fServer.Url("/port")), first);
+    Text(*client, fServer.Url("/echo-headers"));
+    ASSERT_EQ(fHits.Count(), 1u);
+    EXPECT_EQ(fHits.Header(0, "Cookie"), "");
 }
 
 TEST_F(VHttpClientTest, RelativeTargetsResolveAndAPostAnsweredBySeeOtherGoesOnAsAGet) {
