@@ -135,31 +135,57 @@ TEntry::TEntry(std::weak_ptr<TSearch> aSearch, const IEntry& aEntry)
     fSearch = std::move(aSearch);
 }
 
+TEntryColumns::TEntryColumns(const TSQLiteStatement& aStatement) {
+    const auto column = [&aStatement](const char* aName) {
+        return aStatement.ColumnIndex(QLatin1String(aName));
+    };
+    Site = column("site");
+    SearchUrl = column("search_url");
+    DateStr = column("date_str");
+    Name = column("name");
+    Price = column("price");
+    Location = column("location");
+    Category = column("category");
+    Link = column("link");
+    HasImage = column("has_image");
+    Visited = column("visited");
+    New = column("new");
+    LocationID = column("location_id");
+    Description = column("description");
+    Replied = column("replied");
+    ImageUrl = column("image_url");
+    OriginalImage = column("original_image");
+    ResizedImage = column("resized_image");
+    Props = column("props");
+}
+
 TEntry::TEntry(std::weak_ptr<TSearch> aSearch, const TSQLiteStatement& aRow)
-    : TEntry() {
-    fSearch = std::move(aSearch);
-    const auto column = [&aRow](const char* aName) { return aRow.ColumnIndex(QLatin1String(aName)); };
-    const int site = column("site");
-    fFromSite = site < 0 ? ssCraigslist : SiteOf(aRow.ColumnInt(site));
-    fSearchUrl = RowText(aRow, column("search_url"));
-    fDate = RowText(aRow, column("date_str"));
-    fName = RowText(aRow, column("name"));
-    fPrice = StoreStrToFloat(RowText(aRow, column("price")), 0);
-    fLocationString = RowText(aRow, column("location"));
-    fCategoryString = RowText(aRow, column("category"));
-    fLink = RowText(aRow, column("link"));
-    fHasImage = RowBool(aRow, column("has_image"), false);
-    fVisited = RowBool(aRow, column("visited"), false);
-    fNew = RowBool(aRow, column("new"), true);
-    fLocationID = RowInt(aRow, column("location_id"));
-    fDescription = RowText(aRow, column("description"));
-    fReplied = RowBool(aRow, column("replied"), false);
-    fImageUrl = RowText(aRow, column("image_url"));
-    fOriginalImage = RowBlob(aRow, column("original_image"));
-    fResizedImage = RowBlob(aRow, column("resized_image"));
-    const int props = column("props");
-    if (props >= 0) {
-        ReadStoredProperties(RowText(aRow, props));
+    : TEntry(std::move(aSearch), aRow, TEntryColumns(aRow)) {}
+
+// Not through TEntry(): the properties are built once, from the row's text when it has one.
+TEntry::TEntry(std::weak_ptr<TSearch> aSearch, const TSQLiteStatement& aRow, const TEntryColumns& aColumns)
+    : fSearch(std::move(aSearch)) {
+    fFromSite = aColumns.Site < 0 ? ssCraigslist : SiteOf(aRow.ColumnInt(aColumns.Site));
+    fSearchUrl = RowText(aRow, aColumns.SearchUrl);
+    fDate = RowText(aRow, aColumns.DateStr);
+    fName = RowText(aRow, aColumns.Name);
+    fPrice = StoreStrToFloat(RowText(aRow, aColumns.Price), 0);
+    fLocationString = RowText(aRow, aColumns.Location);
+    fCategoryString = RowText(aRow, aColumns.Category);
+    fLink = RowText(aRow, aColumns.Link);
+    fHasImage = RowBool(aRow, aColumns.HasImage, false);
+    fVisited = RowBool(aRow, aColumns.Visited, false);
+    fNew = RowBool(aRow, aColumns.New, true);
+    fLocationID = RowInt(aRow, aColumns.LocationID);
+    fDescription = RowText(aRow, aColumns.Description);
+    fReplied = RowBool(aRow, aColumns.Replied, false);
+    fImageUrl = RowText(aRow, aColumns.ImageUrl);
+    fOriginalImage = RowBlob(aRow, aColumns.OriginalImage);
+    fResizedImage = RowBlob(aRow, aColumns.ResizedImage);
+    if (aColumns.Props >= 0) {
+        ReadStoredProperties(RowText(aRow, aColumns.Props));
+    } else {
+        fEntryProperties = std::make_shared<TEntryProperties>();
     }
     fCraigsID = CraigsIDOfLink(fLink);
     SplitOwnDate();
@@ -516,7 +542,11 @@ TFavourite::TFavourite(std::weak_ptr<TSearch> aSearch, TObjectsStorage& aStorage
     , fNote(aStorage.GetObjectPropText(aObjectID, kPropNote)) {}
 
 TFavourite::TFavourite(std::weak_ptr<TSearch> aSearch, const TSQLiteStatement& aRow)
-    : TEntry(std::move(aSearch), aRow)
+    : TFavourite(std::move(aSearch), aRow, TEntryColumns(aRow)) {}
+
+TFavourite::TFavourite(std::weak_ptr<TSearch> aSearch, const TSQLiteStatement& aRow,
+                       const TEntryColumns& aColumns)
+    : TEntry(std::move(aSearch), aRow, aColumns)
     , fNote(GetEntryProperties()->GetPropValue(kPropNote)) {}
 
 QString TFavourite::GetNote() const {

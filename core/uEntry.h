@@ -107,6 +107,14 @@ TSQLiteStatement PrepareEntriesInsert(TSQLiteDatabase& aDB);
 // ".html" goes (both ignoring case).
 QString CraigslistCompactLink(const QString& aLink);
 
+// Where the fields of an "entries" row sit among a statement's columns (-1: the statement lacks
+// it). Built once per statement, so reading many rows does not look every column up by name.
+struct TEntryColumns {
+    explicit TEntryColumns(const TSQLiteStatement& aStatement);
+    int Site, SearchUrl, DateStr, Name, Price, Location, Category, Link, HasImage, Visited, New, LocationID,
+        Description, Replied, ImageUrl, OriginalImage, ResizedImage, Props;
+};
+
 // What a site engine parsed for one ad.
 struct TParsedEntry {
     TSiteSearchEnum Site = ssCraigslist;
@@ -137,6 +145,8 @@ public:
     // From the current row of a statement over "entries". Columns that older stores lack are read
     // as their defaults; a price or place id that is not a number reads as 0.
     TEntry(std::weak_ptr<TSearch> aSearch, const TSQLiteStatement& aRow);
+    // The same with the statement's columns found beforehand.
+    TEntry(std::weak_ptr<TSearch> aSearch, const TSQLiteStatement& aRow, const TEntryColumns& aColumns);
     // From the older stored form: an object of the store whose properties hold the fields.
     TEntry(std::weak_ptr<TSearch> aSearch, TObjectsStorage& aStorage, qint32 aObjectID);
     ~TEntry() override = default;
@@ -277,6 +287,7 @@ public:
     TFavourite(std::weak_ptr<TSearch> aSearch, TObjectsStorage& aStorage, qint32 aObjectID);
     // From an "entries" row; the note comes from the property "note".
     TFavourite(std::weak_ptr<TSearch> aSearch, const TSQLiteStatement& aRow);
+    TFavourite(std::weak_ptr<TSearch> aSearch, const TSQLiteStatement& aRow, const TEntryColumns& aColumns);
 
     QString GetNote() const override;
     void SetNote(const QString& aNote) override;

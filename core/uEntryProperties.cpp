@@ -25,9 +25,14 @@ TEntryProperties::TEntryProperties()
 TEntryProperties::TEntryProperties(const QString& aText)
     : TEntryProperties() {
     fValues = SplitTextLines(aText);
-    for (qsizetype i = 0; i < fValues.size(); ++i) {
-        fKeyValueMap.insert(LineName(fValues.at(i)), i);
+    fKeys.reserve(fValues.size());
+    for (const QString& line : std::as_const(fValues)) {
+        fKeys.append(LineName(line));
     }
+}
+
+qsizetype TEntryProperties::IndexOfKey(const QString& aKey) const {
+    return fKeys.lastIndexOf(aKey);
 }
 
 QString TEntryProperties::ToString() const {
@@ -42,27 +47,27 @@ QString TEntryProperties::ToString() const {
 void TEntryProperties::SetPropValue(const QString& aKey, const QString& aValue) {
     const TVLock lock(CriticalSection());
     const QString line = aKey + QLatin1Char('=') + EncodeValue(aValue);
-    const auto known = fKeyValueMap.constFind(aKey);
-    if (known != fKeyValueMap.constEnd()) {
-        fValues[known.value()] = line;
+    const qsizetype known = IndexOfKey(aKey);
+    if (known >= 0) {
+        fValues[known] = line;
     } else {
         fValues.append(line);
-        fKeyValueMap.insert(aKey, fValues.size() - 1);
+        fKeys.append(aKey);
     }
 }
 
 QString TEntryProperties::GetPropValue(const QString& aKey) const {
     const TVLock lock(CriticalSection());
-    const auto known = fKeyValueMap.constFind(aKey);
-    if (known == fKeyValueMap.constEnd()) {
+    const qsizetype known = IndexOfKey(aKey);
+    if (known < 0) {
         return {};
     }
-    QString value = LineValue(fValues.at(known.value()));
+    QString value = LineValue(fValues.at(known));
     value.remove(kEmptyMarker);
     return value;
 }
 
 bool TEntryProperties::HasProp(const QString& aKey) const {
     const TVLock lock(CriticalSection());
-    return fKeyValueMap.contains(aKey);
+    return IndexOfKey(aKey) >= 0;
 }

@@ -4,7 +4,6 @@
 
 #include "uVCriticalSection.h"
 
-#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <memory>
@@ -38,6 +37,11 @@ public:
     bool HasProp(const QString& aKey) const override;
 
 private:
+    // The index of the last line with aKey, or -1. Bags hold a handful of lines and one is made
+    // for every ad loaded, so a scan of a parallel list beats building a hash table each time.
+    qsizetype IndexOfKey(const QString& aKey) const;
+
     QStringList fValues;
-    QHash<QString, qsizetype> fKeyValueMap;
+    // fKeys[i] is the key of fValues[i].
+    QStringList fKeys;
 };

@@ -14,30 +14,36 @@ bool IsOnlySeparators(const char* aTail) {
     }
     return true;
 }
-} // namespace
 
-QString EscapeSQL(const QString& aText) {
+// Replaces aFrom1 by aTo1 and aFrom2 by aTo2; the text is copied only when it holds one of them.
+QString ReplaceTwoChars(const QString& aText, QChar aFrom1, QChar aTo1, QChar aFrom2, QChar aTo2) {
+    qsizetype first = 0;
+    const qsizetype size = aText.size();
+    while (first < size && aText.at(first) != aFrom1 && aText.at(first) != aFrom2) {
+        ++first;
+    }
+    if (first == size) {
+        return aText;
+    }
     QString result = aText;
-    for (QChar& c : result) {
-        if (c == QLatin1Char('\'')) {
-            c = kEscapedApostrophe;
-        } else if (c == QLatin1Char('"')) {
-            c = kEscapedQuote;
+    QChar* data = result.data();
+    for (qsizetype i = first; i < size; ++i) {
+        if (data[i] == aFrom1) {
+            data[i] = aTo1;
+        } else if (data[i] == aFrom2) {
+            data[i] = aTo2;
         }
     }
     return result;
 }
+} // namespace
+
+QString EscapeSQL(const QString& aText) {
+    return ReplaceTwoChars(aText, QLatin1Char('\''), kEscapedApostrophe, QLatin1Char('"'), kEscapedQuote);
+}
 
 QString UnEscapeSQL(const QString& aText) {
-    QString result = aText;
-    for (QChar& c : result) {
-        if (c == kEscapedApostrophe) {
-            c = QLatin1Char('\'');
-        } else if (c == kEscapedQuote) {
-            c = QLatin1Char('"');
-        }
-    }
-    return result;
+    return ReplaceTwoChars(aText, kEscapedApostrophe, QLatin1Char('\''), kEscapedQuote, QLatin1Char('"'));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -278,17 +284,20 @@ TSQLiteStatement& TSQLiteStatement::BindNull(const QString& aName) {
 }
 
 int TSQLiteStatement::ParameterIndex(const QString& aName) const {
-    QStringList candidates;
     if (aName.startsWith(QLatin1Char(':')) || aName.startsWith(QLatin1Char('@')) ||
         aName.startsWith(QLatin1Char('$')) || aName.startsWith(QLatin1Char('?'))) {
-        candidates << aName;
-    } else {
-        candidates << QLatin1Char(':') + aName << QLatin1Char('@') + aName << QLatin1Char('$') + aName;
-    }
-    for (const QString& candidate : candidates) {
-        const int index = sqlite3_bind_parameter_index(fStmt, candidate.toUtf8().constData());
+        const int index = sqlite3_bind_parameter_index(fStmt, aName.toUtf8().constData());
         if (index > 0) {
             return index;
+        }
+    } else {
+        QByteArray candidate = ' ' + aName.toUtf8();
+        for (const char prefix : {':', '@', '$'}) {
+            candidate[0] = prefix;
+            const int index = sqlite3_bind_parameter_index(fStmt, candidate.constData());
+            if (index > 0) {
+                return index;
+            }
         }
     }
     throw ESQLiteException(

@@ -208,9 +208,10 @@ void TSearch::LoadFavourites(TObjectsStorage& aStorage) {
         return;
     }
     TSQLiteStatement rows = SelectRows(aStorage.SQLLiteDB(), fID, kEntryTypeFavorite);
+    const TEntryColumns columns(rows);
     while (rows.Step()) {
         try {
-            fFavourites.push_back(std::make_shared<TFavourite>(weak_from_this(), rows));
+            fFavourites.push_back(std::make_shared<TFavourite>(weak_from_this(), rows, columns));
         } catch (...) {
             Logger().Error(
                 QStringLiteral("A favourite of the search \"%1\" could not be read and was skipped: %2")
@@ -221,10 +222,11 @@ void TSearch::LoadFavourites(TObjectsStorage& aStorage) {
 
 void TSearch::LoadResults(TObjectsStorage& aStorage) {
     TSQLiteStatement rows = SelectRows(aStorage.SQLLiteDB(), fID, kEntryTypeSearchResult);
+    const TEntryColumns columns(rows);
     int skipped = 0;
     while (rows.Step()) {
         try {
-            AddResult(std::make_shared<TEntry>(weak_from_this(), rows));
+            AddResult(std::make_shared<TEntry>(weak_from_this(), rows, columns));
         } catch (...) {
             // One unreadable row must not hide the rows after it: the next save would drop them all.
             if (skipped++ == 0) {

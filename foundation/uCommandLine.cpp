@@ -1,9 +1,11 @@
 #include "uCommandLine.h"
 
+#include <atomic>
 #include <mutex>
 
 namespace {
 std::mutex gArgsMutex;
+std::atomic<quint64> gArgsGeneration{1};
 QStringList& Args() {
     static QStringList args;
     return args;
@@ -21,6 +23,11 @@ void SetCommandLineArgs(int argc, const char* const* argv) {
 void SetCommandLineArgs(const QStringList& aArgs) {
     const std::lock_guard lock(gArgsMutex);
     Args() = aArgs;
+    gArgsGeneration.fetch_add(1);
+}
+
+quint64 CommandLineGeneration() {
+    return gArgsGeneration.load();
 }
 
 QStringList CommandLineArgs() {

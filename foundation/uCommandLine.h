@@ -9,6 +9,8 @@
 void SetCommandLineArgs(int argc, const char* const* argv);
 void SetCommandLineArgs(const QStringList& aArgs); // for tests and helpers
 QStringList CommandLineArgs();
+// Changes whenever the stored arguments are set, so a reader can cache what it found in them.
+quint64 CommandLineGeneration();
 
 // True when some argument equals aSwitch as a whole.
 bool IsCommandLineSwitchAvailable(const QString& aSwitch, bool aIgnoreCase);

@@ -247,18 +247,42 @@ void GetMinMax(const QList<int>& aValues, int& aMin, int& aMax) {
     aMax = *max;
 }
 
+namespace {
+// A word character as the program's patterns see \w: ASCII letters, digits and "_" only.
+bool IsAsciiWordChar(QChar c) {
+    const char16_t u = c.unicode();
+    return (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || (u >= u'0' && u <= u'9') || u == u'_';
+}
+
+// Calls aOnWord(begin, length) for every run of word characters.
+template <typename F> void ForEachWord(const QString& s, F&& aOnWord) {
+    const qsizetype size = s.size();
+    qsizetype p = 0;
+    while (p < size) {
+        while (p < size && !IsAsciiWordChar(s.at(p))) {
+            ++p;
+        }
+        const qsizetype begin = p;
+        while (p < size && IsAsciiWordChar(s.at(p))) {
+            ++p;
+        }
+        if (p > begin) {
+            aOnWord(begin, p - begin);
+        }
+    }
+}
+} // namespace
+
 QStringList SplitWords(const QString& s) {
     QStringList words;
-    TVRegEx regex(QStringLiteral("\\w+"), preCaseLess);
-    regex.SetSubject(s);
-    for (bool found = regex.Match(); found; found = regex.MatchAgain()) {
-        words << regex.MatchedExpression();
-    }
+    ForEachWord(s, [&](qsizetype aBegin, qsizetype aLength) { words << s.mid(aBegin, aLength); });
     return words;
 }
 
 int CountWords(const QString& s) {
-    return int(SplitWords(s).size());
+    int count = 0;
+    ForEachWord(s, [&count](qsizetype, qsizetype) { ++count; });
+    return count;
 }
 
 QString RemoveWhitespaces(const QString& s) {

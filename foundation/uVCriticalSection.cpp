@@ -10,6 +10,31 @@ struct HeldList {
     std::mutex mutex;
     QStringList names;
 };
+// Whether "--debug" was given, looked up again only after the stored command line changed: locks are
+// made for every ad and property table, far too often to scan the arguments each time. The
+// generation and the answer share one word so a reader never pairs one's answer with another's.
+bool DebugSwitchGiven() {
+    static std::atomic<quint64> cached{0};
+    const quint64 generation = CommandLineGeneration();
+    const quint64 known = cached.load(std::memory_order_acquire);
+    if (known >> 1 == generation) {
+        return (known & 1) != 0;
+    }
+    // Read after the generation: the answer is at least as new as the generation it is kept under.
+    const bool given = IsCommandLineSwitchAvailable(QStringLiteral("--debug"), true);
+    cached.store((generation << 1) | (given ? 1 : 0), std::memory_order_release);
+    return given;
+}
+
+// aName, "-" and the number, built in one allocation: a lock is made for every ad loaded.
+QString NumberedName(const QString& aName, quint64 aNumber) {
+    const QString number = QString::number(aNumber);
+    QString name;
+    name.reserve(aName.size() + 1 + number.size());
+    name.append(aName).append(QLatin1Char('-')).append(number);
+    return name;
+}
+
 HeldList& Held() {
     static HeldList held;
     return held;
@@ -27,8 +52,8 @@ void SetForceLockDebugging(bool aForce) {
 }
 
 TVCriticalSection::TVCriticalSection(const QString& aName)
-    : fName(aName + QLatin1Char('-') + QString::number(gNextLockNumber.fetch_add(1)))
-    , fIsDebugging(gForceDebugging.load() || IsCommandLineSwitchAvailable(QStringLiteral("--debug"), true)) {}
+    : fName(NumberedName(aName, gNextLockNumber.fetch_add(1)))
+    , fIsDebugging(gForceDebugging.load() || DebugSwitchGiven()) {}
 
 TVCriticalSection::~TVCriticalSection() = default;
 

@@ -1,6 +1,9 @@
 #include "uVRegEx.h"
 
+#include <QHash>
+#include <QPair>
 #include <algorithm>
+#include <mutex>
 
 namespace {
 
@@ -42,6 +45,37 @@ QString WithoutLoneSurrogates(const QString& aText) {
         }
     }
     return result;
+}
+
+// Compiled patterns by pattern and options. Parsers make a TVRegEx per call with a fixed pattern;
+// compiling and optimizing it each time cost far more than the match. Copies of a compiled
+// QRegularExpression share it and may match from several threads at once. Bounded, as some
+// patterns are built from data.
+QRegularExpression CompiledPattern(const QString& aPattern, QRegularExpression::PatternOptions aOptions) {
+    constexpr qsizetype kMaxCached = 512;
+    struct TCache {
+        std::mutex Mutex;
+        QHash<QPair<QString, int>, QRegularExpression> Items;
+    };
+    static TCache cache;
+    const QPair<QString, int> key(aPattern, int(aOptions));
+    {
+        const std::lock_guard lock(cache.Mutex);
+        const auto known = cache.Items.constFind(key);
+        if (known != cache.Items.constEnd()) {
+            return known.value();
+        }
+    }
+    QRegularExpression regex(aPattern, aOptions);
+    regex.optimize();
+    if (regex.isValid()) {
+        const std::lock_guard lock(cache.Mutex);
+        if (cache.Items.size() >= kMaxCached) {
+            cache.Items.clear();
+        }
+        cache.Items.insert(key, regex);
+    }
+    return regex;
 }
 
 bool IsAsciiDigit(QChar c) {
@@ -91,9 +125,7 @@ void TVRegEx::Compile() {
     if (fCompiled) {
         return;
     }
-    fRegEx.setPattern(fPattern);
-    fRegEx.setPatternOptions(PatternOptionsOf(fOptions));
-    fRegEx.optimize();
+    fRegEx = CompiledPattern(fPattern, PatternOptionsOf(fOptions));
     if (!fRegEx.isValid()) {
         throw ERegExError(QStringLiteral("Invalid regular expression \"%1\": %2 at offset %3")
                               .arg(fPattern, fRegEx.errorString())
