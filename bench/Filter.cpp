@@ -3,6 +3,8 @@
 // plain loop that makes the same state and string tests over the same data into a plain vector.
 #include "uFilter.h"
 
+#include "BenchSupport.h"
+
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <vector>
@@ -11,12 +13,6 @@ namespace {
 
 constexpr int kEntries = 100000;
 constexpr int kTopInserts = 1000;
-
-using TClock = std::chrono::steady_clock;
-
-double MsSince(TClock::time_point aStart) {
-    return std::chrono::duration<double, std::milli>(TClock::now() - aStart).count();
-}
 
 // The fields the two queries and the state tests read, as plain values.
 struct TPlainEntry {
@@ -104,12 +100,12 @@ void BM_FilterExecute100k(benchmark::State& state) {
     for (auto _ : state) {
         TFilter filter;
         SetUpFilter(filter);
-        auto start = TClock::now();
+        auto start = TBenchClock::now();
         filter.Execute(data.entries);
         filterMs += MsSince(start);
         visible = static_cast<std::size_t>(filter.ResultsCount());
 
-        start = TClock::now();
+        start = TBenchClock::now();
         std::vector<const TPlainEntry*> plainVisible;
         plainVisible.reserve(data.plain.size());
         const QString caption = QStringLiteral("honda");
@@ -139,7 +135,7 @@ void BM_FilterTryAddEntryFillingAList(benchmark::State& state) {
     for (auto _ : state) {
         TFilter filter;
         SetUpFilter(filter);
-        auto start = TClock::now();
+        auto start = TBenchClock::now();
         int insertAt = 0;
         for (const IEntryPtr& entry : data.entries) {
             // As a run does: each new result goes below the ones it added before.
@@ -148,7 +144,7 @@ void BM_FilterTryAddEntryFillingAList(benchmark::State& state) {
         }
         filterMs += MsSince(start);
 
-        start = TClock::now();
+        start = TBenchClock::now();
         std::vector<const TPlainEntry*> plainVisible;
         const QString caption = QStringLiteral("honda");
         const QString location = QStringLiteral("boston");
@@ -192,14 +188,14 @@ void BM_FilterTryAddEntryAtTheTopOf100k(benchmark::State& state) {
         }
         state.ResumeTiming();
 
-        auto start = TClock::now();
+        auto start = TBenchClock::now();
         int insertAt = 0;
         for (const IEntryPtr& entry : arriving) {
             filter.TryAddEntry(entry, insertAt++);
         }
         filterMs += MsSince(start);
 
-        start = TClock::now();
+        start = TBenchClock::now();
         const QString caption = QStringLiteral("honda");
         const QString location = QStringLiteral("boston");
         int old = 0;

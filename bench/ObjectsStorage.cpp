@@ -2,8 +2,10 @@
 // beside a plain prepared-statement loop doing the same rows on the same file, with the ratios.
 #include "uObjectsStorage.h"
 
+#include "BenchSupport.h"
 #include <QFile>
 #include <QTemporaryDir>
+
 #include <benchmark/benchmark.h>
 #include <chrono>
 
@@ -14,12 +16,6 @@ constexpr int kPropsPerObject = 100; // 100,000 properties in all
 // Rows of the plain loop use object ids far from the store's own.
 constexpr qint64 kPlainIdOffset = 1000000;
 
-using TClock = std::chrono::steady_clock;
-
-double MsSince(TClock::time_point aStart) {
-    return std::chrono::duration<double, std::milli>(TClock::now() - aStart).count();
-}
-
 QString PropName(int aIndex) {
     return QStringLiteral("prop_%1").arg(aIndex);
 }
@@ -28,7 +24,7 @@ QString PropValue(int aObject, int aIndex) {
 }
 
 void BM_ObjectsStorageSaveLoad100k(benchmark::State& state) {
-    double saveMs = 0, loadMs = 0, plainInsertMs = 0, plainSelectMs = 0;
+    TSaveLoadBesidePlain timings;
     for (auto _ : state) {
         QTemporaryDir dir;
         const QString file = dir.filePath(QStringLiteral("object_storage.cur"));
@@ -40,7 +36,7 @@ void BM_ObjectsStorageSaveLoad100k(benchmark::State& state) {
         TObjectsStorage storage(file);
 
         // The store: one transaction, every property through SetObjectProp.
-        auto start = TClock::now();
+        auto start = TBenchClock::now();
         QList<qint32> ids;
         {
             TObjectsStorageTransaction transaction(storage);
@@ -55,7 +51,7 @@ void BM_ObjectsStorageSaveLoad100k(benchmark::State& state) {
         }
         const double save = MsSince(start);
 
-        start = TClock::now();
+        start = TBenchClock::now();
         qint64 loadedChars = 0;
         {
             TObjectsStorageTransaction transaction(storage);
@@ -71,7 +67,7 @@ void BM_ObjectsStorageSaveLoad100k(benchmark::State& state) {
 
         // The plain loop: one prepared insert and one prepared select on the same file and table.
         TSQLiteDatabase& db = storage.SQLLiteDB();
-        start = TClock::now();
+        start = TBenchClock::now();
         db.ExecSQL(QStringLiteral("BEGIN IMMEDIATE"));
         {
             auto insert =
@@ -88,7 +84,7 @@ void BM_ObjectsStorageSaveLoad100k(benchmark::State& state) {
         db.ExecSQL(QStringLiteral("COMMIT"));
         const double plainInsert = MsSince(start);
 
-        start = TClock::now();
+        start = TBenchClock::now();
         qint64 selectedChars = 0;
         db.ExecSQL(QStringLiteral("BEGIN"));
         {
@@ -108,19 +104,9 @@ void BM_ObjectsStorageSaveLoad100k(benchmark::State& state) {
         const double plainSelect = MsSince(start);
         benchmark::DoNotOptimize(selectedChars);
 
-        state.SetIterationTime((save + load) / 1000.0);
-        saveMs += save;
-        loadMs += load;
-        plainInsertMs += plainInsert;
-        plainSelectMs += plainSelect;
+        timings.Add(state, save, load, plainInsert, plainSelect);
     }
-    const double n = double(state.iterations());
-    state.counters["store_save_ms"] = saveMs / n;
-    state.counters["store_load_ms"] = loadMs / n;
-    state.counters["plain_insert_ms"] = plainInsertMs / n;
-    state.counters["plain_select_ms"] = plainSelectMs / n;
-    state.counters["save_ratio"] = plainInsertMs > 0 ? saveMs / plainInsertMs : 0;
-    state.counters["load_ratio"] = plainSelectMs > 0 ? loadMs / plainSelectMs : 0;
+    timings.Report(state, "store");
     state.counters["props"] = kObjects * kPropsPerObject;
 }
 

@@ -9,18 +9,14 @@
 #include "uSearch.h"
 #include "uVSUser.h"
 
+#include "BenchSupport.h"
 #include <QFile>
 #include <QTemporaryDir>
+
 #include <benchmark/benchmark.h>
 #include <chrono>
 
 namespace {
-
-using TClock = std::chrono::steady_clock;
-
-double MsSince(TClock::time_point aStart) {
-    return std::chrono::duration<double, std::milli>(TClock::now() - aStart).count();
-}
 
 struct TReference {
     std::unique_ptr<TPlaces> Places =
@@ -69,7 +65,7 @@ double ProcessNewResults(TReference& aReference, int aHeld) {
     for (int i = 0; i < aHeld; ++i) {
         Report(*search, i);
     }
-    const auto start = TClock::now();
+    const auto start = TBenchClock::now();
     int added = 0;
     for (int i = aHeld; i < aHeld + 10000; ++i) {
         added += Report(*search, i) == pprAdded ? 1 : 0;
@@ -102,7 +98,7 @@ constexpr int kSavedResults = 100000;
 
 void BM_SaveLoad100kResults(benchmark::State& state) {
     TReference reference;
-    double saveMs = 0, loadMs = 0, plainInsertMs = 0, plainSelectMs = 0;
+    TSaveLoadBesidePlain timings;
     for (auto _ : state) {
         QTemporaryDir dir;
         const QString file = dir.filePath(QStringLiteral("object_storage.cur"));
@@ -121,11 +117,11 @@ void BM_SaveLoad100kResults(benchmark::State& state) {
             return;
         }
 
-        auto start = TClock::now();
+        auto start = TBenchClock::now();
         search->SaveToDB();
         const double save = MsSince(start);
 
-        start = TClock::now();
+        start = TBenchClock::now();
         const TSearchPtr loaded = TSearch::Create(Services(reference, &storage), search->ID());
         const double load = MsSince(start);
         if (loaded->ResultsCount() != kSavedResults) {
@@ -136,7 +132,7 @@ void BM_SaveLoad100kResults(benchmark::State& state) {
         // The same rows through one prepared statement each, under another search id.
         const std::vector<IEntryPtr> results = search->SearchResults();
         TSQLiteDatabase& db = storage.SQLLiteDB();
-        start = TClock::now();
+        start = TBenchClock::now();
         db.ExecSQL(QStringLiteral("BEGIN IMMEDIATE"));
         {
             TSQLiteStatement insert =
@@ -173,7 +169,7 @@ void BM_SaveLoad100kResults(benchmark::State& state) {
         db.ExecSQL(QStringLiteral("COMMIT"));
         const double plainInsert = MsSince(start);
 
-        start = TClock::now();
+        start = TBenchClock::now();
         qint64 chars = 0;
         {
             TSQLiteStatement select = db.Prepare(QStringLiteral(
@@ -188,19 +184,9 @@ void BM_SaveLoad100kResults(benchmark::State& state) {
         const double plainSelect = MsSince(start);
         benchmark::DoNotOptimize(chars);
 
-        state.SetIterationTime((save + load) / 1000.0);
-        saveMs += save;
-        loadMs += load;
-        plainInsertMs += plainInsert;
-        plainSelectMs += plainSelect;
+        timings.Add(state, save, load, plainInsert, plainSelect);
     }
-    const double n = double(state.iterations());
-    state.counters["search_save_ms"] = saveMs / n;
-    state.counters["search_load_ms"] = loadMs / n;
-    state.counters["plain_insert_ms"] = plainInsertMs / n;
-    state.counters["plain_select_ms"] = plainSelectMs / n;
-    state.counters["save_ratio"] = plainInsertMs > 0 ? saveMs / plainInsertMs : 0;
-    state.counters["load_ratio"] = plainSelectMs > 0 ? loadMs / plainSelectMs : 0;
+    timings.Report(state, "search");
     state.counters["results"] = kSavedResults;
 }
 
