@@ -25,7 +25,10 @@ bool CarriesSecret(const QString& aUrl) {
 // ---- TRESTConnection
 
 TRESTConnection::TRESTConnection(std::shared_ptr<IProxyProvider> aProxyProvider)
-    : TThreadSafeObject(QStringLiteral("TRESTConnection"))
+    : TRESTConnection(std::move(aProxyProvider), QStringLiteral("TRESTConnection")) {}
+
+TRESTConnection::TRESTConnection(std::shared_ptr<IProxyProvider> aProxyProvider, const QString& aClassName)
+    : TThreadSafeObject(aClassName)
     , fHTTPClient(std::make_unique<TVHttpClient>(std::move(aProxyProvider), false, true, 3, 30000)) {}
 
 TRESTConnection::~TRESTConnection() = default;
@@ -107,7 +110,7 @@ QJsonObject TRESTConnection::GetRESTResponceJSON(const QString& aUrl, const QStr
 TVsRESTConnection::TVsRESTConnection(std::shared_ptr<IProxyProvider> aProxyProvider, const QString& aBaseUrl,
                                      const QString& aLoginUrl, const QString& aUsername,
                                      const QString& aPassword)
-    : TRESTConnection(std::move(aProxyProvider))
+    : TRESTConnection(std::move(aProxyProvider), QStringLiteral("TVsRESTConnection"))
     , fBaseUrl(aBaseUrl)
     , fLoginUrl(aLoginUrl)
     , fUsername(aUsername)

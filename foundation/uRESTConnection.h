@@ -37,6 +37,8 @@ public:
     TVHttpClient& HttpClient() const { return *fHTTPClient; }
 
 protected:
+    // For subclasses: the lock is named after aClassName.
+    TRESTConnection(std::shared_ptr<IProxyProvider> aProxyProvider, const QString& aClassName);
     // One fetch with the https-to-http retry when aMayUseHttp allows it.
     QString Fetch(const QString& aUrl, const QStringList& aParams, bool aMayUseHttp);
 
