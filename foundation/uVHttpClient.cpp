@@ -103,6 +103,35 @@ struct TVHttpClient::TTransfer {
     long Status = 0;
     curl_off_t LastReported = -1;
     QString CallbackError;
+    bool TooLarge = false;
+    bool Stopped = false; // the caller's active function ended the transfer
+};
+
+namespace {
+// Ends an operation whose caller no longer wants it: no error, no retry.
+struct TRequestStopped {};
+} // namespace
+
+// The caller's progress event and active function for the length of one operation.
+class TVHttpClient::TCallbacksScope {
+public:
+    TCallbacksScope(TVHttpClient& aClient, const TOnProgressEvent& aOnProgress,
+                    const TActiveFunction& aActiveFunction)
+        : fClient(aClient) {
+        fClient.fOnProgress = aOnProgress;
+        if (fClient.fAskActiveDuringTransfer) {
+            fClient.fActiveFunction = aActiveFunction;
+        }
+    }
+    ~TCallbacksScope() {
+        fClient.fOnProgress = nullptr;
+        fClient.fActiveFunction = nullptr;
+    }
+    TCallbacksScope(const TCallbacksScope&) = delete;
+    TCallbacksScope& operator=(const TCallbacksScope&) = delete;
+
+private:
+    TVHttpClient& fClient;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -222,6 +251,12 @@ size_t TVHttpClient::OnHeader(char* aBuffer, size_t aSize, size_t aCount, void* 
 size_t TVHttpClient::OnWrite(char* aBuffer, size_t aSize, size_t aCount, void* aUser) {
     auto& transfer = *static_cast<TTransfer*>(aUser);
     const size_t size = aSize * aCount;
+    const qint64 limit = transfer.Client->fMaxBodySize;
+    if (limit > 0 && transfer.Body.size() + static_cast<qint64>(size) > limit) {
+        // Answers without a length are cut here; libcurl refuses announced ones before they start.
+        transfer.TooLarge = true;
+        return 0;
+    }
     transfer.Body.append(aBuffer, static_cast<qsizetype>(size));
     return size;
 }
@@ -231,6 +266,18 @@ int TVHttpClient::OnXferInfo(void* aUser, curl_off_t aDlTotal, curl_off_t aDlNow
     if (IsApplicationTerminating()) {
         transfer.CallbackError = QStringLiteral("The program is shutting down");
         return 1;
+    }
+    const TActiveFunction& active = transfer.Client->fActiveFunction;
+    if (active) {
+        try {
+            if (!active()) {
+                transfer.Stopped = true;
+                return 1;
+            }
+        } catch (...) {
+            transfer.CallbackError = CurrentExceptionMessage();
+            return 1;
+        }
     }
     const TOnProgressEvent& onProgress = transfer.Client->fOnProgress;
     if (onProgress && aDlTotal > 0 && aDlNow != transfer.LastReported) {
@@ -347,6 +394,26 @@ void TVHttpClient::SetFailureLogLevel(TLogLevel aLevel) {
 QString TVHttpClient::UserAgent() const {
     const TVLock lock(fCriticalSection);
     return fHTTPClient->UserAgent;
+}
+
+qint64 TVHttpClient::MaxBodySize() const {
+    const TVLock lock(fCriticalSection);
+    return fMaxBodySize;
+}
+
+void TVHttpClient::SetMaxBodySize(qint64 aBytes) {
+    const TVLock lock(fCriticalSection);
+    fMaxBodySize = std::max<qint64>(0, aBytes);
+}
+
+bool TVHttpClient::AskActiveDuringTransfer() const {
+    const TVLock lock(fCriticalSection);
+    return fAskActiveDuringTransfer;
+}
+
+void TVHttpClient::SetAskActiveDuringTransfer(bool aOn) {
+    const TVLock lock(fCriticalSection);
+    fAskActiveDuringTransfer = aOn;
 }
 
 void TVHttpClient::SetProxy(const TProxyRoute& aRoute) {
@@ -472,6 +539,9 @@ void TVHttpClient::PerformHop(const QByteArray& aURL, const TRequest& aRequest, 
     if (fDeflate) {
         curl_easy_setopt(handle, CURLOPT_ACCEPT_ENCODING, "gzip, deflate");
     }
+    if (fMaxBodySize > 0) {
+        curl_easy_setopt(handle, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(fMaxBodySize));
+    }
     if (fHTTPClient->Cookies) {
         curl_easy_setopt(handle, CURLOPT_COOKIEFILE, "");
         fHTTPClient->CookieEngine = true;
@@ -522,6 +592,13 @@ void TVHttpClient::PerformHop(const QByteArray& aURL, const TRequest& aRequest, 
     curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, nullptr);
     curl_easy_setopt(handle, CURLOPT_HTTPHEADER, nullptr);
     curl_easy_setopt(handle, CURLOPT_MIMEPOST, nullptr);
+    if (aTransfer.Stopped) {
+        throw TRequestStopped();
+    }
+    if (aTransfer.TooLarge || code == CURLE_FILESIZE_EXCEEDED) {
+        throw TAnswerTooLargeException(
+            QStringLiteral("The answer is larger than %1 bytes").arg(fMaxBodySize));
+    }
     if (code != CURLE_OK) {
         throw Exception(aTransfer.CallbackError.isEmpty() ? error : aTransfer.CallbackError);
     }
@@ -604,18 +681,21 @@ void TVHttpClient::Get(const QString& aURL, QIODevice& aStream, const TOnProgres
         try {
             SetUpProxyForRequest();
             fPacer.Pace(fSleepTimeout);
-            fOnProgress = onProgress;
+            const TCallbacksScope callbacks(*this, onProgress, aActiveFunction);
             TRequest request;
             Perform(aURL, request, aStream);
-            fOnProgress = nullptr;
+            return;
+        } catch (const TRequestStopped&) {
+            InitHttpClient();
             return;
         } catch (const Exception& e) {
-            fOnProgress = nullptr;
             const QString silentHost = SiteHost(ssBackpage);
             if (!silentHost.isEmpty() && aURL.contains(silentHost + QLatin1Char('/'))) {
                 return;
             }
-            attempt = e.Message().contains(QLatin1String("404")) ? fRetries + 1 : attempt + 1;
+            const bool final = e.Message().contains(QLatin1String("404")) ||
+                               dynamic_cast<const TAnswerTooLargeException*>(&e) != nullptr;
+            attempt = final ? fRetries + 1 : attempt + 1;
             if (fRetries > attempt && !IsApplicationTerminating()) {
                 InitHttpClient();
                 lock.unlock();
@@ -652,7 +732,7 @@ void TVHttpClient::Post(const QString& aURL, const TMultiPartFormDataStream& aPa
     try {
         SetUpProxyForRequest();
         fPacer.Pace(fSleepTimeout);
-        fOnProgress = onProgress;
+        const TCallbacksScope callbacks(*this, onProgress, aActiveFunction);
         TRequest request;
         if (aContentType.isEmpty()) {
             request.Kind = TRequest::rkMultipart;
@@ -663,9 +743,9 @@ void TVHttpClient::Post(const QString& aURL, const TMultiPartFormDataStream& aPa
             request.Body = aParams.ToBytes();
         }
         Perform(aURL, request, aStream);
-        fOnProgress = nullptr;
+    } catch (const TRequestStopped&) {
+        InitHttpClient();
     } catch (const Exception& e) {
-        fOnProgress = nullptr;
         const QString message = FailureMessage(QStringLiteral("POST"), aURL, e.Message());
         Logger().Log(fFailureLogLevel, message);
         throw Exception(message);
@@ -684,16 +764,17 @@ void TVHttpClient::Post(const QString& aURL, const QStringList& aParams, QIODevi
         try {
             SetUpProxyForRequest();
             fPacer.Pace(fSleepTimeout);
-            fOnProgress = onProgress;
+            const TCallbacksScope callbacks(*this, onProgress, aActiveFunction);
             TRequest request;
             request.Kind = TRequest::rkForm;
             request.Body = EncodeFormParams(aParams);
             Perform(aURL, request, aStream);
-            fOnProgress = nullptr;
+            return;
+        } catch (const TRequestStopped&) {
+            InitHttpClient();
             return;
         } catch (const Exception& e) {
-            fOnProgress = nullptr;
-            ++attempt;
+            attempt = dynamic_cast<const TAnswerTooLargeException*>(&e) != nullptr ? fRetries : attempt + 1;
             const QString message = FailureMessage(QStringLiteral("POST"), aURL, e.Message());
             InitHttpClient();
             if (fRetries > attempt && !IsApplicationTerminating()) {

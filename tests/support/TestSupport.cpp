@@ -1,6 +1,7 @@
 #include "TestSupport.h"
 
 #include "uCommandLine.h"
+#include "uExceptions.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -70,4 +71,13 @@ TCommandLineGuard::TCommandLineGuard(const QStringList& aArgs)
 
 TCommandLineGuard::~TCommandLineGuard() {
     SetCommandLineArgs(fSaved);
+}
+
+QString ExceptionMessageOf(const std::function<void()>& aCall) {
+    try {
+        aCall();
+    } catch (const Exception& e) {
+        return e.Message();
+    }
+    return {};
 }
