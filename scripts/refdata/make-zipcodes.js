@@ -108,7 +108,18 @@ function standardOffset(zone) {
 }
 
 function main() {
-    const dir = parseArguments().packages || fetchPackages();
+    const given = parseArguments().packages;
+    const dir = given || fetchPackages();
+    try {
+        writeTable(dir);
+    } finally {
+        if (!given) {
+            fs.rmSync(dir, { recursive: true, force: true });
+        }
+    }
+}
+
+function writeTable(dir) {
     const from = (name, file) => path.join(dir, name, 'package', file);
     const codes = require(from('zipcodes', 'lib/codes.js')).codes;
     const stateNames = require(from('zipcodes', 'lib/states.js')).abbr;
