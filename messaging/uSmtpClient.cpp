@@ -110,7 +110,7 @@ QString ErrorText(CURLcode aCode, const char* aErrorBuffer, const TTransfer& aTr
     QString text = CurlErrorText(aCode, aErrorBuffer);
     if (aCode == CURLE_USE_SSL_FAILED) {
         text = QStringLiteral("The server does not offer a secure connection (STARTTLS), which this account "
-                              "requires: ") +
+                              "needs: ") +
                text;
     }
     if (IsRefusal(aTransfer.LastReply) && !text.contains(aTransfer.LastReply)) {

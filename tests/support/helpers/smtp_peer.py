@@ -103,7 +103,8 @@ def main():
         def authenticator(server, session, envelope, mechanism, auth_data):
             ok = (isinstance(auth_data, LoginPassword) and auth_data.login.decode() == user
                   and auth_data.password.decode() == password)
-            return AuthResult(success=ok, auth_data=auth_data if ok else None)
+            # Not handled: the server answers 535 itself.
+            return AuthResult(success=ok, handled=False, auth_data=auth_data if ok else None)
 
         offered = [m.strip().upper() for m in args.auth_mechanisms.split(",") if m.strip()]
         smtp_options["authenticator"] = authenticator
