@@ -139,10 +139,14 @@ bool StartTinyproxy(TPeerProcess& aPeer, const QString& aUser, const QString& aP
                        {QStringLiteral("-d"), QStringLiteral("-c"), config}, port, aError);
 }
 
-bool StartMicrosocks(TPeerProcess& aPeer, const QString& aUser, const QString& aPassword, QString& aError) {
+bool StartMicrosocks(TPeerProcess& aPeer, const QString& aUser, const QString& aPassword, QString& aError,
+                     const QString& aBindAddress) {
     const quint16 port = FreeLoopbackPort();
     QStringList arguments = {QStringLiteral("-i"), QStringLiteral("127.0.0.1"), QStringLiteral("-p"),
                              QString::number(port)};
+    if (!aBindAddress.isEmpty()) {
+        arguments << QStringLiteral("-b") << aBindAddress;
+    }
     if (!aUser.isEmpty()) {
         arguments << QStringLiteral("-u") << aUser << QStringLiteral("-P") << aPassword;
     }

@@ -64,8 +64,11 @@ private:
 
 // tinyproxy with Basic authentication (aUser, aPassword).
 bool StartTinyproxy(TPeerProcess& aPeer, const QString& aUser, const QString& aPassword, QString& aError);
-// microsocks: SOCKS5, with user-name and password authentication when aUser is not empty.
-bool StartMicrosocks(TPeerProcess& aPeer, const QString& aUser, const QString& aPassword, QString& aError);
+// microsocks: SOCKS5, with user-name and password authentication when aUser is not empty. With
+// aBindAddress (another loopback address such as 127.0.0.2) its outgoing connections come from that
+// address, so a peer behind it can tell that a connection went through the proxy.
+bool StartMicrosocks(TPeerProcess& aPeer, const QString& aUser, const QString& aPassword, QString& aError,
+                     const QString& aBindAddress = QString());
 // dante: SOCKS4 and SOCKS5 without authentication, every connection logged.
 bool StartDante(TPeerProcess& aPeer, QString& aError);
 
