@@ -86,9 +86,9 @@ private:
     std::string fCaFile;
 };
 
-inline void PrintTo(const TBrowserReply& aReply, std::ostream* aOut) {
-    *aOut << "curl " << aReply.Code << " status " << aReply.Status << " body \"" << aReply.Body.substr(0, 200)
-          << '"';
+inline std::ostream& operator<<(std::ostream& aOut, const TBrowserReply& aReply) {
+    return aOut << "curl " << aReply.Code << " status " << aReply.Status << " body \"" << aReply.Body.substr(0, 200)
+                << '"';
 }
 
 inline constexpr char kTestControlToken[] = "test-token-7f3a";
