@@ -130,6 +130,8 @@ TEST_F(ForwardProxyDirectPeer, KeptUpstreamThatClosedIsReplacedForTheNextRequest
         const TBrowserReply reply = browser.Get(OriginUrl(origin, "/again"));
         EXPECT_EQ(reply.Code, CURLE_OK) << reply;
         EXPECT_EQ(reply.Body, "n" + std::to_string(i));
+        // The browser's connection survives: it does not have to retry on a new one.
+        EXPECT_EQ(reply.NewConnections, i == 1 ? 1 : 0);
     }
     EXPECT_EQ(origin.Connections(), 3);
 }
