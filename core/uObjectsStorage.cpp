@@ -159,8 +159,8 @@ TObjectsStorage::TObjectsStorage(const QString& aFileName, int aBusyTimeoutMs, T
     }
     if (aAccess == TAccess::ReadOnly) {
         // The owning process may have the file open and upgrades it itself.
-        fSQLLiteDB =
-            std::make_unique<TSQLiteDatabase>(aFileName, TSQLiteDatabase::TOpenMode::ReadOnly, aBusyTimeoutMs);
+        fSQLLiteDB = std::make_unique<TSQLiteDatabase>(aFileName, TSQLiteDatabase::TOpenMode::ReadOnly,
+                                                       aBusyTimeoutMs);
         return;
     }
     FixReadOnlyDb(aFileName);

@@ -78,7 +78,8 @@ std::shared_ptr<TProxy> TForwardProxySynapse::LastProxy() const {
 
 std::shared_ptr<TProxyContainer> TForwardProxySynapse::LoadProxies() const {
     // The program has the same file open: read it without changing or upgrading anything.
-    TObjectsStorage store(fSettings.ProxiesFileName, fSettings.StoreBusyTimeoutMs, TObjectsStorage::TAccess::ReadOnly);
+    TObjectsStorage store(fSettings.ProxiesFileName, fSettings.StoreBusyTimeoutMs,
+                          TObjectsStorage::TAccess::ReadOnly);
     auto container = std::make_shared<TProxyContainer>();
     container->Load(store);
     return container;
@@ -104,9 +105,9 @@ std::optional<TUpstreamProxy> TForwardProxySynapse::SetupProxy() {
         upstream->Host = aHost.toStdString();
         upstream->Port = static_cast<quint16>(aPort);
         if (!aUsername.isEmpty()) {
-            upstream->AuthorizationLine = "Proxy-Authorization: Basic " +
-                                          (aUsername + QLatin1Char(':') + aPassword).toUtf8().toBase64().toStdString() +
-                                          "\r\n";
+            upstream->AuthorizationLine =
+                "Proxy-Authorization: Basic " +
+                (aUsername + QLatin1Char(':') + aPassword).toUtf8().toBase64().toStdString() + "\r\n";
         }
     };
     const auto now = Now();
@@ -115,7 +116,8 @@ std::optional<TUpstreamProxy> TForwardProxySynapse::SetupProxy() {
         return std::nullopt;
     }
     if (fLastProxy &&
-        std::chrono::duration_cast<std::chrono::seconds>(now - fLastProxyInitiallyUsedAt).count() < fProxyTtlSeconds) {
+        std::chrono::duration_cast<std::chrono::seconds>(now - fLastProxyInitiallyUsedAt).count() <
+            fProxyTtlSeconds) {
         try {
             if (fLastProxy->SetupProxyIfHttpType(setup)) {
                 upstream->Proxy = fLastProxy;

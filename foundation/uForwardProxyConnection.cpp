@@ -131,7 +131,8 @@ bool TTCPHttpThrd::ReadRequestHead(TRequest& aRequest) {
         const std::string raw = csock.ReadLine(deadline, kMaxLine);
         headSize += raw.size();
         if (headSize > kMaxHead) {
-            throw EProxySocketError(QStringLiteral("The request head of %1 is too large.").arg(LogRec.ClientAddress));
+            throw EProxySocketError(
+                QStringLiteral("The request head of %1 is too large.").arg(LogRec.ClientAddress));
         }
         const std::string_view header = StripLineEnd(raw);
         if (header.empty()) {
@@ -168,7 +169,8 @@ bool TTCPHttpThrd::ReadRequestHead(TRequest& aRequest) {
 void TTCPHttpThrd::AnswerControl(TControlPath aPath, std::string_view aQuery) {
     std::string token;
     for (const std::string& header : Headers) {
-        if (StartsWithNoCase(header, kControlTokenHeader) && header.size() > std::strlen(kControlTokenHeader) &&
+        if (StartsWithNoCase(header, kControlTokenHeader) &&
+            header.size() > std::strlen(kControlTokenHeader) &&
             header[std::strlen(kControlTokenHeader)] == ':') {
             token = std::string(HeaderValue(header));
         }
@@ -253,8 +255,8 @@ void TTCPHttpThrd::Answer502(const TProxyTarget& aTarget) {
 
 bool TTCPHttpThrd::EnsureUpstream(const TProxyTarget& aTarget, bool aForceNew) {
     // Host and port: another port of the same host is another service.
-    if (fUpstream.IsConnected() && (aForceNew || fUpstreamHost != aTarget.Host || fUpstreamPort != aTarget.Port ||
-                                    fUpstream.IsStale())) {
+    if (fUpstream.IsConnected() && (aForceNew || fUpstreamHost != aTarget.Host ||
+                                    fUpstreamPort != aTarget.Port || fUpstream.IsStale())) {
         fUpstream.Close();
     }
     if (fUpstream.IsConnected()) {
@@ -278,7 +280,8 @@ bool TTCPHttpThrd::HandleConnect(const TRequest& aRequest, const TProxyTarget& a
     }
     if (fUpstreamViaProxy) {
         // The upstream proxy's own answer reaches the client through the tunnel.
-        std::string head = aRequest.Line.Method + ' ' + aRequest.Line.Target + ' ' + aRequest.Line.Protocol + "\r\n";
+        std::string head =
+            aRequest.Line.Method + ' ' + aRequest.Line.Target + ' ' + aRequest.Line.Protocol + "\r\n";
         for (const std::string& header : Headers) {
             head.append(header).append("\r\n");
         }
@@ -430,7 +433,8 @@ bool TTCPHttpThrd::RelayResponse(const TRequest& aRequest, std::string aStatusLi
     LogRec.Status = QString::number(head.Code);
     // The rest of a body the client was still sending would be read as its next request.
     bool keepAlive = aRequest.KeepAlive && aBodySent;
-    if (head.ConnectionClose || (!head.HasContentLength && !head.Chunked) || aRequest.Line.Protocol != "HTTP/1.1") {
+    if (head.ConnectionClose || (!head.HasContentLength && !head.Chunked) ||
+        aRequest.Line.Protocol != "HTTP/1.1") {
         keepAlive = false;
     }
     csock.SendAll(head.Lines, ReadDeadline());
@@ -489,7 +493,8 @@ bool TTCPHttpThrd::RelayChunked(TProxySocket& aFrom, TProxySocket& aTo, const TB
         }
         const auto size = ParseChunkSize(*sizeLine);
         if (!size) {
-            throw EProxySocketError(QStringLiteral("A malformed chunk size came from ") + aFrom.PeerAddress());
+            throw EProxySocketError(QStringLiteral("A malformed chunk size came from ") +
+                                    aFrom.PeerAddress());
         }
         if (*size == 0) {
             // The trailer lines, up to and including the empty line.

@@ -28,7 +28,8 @@ std::string_view TrimBlanks(std::string_view aText) {
 }
 
 bool AllDigits(std::string_view aText) {
-    return !aText.empty() && std::all_of(aText.begin(), aText.end(), [](char c) { return c >= '0' && c <= '9'; });
+    return !aText.empty() &&
+           std::all_of(aText.begin(), aText.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
 std::optional<quint16> ParsePort(std::string_view aText) {
@@ -119,7 +120,8 @@ bool ContainsNoCase(std::string_view aText, std::string_view aPart) {
 
 std::string_view HeaderValue(std::string_view aLine) {
     const std::size_t colon = aLine.find(':');
-    return colon == std::string_view::npos ? std::string_view() : TrimBlanks(StripLineEnd(aLine.substr(colon + 1)));
+    return colon == std::string_view::npos ? std::string_view()
+                                           : TrimBlanks(StripLineEnd(aLine.substr(colon + 1)));
 }
 
 std::optional<qint64> ParseContentLength(std::string_view aValue) {
@@ -182,7 +184,8 @@ std::optional<TProxyTarget> ParseProxyTarget(std::string_view aTarget, bool aIsC
     }
     const std::size_t pathStart = rest.find_first_of("/?#");
     std::string_view authority = rest.substr(0, pathStart);
-    const std::string_view path = pathStart == std::string_view::npos ? std::string_view() : rest.substr(pathStart);
+    const std::string_view path =
+        pathStart == std::string_view::npos ? std::string_view() : rest.substr(pathStart);
     target.PathAndQuery = path.starts_with('/') ? std::string(path) : "/" + std::string(path);
     if (const std::size_t at = authority.rfind('@'); at != std::string_view::npos) {
         const std::string_view userInfo = authority.substr(0, at);
@@ -239,13 +242,13 @@ std::string HtmlAnswer(std::string_view aValue, std::string_view aStat) {
 
 std::string Page502(std::string_view aHost, quint16 aPort) {
     std::string page;
-    for (const std::string& line : {std::string("<html>"), std::string("<head><title>Bad address!</title></head>"),
-                                    std::string("<body>"), std::string("<H1>Bad address!</H1>"), std::string("<P>"),
-                                    "Unable to connect with: " + std::string(aHost) + ":" + std::to_string(aPort),
-                                    std::string("<P>"),
-                                    std::string("Requested address is bad, or server is not accessible now."),
-                                    std::string("<P>"), std::string("<H2>Error 502</H2>"), std::string("<P>"),
-                                    std::string("</body>"), std::string("</html>")}) {
+    for (const std::string& line :
+         {std::string("<html>"), std::string("<head><title>Bad address!</title></head>"),
+          std::string("<body>"), std::string("<H1>Bad address!</H1>"), std::string("<P>"),
+          "Unable to connect with: " + std::string(aHost) + ":" + std::to_string(aPort), std::string("<P>"),
+          std::string("Requested address is bad, or server is not accessible now."), std::string("<P>"),
+          std::string("<H2>Error 502</H2>"), std::string("<P>"), std::string("</body>"),
+          std::string("</html>")}) {
         page.append(line).append("\r\n");
     }
     return page;
@@ -253,9 +256,8 @@ std::string Page502(std::string_view aHost, quint16 aPort) {
 
 QString TLogRec::ToString() const {
     const auto quoted = [](const QString& aText) { return QLatin1Char('"') + aText + QLatin1Char('"'); };
-    return RedactSecrets(ClientAddress + QStringLiteral(" - - [") +
-                         Time.toString(QStringLiteral("dd/MMM/yyyy:HH:mm:ss")) + QStringLiteral("] ") +
-                         quoted(RequestLine) + QLatin1Char(' ') + Status + QLatin1Char(' ') +
-                         QString::number(Length) + QLatin1Char(' ') + quoted(Referrer) + QLatin1Char(' ') +
-                         quoted(UserAgent));
+    return RedactSecrets(
+        ClientAddress + QStringLiteral(" - - [") + Time.toString(QStringLiteral("dd/MMM/yyyy:HH:mm:ss")) +
+        QStringLiteral("] ") + quoted(RequestLine) + QLatin1Char(' ') + Status + QLatin1Char(' ') +
+        QString::number(Length) + QLatin1Char(' ') + quoted(Referrer) + QLatin1Char(' ') + quoted(UserAgent));
 }

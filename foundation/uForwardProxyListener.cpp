@@ -55,7 +55,8 @@ void TServiceThread::AcceptOne() {
     } catch (...) {
         ::close(client);
         fOwner.ReleaseConnectionPlace();
-        Logger().Error(QStringLiteral("Forward proxy: cannot serve a connection: ") + CurrentExceptionMessage());
+        Logger().Error(QStringLiteral("Forward proxy: cannot serve a connection: ") +
+                       CurrentExceptionMessage());
         return;
     }
     // From here the thread object owns the socket and the place, and gives both back when it goes.

@@ -128,8 +128,8 @@ void TProxySocket::Connect(const std::string& aHost, quint16 aPort, std::chrono:
     const TDeadline deadline = DeadlineIn(aTimeout);
     int lastError = ECONNREFUSED;
     for (const addrinfo* address = addresses.List; address != nullptr; address = address->ai_next) {
-        const int fd =
-            ::socket(address->ai_family, address->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, address->ai_protocol);
+        const int fd = ::socket(address->ai_family, address->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC,
+                                address->ai_protocol);
         if (fd < 0) {
             lastError = errno;
             continue;

@@ -87,8 +87,8 @@ private:
 };
 
 inline std::ostream& operator<<(std::ostream& aOut, const TBrowserReply& aReply) {
-    return aOut << "curl " << aReply.Code << " status " << aReply.Status << " body \"" << aReply.Body.substr(0, 200)
-                << '"';
+    return aOut << "curl " << aReply.Code << " status " << aReply.Status << " body \""
+                << aReply.Body.substr(0, 200) << '"';
 }
 
 inline constexpr char kTestControlToken[] = "test-token-7f3a";
@@ -108,7 +108,8 @@ protected:
     QString StorePath() const { return fDir.filePath(QStringLiteral("object_storage.cur")); }
     quint16 ProxyPort() const { return fProxy->Port(); }
     std::string Control(const std::string& aTarget, bool aWithToken = true) {
-        const std::string token = aWithToken ? std::string("X-Control-Token: ") + kTestControlToken + "\r\n" : "";
+        const std::string token =
+            aWithToken ? std::string("X-Control-Token: ") + kTestControlToken + "\r\n" : "";
         return RawExchange(ProxyPort(), "GET " + aTarget + " HTTP/1.1\r\n" + token + "\r\n", 10000);
     }
     static std::string OriginUrl(const TRawHttpPeer& aOrigin, const std::string& aPath) {

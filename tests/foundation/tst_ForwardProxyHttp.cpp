@@ -41,8 +41,8 @@ INSTANTIATE_TEST_SUITE_P(
         TTargetCase{"http://example.com/a/b?c=d", false, true, "http", "example.com", 80, "/a/b?c=d", "", ""},
         TTargetCase{"HTTP://example.com:8080", false, true, "http", "example.com", 8080, "/", "", ""},
         TTargetCase{"https://example.com?q", false, true, "https", "example.com", 443, "/?q", "", ""},
-        TTargetCase{"http://ann:p%40ss:w@example.com:81/x", false, true, "http", "example.com", 81, "/x", "ann",
-                    "p%40ss:w"},
+        TTargetCase{"http://ann:p%40ss:w@example.com:81/x", false, true, "http", "example.com", 81, "/x",
+                    "ann", "p%40ss:w"},
         TTargetCase{"http://[::1]:8080/v6", false, true, "http", "::1", 8080, "/v6", "", ""},
         TTargetCase{"example.com/no-scheme", false, true, "http", "example.com", 80, "/no-scheme", "", ""},
         TTargetCase{"/refreshProxies", false, true, "", "", 0, "/refreshProxies", "", ""},
@@ -104,8 +104,9 @@ TEST(ForwardProxyText, ControlPaths) {
 }
 
 TEST(ForwardProxyText, OwnAnswersByteForByte) {
-    EXPECT_EQ(HtmlAnswer("OK", "200"),
-              "HTTP/1.0 200\r\nContent-type: text/html\r\nContent-length: 2\r\nproxy-Connection: close\r\n\r\nOK");
+    EXPECT_EQ(
+        HtmlAnswer("OK", "200"),
+        "HTTP/1.0 200\r\nContent-type: text/html\r\nContent-length: 2\r\nproxy-Connection: close\r\n\r\nOK");
     EXPECT_EQ(Page502("example.com", 8443), "<html>\r\n"
                                             "<head><title>Bad address!</title></head>\r\n"
                                             "<body>\r\n"

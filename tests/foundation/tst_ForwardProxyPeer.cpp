@@ -48,11 +48,14 @@ struct TBodyCase {
     bool ClientConnectionEnds;
 };
 
-class ForwardProxyBodyModesPeer : public ForwardProxyTestBase, public ::testing::WithParamInterface<TBodyCase> {};
+class ForwardProxyBodyModesPeer : public ForwardProxyTestBase,
+                                  public ::testing::WithParamInterface<TBodyCase> {};
 
 TEST_P(ForwardProxyBodyModesPeer, AnswerRelayedByteForByte) {
     const TBodyCase& c = GetParam();
-    TRawHttpPeer origin([&](const TRawHttpPeer::TRequest&) { return TRawHttpPeer::TReply{c.Answer, c.OriginCloses}; });
+    TRawHttpPeer origin([&](const TRawHttpPeer::TRequest&) {
+        return TRawHttpPeer::TReply{c.Answer, c.OriginCloses};
+    });
     StartProxy();
     std::string request = c.Request;
     const std::string host = "127.0.0.1:" + std::to_string(origin.Port());
@@ -144,8 +147,8 @@ TEST_F(ForwardProxyDirectPeer, ContinueReachesTheBrowserBeforeItSendsTheBody) {
     StartProxy();
     TBrowser browser(ProxyPort());
     const std::string body(200000, 'b');
-    const TBrowserReply reply =
-        browser.Post(OriginUrl(origin, "/upload"), body, {"Expect: 100-continue", "Content-Type: text/plain"});
+    const TBrowserReply reply = browser.Post(OriginUrl(origin, "/upload"), body,
+                                             {"Expect: 100-continue", "Content-Type: text/plain"});
     ASSERT_EQ(reply.Code, CURLE_OK) << reply;
     EXPECT_EQ(reply.Status, 200);
     EXPECT_EQ(reply.Body, "got 200000");
@@ -153,11 +156,11 @@ TEST_F(ForwardProxyDirectPeer, ContinueReachesTheBrowserBeforeItSendsTheBody) {
         << reply.Headers;
 
     // A chunked request body goes through chunk by chunk.
-    const std::string chunked = RawExchange(
-        ProxyPort(),
-        "POST " + OriginUrl(origin, "/chunks") +
-            " HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n4\r\nabcd\r\n2\r\nef\r\n0\r\n\r\n",
-        5000);
+    const std::string chunked =
+        RawExchange(ProxyPort(),
+                    "POST " + OriginUrl(origin, "/chunks") +
+                        " HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n4\r\nabcd\r\n2\r\nef\r\n0\r\n\r\n",
+                    5000);
     EXPECT_NE(chunked.find("got 21"), std::string::npos) << chunked;
     ASSERT_EQ(origin.Requests().size(), 2u);
     EXPECT_EQ(origin.Requests()[1].Body, "4\r\nabcd\r\n2\r\nef\r\n0\r\n\r\n");
@@ -175,14 +178,15 @@ TEST_F(ForwardProxyDirectPeer, ConnectTunnelsToATlsOrigin) {
                          QStringLiteral("-out"), cert, QStringLiteral("-days"), QStringLiteral("2"),
                          QStringLiteral("-subj"), QStringLiteral("/CN=127.0.0.1"), QStringLiteral("-addext"),
                          QStringLiteral("subjectAltName=IP:127.0.0.1")});
-    ASSERT_TRUE(make.waitForFinished(60000) && make.exitCode() == 0) << make.readAllStandardError().toStdString();
+    ASSERT_TRUE(make.waitForFinished(60000) && make.exitCode() == 0)
+        << make.readAllStandardError().toStdString();
     TPeerProcess server;
     const quint16 port = FreeLoopbackPort();
     QString error;
     ASSERT_TRUE(server.Start(openssl, QStringLiteral("openssl"),
                              {QStringLiteral("s_server"), QStringLiteral("-accept"),
-                              QStringLiteral("127.0.0.1:") + QString::number(port), QStringLiteral("-cert"), cert,
-                              QStringLiteral("-key"), key, QStringLiteral("-www")},
+                              QStringLiteral("127.0.0.1:") + QString::number(port), QStringLiteral("-cert"),
+                              cert, QStringLiteral("-key"), key, QStringLiteral("-www")},
                              port, error))
         << error.toStdString();
     StartProxy();
@@ -202,7 +206,8 @@ TEST_F(ForwardProxyDirectPeer, ConnectSendsTheBytesThatCameWithTheRequestFirst) 
     StartProxy();
     const std::string host = "127.0.0.1:" + std::to_string(origin.Port());
     const std::string received = RawExchange(
-        ProxyPort(), "CONNECT " + host + " HTTP/1.1\r\nHost: " + host + "\r\n\r\nGET /early HTTP/1.1\r\n\r\n", 5000);
+        ProxyPort(), "CONNECT " + host + " HTTP/1.1\r\nHost: " + host + "\r\n\r\nGET /early HTTP/1.1\r\n\r\n",
+        5000);
     EXPECT_EQ(received, "HTTP/1.1 200 Connection established\r\n\r\n" +
                             TRawHttpPeer::Ok("tunnelled GET /early HTTP/1.1").Bytes);
 }
@@ -210,13 +215,15 @@ TEST_F(ForwardProxyDirectPeer, ConnectSendsTheBytesThatCameWithTheRequestFirst) 
 TEST_F(ForwardProxyDirectPeer, UnreachableTargetsGetTheBadAddressPage) {
     const TClosedLoopbackPort closed;
     StartProxy();
-    const std::string page = "<html>\r\n<head><title>Bad address!</title></head>\r\n<body>\r\n"
-                             "<H1>Bad address!</H1>\r\n<P>\r\nUnable to connect with: 127.0.0.1:" +
-                             std::to_string(closed.Port()) +
-                             "\r\n<P>\r\nRequested address is bad, or server is not accessible now.\r\n<P>\r\n"
-                             "<H2>Error 502</H2>\r\n<P>\r\n</body>\r\n</html>\r\n";
-    const std::string expected = "HTTP/1.0 502\r\nContent-type: text/html\r\nContent-length: " +
-                                 std::to_string(page.size()) + "\r\nproxy-Connection: close\r\n\r\n" + page;
+    const std::string page =
+        "<html>\r\n<head><title>Bad address!</title></head>\r\n<body>\r\n"
+        "<H1>Bad address!</H1>\r\n<P>\r\nUnable to connect with: 127.0.0.1:" +
+        std::to_string(closed.Port()) +
+        "\r\n<P>\r\nRequested address is bad, or server is not accessible now.\r\n<P>\r\n"
+        "<H2>Error 502</H2>\r\n<P>\r\n</body>\r\n</html>\r\n";
+    const std::string expected =
+        "HTTP/1.0 502\r\nContent-type: text/html\r\nContent-length: " + std::to_string(page.size()) +
+        "\r\nproxy-Connection: close\r\n\r\n" + page;
     const std::string target = "127.0.0.1:" + std::to_string(closed.Port());
     bool ended = false;
     EXPECT_EQ(RawExchange(ProxyPort(), "CONNECT " + target + " HTTP/1.1\r\n\r\n", 5000, &ended), expected);
@@ -229,7 +236,8 @@ struct TGarbageCase {
     std::string Request;
 };
 
-class ForwardProxyGarbagePeer : public ForwardProxyTestBase, public ::testing::WithParamInterface<TGarbageCase> {};
+class ForwardProxyGarbagePeer : public ForwardProxyTestBase,
+                                public ::testing::WithParamInterface<TGarbageCase> {};
 
 TEST_P(ForwardProxyGarbagePeer, ClosedWithoutAnswerAndNothingSentOn) {
     TRawHttpPeer origin([](const TRawHttpPeer::TRequest&) { return TRawHttpPeer::Ok("fine"); });
@@ -251,14 +259,17 @@ TEST_P(ForwardProxyGarbagePeer, ClosedWithoutAnswerAndNothingSentOn) {
 INSTANTIATE_TEST_SUITE_P(
     Requests, ForwardProxyGarbagePeer,
     ::testing::Values(
-        TGarbageCase{"TlsHelloToThePlainPort", std::string("\x16\x03\x01\x02\x00\x01\x00\x01\xfc\x03\x03\r\n\r\n", 16)},
+        TGarbageCase{"TlsHelloToThePlainPort",
+                     std::string("\x16\x03\x01\x02\x00\x01\x00\x01\xfc\x03\x03\r\n\r\n", 16)},
         TGarbageCase{"NotHttp", "GET http://%ORIGIN%/ SPDY/3\r\n\r\n"},
         TGarbageCase{"NegativeLength", "POST http://%ORIGIN%/ HTTP/1.1\r\nContent-Length: -5\r\n\r\nabc"},
-        TGarbageCase{"LengthNotANumber", "POST http://%ORIGIN%/ HTTP/1.1\r\nContent-Length: 12abc\r\n\r\nabc"},
+        TGarbageCase{"LengthNotANumber",
+                     "POST http://%ORIGIN%/ HTTP/1.1\r\nContent-Length: 12abc\r\n\r\nabc"},
         TGarbageCase{"TwoLengths",
                      "POST http://%ORIGIN%/ HTTP/1.1\r\nContent-Length: 3\r\nContent-Length: 30\r\n\r\nabc"},
-        TGarbageCase{"LengthAndChunks",
-                     "POST http://%ORIGIN%/ HTTP/1.1\r\nContent-Length: 3\r\nTransfer-Encoding: chunked\r\n\r\n"},
+        TGarbageCase{
+            "LengthAndChunks",
+            "POST http://%ORIGIN%/ HTTP/1.1\r\nContent-Length: 3\r\nTransfer-Encoding: chunked\r\n\r\n"},
         TGarbageCase{"BadPort", "GET http://127.0.0.1:99999/ HTTP/1.1\r\n\r\n"},
         TGarbageCase{"PathWithoutHost", "GET /index.html HTTP/1.1\r\nHost: %ORIGIN%\r\n\r\n"},
         TGarbageCase{"EndlessLine", "GET http://%ORIGIN%/" + std::string(70000, 'a')}),
@@ -270,7 +281,8 @@ TEST_F(ForwardProxyDirectPeer, ClientThatStallsMidRequestIsTimedOut) {
     StartProxy();
     bool closed = false;
     // Half a head, then nothing: the proxy ends the connection long before the test's 20 s.
-    EXPECT_EQ(RawExchange(ProxyPort(), "GET " + OriginUrl(origin, "/") + " HTTP/1.1\r\nHost: x\r\n", 20000, &closed),
+    EXPECT_EQ(RawExchange(ProxyPort(), "GET " + OriginUrl(origin, "/") + " HTTP/1.1\r\nHost: x\r\n", 20000,
+                          &closed),
               "");
     EXPECT_TRUE(closed);
     EXPECT_TRUE(origin.Requests().empty());

@@ -18,9 +18,10 @@ public:
     explicit TFakeUpstreamProxy(std::string aName, std::string aAuthorization = {})
         : fPeer([this](const TRawHttpPeer::TRequest& aRequest) {
             if (!fAuthorization.empty() && aRequest.Header("Proxy-Authorization") != fAuthorization) {
-                return TRawHttpPeer::TReply{"HTTP/1.1 407 Proxy Authentication Required\r\n"
-                                            "Proxy-Authenticate: Basic realm=\"p\"\r\nContent-Length: 0\r\n\r\n",
-                                            false};
+                return TRawHttpPeer::TReply{
+                    "HTTP/1.1 407 Proxy Authentication Required\r\n"
+                    "Proxy-Authenticate: Basic realm=\"p\"\r\nContent-Length: 0\r\n\r\n",
+                    false};
             }
             return TRawHttpPeer::Ok(fName + " " + aRequest.RequestLine());
         })
@@ -63,14 +64,15 @@ TEST_F(ForwardProxyUpstreamPeer, TinyproxyWithBasicAuthenticationServesEveryKept
         EXPECT_EQ(reply.NewConnections, std::string(path) == "/one" ? 1 : 0);
     }
     EXPECT_EQ(origin.Requests().size(), 2u);
-    EXPECT_TRUE(WaitFor([&] { return tinyproxy.Log().contains(QStringLiteral("/two")); }, std::chrono::seconds(10)))
+    EXPECT_TRUE(
+        WaitFor([&] { return tinyproxy.Log().contains(QStringLiteral("/two")); }, std::chrono::seconds(10)))
         << tinyproxy.Log().toStdString();
 
     // A tunnel through it carries the credentials too, and the bytes sent early.
     const std::string host = "127.0.0.1:" + std::to_string(origin.Port());
-    const std::string tunnelled =
-        RawExchange(ProxyPort(), "CONNECT " + host + " HTTP/1.1\r\nHost: " + host + "\r\n\r\nGET /t HTTP/1.1\r\n\r\n",
-                    3000);
+    const std::string tunnelled = RawExchange(
+        ProxyPort(), "CONNECT " + host + " HTTP/1.1\r\nHost: " + host + "\r\n\r\nGET /t HTTP/1.1\r\n\r\n",
+        3000);
     EXPECT_TRUE(tunnelled.starts_with("HTTP/1.0 200 Connection established\r\n")) << tunnelled;
     EXPECT_NE(tunnelled.find("origin saw GET /t HTTP/1.1"), std::string::npos) << tunnelled;
 }
@@ -95,7 +97,8 @@ TEST_F(ForwardProxyUpstreamPeer, SocksProxyInTheTableIsNeverUsed) {
     TPeerProcess microsocks;
     QString error;
     ASSERT_TRUE(StartMicrosocks(microsocks, QString(), QString(), error)) << error.toStdString();
-    TRawHttpPeer origin([](const TRawHttpPeer::TRequest& aRequest) { return TRawHttpPeer::Ok(aRequest.RequestLine()); });
+    TRawHttpPeer origin(
+        [](const TRawHttpPeer::TRequest& aRequest) { return TRawHttpPeer::Ok(aRequest.RequestLine()); });
     StartProxy({{ptSocks5, microsocks.Port()}, {ptSocks4, microsocks.Port()}});
     EXPECT_EQ(ViaNewConnection(OriginUrl(origin, "/direct")), "GET /direct HTTP/1.1");
     EXPECT_EQ(fProxy->LastProxy(), nullptr);
@@ -174,18 +177,21 @@ TEST_F(ForwardProxyUpstreamPeer, DeadProxyIsForgottenAndRefreshPicksAnew) {
 
     // A refresh drops the proxy in use even within its TTL.
     TFakeUpstreamProxy replacement("replacement");
-    ASSERT_TRUE(WriteProxiesStore(StorePath(), {{ptHttp, replacement.fPeer.Port()}}, error)) << error.toStdString();
+    ASSERT_TRUE(WriteProxiesStore(StorePath(), {{ptHttp, replacement.fPeer.Port()}}, error))
+        << error.toStdString();
     EXPECT_TRUE(Control("/refreshProxies").ends_with("\r\n\r\nOK"));
     EXPECT_EQ(NameOf(ViaNewConnection("http://example.test/")), "replacement");
 }
 
 TEST_F(ForwardProxyUpstreamPeer, ControlPathsActOnlyWithTheToken) {
     TFakeUpstreamProxy upstream("proxy");
-    TRawHttpPeer origin([](const TRawHttpPeer::TRequest& aRequest) { return TRawHttpPeer::Ok(aRequest.RequestLine()); });
+    TRawHttpPeer origin(
+        [](const TRawHttpPeer::TRequest& aRequest) { return TRawHttpPeer::Ok(aRequest.RequestLine()); });
     StartProxy({{ptHttp, upstream.fPeer.Port()}});
-    const std::string ok = "HTTP/1.0 200\r\nContent-type: text/html\r\nContent-length: 2\r\nproxy-Connection: close\r\n\r\nOK";
-    const std::string forbidden =
-        "HTTP/1.0 403\r\nContent-type: text/html\r\nContent-length: 9\r\nproxy-Connection: close\r\n\r\nForbidden";
+    const std::string ok =
+        "HTTP/1.0 200\r\nContent-type: text/html\r\nContent-length: 2\r\nproxy-Connection: close\r\n\r\nOK";
+    const std::string forbidden = "HTTP/1.0 403\r\nContent-type: text/html\r\nContent-length: "
+                                  "9\r\nproxy-Connection: close\r\n\r\nForbidden";
 
     // What a web page in the browser can send: no token, nothing changes.
     const std::string fromPage =
@@ -211,8 +217,8 @@ TEST_F(ForwardProxyUpstreamPeer, ControlPathsActOnlyWithTheToken) {
     EXPECT_EQ(fProxy->ProxyTtlSeconds(), 120u);
     bool closed = false;
     EXPECT_EQ(RawExchange(ProxyPort(),
-                          std::string("GET /setProxyTtl?abc HTTP/1.1\r\nX-Control-Token: ") + kTestControlToken +
-                              "\r\n\r\n",
+                          std::string("GET /setProxyTtl?abc HTTP/1.1\r\nX-Control-Token: ") +
+                              kTestControlToken + "\r\n\r\n",
                           5000, &closed),
               "");
     EXPECT_TRUE(closed);

@@ -165,7 +165,8 @@ void TRawHttpPeer::Serve(int aSocket, int aConnection) {
         } else if (Lower(request.Header("Transfer-Encoding")).find("chunked") != std::string::npos) {
             // Enough for the tests: the body ends with the last chunk and no trailer.
             std::size_t last;
-            while ((last = buffer.starts_with("0\r\n\r\n") ? 0 : buffer.find("\r\n0\r\n\r\n")) == std::string::npos) {
+            while ((last = buffer.starts_with("0\r\n\r\n") ? 0 : buffer.find("\r\n0\r\n\r\n")) ==
+                   std::string::npos) {
                 if (!Receive(aSocket, buffer, 10000)) {
                     return finish();
                 }
@@ -190,7 +191,8 @@ bool WriteProxiesStore(const QString& aFileName, const std::vector<TStoredProxy>
     const QString templateStore = QStringLiteral(QV_BUILD_DIR "/data/object_storage.cur");
     QFile::remove(aFileName);
     if (!QFile::copy(templateStore, aFileName)) {
-        aError = QStringLiteral("The template store is missing; build the target qv_template_store: ") + templateStore;
+        aError = QStringLiteral("The template store is missing; build the target qv_template_store: ") +
+                 templateStore;
         return false;
     }
     QFile::setPermissions(aFileName, QFile::permissions(aFileName) | QFile::WriteOwner);

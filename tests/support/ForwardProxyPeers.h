@@ -18,8 +18,8 @@
 class TRawHttpPeer {
 public:
     struct TRequest {
-        std::string Head; // request line and header lines, each with its CR LF, and the empty line
-        std::string Body; // as received (chunks included)
+        std::string Head;   // request line and header lines, each with its CR LF, and the empty line
+        std::string Body;   // as received (chunks included)
         int Connection = 0; // 1 for the peer's first connection, and so on
         std::string RequestLine() const { return Head.substr(0, Head.find("\r\n")); }
         // The value of the first header of that name (any case); empty when absent.

@@ -119,7 +119,8 @@ QString TPeerProcess::Log() const {
     return text;
 }
 
-bool StartTinyproxy(TPeerProcess& aPeer, const QString& aUser, const QString& aPassword, QString& aError) {
+bool StartTinyproxy(TPeerProcess& aPeer, const QString& aUser, const QString& aPassword, QString& aError,
+                    int aMaxClients) {
     const quint16 port = FreeLoopbackPort();
     const QString config = aPeer.Dir().filePath(QStringLiteral("tinyproxy.conf"));
     QFile file(config);
@@ -127,9 +128,10 @@ bool StartTinyproxy(TPeerProcess& aPeer, const QString& aUser, const QString& aP
         aError = QStringLiteral("Cannot write ") + config;
         return false;
     }
-    QString text = QStringLiteral("Port %1\nListen 127.0.0.1\nTimeout 60\nLogLevel Connect\nMaxClients 50\n"
+    QString text = QStringLiteral("Port %1\nListen 127.0.0.1\nTimeout 60\nLogLevel Connect\nMaxClients %2\n"
                                   "Allow 127.0.0.1\nDisableViaHeader Yes\n")
-                       .arg(port);
+                       .arg(port)
+                       .arg(aMaxClients);
     if (!aUser.isEmpty()) {
         text += QStringLiteral("BasicAuth %1 %2\n").arg(aUser, aPassword);
     }

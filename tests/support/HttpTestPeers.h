@@ -62,8 +62,9 @@ private:
     QString fExtraLog;
 };
 
-// tinyproxy with Basic authentication (aUser, aPassword).
-bool StartTinyproxy(TPeerProcess& aPeer, const QString& aUser, const QString& aPassword, QString& aError);
+// tinyproxy with Basic authentication (aUser, aPassword), serving at most aMaxClients at once.
+bool StartTinyproxy(TPeerProcess& aPeer, const QString& aUser, const QString& aPassword, QString& aError,
+                    int aMaxClients = 50);
 // microsocks: SOCKS5, with user-name and password authentication when aUser is not empty.
 bool StartMicrosocks(TPeerProcess& aPeer, const QString& aUser, const QString& aPassword, QString& aError);
 // dante: SOCKS4 and SOCKS5 without authentication, every connection logged.
