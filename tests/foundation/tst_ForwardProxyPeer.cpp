@@ -6,7 +6,6 @@
 #include "HttpTestPeers.h"
 #include "TestSupport.h"
 
-#include <QProcess>
 #include <QTcpSocket>
 #include <random>
 
@@ -168,22 +167,13 @@ TEST_F(ForwardProxyDirectPeer, ContinueReachesTheBrowserBeforeItSendsTheBody) {
 
 TEST_F(ForwardProxyDirectPeer, ConnectTunnelsToATlsOrigin) {
     QTemporaryDir dir;
-    const QString openssl = FindProgram(QStringLiteral("openssl"));
-    ASSERT_FALSE(openssl.isEmpty()) << "openssl is not installed: install the Debian package openssl";
     const QString cert = dir.filePath(QStringLiteral("cert.pem"));
     const QString key = dir.filePath(QStringLiteral("key.pem"));
-    QProcess make;
-    make.start(openssl, {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"),
-                         QStringLiteral("rsa:2048"), QStringLiteral("-nodes"), QStringLiteral("-keyout"), key,
-                         QStringLiteral("-out"), cert, QStringLiteral("-days"), QStringLiteral("2"),
-                         QStringLiteral("-subj"), QStringLiteral("/CN=127.0.0.1"), QStringLiteral("-addext"),
-                         QStringLiteral("subjectAltName=IP:127.0.0.1")});
-    ASSERT_TRUE(make.waitForFinished(60000) && make.exitCode() == 0)
-        << make.readAllStandardError().toStdString();
+    QString error;
+    ASSERT_TRUE(MakeSelfSignedCertificate(cert, key, error)) << error.toStdString();
     TPeerProcess server;
     const quint16 port = FreeLoopbackPort();
-    QString error;
-    ASSERT_TRUE(server.Start(openssl, QStringLiteral("openssl"),
+    ASSERT_TRUE(server.Start(QStringLiteral("openssl"), QStringLiteral("openssl"),
                              {QStringLiteral("s_server"), QStringLiteral("-accept"),
                               QStringLiteral("127.0.0.1:") + QString::number(port), QStringLiteral("-cert"),
                               cert, QStringLiteral("-key"), key, QStringLiteral("-www")},

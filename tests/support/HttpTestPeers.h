@@ -62,6 +62,10 @@ private:
     QString fExtraLog;
 };
 
+// A self-signed certificate for 127.0.0.1 and its key, made with openssl; false with aError set
+// (naming the package when openssl is missing).
+bool MakeSelfSignedCertificate(const QString& aCert, const QString& aKey, QString& aError);
+
 // tinyproxy with Basic authentication (aUser, aPassword), serving at most aMaxClients at once.
 bool StartTinyproxy(TPeerProcess& aPeer, const QString& aUser, const QString& aPassword, QString& aError,
                     int aMaxClients = 50);
