@@ -318,3 +318,34 @@ TEST_F(ForwardProxyDirectPeer, StoreIsOnlyRead) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(ForwardProxyDirectPeer, SecondListenerOnThePortFailsToBind) {
+    StartProxy();
+    TForwardProxySettings settings = fSettings;
+    settings.Port = ProxyPort();
+    try {
+        TForwardProxySynapse second(settings);
+        FAIL() << "a second proxy listens on the same port";
+    } catch (const Exception& e) {
+        EXPECT_EQ(e.Message(), QStringLiteral("BIND to 127.0.0.1:%1 failed").arg(ProxyPort()));
+    }
+}
+
+TEST_F(ForwardProxyDirectPeer, RunsUntilAskedToStopWithConnectionsOpen) {
+    TRawHttpPeer origin([](const TRawHttpPeer::TRequest&) { return TRawHttpPeer::Ok("fine"); });
+    StartProxy();
+    QTcpSocket idle;
+    idle.connectToHost(QStringLiteral("127.0.0.1"), ProxyPort());
+    ASSERT_TRUE(idle.waitForConnected(5000));
+    ASSERT_TRUE(WaitFor([&] { return fProxy->ActiveConnections() == 1; }, std::chrono::seconds(10)));
+    std::thread stopper([this] { fProxy->RequestStop(); });
+    fProxy->WaitUntilStopped();
+    stopper.join();
+    // The idle connection (120 s of read time-out left) ends with the stop, not after it.
+    fProxy.reset();
+    EXPECT_TRUE(idle.waitForDisconnected(5000) || idle.state() == QAbstractSocket::UnconnectedState);
+}
+
+} // namespace
