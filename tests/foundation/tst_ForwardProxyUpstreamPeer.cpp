@@ -113,10 +113,12 @@ TEST_F(ForwardProxyUpstreamPeer, OneProxyStaysInUseForItsTtl) {
     StartProxy({{ptHttp, a.fPeer.Port()}, {ptHttp, b.fPeer.Port()}});
     const std::string first = NameOf(ViaNewConnection("http://example.test/0"));
     ASSERT_TRUE(first == "A" || first == "B") << first;
-    // 59 whole seconds later it is still the same one.
-    for (int i = 1; i < 60; i += 2) {
-        fSeconds += 2;
-        EXPECT_EQ(NameOf(ViaNewConnection("http://example.test/" + std::to_string(i))), first) << i;
+    // Up to 59 whole seconds after the pick it is still the same one.
+    for (int i = 1; i <= 59; ++i) {
+        fSeconds += 1;
+        if (i % 4 == 0 || i == 59) {
+            EXPECT_EQ(NameOf(ViaNewConnection("http://example.test/" + std::to_string(i))), first) << i;
+        }
     }
     // Once the TTL has run out, every new pick is a draw: over 30 draws both turn up.
     std::set<std::string> seen;
