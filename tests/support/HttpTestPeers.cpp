@@ -119,7 +119,28 @@ QString TPeerProcess::Log() const {
     return text;
 }
 
-bool StartTinyproxy(TPeerProcess& aPeer, const QString& aUser, const QString& aPassword, QString& aError) {
+bool MakeSelfSignedCertificate(const QString& aCert, const QString& aKey, QString& aError) {
+    const QString openssl = FindProgram(QStringLiteral("openssl"));
+    if (openssl.isEmpty()) {
+        aError = QStringLiteral("openssl is not installed: install the Debian package openssl");
+        return false;
+    }
+    QProcess make;
+    make.start(openssl, {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"),
+                         QStringLiteral("rsa:2048"), QStringLiteral("-nodes"), QStringLiteral("-keyout"),
+                         aKey, QStringLiteral("-out"), aCert, QStringLiteral("-days"), QStringLiteral("2"),
+                         QStringLiteral("-subj"), QStringLiteral("/CN=127.0.0.1"), QStringLiteral("-addext"),
+                         QStringLiteral("subjectAltName=IP:127.0.0.1")});
+    if (!make.waitForFinished(60000) || make.exitCode() != 0) {
+        aError = QStringLiteral("openssl could not make a certificate: ") +
+                 QString::fromUtf8(make.readAllStandardError());
+        return false;
+    }
+    return true;
+}
+
+bool StartTinyproxy(TPeerProcess& aPeer, const QString& aUser, const QString& aPassword, QString& aError,
+                    int aMaxClients) {
     const quint16 port = FreeLoopbackPort();
     const QString config = aPeer.Dir().filePath(QStringLiteral("tinyproxy.conf"));
     QFile file(config);
@@ -127,9 +148,10 @@ bool StartTinyproxy(TPeerProcess& aPeer, const QString& aUser, const QString& aP
         aError = QStringLiteral("Cannot write ") + config;
         return false;
     }
-    QString text = QStringLiteral("Port %1\nListen 127.0.0.1\nTimeout 60\nLogLevel Connect\nMaxClients 50\n"
+    QString text = QStringLiteral("Port %1\nListen 127.0.0.1\nTimeout 60\nLogLevel Connect\nMaxClients %2\n"
                                   "Allow 127.0.0.1\nDisableViaHeader Yes\n")
-                       .arg(port);
+                       .arg(port)
+                       .arg(aMaxClients);
     if (!aUser.isEmpty()) {
         text += QStringLiteral("BasicAuth %1 %2\n").arg(aUser, aPassword);
     }

@@ -62,8 +62,13 @@ private:
     QString fExtraLog;
 };
 
-// tinyproxy with Basic authentication (aUser, aPassword).
-bool StartTinyproxy(TPeerProcess& aPeer, const QString& aUser, const QString& aPassword, QString& aError);
+// A self-signed certificate for 127.0.0.1 and its key, made with openssl; false with aError set
+// (naming the package when openssl is missing).
+bool MakeSelfSignedCertificate(const QString& aCert, const QString& aKey, QString& aError);
+
+// tinyproxy with Basic authentication (aUser, aPassword), serving at most aMaxClients at once.
+bool StartTinyproxy(TPeerProcess& aPeer, const QString& aUser, const QString& aPassword, QString& aError,
+                    int aMaxClients = 50);
 // microsocks: SOCKS5, with user-name and password authentication when aUser is not empty. With
 // aBindAddress (another loopback address such as 127.0.0.2) its outgoing connections come from that
 // address, so a peer behind it can tell that a connection went through the proxy.
