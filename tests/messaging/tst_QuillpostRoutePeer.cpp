@@ -109,6 +109,17 @@ protected:
     std::shared_ptr<TMessagingServices> fServices = std::make_shared<TMessagingServices>();
 };
 
+// A proxy for mail with a login whose values need encoding.
+std::shared_ptr<TProxy> MailProxy() {
+    return MakeProxy({.Type = ptSocks5,
+                      .Host = QStringLiteral("proxy.example"),
+                      .Port = 1080,
+                      .Auth = true,
+                      .User = QStringLiteral("proxy&user"),
+                      .Password = kProxyPassword,
+                      .Smtp = true});
+}
+
 void ExpectNoPassword(const QString& aText) {
     for (const QString& secret : {kPassword, kProxyPassword}) {
         EXPECT_FALSE(aText.contains(secret)) << aText.toStdString();
@@ -121,13 +132,7 @@ void ExpectNoPassword(const QString& aText) {
 TEST_F(QuillpostRoutePeer, PendingPendingSuccessSendsTheRequestAsTheMailerReadsIt) {
     TStubMailer mailer({"pending", "pending", "success"});
     const auto account = Account(mailer.Port());
-    account->SetProxy(MakeProxy({.Type = ptSocks5,
-                                 .Host = QStringLiteral("proxy.example"),
-                                 .Port = 1080,
-                                 .Auth = true,
-                                 .User = QStringLiteral("proxy&user"),
-                                 .Password = kProxyPassword,
-                                 .Smtp = true}));
+    account->SetProxy(MailProxy());
     TEmailMessage message = Message();
     message.SetBCC(QStringLiteral("copy@example.com"));
     message.SetEmailTrackingAppendix(QStringLiteral(".trk"));
@@ -215,13 +220,7 @@ TEST_F(QuillpostRoutePeer, MailerNotRunningNamesNeitherPassword) {
     Logger().ReadMinimalLogLevel();
     const TClosedLoopbackPort closed;
     const auto account = Account(closed.Port());
-    account->SetProxy(MakeProxy({.Type = ptSocks5,
-                                 .Host = QStringLiteral("proxy.example"),
-                                 .Port = 1080,
-                                 .Auth = true,
-                                 .User = QStringLiteral("pu"),
-                                 .Password = kProxyPassword,
-                                 .Smtp = true}));
+    account->SetProxy(MailProxy());
     const TLogWatch log;
     EXPECT_EQ(Send(*account, Message()), srError);
     Logger().ReadMinimalLogLevel();
