@@ -1,5 +1,6 @@
 // Shared main of every test binary: a private HOME and XDG folders, the command line captured,
-// and a Qt application object so every test has an event loop.
+// and a Qt application object so every test has an event loop. Binaries of windows (QV_TEST_GUI,
+// linking qv_gui) get the program's own QApplication; the others a QCoreApplication.
 #include "uCommandLine.h"
 
 #include <QCoreApplication>
@@ -9,8 +10,8 @@
 #include <gtest/gtest.h>
 
 #ifdef QV_TEST_GUI
-#include <QApplication>
-using TestApplication = QApplication;
+#include "uApplication.h"
+using TestApplication = TApplication;
 #else
 using TestApplication = QCoreApplication;
 #endif
