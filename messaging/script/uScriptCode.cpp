@@ -4,6 +4,7 @@
 #include "uScriptLibrary.h"
 
 #include <cmath>
+#include <optional>
 
 namespace {
 
@@ -61,7 +62,11 @@ public:
         return Record->Eval(aFrame).RawRecord()->Items[size_t(Index)];
     }
     TVariant* Ref(TFrame& aFrame) const override {
-        return &Record->Ref(aFrame)->RawRecord()->Items[size_t(Index)];
+        const TScriptValuesPtr& fields = Record->Ref(aFrame)->RawRecord();
+        if (aFrame.KeepAlive) {
+            aFrame.KeepAlive->push_back(fields);
+        }
+        return &fields->Items[size_t(Index)];
     }
 };
 
@@ -84,8 +89,12 @@ public:
         return *Locate(aFrame, array.RawArray());
     }
     TVariant* Ref(TFrame& aFrame) const override {
-        TVariant* array = Array->Ref(aFrame);
-        return Locate(aFrame, array->RawArray());
+        const TScriptValuesPtr& items = Array->Ref(aFrame)->RawArray();
+        TVariant* element = Locate(aFrame, items);
+        if (aFrame.KeepAlive) {
+            aFrame.KeepAlive->push_back(items);
+        }
+        return element;
     }
 };
 
@@ -482,6 +491,7 @@ public:
     TVariant& Value(size_t aIndex) { return fCount > kInline ? fHeapValues[aIndex] : fValues[aIndex]; }
     TVariant*& Pointer(size_t aIndex) { return fCount > kInline ? fHeapPointers[aIndex] : fPointers[aIndex]; }
     TScriptArgs Args() { return TScriptArgs(fCount > kInline ? fHeapPointers.data() : fPointers, fCount); }
+    std::vector<TScriptValuesPtr> KeepAlive;
 
 private:
     static constexpr size_t kInline = 6;
@@ -492,9 +502,27 @@ private:
     std::vector<TVariant*> fHeapPointers;
 };
 
+// Collects the holders of var arguments for as long as it lives.
+class TKeepAliveScope {
+public:
+    TKeepAliveScope(TFrame& aFrame, std::vector<TScriptValuesPtr>& aKeep)
+        : fFrame(aFrame)
+        , fPrevious(aFrame.KeepAlive) {
+        aFrame.KeepAlive = &aKeep;
+    }
+    ~TKeepAliveScope() { fFrame.KeepAlive = fPrevious; }
+    TKeepAliveScope(const TKeepAliveScope&) = delete;
+    TKeepAliveScope& operator=(const TKeepAliveScope&) = delete;
+
+private:
+    TFrame& fFrame;
+    std::vector<TScriptValuesPtr>* fPrevious;
+};
+
 // Evaluates arguments for a host callback: values into the buffer, var and out arguments by address.
 void BindHostArgs(TFrame& aFrame, const std::vector<TScriptParamInfo>& aParams,
                   const std::vector<TCodeExprPtr>& aArgs, TArgBuffer& aBuffer) {
+    const TKeepAliveScope keep(aFrame, aBuffer.KeepAlive);
     for (size_t i = 0; i < aArgs.size(); ++i) {
         if (aParams[i].ByRef()) {
             TVariant* ref = aArgs[i]->Ref(aFrame);
@@ -536,7 +564,9 @@ public:
         const TCodeRoutine& routine = *Routine;
         std::vector<TVariant> values(routine.SlotTypes.size());
         std::vector<TVariant*> refs(size_t(routine.RefCount));
+        std::vector<TScriptValuesPtr> keepAlive;
         const auto& params = routine.Signature.Params;
+        std::optional<TKeepAliveScope> binding(std::in_place, aFrame, keepAlive);
         for (size_t i = 0; i < params.size(); ++i) {
             const int slot = routine.ParamSlots[i];
             if (params[i].ByRef()) {
@@ -548,6 +578,7 @@ public:
                 values[size_t(slot)] = Args[i]->Eval(aFrame);
             }
         }
+        binding.reset();
         for (size_t slot = 0; slot < values.size(); ++slot) {
             if (values[slot].IsEmpty() && routine.SlotTypes[slot]->Kind != TTypeKind::Variant) {
                 values[slot] = routine.SlotTypes[slot]->DefaultValue();

@@ -25,6 +25,9 @@ struct TFrame {
     const TCodeRoutine* Routine;
     TVariant* Values;
     TVariant** Refs;
+    // While a call binds its var arguments: the arrays and records that hold them, kept alive until
+    // the call returns, so resizing or replacing one meanwhile cannot leave a dangling argument.
+    std::vector<TScriptValuesPtr>* KeepAlive = nullptr;
 };
 
 class TCodeExpr {

@@ -288,9 +288,6 @@ private:
         case TAstDeclKind::Var: {
             TSymbol symbol;
             symbol.Type = Resolve(*aDecl.Type);
-            if (symbol.Type->Kind == TTypeKind::Enum && symbol.Type->Name.isEmpty()) {
-                const_cast<TScriptType*>(symbol.Type)->Name = aDecl.Name + QStringLiteral(" (enumeration)");
-            }
             if (!fRoutine) {
                 symbol.Kind = TSymbol::TKind::Global;
                 symbol.Slot = AddGlobal(aDecl.Name, symbol.Type, false);
@@ -813,8 +810,7 @@ private:
         case TTypeKind::Integer:
             if (kind == TTypeKind::Integer) {
                 const bool narrower =
-                    aTarget->Bits < 64 &&
-                    (source->Low < aTarget->Low - (aTarget->Signed ? 0 : 0) || source->High > aTarget->High);
+                    aTarget->Bits < 64 && (source->Low < aTarget->Low || source->High > aTarget->High);
                 return narrower ? fold(MakeConvert(TConvert::WrapInt, std::move(aExpr), aTarget))
                                 : std::move(aExpr);
             }

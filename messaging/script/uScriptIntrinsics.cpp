@@ -6,6 +6,10 @@
 
 namespace {
 
+// Far beyond what a script needs, well before a huge request would exhaust memory.
+constexpr qint64 kMaxArrayLength = 16 * 1024 * 1024;
+constexpr qint64 kMaxStringLength = 512 * 1024 * 1024;
+
 class TIntrinsicExpr : public TCodeExpr {
 public:
     TIntrinsic Kind = TIntrinsic::None;
@@ -38,6 +42,9 @@ TVariant TIntrinsicExpr::Eval(TFrame& aFrame) const {
     case TIntrinsic::SetLength: {
         const qint64 length = std::max<qint64>(0, Arg(aFrame, 1).ToInt64());
         TVariant* target = Var(aFrame, 0);
+        if (length > (ElementType ? kMaxArrayLength : kMaxStringLength)) {
+            ScriptRaise(QStringLiteral("EOutOfMemory"), QStringLiteral("Out of memory"));
+        }
         if (!ElementType) {
             QString& text = target->MutableString();
             text.resize(length, QChar(0));

@@ -239,23 +239,15 @@ TScriptClassPtr AddExceptionClasses(TScriptEnvironment& aEnv) {
         [](R, O aSelf, A, const TVariant& aValue) { ExceptionOf(aSelf).Message = aValue.RawString(); });
     // Delphi's hierarchy of the errors scripts can meet.
     const std::pair<const char*, const char*> kDescendants[] = {
-        {"EAbort", "Exception"},
-        {"EConvertError", "Exception"},
-        {"EVariantError", "Exception"},
-        {"EVariantTypeCastError", "EVariantError"},
-        {"EIntError", "Exception"},
-        {"EDivByZero", "EIntError"},
-        {"ERangeError", "EIntError"},
-        {"EMathError", "Exception"},
-        {"EInvalidOp", "EMathError"},
-        {"EZeroDivide", "EMathError"},
-        {"EAccessViolation", "Exception"},
-        {"EInvalidCast", "Exception"},
-        {"EStackOverflow", "Exception"},
-        {"EListError", "Exception"},
-        {"EStringListError", "EListError"},
-        {"EStreamError", "Exception"},
-        {"EFOpenError", "EStreamError"},
+        {"EAbort", "Exception"},           {"EConvertError", "Exception"},
+        {"EVariantError", "Exception"},    {"EVariantTypeCastError", "EVariantError"},
+        {"EIntError", "Exception"},        {"EDivByZero", "EIntError"},
+        {"ERangeError", "EIntError"},      {"EMathError", "Exception"},
+        {"EInvalidOp", "EMathError"},      {"EZeroDivide", "EMathError"},
+        {"EAccessViolation", "Exception"}, {"EInvalidCast", "Exception"},
+        {"EStackOverflow", "Exception"},   {"EOutOfMemory", "Exception"},
+        {"EListError", "Exception"},       {"EStringListError", "EListError"},
+        {"EStreamError", "Exception"},     {"EFOpenError", "EStreamError"},
         {"EFCreateError", "EStreamError"},
     };
     for (const auto& [name, parent] : kDescendants) {

@@ -86,8 +86,29 @@ public:
     }
 
 private:
+    // Deeper nesting than any real script needs would only exhaust the stack of the parser, the
+    // compiler and the evaluator, which all recurse over it.
+    static constexpr int kMaxNesting = 256;
+
     std::vector<TToken> fTokens;
     size_t fIndex = 0;
+    int fNesting = 0;
+
+    class TNest {
+    public:
+        explicit TNest(TParser& aParser)
+            : fParser(aParser) {
+            if (++fParser.fNesting > kMaxNesting) {
+                fParser.Fail(QStringLiteral("Expressions or statements are nested too deeply"));
+            }
+        }
+        ~TNest() { --fParser.fNesting; }
+        TNest(const TNest&) = delete;
+        TNest& operator=(const TNest&) = delete;
+
+    private:
+        TParser& fParser;
+    };
 
     const TToken& Cur() const { return fTokens[fIndex]; }
     const TToken& Peek(size_t aAhead = 1) const {
@@ -226,6 +247,7 @@ private:
     }
 
     TAstTypePtr Type() {
+        const TNest nest(*this);
         auto type = std::make_shared<TAstType>();
         type->Pos = Cur().Pos;
         if (Is(TTok::Ident) && Peek().Kind != TTok::DotDot) {
@@ -437,6 +459,7 @@ private:
     }
 
     TAstStmtPtr Statement() {
+        const TNest nest(*this);
         auto stmt = std::make_unique<TAstStmt>();
         stmt->Pos = Cur().Pos;
         switch (Cur().Kind) {
@@ -660,6 +683,7 @@ private:
     }
 
     TAstExprPtr Expression() {
+        const TNest nest(*this);
         TAstExprPtr left = SimpleExpression();
         if (IsRelational(Cur().Kind)) {
             const TTok op = Cur().Kind;
@@ -696,6 +720,7 @@ private:
     }
 
     TAstExprPtr Factor() {
+        const TNest nest(*this);
         auto expr = std::make_unique<TAstExpr>();
         expr->Pos = Cur().Pos;
         switch (Cur().Kind) {
@@ -703,7 +728,7 @@ private:
             expr->Kind = TAstExprKind::IntLit;
             expr->IntValue = Cur().IntValue;
             Next();
-            return Postfix(std::move(expr), false);
+            return expr;
         case TTok::Float:
             expr->Kind = TAstExprKind::FloatLit;
             expr->FloatValue = Cur().FloatValue;

@@ -86,7 +86,7 @@ private:
     std::function<bool()> fStopCheck;
     quint32 fTicks = 0;
     int fCallDepth = 0;
-    int fMaxCallDepth = 400;
+    int fMaxCallDepth = 1000;
     std::vector<std::function<void()>> fCleanups;
     std::vector<std::weak_ptr<class TScriptObject>> fObjects;
     std::vector<EScriptError> fHandled;

@@ -1,7 +1,5 @@
 #include "uScriptTypes.h"
 
-#include "uScriptObjects.h"
-
 #include <limits>
 
 bool TScriptType::IsOrdinal() const {

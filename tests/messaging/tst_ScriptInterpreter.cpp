@@ -119,6 +119,13 @@ INSTANTIATE_TEST_SUITE_P(
             "IntToStr(Length(d)) "
             "+ IntToStr(Length(e)) + IntToStr(High(d)) + IntToStr(Length(Copy(d, 1, 5))));\nend.",
             "12yy213222"},
+        TScriptCase{"VarArgumentsOutliveTheArrayOrRecordHoldingThem",
+                    "type TR = record a: Integer; end;\nvar d: array of Integer; r, r2: TR;\n"
+                    "procedure Grow(var x: Integer); begin SetLength(d, 1000); x := 7; end;\n"
+                    "procedure Replace(var x: Integer); begin r := r2; x := 7; end;\n"
+                    "begin SetLength(d, 1); Grow(d[0]); r.a := 1; Replace(r.a);\n"
+                    "  Output(IntToStr(Length(d)) + ' ' + IntToStr(d[0]) + ' ' + IntToStr(r.a));\nend.",
+                    "1000 0 0"},
         TScriptCase{
             "OpenArrayParameters",
             "function Sum(const Values: array of Integer): Integer; var i: Integer;\n"
@@ -405,6 +412,8 @@ INSTANTIATE_TEST_SUITE_P(
         TRunErrorCase{"InvalidTypecast",
                       "var o: TObject;\nbegin o := TObject.Create;\n  TStrings(o).Add('x');\nend.",
                       "EInvalidCast", "Invalid class typecast: TObject is not a TStrings", 3, 3, 0},
+        TRunErrorCase{"HugeArray", "var a: array of Byte;\nbegin\n  SetLength(a, MaxInt);\nend.",
+                      "EOutOfMemory", "Out of memory", 3, 3, 0},
         TRunErrorCase{"EndlessRecursion", "procedure Down; begin Down; end;\nbegin Down; end.",
                       "EStackOverflow", "Stack overflow", 1, 23, 1}));
 
@@ -485,4 +494,22 @@ TEST(ScriptHost, RegistersEveryDeclarationTheScriptHostUses) {
     EXPECT_EQ(called.size(), 23); // Output three times
     called.removeDuplicates();
     EXPECT_EQ(called.size(), 21);
+}
+
+TEST(ScriptLimits, DeepNestingIsACompileErrorNotACrash) {
+    const QString deep = QStringLiteral("var x: Integer;\nbegin\n  x := ") +
+                         QString(100000, QLatin1Char('(')) + QStringLiteral("1") +
+                         QString(100000, QLatin1Char(')')) + QStringLiteral(";\nend.");
+    try {
+        ScriptCompile(deep, OutputEnvironment());
+        FAIL() << "compiled";
+    } catch (const EScriptCompileError& e) {
+        ASSERT_EQ(e.Messages().size(), 1u);
+        EXPECT_EQ(e.Messages()[0].Text, QStringLiteral("Expressions or statements are nested too deeply"));
+        EXPECT_EQ(e.Messages()[0].Pos.Line, 3);
+    }
+    // Nesting that real scripts use is fine.
+    const QString usual = QStringLiteral("begin Output(IntToStr(") + QString(50, QLatin1Char('(')) +
+                          QStringLiteral("7") + QString(50, QLatin1Char(')')) + QStringLiteral(")); end.");
+    EXPECT_EQ(RunScript(usual), QStringLiteral("7"));
 }
