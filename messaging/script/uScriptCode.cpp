@@ -4,6 +4,7 @@
 #include "uScriptLibrary.h"
 
 #include <cmath>
+#include <memory>
 #include <optional>
 
 namespace {
@@ -478,7 +479,8 @@ public:
 
 // ---- calls ----
 
-// Argument storage on the stack for the usual few arguments.
+// Argument storage on the stack for the usual few arguments; values are made only as they are
+// bound, since host calls are the interpreter's most frequent operation.
 class TArgBuffer {
 public:
     explicit TArgBuffer(size_t aCount)
@@ -488,18 +490,43 @@ public:
             fHeapPointers.resize(aCount);
         }
     }
-    TVariant& Value(size_t aIndex) { return fCount > kInline ? fHeapValues[aIndex] : fValues[aIndex]; }
-    TVariant*& Pointer(size_t aIndex) { return fCount > kInline ? fHeapPointers[aIndex] : fPointers[aIndex]; }
+    ~TArgBuffer() {
+        for (size_t i = 0; i < fMade; ++i) {
+            std::destroy_at(InlineValue(i));
+        }
+    }
+    TArgBuffer(const TArgBuffer&) = delete;
+    TArgBuffer& operator=(const TArgBuffer&) = delete;
+
+    // Binds argument aIndex to a value; arguments are bound in order.
+    void SetValue(size_t aIndex, TVariant aValue) {
+        if (fCount > kInline) {
+            fHeapValues[aIndex] = std::move(aValue);
+            fHeapPointers[aIndex] = &fHeapValues[aIndex];
+            return;
+        }
+        while (fMade <= aIndex) {
+            std::construct_at(InlineValue(fMade++));
+        }
+        *InlineValue(aIndex) = std::move(aValue);
+        fPointers[aIndex] = InlineValue(aIndex);
+    }
+    void SetPointer(size_t aIndex, TVariant* aValue) {
+        (fCount > kInline ? fHeapPointers[aIndex] : fPointers[aIndex]) = aValue;
+    }
     TScriptArgs Args() { return TScriptArgs(fCount > kInline ? fHeapPointers.data() : fPointers, fCount); }
     std::vector<TScriptValuesPtr> KeepAlive;
 
 private:
     static constexpr size_t kInline = 6;
     size_t fCount;
-    TVariant fValues[kInline];
+    size_t fMade = 0;
+    alignas(TVariant) unsigned char fStorage[kInline * sizeof(TVariant)];
     TVariant* fPointers[kInline] = {};
     std::vector<TVariant> fHeapValues;
     std::vector<TVariant*> fHeapPointers;
+
+    TVariant* InlineValue(size_t aIndex) { return reinterpret_cast<TVariant*>(fStorage) + aIndex; }
 };
 
 // Collects the holders of var arguments for as long as it lives.
@@ -529,10 +556,9 @@ void BindHostArgs(TFrame& aFrame, const std::vector<TScriptParamInfo>& aParams,
             if (aParams[i].Mode == TParamMode::Out) {
                 *ref = aParams[i].Type->DefaultValue();
             }
-            aBuffer.Pointer(i) = ref;
+            aBuffer.SetPointer(i, ref);
         } else {
-            aBuffer.Value(i) = aArgs[i]->Eval(aFrame);
-            aBuffer.Pointer(i) = &aBuffer.Value(i);
+            aBuffer.SetValue(i, aArgs[i]->Eval(aFrame));
         }
     }
 }

@@ -697,27 +697,20 @@ private:
         return left;
     }
 
-    TAstExprPtr SimpleExpression() {
-        TAstExprPtr left = Term();
-        while (IsAdditive(Cur().Kind)) {
+    // Operands of one precedence level joined from the left by that level's operators.
+    TAstExprPtr LeftAssociative(bool (*aIsOperator)(TTok), TAstExprPtr (TParser::*aOperand)()) {
+        TAstExprPtr left = (this->*aOperand)();
+        while (aIsOperator(Cur().Kind)) {
             const TTok op = Cur().Kind;
             const TScriptPos pos = Cur().Pos;
             Next();
-            left = Binary(op, pos, std::move(left), Term());
+            left = Binary(op, pos, std::move(left), (this->*aOperand)());
         }
         return left;
     }
 
-    TAstExprPtr Term() {
-        TAstExprPtr left = Factor();
-        while (IsMultiplicative(Cur().Kind)) {
-            const TTok op = Cur().Kind;
-            const TScriptPos pos = Cur().Pos;
-            Next();
-            left = Binary(op, pos, std::move(left), Factor());
-        }
-        return left;
-    }
+    TAstExprPtr SimpleExpression() { return LeftAssociative(IsAdditive, &TParser::Term); }
+    TAstExprPtr Term() { return LeftAssociative(IsMultiplicative, &TParser::Factor); }
 
     TAstExprPtr Factor() {
         const TNest nest(*this);

@@ -174,3 +174,51 @@ TEST(ScriptHost, CleanupsRunHoweverTheScriptEnds) {
     EXPECT_EQ(log, QStringList({QStringLiteral("take d"), QStringLiteral("take e"), QStringLiteral("give e"),
                                 QStringLiteral("give d")}));
 }
+
+TEST(ScriptHost, PriceScriptsRunOverAPostsListOfAttachedValues) {
+    auto environment = OutputEnvironment();
+    environment->AddVariable(QStringLiteral("Posts"), QStringLiteral("TStrings"));
+    auto posts = std::make_shared<TScriptStringList>();
+    posts->SetHostOwned(true);
+    const std::pair<const char*, const char*> kPosts[] = {{"100", "cars & trucks - by owner"},
+                                                          {"20", "cars & trucks - by dealer"},
+                                                          {"3", "cars & trucks - by owner"},
+                                                          {"0", "cars & trucks - by dealer"},
+                                                          {"2.5", "boats - BY DEALER"}};
+    int number = 0;
+    for (const auto& [price, category] : kPosts) {
+        auto values = std::make_shared<TScriptStringList>();
+        values->SetHostOwned(true);
+        values->SetValues(QStringLiteral("price"), QString::fromUtf8(price));
+        values->SetValues(QStringLiteral("category"), QString::fromUtf8(category));
+        posts->AddObject(QStringLiteral("http://x/%1").arg(++number), values);
+    }
+    const QString average = QStringLiteral(
+        "// Returns the average price of all the posts \"by dealer\"\n// that have a price greater than 0.\n"
+        "var\n  i, count: Integer;\n  sum, price: Extended;\n  post: TStrings;\nbegin\n  sum := 0;\n  count "
+        ":= 0;\n"
+        "  for i := 0 to Posts.Count - 1 do\n  begin\n    post := TStrings(Posts.Objects[i]);\n"
+        "    price := StrToFloat(post.Values['price']);\n"
+        "    if (price > 0) and (Pos('by dealer', LowerCase(post.Values['category'])) > 0) then\n    begin\n"
+        "      sum := sum + price;\n      count := count + 1;\n    end;\n  end;\n"
+        "  if count > 0 then\n    Output(FormatFloat(',0.00', sum / count));\nend.");
+    const QString medium = QStringLiteral(
+        "// Returns the medium price of all the posts\n// that have a price greater than 0.\n"
+        "var\n  i: Integer;\n  prices: TStringList;\n  post: TStrings;\nbegin\n  prices := "
+        "TStringList.Create;\n  try\n"
+        "    for i := 0 to Posts.Count - 1 do\n    begin\n      post := TStrings(Posts.Objects[i]);\n"
+        "      if StrToFloat(post.Values['price']) > 0 then\n        prices.Add(post.Values['price']);\n    "
+        "end;\n"
+        "    prices.Sort;\n    if prices.Count > 0 then\n      Output(prices[prices.Count div 2]);\n  "
+        "finally\n"
+        "    prices.Free;\n  end;\nend.");
+    const auto run = [&](const QString& aSource) {
+        TScriptRun scriptRun(ScriptCompile(aSource, environment));
+        scriptRun.SetGlobal(QStringLiteral("Posts"), TVariant::FromObject(posts));
+        scriptRun.Execute();
+        return scriptRun.Output();
+    };
+    EXPECT_EQ(run(average), QStringLiteral("11.25"));
+    EXPECT_EQ(run(medium), QStringLiteral("20")); // "100", "2.5", "20", "3" sorted as text
+    EXPECT_EQ(posts->Count(), 5);
+}

@@ -2,10 +2,7 @@
 // every script, and one call that compiles and runs a script and returns what it wrote.
 #pragma once
 
-#include "uScriptCompiler.h"
-#include "uScriptEnvironment.h"
-#include "uScriptRuntime.h"
-#include "uScriptStringList.h"
+#include "uScriptInterpreter.h"
 
 #include <QString>
 #include <memory>
