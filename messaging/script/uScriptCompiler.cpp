@@ -293,15 +293,18 @@ private:
                 symbol.Slot = AddGlobal(aDecl.Name, symbol.Type, false);
                 Declare(aDecl.Name, symbol, aDecl.Pos);
                 if (aDecl.Value) {
-                    fProgram->GlobalInits.emplace_back(symbol.Slot, Initializer(*aDecl.Value, symbol.Type));
+                    // A copy, so no run changes the program's constant.
+                    fProgram->GlobalInits.emplace_back(
+                        symbol.Slot, MaybeCopy(Initializer(*aDecl.Value, symbol.Type), symbol.Type, true));
                 }
             } else {
                 symbol.Kind = TSymbol::TKind::Local;
                 symbol.Slot = NewSlot(symbol.Type);
                 Declare(aDecl.Name, symbol, aDecl.Pos);
                 if (aDecl.Value) {
-                    fLocalInits.push_back(MakeAssign(MakeLocal(symbol.Slot, symbol.Type, aDecl.Pos),
-                                                     Initializer(*aDecl.Value, symbol.Type), aDecl.Pos));
+                    fLocalInits.push_back(MakeAssign(
+                        MakeLocal(symbol.Slot, symbol.Type, aDecl.Pos),
+                        MaybeCopy(Initializer(*aDecl.Value, symbol.Type), symbol.Type, true), aDecl.Pos));
                 }
             }
             break;

@@ -682,19 +682,11 @@ private:
         return expr;
     }
 
+    // Relational operators form the lowest level and join from the left as the others do, so
+    // "a = b = True" compares the first comparison's result.
     TAstExprPtr Expression() {
         const TNest nest(*this);
-        TAstExprPtr left = SimpleExpression();
-        if (IsRelational(Cur().Kind)) {
-            const TTok op = Cur().Kind;
-            const TScriptPos pos = Cur().Pos;
-            Next();
-            left = Binary(op, pos, std::move(left), SimpleExpression());
-            if (IsRelational(Cur().Kind)) {
-                Fail(QStringLiteral("Comparisons cannot be chained; put parentheses around each one"));
-            }
-        }
-        return left;
+        return LeftAssociative(IsRelational, &TParser::SimpleExpression);
     }
 
     // Operands of one precedence level joined from the left by that level's operators.

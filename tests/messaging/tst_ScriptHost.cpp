@@ -222,3 +222,18 @@ TEST(ScriptHost, PriceScriptsRunOverAPostsListOfAttachedValues) {
     EXPECT_EQ(run(medium), QStringLiteral("20")); // "100", "2.5", "20", "3" sorted as text
     EXPECT_EQ(posts->Count(), 5);
 }
+
+TEST(ScriptHost, InitialisedVariablesStartAfreshInEveryRun) {
+    const auto program = ScriptCompile(
+        QStringLiteral(
+            "var a: array[0..1] of Integer = (1, 2); n: Integer = 5;\n"
+            "procedure P; var b: array[1..2] of string = ('x', 'y'); begin b[1] := b[1] + '!'; Output(b[1]); "
+            "end;\n"
+            "begin a[0] := a[0] + 10; n := n + 1; P; P; Output(IntToStr(a[0]) + IntToStr(n)); end."),
+        OutputEnvironment());
+    for (int i = 0; i < 2; ++i) {
+        TScriptRun run(program);
+        run.Execute();
+        EXPECT_EQ(run.Output(), QStringLiteral("x!x!116"));
+    }
+}

@@ -250,8 +250,12 @@ INSTANTIATE_TEST_SUITE_P(
                     "    Posts.AddObject('http://x/' + IntToStr(i), Item);\n  end;\n  total := 0;\n"
                     "  for i := 0 to Posts.Count - 1 do total := total + "
                     "StrToFloat(TStrings(Posts.Objects[i]).Values['price']);\n"
-                    "  Output(FormatFloat(',0.00', total / Posts.Count) + ' ' + Posts[2]);\nend.",
-                    "20.50 http://x/3"},
+                    "  Output(FormatFloat(',0.00', total / Posts.Count) + ' ' + Posts[2] + ' ' + "
+                    "IntToStr(Posts.IndexOfObject(Item)));\n"
+                    "  Item := TStringList.Create; Item.AddStrings(Posts); Item.AddStrings(Item);\n"
+                    "  Output(' ' + IntToStr(Item.Count) + ' ' + BoolToStr(Item.Objects[5] = "
+                    "Posts.Objects[2], True));\nend.",
+                    "20.50 http://x/3 2 6 True"},
         TScriptCase{"DatesAndTimes",
                     "var d: TDateTime; y, m, dd: Word;\nbegin\n  d := EncodeDate(2024, 2, 3) + "
                     "EncodeTime(13, 5, 9, 0);\n"
@@ -335,6 +339,9 @@ INSTANTIATE_TEST_SUITE_P(
                           {"[Error] (1:33): Duplicate identifier 'a'",
                            "[Error] (2:9): Undeclared identifier: 'Foo'",
                            "[Error] (2:14): Left side cannot be assigned to"}},
+        TCompileErrorCase{"ChainedComparisonsAreCheckedForTypes",
+                          "var a, b, c: Integer;\nbegin if a < b < c then ; end.",
+                          {"[Error] (2:16): Incompatible types: 'Boolean' and 'Integer'"}},
         TCompileErrorCase{"ProcedureHasNoValue",
                           "var s: string;\nbegin s := Output('x'); end.",
                           {"[Error] (2:12): A procedure call has no value"}},
@@ -512,4 +519,10 @@ TEST(ScriptLimits, DeepNestingIsACompileErrorNotACrash) {
     const QString usual = QStringLiteral("begin Output(IntToStr(") + QString(50, QLatin1Char('(')) +
                           QStringLiteral("7") + QString(50, QLatin1Char(')')) + QStringLiteral(")); end.");
     EXPECT_EQ(RunScript(usual), QStringLiteral("7"));
+}
+
+TEST(ScriptLimits, ComparisonsChainFromTheLeft) {
+    EXPECT_EQ(RunScript(QStringLiteral(
+                  "var a, b: Integer; begin a := 1; b := 1; if a = b = True then Output('y'); end.")),
+              QStringLiteral("y"));
 }
