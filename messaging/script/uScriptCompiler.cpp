@@ -1032,7 +1032,9 @@ private:
         for (size_t i = 0; i < aParams.size(); ++i) {
             const TScriptParamInfo& param = aParams[i];
             if (i >= given) {
-                result.push_back(param.HasDefault ? MakeConst(param.Default, param.Type, aPos)
+                // A default array is the routine's constant: a value parameter gets its own copy.
+                result.push_back(param.HasDefault ? MaybeCopy(MakeConst(param.Default, param.Type, aPos),
+                                                              param.Type, param.Mode == TParamMode::Value)
                                                   : ErrorExpr(aPos));
                 continue;
             }

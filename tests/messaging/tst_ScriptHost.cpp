@@ -237,3 +237,10 @@ TEST(ScriptHost, InitialisedVariablesStartAfreshInEveryRun) {
         EXPECT_EQ(run.Output(), QStringLiteral("x!x!116"));
     }
 }
+
+TEST(ScriptHost, DefaultArraysAreNotChangedByTheRoutine) {
+    EXPECT_EQ(RunScript(QStringLiteral("function F(a: array of Integer = [1, 2]): Integer;\n"
+                                       "begin a[0] := a[0] + 10; Result := a[0]; end;\n"
+                                       "begin Output(IntToStr(F) + IntToStr(F)); end.")),
+              QStringLiteral("1111"));
+}
