@@ -1,5 +1,7 @@
 // Shared main of every test binary: a private HOME and XDG folders, the command line captured,
-// and a Qt application object so every test has an event loop.
+// and a Qt application object so every test has an event loop. A binary that drives Qt WebEngine
+// (QV_TEST_BROWSER) gets the GUI application object the browser needs and the browser's test
+// environment; the others need no display at all.
 #include "uCommandLine.h"
 
 #include <QCoreApplication>
@@ -11,6 +13,10 @@
 #ifdef QV_TEST_GUI
 #include <QApplication>
 using TestApplication = QApplication;
+#elif defined(QV_TEST_BROWSER)
+#include <QGuiApplication>
+#include <QLoggingCategory>
+using TestApplication = QGuiApplication;
 #else
 using TestApplication = QCoreApplication;
 #endif
@@ -32,6 +38,17 @@ int main(int argc, char** argv) {
     setenv("XDG_RUNTIME_DIR", (root + "/runtime").constData(), 1);
     setenv("XDG_CACHE_HOME", (root + "/cache").constData(), 1);
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
+#ifdef QV_TEST_BROWSER
+    // Read when the browser starts: no sandbox (tests run as root in CI) and no GPU off-screen.
+    setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 0);
+    QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+    if (!flags.contains("--disable-gpu")) {
+        flags = (flags + " --disable-gpu").trimmed();
+        setenv("QTWEBENGINE_CHROMIUM_FLAGS", flags.constData(), 1);
+    }
+    QLoggingCategory::setFilterRules(QStringLiteral("qt.webenginecontext.info=false"));
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+#endif
 
     ::testing::InitGoogleTest(&argc, argv);
     SetCommandLineArgs(argc, argv);
