@@ -20,8 +20,10 @@ struct TChromiumWrapper3::TState {
     QPointer<QWebEnginePage> Page;
     quint64 Id = 0;
     TLoadEndHandler Handler;
-    // UI thread only: set by Load until the page reports that load's start, so the end of a load
-    // that the new one replaced is not taken for the new one's.
+    // UI thread only: set by a Load made while the page was idle, until the page reports that
+    // load's start, so no end reported before it is taken for the new load's. A page reports one
+    // start and one end per busy spell: a Load made while it is busy takes over the spell, whose
+    // end is then the new load's.
     bool AwaitingStart = false;
 
     // The loading lock of a thread-safe wrapper: taken by Load on the caller's thread (pending until
@@ -125,7 +127,7 @@ void TChromiumWrapper3::Load(const QString& aURL, TOnLoadEnd aOnLoadEnd, TFrameC
           condition = std::move(aIsExpectedFrame)](TState& aState, QWebEnginePage& aPage) {
              // Stored where the page reports, so no end of an earlier load can reach them.
              aState.Handler.Arm(onLoadEnd, condition);
-             aState.AwaitingStart = true;
+             aState.AwaitingStart = !aPage.isLoading();
              aState.LoadStarting();
              aPage.load(QUrl(aURL));
          });

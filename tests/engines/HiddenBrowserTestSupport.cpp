@@ -16,9 +16,9 @@ TBrowserWorkerTimings ShortTimings() {
     timings.IdleMs = 20;
     timings.PollIntervalMs = 50;
     timings.PollLimitMs = 1500;
-    timings.JobWaitMs = 8000;
+    timings.JobWaitMs = 20000;
     timings.FillDelayMs = 100;
-    timings.CallerWaitMs = 8000;
+    timings.CallerWaitMs = 20000;
     return timings;
 }
 
@@ -243,6 +243,16 @@ QString THiddenPage::Evaluate(const QString& aScript) {
     fPage->runJavaScript(aScript, [result](const QVariant& aValue) { *result = aValue.toString(); });
     WaitFor([&result] { return result->has_value(); }, std::chrono::seconds(10));
     return result->value_or(QString());
+}
+
+bool THiddenPage::WarmUp(const QString& aUrl) {
+    bool loaded = false;
+    const QMetaObject::Connection connection =
+        QObject::connect(fPage.get(), &QWebEnginePage::loadFinished, [&loaded](bool) { loaded = true; });
+    fPage->load(QUrl(aUrl));
+    const bool ended = WaitFor([&loaded] { return loaded; }, std::chrono::seconds(60));
+    QObject::disconnect(connection);
+    return ended;
 }
 
 // ---- Entries and threads

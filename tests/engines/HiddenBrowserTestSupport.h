@@ -119,8 +119,11 @@ public:
     THiddenPage(const THiddenPage&) = delete;
     THiddenPage& operator=(const THiddenPage&) = delete;
     QWebEnginePage* Page() const { return fPage.get(); }
-    // Runs aScript on the page and returns its value as text (empty after aTimeout).
+    // Runs aScript on the page and returns its value as text (empty when it never answers).
     QString Evaluate(const QString& aScript);
+    // Loads aUrl and waits for its end: the first load of a process starts the browser, which can
+    // take longer than the short limits of the workers under test allow.
+    bool WarmUp(const QString& aUrl);
 
 private:
     std::unique_ptr<QWebEnginePage> fPage;

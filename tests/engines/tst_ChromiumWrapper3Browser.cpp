@@ -35,8 +35,10 @@ TEST(ChromiumWrapper3Browser, OnlyTheLastLoadReportsItsEndWithItsStatus) {
     THiddenPage page;
     TChromiumWrapper3 wrapper(page.Page(), false);
     TLoadEnds ends;
-    // Replaced before its page ever answers: its end is never reported.
+    // Replaced while the page is busy with it: its end is never reported, the new load's is.
     wrapper.Load(site.Url(QStringLiteral("/hang/1.html")), ends.Callback(QStringLiteral("replaced")));
+    ASSERT_TRUE(
+        WaitFor([&site] { return site.Requests(QStringLiteral("/hang/1.html")) == 1; }, kLoadTimeout));
     wrapper.Load(site.Url(QStringLiteral("/p/ok/2.html")), ends.Callback(QStringLiteral("ok")), &IsMainFrame);
     ASSERT_TRUE(WaitFor([&ends] { return !ends.Ends().isEmpty(); }, kLoadTimeout));
     wrapper.Load(site.Url(QStringLiteral("/missing.html")), ends.Callback(QStringLiteral("missing")));

@@ -101,11 +101,10 @@ TEST_F(ClassifiedAdsReplierBrowser, APageWithoutTheFormIsSkippedAndAFormLackingA
 
 TEST_F(ClassifiedAdsReplierBrowser, ANeverConfirmedJobEndsInErrorAloneAndTheNextSucceeds) {
     TBrowserWorkerTimings timings = ShortTimings();
-    timings.JobWaitMs = 2000;
-    timings.PollLimitMs = 3000;
+    timings.JobWaitMs = 3000;
+    timings.PollLimitMs = 4500;
+    ASSERT_TRUE(fPage.WarmUp(fSite.Url(QStringLiteral("/ads/form/1.htm"))));
     MakeReplier(timings);
-    // The first load of a process starts the browser; the worker's short wait is for ads after it.
-    ASSERT_TRUE(WaitForJob(Reply(QStringLiteral("/ads/form/1.htm")), kJobTimeout));
 
     const IEntryJobPtr silent = Reply(QStringLiteral("/ads/silent/2.htm"));
     const IEntryJobPtr next = Reply(QStringLiteral("/ads/form/3.htm"));
@@ -116,8 +115,8 @@ TEST_F(ClassifiedAdsReplierBrowser, ANeverConfirmedJobEndsInErrorAloneAndTheNext
     ASSERT_TRUE(WaitForJob(silent, kJobTimeout));
     EXPECT_EQ(silent->GetResult(), "error");
     EXPECT_EQ(next->GetResult(), "success");
-    ASSERT_EQ(fSite.Posts().size(), 3u);
-    EXPECT_EQ(fSite.Posts()[1].Id, "2");
+    ASSERT_EQ(fSite.Posts().size(), 2u);
+    EXPECT_EQ(fSite.Posts()[0].Id, "2");
 }
 
 TEST_F(ClassifiedAdsReplierBrowser, AnAbandonedJobIsNeverSubmitted) {

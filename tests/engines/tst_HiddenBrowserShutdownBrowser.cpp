@@ -4,7 +4,6 @@
 #include "uClassifiedAdsReplier.h"
 #include "uHiddenBrowsers.h"
 
-#include <QWebEnginePage>
 #include <gtest/gtest.h>
 
 namespace {
@@ -15,12 +14,8 @@ TEST(HiddenBrowserShutdownBrowser, EndsBothWorkersWhileJobsAreLoadingAndLeavesNo
     THiddenPage replyInfoPage;
     THiddenPage replyFormPage;
     // The browser starts its own threads on its first load; only the program's are counted.
-    for (QWebEnginePage* page : {replyInfoPage.Page(), replyFormPage.Page()}) {
-        bool loaded = false;
-        QObject::connect(page, &QWebEnginePage::loadFinished, [&loaded](bool) { loaded = true; });
-        page->load(QUrl(site.Url(QStringLiteral("/p/ok/0.html"))));
-        ASSERT_TRUE(WaitFor([&loaded] { return loaded; }, std::chrono::seconds(30)));
-    }
+    ASSERT_TRUE(replyInfoPage.WarmUp(site.Url(QStringLiteral("/p/ok/0.html"))));
+    ASSERT_TRUE(replyFormPage.WarmUp(site.Url(QStringLiteral("/p/ok/0.html"))));
     const int threadsBefore = ProgramThreadCount();
 
     ASSERT_TRUE(TClReplyInfoExtractorCef::UseInstance(TClReplyInfoExtractorCef::Create(ShortTimings())));

@@ -126,11 +126,10 @@ TEST_F(ReplyInfoExtractorBrowser, AJobQueuedBeforeTheBrowserIsBoundRunsAfterIt) 
 
 TEST_F(ReplyInfoExtractorBrowser, ALatePollerNeverTouchesTheNextJob) {
     TBrowserWorkerTimings timings = ShortTimings();
-    timings.JobWaitMs = 1500;
-    timings.PollLimitMs = 4000;
+    timings.JobWaitMs = 2500;
+    timings.PollLimitMs = 5000;
+    ASSERT_TRUE(fPage.WarmUp(fSite.Url(QStringLiteral("/p/ok/1.html"))));
     MakeExtractor(timings);
-    // The first load of a process starts the browser; the worker's short wait is for ads after it.
-    ASSERT_TRUE(WaitForJob(Extract(QStringLiteral("/p/ok/1.html?delay=0")), kJobTimeout));
 
     // The worker gives the first ad up while its poller still runs, and takes the second, whose
     // panel appears long before the first poller's limit.
