@@ -2,6 +2,8 @@
 
 #include "uBrowserJobWorker.h"
 #include "uChromiumWrapper3.h"
+#include "uClReplyInfoExtractorCef.h"
+#include "uClassifiedAdsReplier.h"
 #include "uExceptions.h"
 
 #include <QWebEngineLoadingInfo>
@@ -55,4 +57,10 @@ void BindHiddenBrowser(const std::shared_ptr<TBrowserJobWorker>& aWorker, QWebEn
     }
     aWorker->SetBrowser(std::make_shared<TChromiumWrapper3>(aPage, false));
     aPage->setUrlRequestInterceptor(new TReferrerInterceptor(aWorker, aPage));
+}
+
+bool EndHiddenBrowserWorkers(std::chrono::milliseconds aWait) {
+    const bool replierEnded = TClassifiedAdsReplier::FreeInstance(aWait);
+    const bool extractorEnded = TClReplyInfoExtractorCef::FreeInstance(aWait);
+    return replierEnded && extractorEnded;
 }

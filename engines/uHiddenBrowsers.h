@@ -2,6 +2,7 @@
 // to a worker with the worker's "Referrer" header rule for the page's own requests.
 #pragma once
 
+#include <chrono>
 #include <memory>
 
 class QObject;
@@ -17,3 +18,8 @@ QWebEnginePage* CreateHiddenPage(QObject* aParent, QWebEngineProfile* aProfile =
 // Wraps aPage (not thread-safe) and binds it to aWorker, whose header rule then applies to every
 // request of the page. Raises "Browser is already set!" when the worker has one.
 void BindHiddenBrowser(const std::shared_ptr<TBrowserJobWorker>& aWorker, QWebEnginePage* aPage);
+
+// The program's exit: ends the reply-form sender, then the contact extractor (each when it
+// exists), waiting at most aWait for each, before the session and the pages go. True when both
+// have ended.
+bool EndHiddenBrowserWorkers(std::chrono::milliseconds aWait);

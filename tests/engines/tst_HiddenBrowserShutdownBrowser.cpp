@@ -38,9 +38,7 @@ TEST(HiddenBrowserShutdownBrowser, EndsBothWorkersWhileJobsAreLoadingAndLeavesNo
         std::chrono::seconds(30)));
     EXPECT_GT(ProgramThreadCount(), threadsBefore);
 
-    // The program body's order at exit: the form sender first, then the contact extractor.
-    EXPECT_TRUE(TClassifiedAdsReplier::FreeInstance(std::chrono::seconds(5)));
-    EXPECT_TRUE(TClReplyInfoExtractorCef::FreeInstance(std::chrono::seconds(5)));
+    EXPECT_TRUE(EndHiddenBrowserWorkers(std::chrono::seconds(5)));
     EXPECT_FALSE(TClassifiedAdsReplier::HasInstance());
     EXPECT_FALSE(TClReplyInfoExtractorCef::HasInstance());
     EXPECT_EQ(ProgramThreadCount(), threadsBefore);
