@@ -143,7 +143,8 @@ struct TParsedEntry {
     QString ImageUrl{};
 };
 
-class TEntry : public virtual IEntry {
+// Shared through std::shared_ptr; the contact download hands the entry to a browser job.
+class TEntry : public virtual IEntry, public std::enable_shared_from_this<TEntry> {
 public:
     // An empty entry: Craigslist, price -1, new.
     TEntry();
@@ -196,8 +197,11 @@ public:
     // link in its compact form on the Craigslist main domain), HTML entities decoded.
     QString GetEntryText() override;
     void SetEntryTextIfEmpty(const QString& aText) override;
-    // The reply panel of a Craigslist ad: kept once read, else downloaded from GetReplyInfoUrl
-    // through the site's shared client, HTML entities decoded.
+    // The reply panel of a Craigslist ad: kept once read. Else, when the search's settings ask for
+    // the browser, read by the hidden-browser contact extractor (never from the UI thread): its
+    // page source, or the last error ("timeout", "error", "blocked", "captcha") returned instead.
+    // Otherwise downloaded from GetReplyInfoUrl through the site's shared client, HTML entities
+    // decoded.
     QString GetEntryContactInfoText() override;
     void SetEntryContactInfoText(const QString& aText) override;
     QString GetEntryContactInfoLastError() const override;
@@ -247,6 +251,7 @@ protected:
 
 private:
     void SplitOwnDate();
+    QString ExtractContactInfoInBrowser();
 
     mutable TVCriticalSection fCriticalSection{QStringLiteral("TEntry CS")};
     std::weak_ptr<TSearch> fSearch;
