@@ -29,7 +29,10 @@ TSendResult TEntry::Reply(IEmailMessageWithAccounts& aMessage, bool aFromAutoRep
         if (GetContact().isEmpty() && !fNoContact) {
             const QString email = GetEntryEmail(*this);
             SetContact(email);
-            fNoContact = email.isEmpty();
+            // Only a reading that worked and found no address is final: one that failed (a
+            // time-out, a block) is tried again by the next reply, which the auto-reply queue
+            // makes until it succeeds.
+            fNoContact = email.isEmpty() && GetEntryContactInfoLastError().isEmpty();
         }
         destination = GetContact();
         if (!destination.contains(QLatin1Char('@'))) {

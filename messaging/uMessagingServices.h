@@ -57,10 +57,8 @@ struct TMessagingServices {
     int QuillpostWaitLimitMs = 60000;
     int QuillpostReadTimeoutMs = 10000;
 
-    // Fills and submits a site's reply form; none: reply-form sends fail.
+    // Fills and submits a site's reply form; none: the process's TClassifiedAdsReplier.
     IReplyFormSender* ReplyFormSender = nullptr;
-    // The longest wait for the reply-form sender to finish one form.
-    int ReplyFormTimeoutMs = 120000;
 
     std::chrono::milliseconds GetSendDelay() const;
     QDateTime GetNow() const;

@@ -1,5 +1,6 @@
 #include "uReplyFormRoute.h"
 
+#include "uClassifiedAdsReplier.h"
 #include "uEmailAccount.h"
 #include "uEmailReplyHistory.h"
 #include "uEntryJob.h"
@@ -12,6 +13,17 @@
 namespace {
 const QString kSuccess = QStringLiteral("success");
 const QString kSkipped = QStringLiteral("skipped");
+
+// The process's reply-form sender.
+class TClassifiedAdsFormSender : public IReplyFormSender {
+public:
+    void Reply(const std::shared_ptr<IEntryJob>& aJob) override {
+        TClassifiedAdsReplier::GetInstance()->Reply(aJob);
+    }
+    qint64 CallerWaitMs() const override {
+        return TClassifiedAdsReplier::GetInstance()->Timings().CallerWaitMs;
+    }
+};
 
 // aHost (with aPort when the link has one) is aSiteHost or a host of it; a site host given with a
 // port matches only that port.
@@ -51,11 +63,16 @@ TSendResult SendByReplyForm(IEmailAccount& aAccount, std::unique_ptr<TEmailMessa
     if (!IsClassifiedAdsLink(destination)) {
         throw Exception(QStringLiteral("Unsupported reply destination: ") + destination);
     }
-    if (aServices.ReplyFormSender == nullptr) {
-        throw Exception(QStringLiteral("The reply form cannot be sent: no reply-form sender is running."));
+    static TClassifiedAdsFormSender processSender;
+    IReplyFormSender& sender =
+        aServices.ReplyFormSender != nullptr ? *aServices.ReplyFormSender : processSender;
+    sender.Reply(job);
+    const qint64 wait = sender.CallerWaitMs();
+    bool completed = job->WaitToComplete(wait);
+    if (!completed && !job->Abandon()) {
+        // The form went out while we waited; the sender settles the job within its own limit.
+        completed = job->WaitToComplete(wait);
     }
-    aServices.ReplyFormSender->Reply(job);
-    const bool completed = job->WaitToComplete(aServices.ReplyFormTimeoutMs);
     const QString result = job->GetResult();
     if (completed && result == kSuccess) {
         if (aServices.ReplyHistory != nullptr) {

@@ -18,31 +18,42 @@ namespace {
 
 const QString kAdLink = QStringLiteral("https://www.classifiedads.com/boats/9kq2v1.htm");
 
-// Completes each job it is given with Result from a thread of its own, unless Result is unset.
+// Hands each job it is given to Work on a thread of its own; by default completes it with Result,
+// unless Result is unset.
 class TScriptedFormSender : public IReplyFormSender {
 public:
     explicit TScriptedFormSender(const IEmailAccount& aAccount)
         : fAccount(aAccount) {}
-    ~TScriptedFormSender() override {
-        for (std::thread& thread : fThreads) {
-            thread.join();
-        }
-    }
+    ~TScriptedFormSender() override { Join(); }
     void Reply(const std::shared_ptr<IEntryJob>& aJob) override {
         Links << aJob->GetEntryLink();
         Data << aJob->GetData();
+        Jobs.push_back(aJob);
         SendingWhileQueued = fAccount.GetSending();
-        if (Result) {
-            fThreads.emplace_back([aJob, result = *Result] {
-                aJob->SetResult(result);
-                aJob->SetIsComplete(true);
-            });
+        if (Work) {
+            fThreads.emplace_back([aJob, work = Work] { work(aJob); });
+        } else if (Result) {
+            fThreads.emplace_back([aJob, result = *Result] { Complete(aJob, result); });
         }
+    }
+    qint64 CallerWaitMs() const override { return WaitMs; }
+    void Join() {
+        for (std::thread& thread : fThreads) {
+            thread.join();
+        }
+        fThreads.clear();
+    }
+    static void Complete(const std::shared_ptr<IEntryJob>& aJob, const QString& aResult) {
+        aJob->SetResult(aResult);
+        aJob->SetIsComplete(true);
     }
 
     std::optional<QString> Result;
+    std::function<void(std::shared_ptr<IEntryJob>)> Work;
+    qint64 WaitMs = 5000;
     QStringList Links;
     QStringList Data;
+    std::vector<std::shared_ptr<IEntryJob>> Jobs;
     bool SendingWhileQueued = false;
 
 private:
@@ -56,7 +67,6 @@ protected:
         fServices->ReplyHistory = &fHistory;
         fServices->SendDelay = [] { return std::chrono::milliseconds(0); };
         fServices->ReplyFormSender = &fSender;
-        fServices->ReplyFormTimeoutMs = 5000;
         fAccount->SetSMTPHost(QStringLiteral("smtp.example.com"));
         fAccount->SetUsername(QStringLiteral("login@example.com"));
         fAccount->SetFrom(QStringLiteral("anna@example.com"));
@@ -116,10 +126,10 @@ TEST_F(ReplyFormRoute, OutcomesOtherThanSentAreSkipsOrLoggedErrors) {
     const std::vector<TCase> cases = {
         {QStringLiteral("skipped"), srSkipped, QString()},
         {QStringLiteral("error"), srError, head + QStringLiteral("error")},
-        // The sender never answers: the wait ends at its limit.
+        // The sender never answers: the wait ends at its limit and the job is given up.
         {std::nullopt, srError, head + QStringLiteral(" Sending timeouted.")},
     };
-    fServices->ReplyFormTimeoutMs = 150;
+    fSender.WaitMs = 150;
     for (const TCase& c : cases) {
         fSender.Result = c.Result;
         const TLogWatch log;
@@ -132,6 +142,33 @@ TEST_F(ReplyFormRoute, OutcomesOtherThanSentAreSkipsOrLoggedErrors) {
     }
     EXPECT_EQ(fHistory.Count(), 0);
     EXPECT_EQ(fAccount->GetUsageHistory().GetCount(), 0);
+    ASSERT_EQ(fSender.Jobs.size(), 3u);
+    EXPECT_FALSE(fSender.Jobs[1]->GetAbandoned());
+    EXPECT_TRUE(fSender.Jobs[2]->GetAbandoned());
+}
+
+TEST_F(ReplyFormRoute, FormThatWentOutBeforeTheWaitRanOutIsWaitedForOnce) {
+    fSender.WaitMs = 150;
+    // Submitted at once, confirmed after the first wait has run out.
+    fSender.Work = [](std::shared_ptr<IEntryJob> aJob) {
+        ASSERT_TRUE(aJob->BeginIrreversibleStep());
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+        TScriptedFormSender::Complete(aJob, QStringLiteral("success"));
+    };
+    EXPECT_EQ(Send(), srOK);
+    fSender.Join();
+    EXPECT_FALSE(fSender.Jobs.back()->GetAbandoned());
+    EXPECT_EQ(fHistory.Count(), 1);
+
+    // Submitted but never confirmed: both waits run out.
+    fSender.Work = [](std::shared_ptr<IEntryJob> aJob) { aJob->BeginIrreversibleStep(); };
+    const TLogWatch log;
+    EXPECT_EQ(Send(), srError);
+    const QStringList logged = log.Messages(llError);
+    ASSERT_EQ(logged.size(), 1);
+    EXPECT_TRUE(logged[0].endsWith(QStringLiteral("Error was: \r\n Sending timeouted.")))
+        << logged[0].toStdString();
+    EXPECT_EQ(fHistory.Count(), 1);
 }
 
 TEST_F(ReplyFormRoute, OnlyClassifiedAdsPagesGetTheForm) {
