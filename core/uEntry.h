@@ -5,6 +5,7 @@
 
 #include "uConstants.h"
 #include "uEntryProperties.h"
+#include "uSendResult.h"
 #include "uVCriticalSection.h"
 
 #include <QByteArray>
@@ -13,6 +14,7 @@
 #include <atomic>
 #include <memory>
 
+class IEmailMessageWithAccounts;
 class TPlace;
 class TSearch;
 class TObjectsStorage;
@@ -82,6 +84,13 @@ public:
     virtual void SaveToDBEntries(TSQLiteStatement& aInsert, qint32 aSearchID, const QString& aType) = 0;
     // A JSON object as compact text, its pairs in a fixed order.
     virtual QString ToJson() const = 0;
+    // Answers the ad with aMessage through one of its accounts: by e-mail to the ad's contact (found
+    // in the ad's texts when not known yet), or through the site's reply form for a ClassifiedAds
+    // ad. The message is evaluated for this ad first. srSkipped without an address (srError when
+    // reading the contact failed), for an address the search ignores, or when a script block
+    // cancelled; srOK marks the entry replied and adds the address to the search's ignored ones.
+    // aFromAutoReply: the auto-reply queue sends it (which reports "no accounts" itself).
+    virtual TSendResult Reply(IEmailMessageWithAccounts& aMessage, bool aFromAutoReply) = 0;
 };
 
 using IEntryPtr = std::shared_ptr<IEntry>;
@@ -222,6 +231,7 @@ public:
     void Assign(const IEntry& aEntry) override;
     void SaveToDBEntries(TSQLiteStatement& aInsert, qint32 aSearchID, const QString& aType) override;
     QString ToJson() const override;
+    TSendResult Reply(IEmailMessageWithAccounts& aMessage, bool aFromAutoReply) override;
 
     // Set when an extraction found no contact or no phone number, so it is not tried again.
     bool GetNoContact() const { return fNoContact; }

@@ -1,5 +1,6 @@
 #include "uMessagingServices.h"
 
+#include "uContentTags.h"
 #include "uSettings.h"
 
 std::chrono::milliseconds TMessagingServices::GetSendDelay() const {
@@ -19,4 +20,16 @@ QString TMessagingServices::GetReplyTo() const {
 
 bool TMessagingServices::GetDailyUsageWindow() const {
     return Settings != nullptr && Settings->AccountUsageLimitInterval() != 0;
+}
+
+int TMessagingServices::GetUsageLimit() const {
+    return Settings != nullptr ? Settings->EmailAccountsUsageLimit() : 0;
+}
+
+int TMessagingServices::GetRotateAccountsStrategy() const {
+    return Settings != nullptr ? int(Settings->RotateAccountsStrategy()) : int(rasSequential);
+}
+
+int TMessagingServices::GetRandomIndex(int aBound) const {
+    return RandomIndex ? RandomIndex(aBound) : DefaultRandomIndex()(aBound);
 }

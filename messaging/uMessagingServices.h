@@ -1,6 +1,7 @@
 // What sending needs of the program around it: settings, the SMTP log, the reply history, the
-// trusted certificates and how one send runs. The session fills one of these and hands it to its
-// accounts; tests fill their own with short delays and their own peers.
+// trusted certificates, the account list, the reply-form sender, the waits of the companion mailer
+// and the reply form, and how one send runs. The session fills one of these and hands it to its
+// accounts and messages; tests fill their own with short delays and their own peers.
 #pragma once
 
 #include "uSendResult.h"
@@ -12,6 +13,8 @@
 #include <memory>
 
 class IEmailAccount;
+class IReplyFormSender;
+class TEmailAccounts;
 class TEmailMessageWithDestination;
 class TEmailReplyHistory;
 class TIdLogFileThreadSafe;
@@ -40,14 +43,32 @@ struct TMessagingServices {
     std::function<std::chrono::milliseconds()> SendDelay;
     // The clock of usage windows and history records; unset: the current local time.
     std::function<QDateTime()> Now;
-    // How one send runs; unset: the SMTP route for every destination.
+    // How one send runs; unset: a send job (TSendEmailJob) by the route that fits.
     TSendJobRunner RunSendJob;
+
+    // The user's accounts, where a stored message finds its accounts by id; none: it finds none.
+    const TEmailAccounts* EmailAccounts = nullptr;
+    // Picks the account of the random rotation: an index in 0 .. aBound-1; unset: a uniform choice.
+    std::function<int(int aBound)> RandomIndex;
+
+    // The companion mailer: the pause before each status request, the time after which a status
+    // that is still "pending" ends the send, and the read time-out of its requests.
+    int QuillpostPollIntervalMs = 3000;
+    int QuillpostWaitLimitMs = 60000;
+    int QuillpostReadTimeoutMs = 10000;
+
+    // Fills and submits a site's reply form; none: the process's TClassifiedAdsReplier.
+    IReplyFormSender* ReplyFormSender = nullptr;
 
     std::chrono::milliseconds GetSendDelay() const;
     QDateTime GetNow() const;
     QString GetReplyTo() const;
     // True when the usage window of the accounts is a day rather than an hour.
     bool GetDailyUsageWindow() const;
+    // EmailAccountsUsageLimit (0: none) and RotateAccountsStrategy; none: no limit, sequential.
+    int GetUsageLimit() const;
+    int GetRotateAccountsStrategy() const;
+    int GetRandomIndex(int aBound) const;
 };
 
 using TMessagingServicesPtr = std::shared_ptr<const TMessagingServices>;

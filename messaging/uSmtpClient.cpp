@@ -26,7 +26,9 @@ struct TTransfer {
     qsizetype Position = 0;
     std::unique_ptr<TIdLogFileThreadSafe::TConnection> Log;
     QStringList Secrets;
-    QString LastReply;
+    // The server's last refusal (4xx or 5xx): libcurl still says QUIT after one, so the last
+    // reply is then the goodbye.
+    QString LastRefusal;
     qint64 DataBytes = 0;
 
     QString Masked(QString aText) const {
@@ -36,6 +38,12 @@ struct TTransfer {
         return aText;
     }
 };
+
+// A reply of the server that refuses (4xx or 5xx), worth adding to libcurl's own words.
+bool IsRefusal(const QString& aReply) {
+    return aReply.size() >= 3 && (aReply.at(0) == QLatin1Char('4') || aReply.at(0) == QLatin1Char('5')) &&
+           aReply.at(1).isDigit() && aReply.at(2).isDigit();
+}
 
 size_t ReadData(char* aBuffer, size_t aSize, size_t aCount, void* aUser) {
     auto& transfer = *static_cast<TTransfer*>(aUser);
@@ -52,7 +60,9 @@ int LogConversation(CURL*, curl_infotype aType, char* aData, size_t aSize, void*
         const QString text = QString::fromUtf8(aData, static_cast<qsizetype>(aSize));
         switch (aType) {
         case CURLINFO_HEADER_IN:
-            transfer.LastReply = text.trimmed();
+            if (IsRefusal(text)) {
+                transfer.LastRefusal = text.trimmed();
+            }
             if (transfer.Log) {
                 transfer.Log->Received(transfer.Masked(text));
             }
@@ -97,12 +107,6 @@ void CheckHost(const QString& aHost) {
     }
 }
 
-// A reply of the server that refuses (4xx or 5xx), worth adding to libcurl's own words.
-bool IsRefusal(const QString& aReply) {
-    return aReply.size() >= 3 && (aReply.at(0) == QLatin1Char('4') || aReply.at(0) == QLatin1Char('5')) &&
-           aReply.at(1).isDigit() && aReply.at(2).isDigit();
-}
-
 QString ErrorText(CURLcode aCode, const char* aErrorBuffer, const TTransfer& aTransfer) {
     if (aCode == CURLE_ABORTED_BY_CALLBACK) {
         return QStringLiteral("The send was stopped because the program is closing.");
@@ -113,8 +117,8 @@ QString ErrorText(CURLcode aCode, const char* aErrorBuffer, const TTransfer& aTr
                               "needs: ") +
                text;
     }
-    if (IsRefusal(aTransfer.LastReply) && !text.contains(aTransfer.LastReply)) {
-        text += QStringLiteral(" The server answered: ") + aTransfer.LastReply;
+    if (!aTransfer.LastRefusal.isEmpty() && !text.contains(aTransfer.LastRefusal)) {
+        text += QStringLiteral(" The server answered: ") + aTransfer.LastRefusal;
     }
     return RedactSecrets(aTransfer.Masked(text));
 }
@@ -125,7 +129,8 @@ long Seconds(int aMs) {
 } // namespace
 
 bool ESmtpError::ConnectionDropped() const {
-    return fCode == CURLE_RECV_ERROR || fCode == CURLE_SEND_ERROR || fCode == CURLE_GOT_NOTHING;
+    return !fRefused &&
+           (fCode == CURLE_RECV_ERROR || fCode == CURLE_SEND_ERROR || fCode == CURLE_GOT_NOTHING);
 }
 
 TSmtpSecurity SmtpSecurityFor(bool aUseSSL, TTlsType aTlsType, bool aHasCredentials) {
@@ -264,6 +269,6 @@ void TSmtpClient::Send(const TMimeMessage& aMessage) {
         transfer.Log->Status(QStringLiteral("Message data: %1 bytes").arg(transfer.DataBytes));
     }
     if (code != CURLE_OK) {
-        throw ESmtpError(ErrorText(code, errorBuffer, transfer), code);
+        throw ESmtpError(ErrorText(code, errorBuffer, transfer), code, !transfer.LastRefusal.isEmpty());
     }
 }

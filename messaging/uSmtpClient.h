@@ -18,16 +18,22 @@ class TMimeMessage;
 // A failed send. The message holds libcurl's or the server's explanation.
 class ESmtpError : public Exception {
 public:
-    ESmtpError(const QString& aMessage, CURLcode aCode)
+    // aRefused: the server's last reply was a refusal (4xx or 5xx).
+    ESmtpError(const QString& aMessage, CURLcode aCode, bool aRefused = false)
         : Exception(aMessage)
-        , fCode(aCode) {}
+        , fCode(aCode)
+        , fRefused(aRefused) {}
     CURLcode Code() const { return fCode; }
     // The server closed or broke the connection in the middle of the conversation (what a mail
-    // service does when it stops an account from sending), as opposed to refusing with a reply.
+    // service does when it stops an account from sending), as opposed to refusing with a reply:
+    // libcurl failed to receive or send on the connection, or got nothing (CURLE_RECV_ERROR,
+    // CURLE_SEND_ERROR, CURLE_GOT_NOTHING), and the server's last word was no refusal. libcurl
+    // reports a refused MAIL or RCPT as CURLE_SEND_ERROR too; the refusal tells those apart.
     bool ConnectionDropped() const;
 
 private:
     CURLcode fCode;
+    bool fRefused;
 };
 
 // How the conversation is secured.

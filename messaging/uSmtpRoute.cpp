@@ -4,41 +4,23 @@
 #include "uEmailReplyHistory.h"
 #include "uLogger.h"
 #include "uMimeMessage.h"
+#include "uSendEmailJob.h"
 #include "uSmtpClient.h"
 
 #include <QFileInfo>
 
 namespace {
-// Marks the account as sending for one scope, whichever way it is left.
-class TSendingMark {
-public:
-    explicit TSendingMark(IEmailAccount& aAccount)
-        : fAccount(aAccount) {
-        fAccount.SetSending(true);
-    }
-    ~TSendingMark() { fAccount.SetSending(false); }
-    TSendingMark(const TSendingMark&) = delete;
-    TSendingMark& operator=(const TSendingMark&) = delete;
-
-private:
-    IEmailAccount& fAccount;
-};
-
 const QString kHotmailRefusal = QStringLiteral(
     "Hotmail refused sending the message for one of the following reasons:\r\n  - You need to sign in to "
     "your account from the Hotmail web interface in order to continue sending messages;\r\n  - You have "
     "reached the daily limit. Hotmail has daily send limit that is ment to stop spammers;");
 
-// The message of the error being handled; the Hotmail service drops the connection of an account
-// that must sign in on the web or reached its daily limit, which is explained instead.
+// The message of the error being handled.
 QString RouteErrorMessage(const IEmailAccount& aAccount) {
     try {
         throw;
     } catch (const ESmtpError& e) {
-        if (e.ConnectionDropped() && aAccount.GetSMTPHost() == HotmailSmtpHost()) {
-            return kHotmailRefusal;
-        }
-        return e.Message();
+        return SmtpErrorMessage(aAccount.GetSMTPHost(), e);
     } catch (const std::exception& e) {
         return ExceptionMessage(e);
     } catch (...) {
@@ -47,30 +29,15 @@ QString RouteErrorMessage(const IEmailAccount& aAccount) {
 }
 } // namespace
 
-QString BodyWithSenderNames(const QString& aBody, const QString& aFromName) {
-    QString body = aBody;
-    return body.replace(QStringLiteral("%senderEmailNames%"), aFromName, Qt::CaseInsensitive);
+QString SmtpErrorMessage(const QString& aHost, const ESmtpError& aError) {
+    if (aError.ConnectionDropped() && aHost == HotmailSmtpHost()) {
+        return kHotmailRefusal;
+    }
+    return aError.Message();
 }
 
-QString SendErrorText(const IEmailAccount* aAccount, const std::optional<QString>& aRecipients,
-                      const QString& aError) {
-    QString text = QStringLiteral("Error sending email message ");
-    if (aAccount != nullptr) {
-        text += QStringLiteral("\r\nwith ") + aAccount->GetFrom();
-    }
-    if (aRecipients) {
-        text += QStringLiteral("\r\nto: ") + *aRecipients;
-    }
-    if (aAccount != nullptr) {
-        if (const auto proxy = aAccount->GetProxy()) {
-            text += QStringLiteral("\r\n\r\nThe following proxy server was used - ") + proxy->ToString();
-        }
-    }
-    return text + QStringLiteral("\r\n\r\nError returned: ") + aError;
-}
-
-TSendResult SendEmailBySmtp(IEmailAccount& aAccount, std::unique_ptr<TEmailMessageWithDestination> aMessage,
-                            const TMessagingServices& aServices) {
+void SendEmailBySmtp(IEmailAccount& aAccount, std::unique_ptr<TEmailMessageWithDestination> aMessage,
+                     const TMessagingServices& aServices) {
     const TSendingMark sending(aAccount);
     std::unique_ptr<TMimeMessage> mail;
     try {
@@ -109,13 +76,8 @@ TSendResult SendEmailBySmtp(IEmailAccount& aAccount, std::unique_ptr<TEmailMessa
             aServices.ReplyHistory->Add(aServices.GetNow(), mail->From.Address, mail->RecipientsText(),
                                         subject, body, aMessage->CampaignName(), aMessage->AdURL());
         }
-        return srOK;
     } catch (...) {
-        const QString error = RouteErrorMessage(aAccount);
-        const QString text = SendErrorText(
-            &aAccount, mail ? std::optional<QString>(mail->RecipientsText()) : std::nullopt, error);
-        Logger().Error(text);
-        aAccount.SetExceptionText(text);
-        throw Exception(error);
+        RaiseSendError(aAccount, mail ? std::optional<QString>(mail->RecipientsText()) : std::nullopt,
+                       RouteErrorMessage(aAccount));
     }
 }
