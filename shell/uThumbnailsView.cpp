@@ -10,6 +10,7 @@
 #include <QHelpEvent>
 #include <QPainter>
 #include <QPointer>
+#include <QScrollBar>
 #include <QToolTip>
 
 namespace {
@@ -161,7 +162,10 @@ TThumbnailsView::TThumbnailsView(QWidget* aParent)
 }
 
 void TThumbnailsView::AdjustCells() {
-    const int width = viewport()->width();
+    // The list wraps its rows within the largest viewport less room for the vertical scroll bar
+    // (so that the bar coming and going does not move every cell), and a cell must end inside it.
+    const int width = maximumViewportSize().width() -
+                      style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, verticalScrollBar()) - 1;
     const int columns = std::max(1, width / cCellWidth);
     const QSize cell(std::max(cCellWidth, width / columns), cCellHeight);
     if (cell != gridSize()) {

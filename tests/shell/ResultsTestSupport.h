@@ -10,6 +10,7 @@
 
 #include <QDateTime>
 #include <QString>
+#include <atomic>
 #include <memory>
 #include <ostream>
 #include <vector>
@@ -59,6 +60,7 @@ public:
         auto services = std::make_shared<TSearchServices>();
         services->Now = [aToday] { return QDateTime(aToday, QTime(12, 0)); };
         services->Window = aWindow;
+        services->IsSessionLive = [live = Live] { return live->load(); };
         Search = TSearch::Create(services);
     }
 
@@ -79,6 +81,8 @@ public:
         return titles;
     }
 
+    // Whether the session counts as live (online, not disconnecting).
+    std::shared_ptr<std::atomic<bool>> Live = std::make_shared<std::atomic<bool>>(true);
     std::shared_ptr<TSearch> Search;
     std::vector<IEntryPtr> Entries;
 };

@@ -25,6 +25,7 @@
 #include <QTest>
 #include <QUrl>
 #include <gtest/gtest.h>
+#include <thread>
 
 using resultstest::TAd;
 using resultstest::TResultsWorld;
@@ -226,6 +227,15 @@ TEST_F(ResultsViewsGui, RowTexts) {
         EXPECT_EQ(Text(1, column), "-") << column;
     }
     EXPECT_EQ(Text(1, rcStockNumber), "");
+    // Nothing is read while the session is not live, or once the window is closing.
+    fWorld.Live->store(false);
+    EXPECT_EQ(Text(0, rcCaption), "");
+    EXPECT_FALSE(fViews->ViewHelper().GetSelectedEntry());
+    fWorld.Live->store(true);
+    EXPECT_EQ(Text(0, rcCaption), "Sedan");
+    fViews->SetExitting(true);
+    EXPECT_EQ(Text(0, rcCaption), "");
+    fViews->SetExitting(false);
     // Columns as captioned, with their alignments.
     EXPECT_EQ(fViews->Model().headerData(rcZip, Qt::Horizontal).toString(), "ZIP code");
     EXPECT_EQ(fViews->Model().index(0, rcPrice).data(Qt::TextAlignmentRole).toInt(),
@@ -618,6 +628,31 @@ TEST_F(ResultsViewsGui, ViewSwitchIsRememberedAndClearsTheSelection) {
     EXPECT_FALSE(again.rkvThumbnailedResults->isHidden());
     EXPECT_TRUE(again.lvResults->isHidden());
     EXPECT_TRUE(again.actResultsViewAsThumbs->isChecked());
+}
+
+// Counts the paint events of a widget.
+class TPaintCounter : public QObject {
+public:
+    explicit TPaintCounter(QWidget& aWidget) { aWidget.installEventFilter(this); }
+    int Paints = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* aEvent) override {
+        if (aEvent->type() == QEvent::Paint) {
+            ++Paints;
+        }
+        return false;
+    }
+};
+
+TEST_F(ResultsViewsGui, AReplySentFromAnotherThreadRepaintsTheViewShown) {
+    AddThree();
+    Show();
+    QApplication::processEvents();
+    TPaintCounter paints(*fViews->lvResults->viewport());
+    std::thread replier([this] { fViews->OnEntryReplied(); });
+    replier.join();
+    EXPECT_TRUE(WaitFor([&paints] { return paints.Paints > 0; }, 5s));
 }
 
 TEST_F(ResultsViewsGui, ViewHelperAnswersWhichSearchItShows) {
