@@ -13,6 +13,9 @@
 
 namespace {
 
+// Day 0 of the stored date-time form.
+const QDate kOleEpoch(1899, 12, 30);
+
 template <typename T> int Order(const T& aLeft, const T& aRight) {
     if (aLeft < aRight) {
         return -1;
@@ -85,7 +88,8 @@ std::optional<double> DateSortKey(const IEntry& aEntry, const QDate& aToday) {
     if (!date.isValid()) {
         return std::nullopt;
     }
-    return DateTimeToOleDate(date.startOfDay());
+    // A date alone is a whole day count; no time zone is involved.
+    return static_cast<double>(kOleEpoch.daysTo(date));
 }
 
 int CompareDate(const IEntry& aLeft, const IEntry& aRight, const TSortContext& aContext) {

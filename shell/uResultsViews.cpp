@@ -115,12 +115,7 @@ void TResultsViews::CreateActions() {
     actSortByPrice = CheckableAction(this, "actSortByPrice", QStringLiteral("Price"), sortBy);
     actSortByLocation = CheckableAction(this, "actSortByLocation", QStringLiteral("Location"), sortBy);
     actSortByCategory = CheckableAction(this, "actSortByCategory", QStringLiteral("Category"), sortBy);
-    const std::pair<QAction*, int> sortActions[] = {{actSortByDate, rcDate},
-                                                    {actSortByCaption, rcCaption},
-                                                    {actSortByPrice, rcPrice},
-                                                    {actSortByLocation, rcLocation},
-                                                    {actSortByCategory, rcCategory}};
-    for (const auto& [action, column] : sortActions) {
+    for (const auto& [action, column] : SortByActions()) {
         connect(action, &QAction::triggered, this, [this, column = column] {
             SetSort(column, fSortAscending);
             SortResults();
@@ -153,6 +148,14 @@ void TResultsViews::CreateActions() {
     actEditVisibleColumns = new QAction(QStringLiteral("Visible columns..."), this);
     actEditVisibleColumns->setObjectName(QStringLiteral("actEditVisibleColumns"));
     connect(actEditVisibleColumns, &QAction::triggered, this, &TResultsViews::EditVisibleColumns);
+}
+
+std::array<std::pair<QAction*, int>, 5> TResultsViews::SortByActions() const {
+    return {{{actSortByDate, rcDate},
+             {actSortByCaption, rcCaption},
+             {actSortByPrice, rcPrice},
+             {actSortByLocation, rcLocation},
+             {actSortByCategory, rcCategory}}};
 }
 
 // ---- What the main window tells it
@@ -278,12 +281,7 @@ void TResultsViews::SetSort(int aSortIndex, bool aAscending) {
 }
 
 void TResultsViews::ShowSortState() {
-    const std::pair<QAction*, int> sortActions[] = {{actSortByDate, rcDate},
-                                                    {actSortByCaption, rcCaption},
-                                                    {actSortByPrice, rcPrice},
-                                                    {actSortByLocation, rcLocation},
-                                                    {actSortByCategory, rcCategory}};
-    for (const auto& [action, column] : sortActions) {
+    for (const auto& [action, column] : SortByActions()) {
         action->setChecked(column == fSortIndex);
     }
     actSortOrderAscending->setChecked(fSortAscending);

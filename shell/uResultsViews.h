@@ -12,8 +12,10 @@
 #include "uViewHelper.h"
 
 #include <QWidget>
+#include <array>
 #include <functional>
 #include <memory>
+#include <utility>
 
 class QAction;
 class QActionGroup;
@@ -119,6 +121,8 @@ signals:
 
 private:
     void CreateActions();
+    // The sort-by actions with their columns.
+    std::array<std::pair<QAction*, int>, 5> SortByActions() const;
     // Applies the sort state to the action check marks and the header picture.
     void ShowSortState();
     // Toggles aEntry's check mark and its membership of the selection.
