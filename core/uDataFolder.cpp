@@ -71,6 +71,10 @@ QString InstalledTemplatesFolder() {
 }
 
 void SeedDataFolder(const QString& aDataFolder, const QString& aTemplatesFolder) {
+    SeedDataFolder(aDataFolder, aTemplatesFolder, DataFolderTemplateFiles());
+}
+
+void SeedDataFolder(const QString& aDataFolder, const QString& aTemplatesFolder, const QStringList& aFiles) {
     const QString dataFolder = WithSlash(aDataFolder);
     const QString templatesFolder = WithSlash(aTemplatesFolder);
     if (!QDir().mkpath(dataFolder)) {
@@ -78,7 +82,7 @@ void SeedDataFolder(const QString& aDataFolder, const QString& aTemplatesFolder)
     }
     QStringList missing;
     QStringList failed;
-    for (const QString& name : DataFolderTemplateFiles()) {
+    for (const QString& name : aFiles) {
         const QString target = dataFolder + name;
         if (QFileInfo::exists(target)) {
             continue;
