@@ -135,8 +135,11 @@ protected:
         options.TemplatesFolder = QStringLiteral(QV_BUILD_DIR "/data");
         options.StoreBusyTimeoutMs = 2000;
         options.OnStep = [this](const QString& aStep) {
-            const std::lock_guard lock(fStepsMutex);
-            fSteps << aStep;
+            {
+                const std::lock_guard lock(fStepsMutex);
+                fSteps << aStep;
+            }
+            // Outside the lock: a step may be held while other threads go on.
             if (fOnStep) {
                 fOnStep(aStep);
             }
