@@ -183,6 +183,7 @@ TEST(ScriptExecutor, RunTimeErrorsNameTheRoutineAndLine) {
          "empty at 1.4"},
         {"var v: Variant;\nbegin\n  v := Null;\n  Output(IntToStr(v));\nend.", nullptr},
         {"var L: TStringList;\nbegin\n  L := TStringList.Create;\n  Output(L[3]);\nend.", nullptr},
+        {"var L: TStringList;\nbegin\n  Output(L.Text);\nend.", nullptr}, // nil
         {"Output(FloatToStr(StrToFloat('abc')))", "'abc' is not a valid floating point value at 0.1"},
     };
     const QRegularExpression place(QStringLiteral(R"(^Could not execute script\.\r\n\r\n.+ at \d+\.\d+$)"),

@@ -78,6 +78,11 @@ TEST(ScriptSearch, PostsAreTheResultsAndDeletePostRemovesThemFromTheSearch) {
     // A deleted post may come back with a later run: the script does not add it to the ignore list.
     EXPECT_FALSE(search->DeletedResults().Contains(QStringLiteral("http://h.example/1.html")));
     EXPECT_EQ(listener.Posts().Count(), 3); // the posts list itself stays as the host filled it
+    // Freeing the host's lists from a script leaves them to the host.
+    EXPECT_EQ(executor->Execute(QStringLiteral(
+                  "TStrings(Posts.Objects[1]).Free; Posts.Free; "
+                  "Output(IntToStr(Posts.Count) + TStrings(Posts.Objects[1]).Values['caption'])")),
+              QStringLiteral("3Bike"));
 }
 
 TEST(ScriptSearch, OnlyTrustedCampaignsRunTheirTrustedAutoRunScriptsOnTheirOwn) {
