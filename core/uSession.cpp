@@ -21,8 +21,11 @@
 #include "uPlaces.h"
 #include "uProxyContainer.h"
 #include "uProxySettings.h"
+#include "uReplyScriptExecutor.h"
 #include "uRestClient.h"
 #include "uSavedMessages.h"
+#include "uScriptCollection.h"
+#include "uScriptExtensions.h"
 #include "uSearchOptions.h"
 #include "uSearchServices.h"
 #include "uSearches.h"
@@ -140,11 +143,16 @@ TSession::TSession(TSessionOptions aOptions)
         fMessagingServices->EmailAccounts = fEmailAccounts.get();
         fSavedMessages = std::make_unique<TSavedMessages>();
         fContentTags = std::make_shared<TContentTags>();
-        // Seam: the script collection is made here once it is part of the program.
+        fScripts = std::make_unique<TScriptCollection>();
+        fScriptServices = std::make_shared<TScriptServices>();
+        fScriptServices->Settings = fSettings.get();
+        fScriptExecutorFactory = std::make_shared<TQuorvaneScriptExtensionsExecutorFactory>(fScriptServices);
         fSearchServices = std::make_shared<TSearchServices>();
         fSearchServices->Storage = fObjectStorage.get();
         fSearchServices->Settings = fSettings.get();
         fSearchServices->ContentTags = fContentTags.get();
+        fSearchServices->Scripts = fScripts.get();
+        fSearchServices->MakeReplyScriptHost = MakeReplyScriptHostFactory(fScriptExecutorFactory);
         fSearchServices->IsSessionLive = [this] { return IsLive(); };
         fSearchServices->SiteSearchFactory = [](TSearch& aParent,
                                                 TSiteSearchEnum aSite) -> std::unique_ptr<TBaseSiteSearch> {
@@ -171,6 +179,7 @@ TSession::TSession(TSessionOptions aOptions)
         Step(QStringLiteral("create:15"));
         fImageDownloader = std::make_unique<TImageDownloader>(fProxyProviderHttp);
         fCriticalSectionsManager = std::make_unique<TCriticalSectionsManager>();
+        fScriptServices->CriticalSections = fCriticalSectionsManager.get();
         TClReplyInfoExtractorCef::GetInstance()->SetSettings(fSettings.get());
     } catch (...) {
         Destroy();
@@ -328,6 +337,7 @@ void TSession::RunInitSession(TInitSessionThread& aThread) {
         Step(QStringLiteral("init:user"));
         fCurrentUser = std::make_unique<TVSUser>();
         fSearchServices->CurrentUser = fCurrentUser.get();
+        fScriptServices->CurrentUser = fCurrentUser.get();
         LoadReferenceData(aThread);
         // The report runs on the UI thread, where a stop request made meanwhile has already marked
         // the start-up as failed: then it reports nothing.
@@ -403,8 +413,7 @@ void TSession::LoadUserSpecificData(qint32 aUserId, bool aClearExisting) {
     fEmailAccounts->Load(store, aUserId, fProxyContainer.get());
     fSavedMessages->Load(store, aUserId);
     fContentTags->Load(store, aUserId);
-    // Seam: the scripts load here (with aClearExisting) once the script collection is part of the
-    // program.
+    fScripts->Load(store, aUserId, aClearExisting);
     fMySearches->LoadSearches(aUserId, aClearExisting);
     // Seam: the auto-reply queue loads here, last (it refers to searches and their results), once the
     // auto-reply thread is part of the program.
@@ -516,6 +525,7 @@ void TSession::FreeReferenceData() {
     fSearchServices->Places = nullptr;
     fSearchServices->Categories = nullptr;
     fSearchServices->CurrentUser = nullptr;
+    fScriptServices->CurrentUser = nullptr;
     fPlaces.reset();
     fCategories.reset();
     fSearchOptions.reset();
@@ -543,7 +553,7 @@ void TSession::SaveGlobalData() {
     TObjectsStorage& store = *fObjectStorage;
     const qint32 userId = CurrentUserId();
     TObjectsStorageTransaction transaction(store);
-    // Seam: the scripts are saved here, first, once the script collection is part of the program.
+    fScripts->Save(store, userId);
     fContentTags->Save(store, userId);
     fSavedMessages->Save(store, userId);
     fEmailAccounts->Save(store, userId);
@@ -600,11 +610,15 @@ void TSession::Destroy() noexcept {
         fInitSessionThread.reset();
         fFinishSessionThread.reset();
     }
+    if (fScriptServices) {
+        fScriptServices->CriticalSections = nullptr;
+    }
     free(QStringLiteral("the named locks"), fCriticalSectionsManager);
     free(QStringLiteral("the thumbnail downloader"), fImageDownloader);
     free(QStringLiteral("the service client"), fTolvexRestClient);
     free(QStringLiteral("the searches"), fMySearches);
     // Seam: the auto-reply thread is ended and freed here.
+    free(QStringLiteral("the scripts"), fScripts);
     free(QStringLiteral("the content tags"), fContentTags);
     free(QStringLiteral("the saved messages"), fSavedMessages);
     free(QStringLiteral("the e-mail accounts"), fEmailAccounts);
@@ -639,6 +653,8 @@ void TSession::Destroy() noexcept {
     }
     fMessagingServices.reset();
     fSearchServices.reset();
+    fScriptExecutorFactory.reset();
+    fScriptServices.reset();
     free(QStringLiteral("the store"), fObjectStorage);
     if (!fDataFolder.isEmpty()) {
         SetDownloadDataFolder(QString());

@@ -32,6 +32,8 @@ class TPlaces;
 class TProxyContainer;
 class TRestClient;
 class TSavedMessages;
+class TScriptCollection;
+class TScriptExecutorFactory;
 class TSearchOptions;
 class TSearches;
 class TSettings;
@@ -39,6 +41,7 @@ class TSiteCategories;
 class TVSUser;
 class TZIPCodes;
 struct TMessagingServices;
+struct TScriptServices;
 struct TSearchServices;
 
 // Announces each step of creation ("create:1" to "create:15"), start-up ("init:" and the file or
@@ -134,6 +137,10 @@ public:
     TEmailAccounts& EmailAccounts() const { return *fEmailAccounts; }
     TSavedMessages& SavedMessages() const { return *fSavedMessages; }
     TContentTags& ContentTags() const { return *fContentTags; }
+    TScriptCollection& Scripts() const { return *fScripts; }
+    // Makes the executors of replies, script runs and compile checks, with the program's script
+    // functions.
+    const TScriptExecutorFactory& ScriptExecutorFactory() const { return *fScriptExecutorFactory; }
     TEmailReplyHistory& EmailReplyHistory() const { return *fEmailReplyHistory; }
     TSearches& MySearches() const { return *fMySearches; }
     TRestClient& TolvexRestClient() const { return *fTolvexRestClient; }
@@ -145,6 +152,7 @@ public:
     // What the searches and the accounts are given.
     const std::shared_ptr<TSearchServices>& SearchServices() const { return fSearchServices; }
     const std::shared_ptr<TMessagingServices>& MessagingServices() const { return fMessagingServices; }
+    const std::shared_ptr<TScriptServices>& ScriptServices() const { return fScriptServices; }
 
     // Made by the start-up thread, freed by the finish thread (the ZIP codes by the destructor):
     // nullptr before and after. Used on the UI thread only once the start-up has ended.
@@ -212,6 +220,8 @@ private:
     std::shared_ptr<IProxyProvider> fProxyProviderHttp;
     std::shared_ptr<TMessagingServices> fMessagingServices;
     std::shared_ptr<TSearchServices> fSearchServices;
+    std::shared_ptr<TScriptServices> fScriptServices;
+    std::shared_ptr<const TScriptExecutorFactory> fScriptExecutorFactory;
     std::unique_ptr<TVSUser> fCurrentUser;
     std::unique_ptr<TPlaces> fPlaces;
     std::unique_ptr<TSiteCategories> fBackpageCategories;
@@ -222,6 +232,7 @@ private:
     std::unique_ptr<TEmailAccounts> fEmailAccounts;
     std::unique_ptr<TSavedMessages> fSavedMessages;
     std::shared_ptr<TContentTags> fContentTags;
+    std::unique_ptr<TScriptCollection> fScripts;
     std::shared_ptr<TSharedHttpClients> fSharedHttpClients;
     std::unique_ptr<TSearches> fMySearches;
     std::unique_ptr<TRestClient> fTolvexRestClient;

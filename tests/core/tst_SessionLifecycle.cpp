@@ -4,11 +4,13 @@
 // the user, and the finish's waits keep the UI thread serving the thread's blocking calls.
 #include "SessionTestSupport.h"
 #include "uContentTags.h"
+#include "uCriticalSectionsManager.h"
 #include "uEmailAccount.h"
 #include "uEmailAccounts.h"
 #include "uEmailReplyHistory.h"
 #include "uPlaces.h"
 #include "uSavedMessages.h"
+#include "uScriptCollection.h"
 #include "uSearchServices.h"
 #include "uSearches.h"
 #include "uThreads.h"
@@ -94,6 +96,9 @@ protected:
         tag->SetName(QStringLiteral("greeting"));
         tag->SetValues({QStringLiteral("Hi"), QStringLiteral("Hello")});
         aSession.ContentTags().Add(tag);
+        const TScriptCollectionItemPtr script = aSession.Scripts().Add();
+        script->SetName(QStringLiteral("count"));
+        script->SetScript(QStringLiteral("Output(IntToStr(Posts.Count))"));
         aSession.EmailReplyHistory().Add(
             QDateTime(QDate(2026, 6, 1), QTime(9, 0)), QStringLiteral("me@example.com"),
             QStringLiteral("you@example.com"), QStringLiteral("Is it still for sale?"),
@@ -113,6 +118,14 @@ protected:
         ASSERT_NE(aSession.ContentTags().GetTagByName(QStringLiteral("greeting")), nullptr);
         EXPECT_EQ(aSession.ContentTags().GetTagByName(QStringLiteral("greeting"))->GetValuesCount(), 2);
         EXPECT_EQ(aSession.EmailReplyHistory().Count(), 1);
+        QStringList userScripts;
+        for (const TScriptCollectionItemPtr& script : aSession.Scripts().Items()) {
+            if (!script->IsPredefined()) {
+                userScripts << script->Name() + QStringLiteral(": ") + script->Script();
+            }
+        }
+        EXPECT_EQ(userScripts, QStringList({"count: Output(IntToStr(Posts.Count))"}));
+        EXPECT_EQ(aSession.Scripts().Count(), int(PredefinedScripts().size()) + 1);
     }
 
     int fReports = 0;
@@ -169,6 +182,32 @@ TEST_F(SessionLifecycle, StartUpThenFinishSavesWhatANewSessionGetsBack) {
     session = NewSession();
     StartAndWait(*session);
     ExpectUserData(*session);
+}
+
+TEST_F(SessionLifecycle, RepliesEvaluateTheirScriptBlocksWithTheProgramsFunctions) {
+    auto session = NewSession();
+    ASSERT_TRUE(session->SearchServices()->MakeReplyScriptHost);
+    const auto host = session->SearchServices()->MakeReplyScriptHost();
+    ASSERT_NE(host, nullptr);
+    host->SetLocalVar(QStringLiteral("caption"), QStringLiteral("red bike"));
+    host->SetLocalVar(QStringLiteral("price"), 120.5);
+    host->SetLocalVar(QStringLiteral("cancel"), false);
+    EXPECT_EQ(
+        host->EvalText(QStringLiteral("About your <?tolvex Output(GetVar('caption')) ?> for "
+                                      "<?tolvex Output(FloatToStr(GetVar('price') * 2)) ?>"
+                                      "<?tolvex GlobalCriticalSectionEnter('replies'); "
+                                      "GlobalCriticalSectionLeave('replies'); SetVar('cancel', True) ?>")),
+        QStringLiteral("About your red bike for 241"));
+    EXPECT_EQ(host->GetLocalVar(QStringLiteral("cancel")), QVariant(true));
+    EXPECT_EQ(host->GetLocalVar(QStringLiteral("never set")), QVariant());
+    // The named lock is the session's.
+    TVCriticalSection& lock =
+        session->CriticalSectionsManager().GetCriticalSectionInstance(QStringLiteral("replies"));
+    EXPECT_TRUE(lock.TryAcquire());
+    lock.Release();
+    // Each reply gets its own variables.
+    EXPECT_EQ(session->SearchServices()->MakeReplyScriptHost()->GetLocalVar(QStringLiteral("caption")),
+              QVariant());
 }
 
 TEST_F(SessionLifecycle, FreeingAStartedSessionFinishesItFirst) {
