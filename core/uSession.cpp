@@ -64,6 +64,20 @@ template <class TStep> void Guarded(const QString& aWhat, TStep&& aStep) {
     }
 }
 
+// Keeps aThread in aSlot (under aMutex) and starts it. The handle it replaces is of a thread that
+// has ended; it goes outside the lock.
+template <class TThread>
+void KeepAndStart(std::mutex& aMutex, std::shared_ptr<TThread>& aSlot,
+                  const std::shared_ptr<TThread>& aThread) {
+    std::shared_ptr<TThread> previous;
+    {
+        const std::lock_guard lock(aMutex);
+        previous = std::exchange(aSlot, aThread);
+    }
+    previous.reset();
+    aThread->Start();
+}
+
 } // namespace
 
 TSession* Session() {
@@ -321,15 +335,8 @@ void TSession::InitSession(const QString& aUserName, const QString& aPassword, b
     }
     fTolvexRestClient->SetAccount(aUserName, aPassword);
     SetStatus(kStatusConnecting);
-    auto thread = std::make_shared<TInitSessionThread>(*this, aUserName, aPassIsChecked);
-    std::shared_ptr<TInitSessionThread> previous;
-    {
-        const std::lock_guard lock(fStateMutex);
-        previous = std::exchange(fInitSessionThread, thread);
-    }
-    // The previous one has ended; its handle goes here, outside the lock.
-    previous.reset();
-    thread->Start();
+    KeepAndStart(fStateMutex, fInitSessionThread,
+                 std::make_shared<TInitSessionThread>(*this, aUserName, aPassIsChecked));
 }
 
 void TSession::RunInitSession(TInitSessionThread& aThread) {
@@ -471,14 +478,8 @@ void TSession::FinishSession(bool aShowProgress, bool aTerminateApp) {
     }
     StopAllSearches(false);
     SetStatus(kStatusDisconnecting);
-    auto thread = std::make_shared<TFinishSessionThread>(*this, aShowProgress, aTerminateApp);
-    std::shared_ptr<TFinishSessionThread> previous;
-    {
-        const std::lock_guard lock(fStateMutex);
-        previous = std::exchange(fFinishSessionThread, thread);
-    }
-    previous.reset();
-    thread->Start();
+    const auto thread = std::make_shared<TFinishSessionThread>(*this, aShowProgress, aTerminateApp);
+    KeepAndStart(fStateMutex, fFinishSessionThread, thread);
     if (aShowProgress && UiHooks().HasBusyDialog()) {
         UiHooks().BusyExecute(false, false, nullptr);
         QCoreApplication::processEvents();
