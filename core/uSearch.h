@@ -23,6 +23,7 @@
 #include <vector>
 
 class ISearchResultsView;
+class TAlert;
 class TBaseSiteSearch;
 class TFilter;
 class TZipCode;
@@ -81,6 +82,8 @@ public:
     TSearch& operator=(const TSearch&) = delete;
 
     const TSearchServices& Services() const { return *fServices; }
+    // The clock of the date windows and the alert: the services' clock, else the local time.
+    QDateTime Now() const;
     const std::shared_ptr<const TSearchServices>& ServicesPtr() const { return fServices; }
     TVCriticalSection& CriticalSection() const { return fCriticalSection; }
     TVCriticalSection& CriticalSectionSearching() const { return fCriticalSectionSearching; }
@@ -155,6 +158,7 @@ public:
 
     // ---- Owned objects
     TFilter& Filter() const { return *fFilter; }
+    TAlert& Alert() const { return *fAlert; }
     // Use under the data lock.
     TPropertyContainer& PropertyContainer() const { return *fPropertyContainer; }
     // The site search of aSite, or nullptr when the program has no engine for it.
@@ -301,7 +305,6 @@ private:
 
     void SetSearching(bool aValue);
     void ExpandLocations();
-    QDateTime Now() const;
     void AddNewestResultToView(const IEntryPtr& aEntry);
     void AddResult(const IEntryPtr& aEntry); // under the data lock: list and both hashes
     void ClearResultsNoLock();
@@ -355,6 +358,7 @@ private:
 
     std::unique_ptr<TPropertyContainer> fPropertyContainer;
     std::unique_ptr<TFilter> fFilter;
+    std::unique_ptr<TAlert> fAlert;
     std::array<std::unique_ptr<TBaseSiteSearch>, kSiteCount> fSiteSearches;
 
     std::vector<IEntryPtr> fSearchResults;
