@@ -15,10 +15,11 @@ QString QueueLengthText(int aCount) {
            QStringLiteral(" messages in the auto-reply queue.");
 }
 
-// Messages of campaigns imported from elsewhere may carry scripts nobody here has checked; the
-// queue must never send those by itself. Until messages carry that mark, every message passes.
-bool MaySendAutomatically(const IEmailMessageWithAccounts&) {
-    return true;
+// A campaign imported from someone else's file stays untrusted until the user confirms it; its
+// message may carry script blocks nobody here has read, so the queue never sends it by itself.
+bool MaySendAutomatically(const IEntry& aEntry) {
+    const std::shared_ptr<TSearch> campaign = aEntry.GetCampaign();
+    return !campaign || campaign->IsTrusted();
 }
 } // namespace
 
@@ -125,7 +126,13 @@ bool TAutoReplyThread::RunOnce() {
         return false;
     }
     IEntry& entry = *reply->Entry();
-    if (entry.GetReplied() || !MaySendAutomatically(*reply->Msg())) {
+    if (entry.GetReplied()) {
+        Remove(reply);
+        return true;
+    }
+    if (!MaySendAutomatically(entry)) {
+        Logger().Debug(QStringLiteral("The auto-reply to %1 was not sent: its campaign is not trusted.")
+                           .arg(entry.GetLink()));
         Remove(reply);
         return true;
     }

@@ -274,6 +274,19 @@ TEST_F(AutoReplyThreadTest, AResultQueuedTwiceIsAnsweredOnce) {
     EXPECT_EQ(fRecorder->Calls(), (QStringList{QStringLiteral("twice"), QStringLiteral("other")}));
 }
 
+TEST_F(AutoReplyThreadTest, ACampaignImportedFromElsewhereIsNotAnsweredUntilTheUserTrustsIt) {
+    const TSearchPtr imported = TSearch::Create(nullptr);
+    imported->SetTrusted(false);
+    const auto thread = NewThread();
+    thread->Add(Entry(QStringLiteral("imported/1"), {{srOK}}, imported), fMessage);
+    thread->Add(Entry(QStringLiteral("own/1"), {{srOK}}), fMessage);
+    RunToEmpty(*thread, 1);
+    imported->SetTrusted(true);
+    thread->Add(Entry(QStringLiteral("imported/2"), {{srOK}}, imported), fMessage);
+    ASSERT_TRUE(WaitFor([&] { return fReplied == 2 && thread->GetCount() == 0; }, kLongWait));
+    EXPECT_EQ(fRecorder->Calls(), (QStringList{QStringLiteral("own/1"), QStringLiteral("imported/2")}));
+}
+
 TEST_F(AutoReplyThreadTest, ACampaignClearedWhileItsHeadIsSentLosesAllItsRepliesAndOthersKeepTheirOrder) {
     const TSearchPtr cleared = TSearch::Create(nullptr);
     const TSearchPtr kept = TSearch::Create(nullptr);
