@@ -10,6 +10,7 @@
 #include "uSearch.h"
 #include "uSearchServices.h"
 #include "uSearches.h"
+#include "uSettings.h"
 #include "uShutdown.h"
 #include "uVSUser.h"
 
@@ -262,6 +263,62 @@ TEST_F(AutoReplyThreadTest, AFailingSendIsTriedLessAndLessOftenWithOneWarningPer
         warnings[0].endsWith(QStringLiteral("Currently there are 2 messages in the auto-reply queue.")));
     EXPECT_TRUE(
         warnings[10].endsWith(QStringLiteral("Currently there are 1 messages in the auto-reply queue.")));
+}
+
+TEST_F(AutoReplyThreadTest, WithTheOnlyAccountAtItsLimitTheHeadWaitsInTenSecondStepsAndTheOthersBehindIt) {
+    // The sleeper moves the clock that the account's hourly limit reads.
+    std::mutex clockMutex;
+    QDateTime now(QDate(2026, 6, 15), QTime(12, 0));
+    const QDateTime start = now;
+    TSettings settings;
+    settings.SetEmailAccountsUsageLimit(1);
+    auto services = std::make_shared<TMessagingServices>();
+    services->Settings = &settings;
+    services->SendDelay = [] { return 0ms; };
+    services->Now = [&] {
+        const std::lock_guard lock(clockMutex);
+        return now;
+    };
+    std::vector<std::pair<QString, QDateTime>> sent;
+    services->RunSendJob = [&](IEmailAccount&, std::unique_ptr<TEmailMessageWithDestination> aMessage,
+                               const TMessagingServices& aServices) {
+        sent.emplace_back(aMessage->Destination(), aServices.GetNow());
+        return srOK;
+    };
+    auto message = std::make_shared<TEmailMessageWithAccounts>(services);
+    message->AddAccount(std::make_shared<TEmailAccount>(services));
+    const TLogWatch log;
+    TAutoReplyThread thread(
+        [&](std::chrono::milliseconds aDuration, const std::function<bool()>& aStop) {
+            fRecorder->Sleep(aDuration, aStop);
+            const std::lock_guard lock(clockMutex);
+            now = now.addMSecs(aDuration.count());
+            return true;
+        },
+        false);
+    for (int seller = 1; seller <= 3; ++seller) {
+        const auto entry = std::make_shared<TEntry>(
+            fSearch,
+            TParsedEntry{.Site = ssOodle, .Link = QStringLiteral("http://ads.example/%1").arg(seller)});
+        entry->SetEntryTextIfEmpty(QStringLiteral("Mail seller%1@example.com").arg(seller));
+        thread.Add(entry, message);
+    }
+    thread.Start();
+    ASSERT_TRUE(WaitFor([&] { return thread.GetCount() == 0; }, kLongWait));
+
+    ASSERT_EQ(sent.size(), 3u);
+    EXPECT_EQ(sent[0], std::make_pair(QStringLiteral("seller1@example.com"), start));
+    EXPECT_EQ(sent[1], std::make_pair(QStringLiteral("seller2@example.com"), start.addSecs(3600)));
+    EXPECT_EQ(sent[2], std::make_pair(QStringLiteral("seller3@example.com"), start.addSecs(7200)));
+    const auto pauses = fRecorder->Pauses();
+    EXPECT_EQ(pauses.size(), 720u);
+    EXPECT_TRUE(std::all_of(pauses.begin(), pauses.end(), [](auto aPause) { return aPause == 10s; }));
+    const QStringList warnings = log.Messages(llWarning, kNoAccountsWarning);
+    ASSERT_EQ(warnings.size(), 720);
+    EXPECT_TRUE(
+        warnings.first().endsWith(QStringLiteral("Currently there are 2 messages in the auto-reply queue.")));
+    EXPECT_TRUE(
+        warnings.last().endsWith(QStringLiteral("Currently there are 1 messages in the auto-reply queue.")));
 }
 
 TEST_F(AutoReplyThreadTest, AResultQueuedTwiceIsAnsweredOnce) {
