@@ -61,7 +61,8 @@ QString NormalizeTitle(const QString& aTitle);
 inline const QString kCraigslistRelayMailDomain = QStringLiteral("craigslist.org");
 
 // Lock order: fCriticalSection ("TSearch.fCriticalSection") before fCriticalSectionSearching
-// ("TSearch.fCriticalSectionSearching"), before a site search's lock and before the filter's lock.
+// ("TSearch.fCriticalSectionSearching"), before a site search's lock and before the filter's lock;
+// also before the alert's lock, which comes before the auto-reply queue's lock.
 // Searches live in std::shared_ptr (TSearches owns them); what outlives a call holds a weak_ptr.
 class TSearch : public std::enable_shared_from_this<TSearch> {
     struct TPrivate {};

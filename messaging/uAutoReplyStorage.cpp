@@ -8,6 +8,8 @@
 #include "uSearch.h"
 #include "uSearches.h"
 
+#include <algorithm>
+
 namespace {
 struct TStoredReply {
     qint32 SearchId = 0;
@@ -64,19 +66,19 @@ void TAutoReplyThread::Load(TObjectsStorage& aStorage, qint32 aUserId, const TSe
 }
 
 void TAutoReplyThread::Save(TObjectsStorage& aStorage, qint32 aUserId) {
-    std::vector<TStoredReply> rows;
+    std::vector<std::shared_ptr<TEntryReply>> replies;
     {
-        std::vector<std::shared_ptr<TSearch>> campaigns; // let go after the lock
         const TVLock lock(ThreadCriticalSection());
-        for (const auto& reply : fReplyQueue) {
-            // A marked reply was cancelled; stored, it would come back at the next start.
-            if (reply->RemoveFromQueue()) {
-                continue;
-            }
-            campaigns.push_back(reply->Entry()->GetCampaign());
-            rows.push_back({campaigns.back() ? campaigns.back()->ID() : 0, reply->Entry()->GetLink(),
-                            reply->Msg()->GetId()});
-        }
+        // A marked reply was cancelled; stored, it would come back at the next start.
+        std::copy_if(fReplyQueue.begin(), fReplyQueue.end(), std::back_inserter(replies),
+                     [](const std::shared_ptr<TEntryReply>& aReply) { return !aReply->RemoveFromQueue(); });
+    }
+    // The searches are asked after the queue's lock is released: a search queues replies under its
+    // own lock.
+    std::vector<TStoredReply> rows;
+    for (const auto& reply : replies) {
+        const std::shared_ptr<TSearch> campaign = reply->Entry()->GetCampaign();
+        rows.push_back({campaign ? campaign->ID() : 0, reply->Entry()->GetLink(), reply->Msg()->GetId()});
     }
     try {
         TObjectsStorageTransaction transaction(aStorage);
