@@ -7,12 +7,6 @@ cd "$(dirname "${BASH_SOURCE[0]}")"
 build=${QV_BUILD_DIR:-build-run}
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=${QV_BUILD_TYPE:-RelWithDebInfo} -DQV_BUILD_TESTS=OFF -DQV_BUILD_BENCH=OFF
 cmake --build "$build" -j "$(nproc)"
-if [[ -x "$build/bin/quorvane" ]]; then
-    exec "$build/bin/quorvane" "$@"
-fi
-echo "Built the libraries and the page-fetch helpers. Not there yet: the program quorvane (its window and session" >&2
-echo "come later); see README.md for what works so far." >&2
-for helper in vireflow tarnwick; do
-    [[ -x "$build/bin/$helper" ]] || echo "Not there yet: the page-fetch helper $helper." >&2
-done
-exit 1
+# Started from the build folder, laid out as an installed program: the page-fetch helpers beside it
+# in bin/, the templates it seeds the data folder from in data/.
+exec "$build/bin/quorvane" "$@"

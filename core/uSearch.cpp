@@ -1,6 +1,7 @@
 #include "uSearch.h"
 
 #include "uAdTextUtils.h"
+#include "uAlert.h"
 #include "uBaseSiteSearch.h"
 #include "uCraigSitePlace.h"
 #include "uFilter.h"
@@ -76,6 +77,7 @@ TSearch::TSearch(TPrivate, std::shared_ptr<const TSearchServices> aServices)
     , fIgnoredEmailAddresses(std::make_unique<TVHashedStringList>(true, kLargeHashSize))
     , fPropertyContainer(std::make_unique<TPropertyContainer>())
     , fFilter(std::make_unique<TFilter>())
+    , fAlert(std::make_unique<TAlert>(*this))
     , fDeletedResults(std::make_unique<TVHashedStringList>(true, kLargeHashSize)) {
     fResultsLinkHash.reserve(1024);
     fResultsNameHash.reserve(1024);
@@ -514,6 +516,11 @@ TProcessPostResult TSearch::ProcessResult(TSiteSearchEnum aSite, const QString& 
         lock.unlock();
         AddNewestResultToView(entry);
         lock.lock();
+    }
+    // A result the user's queries hide is not answered; its new, visited or replied state does not
+    // matter here.
+    if (fCanAutoReply && fAlert->AutoReply() && !fFilter->EntryPasses(*entry, true).Contains(efrQuery)) {
+        fAlert->QueueAutoReply(entry);
     }
     return result;
 }

@@ -23,6 +23,7 @@
 #include <vector>
 
 class ISearchResultsView;
+class TAlert;
 class TBaseSiteSearch;
 class TScriptCollectionItem;
 class TFilter;
@@ -60,7 +61,8 @@ QString NormalizeTitle(const QString& aTitle);
 inline const QString kCraigslistRelayMailDomain = QStringLiteral("craigslist.org");
 
 // Lock order: fCriticalSection ("TSearch.fCriticalSection") before fCriticalSectionSearching
-// ("TSearch.fCriticalSectionSearching"), before a site search's lock and before the filter's lock.
+// ("TSearch.fCriticalSectionSearching"), before a site search's lock and before the filter's lock;
+// also before the alert's lock, which comes before the auto-reply queue's lock.
 // Searches live in std::shared_ptr (TSearches owns them); what outlives a call holds a weak_ptr.
 class TSearch : public std::enable_shared_from_this<TSearch> {
     struct TPrivate {};
@@ -82,6 +84,8 @@ public:
     TSearch& operator=(const TSearch&) = delete;
 
     const TSearchServices& Services() const { return *fServices; }
+    // The clock of the date windows and the alert: the services' clock, else the local time.
+    QDateTime Now() const;
     const std::shared_ptr<const TSearchServices>& ServicesPtr() const { return fServices; }
     TVCriticalSection& CriticalSection() const { return fCriticalSection; }
     TVCriticalSection& CriticalSectionSearching() const { return fCriticalSectionSearching; }
@@ -156,6 +160,7 @@ public:
 
     // ---- Owned objects
     TFilter& Filter() const { return *fFilter; }
+    TAlert& Alert() const { return *fAlert; }
     // Use under the data lock.
     TPropertyContainer& PropertyContainer() const { return *fPropertyContainer; }
     // The site search of aSite, or nullptr when the program has no engine for it.
@@ -313,7 +318,6 @@ private:
 
     void SetSearching(bool aValue);
     void ExpandLocations();
-    QDateTime Now() const;
     void AddNewestResultToView(const IEntryPtr& aEntry);
     void AddResult(const IEntryPtr& aEntry); // under the data lock: list and both hashes
     void ClearResultsNoLock();
@@ -368,6 +372,7 @@ private:
 
     std::unique_ptr<TPropertyContainer> fPropertyContainer;
     std::unique_ptr<TFilter> fFilter;
+    std::unique_ptr<TAlert> fAlert;
     std::array<std::unique_ptr<TBaseSiteSearch>, kSiteCount> fSiteSearches;
 
     std::vector<IEntryPtr> fSearchResults;

@@ -3,6 +3,7 @@
 // these and hands it to its searches list; tests fill their own.
 #pragma once
 
+#include "uMessagingServices.h"
 #include "uReplyScriptHost.h"
 #include "uSiteSearchEnum.h"
 
@@ -19,6 +20,8 @@ class TObjectsStorage;
 class TPlaces;
 class TScriptCollection;
 class TSearch;
+class TAutoReplyThread;
+class TProxyContainer;
 class TSettings;
 class TUser;
 class TZIPCodes;
@@ -63,4 +66,10 @@ struct TSearchServices {
     // left out.
     ITextEvaluator* ContentTags = nullptr;
     TReplyScriptHostFactory MakeReplyScriptHost;
+    // What the alerts' messages and SMTP accounts send with, and where such an account finds its
+    // proxy by id; without them they send without the program's services and have no proxy.
+    TMessagingServicesPtr MessagingServices;
+    const TProxyContainer* ProxyContainer = nullptr;
+    // The session's auto-reply queue; without one nothing is answered automatically.
+    TAutoReplyThread* AutoReplyThread = nullptr;
 };

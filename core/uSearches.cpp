@@ -1,5 +1,6 @@
 #include "uSearches.h"
 
+#include "uAlert.h"
 #include "uLogger.h"
 #include "uObjectsStorage.h"
 #include "uSynchronizator.h"
@@ -139,4 +140,9 @@ void TSearches::Add(const TSearchPtr& aSearch) {
 bool TSearches::Contains(const TSearch* aSearch) const {
     return std::any_of(fAllSearches.begin(), fAllSearches.end(),
                        [aSearch](const TSearchPtr& search) { return search.get() == aSearch; });
+}
+
+bool TSearches::HasEnabledAlerts() const {
+    return std::any_of(fAllSearches.begin(), fAllSearches.end(),
+                       [](const TSearchPtr& aSearch) { return aSearch->Alert().Enabled(); });
 }

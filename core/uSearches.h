@@ -35,6 +35,8 @@ public:
     int Count() const { return static_cast<int>(fAllSearches.size()); }
     bool Contains(const TSearch* aSearch) const;
     bool Saving() const { return fSaving; }
+    // Whether any search's alert is switched on.
+    bool HasEnabledAlerts() const;
     const std::shared_ptr<const TSearchServices>& Services() const { return fServices; }
 
 private:

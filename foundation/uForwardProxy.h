@@ -24,6 +24,19 @@ inline constexpr quint16 kForwardProxyPort = 8542;
 // The header that a control request carries the control token in.
 inline constexpr char kControlTokenHeader[] = "X-Control-Token";
 
+// The listening port could not be bound (most often another process holds it), as opposed to a
+// store that cannot be read: the proxy process tells the two apart in its message.
+class EForwardProxyBindError : public Exception {
+public:
+    EForwardProxyBindError(const QString& aMessage, int aErrno)
+        : Exception(aMessage)
+        , fErrno(aErrno) {}
+    int Errno() const { return fErrno; }
+
+private:
+    int fErrno;
+};
+
 struct TForwardProxySettings {
     // The object store that holds the proxies table; opened read-only, never changed.
     QString ProxiesFileName;
@@ -56,8 +69,8 @@ struct TUpstreamProxy {
 
 class TForwardProxySynapse : public TThreadSafeObject {
 public:
-    // Loads the proxies and starts listening on 127.0.0.1; raises when the store cannot be read or
-    // the port cannot be bound.
+    // Loads the proxies and starts listening on 127.0.0.1; raises when the store cannot be read, and
+    // EForwardProxyBindError when the port cannot be bound.
     explicit TForwardProxySynapse(const TForwardProxySettings& aSettings);
     TForwardProxySynapse(const QString& aProxiesFileName, quint16 aListenOnPort, quint32 aProxyTtlSeconds,
                          const QString& aControlToken);

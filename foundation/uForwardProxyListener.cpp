@@ -15,9 +15,10 @@ TServiceThread::TServiceThread(const std::string& aHost, quint16 aPort, TForward
     , fHost(aHost) {
     fSock = OpenListeningSocket(aHost, aPort, fPort);
     if (fSock < 0) {
+        const int error = errno;
         const QString where = QString::fromStdString(aHost) + QLatin1Char(':') + QString::number(aPort);
         Logger().Debug(QStringLiteral("!!! BIND to ") + where + QStringLiteral(" failed !!!"));
-        throw Exception(QStringLiteral("BIND to ") + where + QStringLiteral(" failed"));
+        throw EForwardProxyBindError(QStringLiteral("BIND to ") + where + QStringLiteral(" failed"), error);
     }
 }
 

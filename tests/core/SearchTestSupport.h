@@ -138,6 +138,9 @@ public:
         };
         services->Now = [this] { return fNow; };
         services->NotifyForNewResults = fNotifier;
+        if (fCustomize) {
+            fCustomize(*services);
+        }
         fServices = services;
     }
 
@@ -162,6 +165,8 @@ public:
     TVSUser fUser;
     QDateTime fNow;
     TNewResultsNotifier fNotifier;
+    // Adds what a test's searches need beyond the above (the auto-reply queue, messaging).
+    std::function<void(TSearchServices&)> fCustomize;
     std::shared_ptr<const TSearchServices> fServices;
 };
 

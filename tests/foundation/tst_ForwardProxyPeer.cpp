@@ -7,6 +7,7 @@
 #include "TestSupport.h"
 
 #include <QTcpSocket>
+#include <cerrno>
 #include <random>
 
 namespace {
@@ -328,8 +329,9 @@ TEST_F(ForwardProxyDirectPeer, SecondListenerOnThePortFailsToBind) {
     try {
         TForwardProxySynapse second(settings);
         FAIL() << "a second proxy listens on the same port";
-    } catch (const Exception& e) {
+    } catch (const EForwardProxyBindError& e) {
         EXPECT_EQ(e.Message(), QStringLiteral("BIND to 127.0.0.1:%1 failed").arg(ProxyPort()));
+        EXPECT_EQ(e.Errno(), EADDRINUSE);
     }
 }
 

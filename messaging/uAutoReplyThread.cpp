@@ -1,0 +1,243 @@
+#include "uAutoReplyThread.h"
+
+#include "uLogger.h"
+#include "uSearch.h"
+#include "uShutdown.h"
+
+#include <algorithm>
+
+namespace {
+// The contact error after which a reply is not tried again: the site wants a person.
+const QString kCaptcha = QStringLiteral("captcha");
+
+QString QueueLengthText(int aCount) {
+    return QStringLiteral("\r\n\r\nCurrently there are ") + QString::number(aCount) +
+           QStringLiteral(" messages in the auto-reply queue.");
+}
+
+// A campaign imported from someone else's file stays untrusted until the user confirms it; its
+// message may carry script blocks nobody here has read, so the queue never sends it by itself.
+bool MaySendAutomatically(const IEntry& aEntry) {
+    const std::shared_ptr<TSearch> campaign = aEntry.GetCampaign();
+    return !campaign || campaign->IsTrusted();
+}
+} // namespace
+
+TAutoReplyThread::TAutoReplyThread(TAutoReplySleeper aSleeper, bool aStart)
+    : TvThread(QStringLiteral("TAutoReplyThread"))
+    , fSleeper(std::move(aSleeper)) {
+    if (!fSleeper) {
+        fSleeper = [](std::chrono::milliseconds aDuration, const std::function<bool()>& aStop) {
+            return SleepInterruptible(aDuration, aStop);
+        };
+    }
+    if (aStart) {
+        StartBody([this] { Loop(); });
+    }
+}
+
+TAutoReplyThread::~TAutoReplyThread() {
+    EndThread();
+}
+
+// ---- The queue
+
+void TAutoReplyThread::Add(const IEntryPtr& aEntry, const IEmailMessageWithAccountsPtr& aMessage) {
+    if (Terminated() || !aEntry || !aMessage) {
+        return;
+    }
+    const TVLock lock(ThreadCriticalSection());
+    fReplyQueue.push_back(std::make_shared<TEntryReply>(aEntry, aMessage));
+}
+
+void TAutoReplyThread::ClearQueuedRepliesForCampaign(const TSearch* aCampaign) {
+    // The searches looked at are let go after the lock: the last hold on a search that is being
+    // deleted must not end it while the queue is locked.
+    std::vector<std::shared_ptr<TSearch>> campaigns;
+    const TVLock lock(ThreadCriticalSection());
+    for (const auto& reply : fReplyQueue) {
+        if (aCampaign == nullptr) {
+            reply->SetRemoveFromQueue(true);
+            continue;
+        }
+        campaigns.push_back(reply->Entry()->GetCampaign());
+        if (campaigns.back().get() == aCampaign) {
+            reply->SetRemoveFromQueue(true);
+        }
+    }
+}
+
+int TAutoReplyThread::GetCount() const {
+    const TVLock lock(ThreadCriticalSection());
+    return static_cast<int>(fReplyQueue.size());
+}
+
+std::vector<std::shared_ptr<const TEntryReply>> TAutoReplyThread::QueuedReplies() const {
+    const TVLock lock(ThreadCriticalSection());
+    std::vector<std::shared_ptr<const TEntryReply>> replies;
+    for (const auto& reply : fReplyQueue) {
+        // A copy, so the caller reads the mark as it was without the lock.
+        replies.push_back(std::make_shared<const TEntryReply>(*reply));
+    }
+    return replies;
+}
+
+void TAutoReplyThread::SetOnEntryReplied(TOnEntryReplied aHandler) {
+    const TVLock lock(ThreadCriticalSection());
+    fOnEntryReplied = std::move(aHandler);
+}
+
+std::shared_ptr<TEntryReply> TAutoReplyThread::Head() {
+    std::vector<std::shared_ptr<TEntryReply>> dropped; // freed after the lock
+    const TVLock lock(ThreadCriticalSection());
+    while (!fReplyQueue.empty() && fReplyQueue.front()->RemoveFromQueue()) {
+        dropped.push_back(std::move(fReplyQueue.front()));
+        fReplyQueue.pop_front();
+    }
+    return fReplyQueue.empty() ? nullptr : fReplyQueue.front();
+}
+
+void TAutoReplyThread::Remove(const std::shared_ptr<TEntryReply>& aReply) {
+    const TVLock lock(ThreadCriticalSection());
+    const auto found = std::find(fReplyQueue.begin(), fReplyQueue.end(), aReply);
+    if (found != fReplyQueue.end()) {
+        fReplyQueue.erase(found);
+    }
+}
+
+// ---- The worker
+
+void TAutoReplyThread::Execute() {
+    Loop();
+}
+
+void TAutoReplyThread::Loop() {
+    // A pause cut short by shut-down must end the loop, or it would retry without pausing.
+    while (!Terminated() && !IsApplicationTerminating()) {
+        if (!RunOnce()) {
+            WaitForWork();
+        }
+    }
+}
+
+bool TAutoReplyThread::RunOnce() {
+    const std::shared_ptr<TEntryReply> reply = Head();
+    if (!reply) {
+        return false;
+    }
+    IEntry& entry = *reply->Entry();
+    if (entry.GetReplied()) {
+        Remove(reply);
+        return true;
+    }
+    if (!MaySendAutomatically(entry)) {
+        Logger().Debug(QStringLiteral("The auto-reply to %1 was not sent: its campaign is not trusted.")
+                           .arg(entry.GetLink()));
+        Remove(reply);
+        return true;
+    }
+    TSendResult result = srWaiting;
+    try {
+        // Without the lock: replies are added and marked while this one is sent.
+        result = entry.Reply(*reply->Msg(), true);
+    } catch (...) {
+        Pause(AfterException(reply, CurrentExceptionMessage()), reply);
+        return true;
+    }
+    switch (result) {
+    case srOK: {
+        Remove(reply);
+        fErrorPause = kFirstErrorPause;
+        TOnEntryReplied handler;
+        {
+            const TVLock lock(ThreadCriticalSection());
+            handler = fOnEntryReplied;
+        }
+        if (handler) {
+            try {
+                handler(*reply);
+            } catch (...) {
+                Logger().Error(QStringLiteral("The reply notice of the auto-reply queue failed: ") +
+                               CurrentExceptionMessage());
+            }
+        }
+        return true;
+    }
+    case srError:
+        if (entry.GetEntryContactInfoLastError() == kCaptcha) {
+            break;
+        }
+        [[fallthrough]];
+    case srNoAccounts: {
+        Pause(Retry(reply, result), reply);
+        return true;
+    }
+    default:
+        break;
+    }
+    Remove(reply);
+    return true;
+}
+
+std::chrono::milliseconds TAutoReplyThread::Retry(const std::shared_ptr<TEntryReply>& aReply,
+                                                  TSendResult aResult) {
+    if (aResult == srNoAccounts) {
+        const TVLock lock(ThreadCriticalSection());
+        Logger().Warning(
+            QStringLiteral("There are no more email accounts available for the auto-reply to work with. The "
+                           "program will wait until sending limit is once again available or more accounts "
+                           "are added. You can change the sending limit or add more accounts from the \"Send "
+                           "email\" screen.") +
+            QueueLengthText(static_cast<int>(fReplyQueue.size())));
+        return kNoAccountsPause;
+    }
+    // A failing account is tried less and less often, and its warning (which opens the events
+    // window) comes once per pause length rather than once per try.
+    const std::chrono::milliseconds pause = fErrorPause;
+    fErrorPause = std::min(fErrorPause * 2, kMaxErrorPause);
+    if (fWarnedReply.lock() != aReply || fWarnedPause != pause) {
+        fWarnedReply = aReply;
+        fWarnedPause = pause;
+        const TVLock lock(ThreadCriticalSection());
+        Logger().Warning(
+            QStringLiteral("There was a problem sending your auto-reply. The email account used returned an "
+                           "error. The program will try again sending the message. You can change the email "
+                           "account settings from the \"Send email\" screen.") +
+            QueueLengthText(static_cast<int>(fReplyQueue.size())));
+    }
+    return pause;
+}
+
+std::chrono::milliseconds TAutoReplyThread::AfterException(const std::shared_ptr<TEntryReply>& aReply,
+                                                           const QString& aMessage) {
+    // A failure that repeats itself (a script block that does not compile) must neither spin the
+    // thread nor log every try.
+    if (fWarnedReply.lock() != aReply || fWarnedException != aMessage) {
+        fWarnedReply = aReply;
+        fWarnedException = aMessage;
+        Logger().Error(QStringLiteral("The auto-reply to %1 failed and will be tried again: %2")
+                           .arg(aReply->Entry()->GetLink(), aMessage));
+    }
+    return kNoAccountsPause;
+}
+
+bool TAutoReplyThread::Pause(std::chrono::milliseconds aDuration,
+                             const std::shared_ptr<TEntryReply>& aReply) {
+    return fSleeper(aDuration, [this, aReply] {
+        if (Terminated()) {
+            return true;
+        }
+        const TVLock lock(ThreadCriticalSection());
+        return aReply->RemoveFromQueue();
+    });
+}
+
+bool TAutoReplyThread::WaitForWork() {
+    return SleepInterruptible(kEmptyQueuePause, [this] {
+        if (Terminated()) {
+            return true;
+        }
+        const TVLock lock(ThreadCriticalSection());
+        return !fReplyQueue.empty();
+    });
+}

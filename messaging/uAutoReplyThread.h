@@ -1,0 +1,110 @@
+// The auto-reply queue and its worker: new results of searches whose alert answers automatically
+// wait here, first in first out, and the session's one auto-reply thread answers them one after
+// another, keeping, retrying or dropping each by the send's result. The queue is kept in the
+// store's table "auto_reply" across runs.
+#pragma once
+
+#include "uEmailMessageWithAccounts.h"
+#include "uEntry.h"
+#include "uThreads.h"
+
+#include <chrono>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class TObjectsStorage;
+class TSearch;
+class TSearches;
+
+// One queued reply: the result to answer and the message to answer it with. A reply that must go
+// is marked rather than taken out, so the one being sent stays valid until its send has ended.
+class TEntryReply {
+public:
+    TEntryReply(IEntryPtr aEntry, IEmailMessageWithAccountsPtr aMessage)
+        : fEntry(std::move(aEntry))
+        , fMessage(std::move(aMessage)) {}
+
+    const IEntryPtr& Entry() const { return fEntry; }
+    const IEmailMessageWithAccountsPtr& Msg() const { return fMessage; }
+    // Drop without sending. Read and written under the queue's lock.
+    bool RemoveFromQueue() const { return fRemoveFromQueue; }
+    void SetRemoveFromQueue(bool aValue) { fRemoveFromQueue = aValue; }
+
+private:
+    IEntryPtr fEntry;
+    IEmailMessageWithAccountsPtr fMessage;
+    bool fRemoveFromQueue = false;
+};
+
+// Sleeps aDuration unless aStop answers true first; true when the whole time passed. Tests give
+// one that records the pause and returns at once.
+using TAutoReplySleeper =
+    std::function<bool(std::chrono::milliseconds aDuration, const std::function<bool()>& aStop)>;
+
+class TAutoReplyThread : public TvThread {
+public:
+    using TOnEntryReplied = std::function<void(TEntryReply& aSender)>;
+
+    // The pauses between tries of the reply at the head of the queue.
+    static constexpr std::chrono::milliseconds kFirstErrorPause{1000};
+    static constexpr std::chrono::milliseconds kMaxErrorPause{5 * 60 * 1000};
+    static constexpr std::chrono::milliseconds kNoAccountsPause{10000};
+    static constexpr std::chrono::milliseconds kEmptyQueuePause{1000};
+
+    // With aStart the thread runs at once; without, Start runs it. aSleeper takes the retry
+    // pauses; without one they are real sleeps. Every pause also ends when the thread is asked to
+    // stop, when the program shuts down, and when the reply it holds up is marked for removal.
+    explicit TAutoReplyThread(TAutoReplySleeper aSleeper = {}, bool aStart = true);
+    ~TAutoReplyThread() override;
+
+    // Appends a reply; nothing once the thread was asked to stop.
+    void Add(const IEntryPtr& aEntry, const IEmailMessageWithAccountsPtr& aMessage);
+    // Marks every queued reply whose result belongs to aCampaign; with none, every reply (also
+    // those whose search is gone).
+    void ClearQueuedRepliesForCampaign(const TSearch* aCampaign);
+    // The queue length, marked replies included.
+    int GetCount() const;
+    // A copy of the queue in order, marked replies included.
+    std::vector<std::shared_ptr<const TEntryReply>> QueuedReplies() const;
+    void SetOnEntryReplied(TOnEntryReplied aHandler);
+
+    // Appends the user's stored replies in their order. A row is kept when its search is among
+    // aSearches with a result of that link and some search's alert, switched on with its
+    // auto-reply, holds a message of that id; other rows are dropped.
+    void Load(TObjectsStorage& aStorage, qint32 aUserId, const TSearches& aSearches);
+    // Replaces the user's stored rows by the replies not marked for removal, in queue order. An
+    // error is logged and leaves the stored queue as it was.
+    void Save(TObjectsStorage& aStorage, qint32 aUserId);
+
+protected:
+    void Execute() override;
+
+private:
+    // The body of the thread; not virtual, as the thread may start inside the constructor.
+    void Loop();
+    // Works on the head of the queue once, pause included; false when the queue was empty.
+    bool RunOnce();
+    // The first reply not marked, after dropping the marked ones before it; none when empty.
+    std::shared_ptr<TEntryReply> Head();
+    // Takes aReply out of the queue, when it is still there.
+    void Remove(const std::shared_ptr<TEntryReply>& aReply);
+    // The warning and the pause before aReply is tried again.
+    std::chrono::milliseconds Retry(const std::shared_ptr<TEntryReply>& aReply, TSendResult aResult);
+    std::chrono::milliseconds AfterException(const std::shared_ptr<TEntryReply>& aReply,
+                                             const QString& aMessage);
+    bool Pause(std::chrono::milliseconds aDuration, const std::shared_ptr<TEntryReply>& aReply);
+    bool WaitForWork();
+
+    TAutoReplySleeper fSleeper;
+    std::deque<std::shared_ptr<TEntryReply>> fReplyQueue;
+    TOnEntryReplied fOnEntryReplied;
+
+    // The back-off of failing sends (only this thread uses it): the next pause, and which reply
+    // and which pause the last warning was for, so a failing reply warns once per pause length.
+    std::chrono::milliseconds fErrorPause{kFirstErrorPause};
+    std::weak_ptr<TEntryReply> fWarnedReply;
+    std::chrono::milliseconds fWarnedPause{0};
+    QString fWarnedException;
+};
