@@ -2,6 +2,7 @@
 
 #include "uAffiliate.h"
 #include "uAppHelpers.h"
+#include "uAutoReplyThread.h"
 #include "uBackpageCategory.h"
 #include "uClReplyInfoExtractorCef.h"
 #include "uContentTags.h"
@@ -167,6 +168,8 @@ TSession::TSession(TSessionOptions aOptions)
         fSearchServices->ContentTags = fContentTags.get();
         fSearchServices->Scripts = fScripts.get();
         fSearchServices->MakeReplyScriptHost = MakeReplyScriptHostFactory(fScriptExecutorFactory);
+        fSearchServices->MessagingServices = fMessagingServices;
+        fSearchServices->ProxyContainer = fProxyContainer.get();
         fSearchServices->IsSessionLive = [this] { return IsLive(); };
         fSearchServices->SiteSearchFactory = [](TSearch& aParent,
                                                 TSiteSearchEnum aSite) -> std::unique_ptr<TBaseSiteSearch> {
@@ -177,7 +180,9 @@ TSession::TSession(TSessionOptions aOptions)
         };
         fMySearches = std::make_unique<TSearches>(fSearchServices);
         fInitialized = false;
-        // Seam: the auto-reply thread is made (and starts) here once it is part of the program.
+        // The auto-reply thread runs from here on, with an empty queue until start-up loads it.
+        fAutoReplyThread = std::make_unique<TAutoReplyThread>();
+        fSearchServices->AutoReplyThread = fAutoReplyThread.get();
 
         // 13. The client of the maker's web service.
         Step(QStringLiteral("create:13"));
@@ -422,8 +427,8 @@ void TSession::LoadUserSpecificData(qint32 aUserId, bool aClearExisting) {
     fContentTags->Load(store, aUserId);
     fScripts->Load(store, aUserId, aClearExisting);
     fMySearches->LoadSearches(aUserId, aClearExisting);
-    // Seam: the auto-reply queue loads here, last (it refers to searches and their results), once the
-    // auto-reply thread is part of the program.
+    // Last: the queue refers to searches and their results.
+    fAutoReplyThread->Load(store, aUserId, *fMySearches);
 }
 
 void TSession::StopInitialize() {
@@ -508,6 +513,10 @@ void TSession::RunFinishSession(TFinishSessionThread& aThread) {
         Step(QStringLiteral("finish:searches"));
         Guarded(QStringLiteral("Saving the searches"),
                 [this] { Synch().SynchronizeBlocking([this] { fMySearches->SaveMySearches(); }); });
+        // The queue was saved before the searches: a search saved now for the first time only has
+        // its id from here on, and a queued reply of it would not find it again.
+        Guarded(QStringLiteral("Saving the auto-reply queue"),
+                [this] { fAutoReplyThread->Save(*fObjectStorage, CurrentUserId()); });
         Step(QStringLiteral("finish:vacuum"));
         Guarded(QStringLiteral("Compacting the store"),
                 [this] { fObjectStorage->SQLLiteDB().ExecSQL(QStringLiteral("VACUUM")); });
@@ -559,8 +568,7 @@ void TSession::SaveGlobalData() {
     fSavedMessages->Save(store, userId);
     fEmailAccounts->Save(store, userId);
     Guarded(QStringLiteral("Saving the reply history"), [&] { fEmailReplyHistory->Save(store, userId); });
-    // Seam: the auto-reply queue is saved here, last, once the auto-reply thread is part of the
-    // program.
+    fAutoReplyThread->Save(store, userId);
     transaction.Commit();
 }
 
@@ -617,8 +625,16 @@ void TSession::Destroy() noexcept {
     free(QStringLiteral("the named locks"), fCriticalSectionsManager);
     free(QStringLiteral("the thumbnail downloader"), fImageDownloader);
     free(QStringLiteral("the service client"), fTolvexRestClient);
+    // The auto-reply thread sends to the searches' results: it has ended before they go.
+    if (fAutoReplyThread) {
+        fAutoReplyThread->Terminate();
+        Guarded(QStringLiteral("Ending the auto-reply thread"), [this] { fAutoReplyThread->WaitFor(); });
+    }
+    if (fSearchServices) {
+        fSearchServices->AutoReplyThread = nullptr;
+    }
     free(QStringLiteral("the searches"), fMySearches);
-    // Seam: the auto-reply thread is ended and freed here.
+    free(QStringLiteral("the auto-reply thread"), fAutoReplyThread);
     free(QStringLiteral("the scripts"), fScripts);
     free(QStringLiteral("the content tags"), fContentTags);
     free(QStringLiteral("the saved messages"), fSavedMessages);

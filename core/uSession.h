@@ -16,6 +16,7 @@
 #include <mutex>
 
 class IProxyProvider;
+class TAutoReplyThread;
 class ISearchWindow;
 class TCategories;
 class TContentTags;
@@ -142,6 +143,7 @@ public:
     // functions.
     const TScriptExecutorFactory& ScriptExecutorFactory() const { return *fScriptExecutorFactory; }
     TEmailReplyHistory& EmailReplyHistory() const { return *fEmailReplyHistory; }
+    TAutoReplyThread& AutoReplyThread() const { return *fAutoReplyThread; }
     TSearches& MySearches() const { return *fMySearches; }
     TRestClient& TolvexRestClient() const { return *fTolvexRestClient; }
     TSharedHttpClients& SharedHttpClients() const { return *fSharedHttpClients; }
@@ -235,6 +237,7 @@ private:
     std::unique_ptr<TScriptCollection> fScripts;
     std::shared_ptr<TSharedHttpClients> fSharedHttpClients;
     std::unique_ptr<TSearches> fMySearches;
+    std::unique_ptr<TAutoReplyThread> fAutoReplyThread;
     std::unique_ptr<TRestClient> fTolvexRestClient;
     std::unique_ptr<TImageDownloader> fImageDownloader;
     std::unique_ptr<TCriticalSectionsManager> fCriticalSectionsManager;

@@ -3,6 +3,8 @@
 // finish), a shut-down during start-up saves nothing and reports failure, a start-up error reaches
 // the user, and the finish's waits keep the UI thread serving the thread's blocking calls.
 #include "SessionTestSupport.h"
+#include "uAlert.h"
+#include "uAutoReplyThread.h"
 #include "uContentTags.h"
 #include "uCriticalSectionsManager.h"
 #include "uEmailAccount.h"
@@ -72,18 +74,29 @@ protected:
         });
     }
 
-    // A search with three results, an account, a saved message, a content tag and a sent reply.
+    // A search with three results, the first queued for an automatic answer (by a message without
+    // accounts, so it waits in the queue), an account, a saved message, a content tag, a script and a
+    // sent reply.
     static void AddUserData(TSession& aSession) {
         const TSearchPtr search = aSession.MySearches().AddNewSearch();
         search->SetName(QStringLiteral("bikes"));
+        TAlert& alert = search->Alert();
+        alert.SetEnabled(true);
+        alert.SetAutoReply(true);
+        alert.SetAutoReplyMessage(std::make_shared<TEmailMessageWithAccounts>(aSession.MessagingServices()));
         for (int i = 1; i <= 3; ++i) {
-            EXPECT_EQ(search->ProcessResult(ssCraigslist, QStringLiteral("http://h.example/search?q=bike"),
+            EXPECT_EQ(search->ProcessResult(ssOodle, QStringLiteral("http://h.example/search?q=bike"),
                                             nullptr, QString(), QStringLiteral("bike %1").arg(i),
                                             QStringLiteral("http://h.example/ad/%1.html").arg(i), 100 * i,
-                                            false, 0, 0, false, QDateTime(), QString(), QString(), QString(),
-                                            QString(), nullptr),
+                                            false, 0, 0, false, QDateTime(), QString(),
+                                            QStringLiteral("seller@example.com"), QString(), QString(),
+                                            nullptr),
                       pprAdded);
         }
+        // Only the one reply the test queues.
+        aSession.AutoReplyThread().ClearQueuedRepliesForCampaign(nullptr);
+        aSession.AutoReplyThread().Add(search->GetResultByLink(QStringLiteral("http://h.example/ad/1.html")),
+                                       alert.AutoReplyMessage());
         auto account = std::make_shared<TEmailAccount>(aSession.MessagingServices());
         account->SetSMTPHost(QStringLiteral("smtp.example"));
         account->SetUsername(QStringLiteral("joe"));
@@ -126,6 +139,14 @@ protected:
         }
         EXPECT_EQ(userScripts, QStringList({"count: Output(IntToStr(Posts.Count))"}));
         EXPECT_EQ(aSession.Scripts().Count(), int(PredefinedScripts().size()) + 1);
+        QStringList queued;
+        for (const auto& reply : aSession.AutoReplyThread().QueuedReplies()) {
+            if (!reply->RemoveFromQueue()) {
+                queued << reply->Entry()->GetLink();
+            }
+        }
+        EXPECT_EQ(queued, QStringList({"http://h.example/ad/1.html"}));
+        EXPECT_EQ(aSession.SearchServices()->AutoReplyThread, &aSession.AutoReplyThread());
     }
 
     int fReports = 0;
