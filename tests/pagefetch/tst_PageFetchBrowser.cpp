@@ -38,26 +38,6 @@ private:
     QMap<QString, int> fCounts;
 };
 
-// Keeps what the program logs while it lives.
-class TLogCapture {
-public:
-    TLogCapture() {
-        Logger().SetOnLogEvent([this](const TLogEvent& aEvent) {
-            const std::lock_guard lock(fMutex);
-            fText += aEvent.LogMessage() + QLatin1Char('\n');
-        });
-    }
-    ~TLogCapture() { Logger().SetOnLogEvent({}); }
-    QString Text() const {
-        const std::lock_guard lock(fMutex);
-        return fText;
-    }
-
-private:
-    mutable std::mutex fMutex;
-    QString fText;
-};
-
 struct TFetch {
     bool Ok = false;
     QString Text;
