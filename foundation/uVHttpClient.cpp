@@ -67,6 +67,41 @@ QString ResolveTarget(const QString& aBase, const QString& aTarget) {
     return QUrl(aBase).resolved(QUrl(aTarget)).toString(QUrl::FullyEncoded);
 }
 
+// An answer with an HTTP error status; its message is the answer's status line.
+class THttpStatusError : public Exception {
+public:
+    THttpStatusError(const QString& aStatusLine, long aStatus)
+        : Exception(aStatusLine)
+        , fStatus(aStatus) {}
+    long Status() const { return fStatus; }
+
+private:
+    long fStatus;
+};
+
+// A transfer ended because the caller's active function said the request is no longer wanted.
+class TRequestStopped : public Exception {
+public:
+    TRequestStopped()
+        : Exception(QStringLiteral("The request was stopped")) {}
+};
+
+// The site whose failed GETs end silently, on its domain and every host under it: its requests go to
+// city hosts ("newyork." + the domain). A domain with a port ("localhost:8080") is matched with the
+// URL's port.
+bool IsOnSilentSite(const QString& aURL) {
+    const QString domain = SiteDomain(ssBackpage).toLower();
+    if (domain.isEmpty()) {
+        return false;
+    }
+    const QUrl url(aURL);
+    QString host = url.host().toLower();
+    if (domain.contains(QLatin1Char(':')) && url.port() != -1) {
+        host += QLatin1Char(':') + QString::number(url.port());
+    }
+    return !host.isEmpty() && (host == domain || host.endsWith(QLatin1Char('.') + domain));
+}
+
 struct TMimeDeleter {
     void operator()(curl_mime* aMime) const { curl_mime_free(aMime); }
 };
@@ -103,6 +138,7 @@ struct TVHttpClient::TTransfer {
     long Status = 0;
     curl_off_t LastReported = -1;
     QString CallbackError;
+    bool Stopped = false; // the active function ended the transfer
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -230,6 +266,18 @@ int TVHttpClient::OnXferInfo(void* aUser, curl_off_t aDlTotal, curl_off_t aDlNow
     auto& transfer = *static_cast<TTransfer*>(aUser);
     if (IsApplicationTerminating()) {
         transfer.CallbackError = QStringLiteral("The program is shutting down");
+        return 1;
+    }
+    // Asked about once a second even while no data comes, so a stopped search does not wait for a
+    // slow page to end.
+    const TActiveFunction& active = transfer.Client->fActiveFunction;
+    try {
+        if (active && !active()) {
+            transfer.Stopped = true;
+            return 1;
+        }
+    } catch (...) {
+        transfer.CallbackError = CurrentExceptionMessage();
         return 1;
     }
     const TOnProgressEvent& onProgress = transfer.Client->fOnProgress;
@@ -472,8 +520,11 @@ void TVHttpClient::PerformHop(const QByteArray& aURL, const TRequest& aRequest, 
     if (fDeflate) {
         curl_easy_setopt(handle, CURLOPT_ACCEPT_ENCODING, "gzip, deflate");
     }
-    if (fHTTPClient->Cookies) {
-        curl_easy_setopt(handle, CURLOPT_COOKIEFILE, "");
+    // The cookie engine lives as long as the handle, through curl_easy_reset, so it is switched on once.
+    // It is switched on by an empty cookie line rather than by an empty cookie-file name: libcurl keeps
+    // the file name list among the options, and every reset then loses it (17 bytes each time).
+    if (fHTTPClient->Cookies && !fHTTPClient->CookieEngine) {
+        curl_easy_setopt(handle, CURLOPT_COOKIELIST, "Set-Cookie:");
         fHTTPClient->CookieEngine = true;
     }
     ApplyProxy(handle);
@@ -523,6 +574,9 @@ void TVHttpClient::PerformHop(const QByteArray& aURL, const TRequest& aRequest, 
     curl_easy_setopt(handle, CURLOPT_HTTPHEADER, nullptr);
     curl_easy_setopt(handle, CURLOPT_MIMEPOST, nullptr);
     if (code != CURLE_OK) {
+        if (aTransfer.Stopped) {
+            throw TRequestStopped();
+        }
         throw Exception(aTransfer.CallbackError.isEmpty() ? error : aTransfer.CallbackError);
     }
     curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &aTransfer.Status);
@@ -550,7 +604,7 @@ void TVHttpClient::Perform(const QString& aURL, TRequest& aRequest, QIODevice& a
             return;
         }
         if (status < 300 || status >= 400 || transfer.Location.isEmpty()) {
-            throw Exception(statusLine);
+            throw THttpStatusError(statusLine, status);
         }
         QString dest = QString::fromUtf8(transfer.Location);
         if (dest.startsWith(QLatin1String("//"))) {
@@ -562,7 +616,7 @@ void TVHttpClient::Perform(const QString& aURL, TRequest& aRequest, QIODevice& a
             fOnRedirect(this, dest, numRedirect, handled);
         }
         if (!handled) {
-            throw Exception(statusLine);
+            throw THttpStatusError(statusLine, status);
         }
         if (numRedirect > kMaxRedirects) {
             throw Exception(QStringLiteral("Too many redirects: more than ") +
@@ -591,6 +645,13 @@ QString TVHttpClient::FailureMessage(const QString& aVerb, const QString& aURL, 
     return RedactSecrets(message);
 }
 
+TVHttpClient::TAttemptCallbacks TVHttpClient::SetAttemptCallbacks(const TOnProgressEvent& aOnProgress,
+                                                                  const TActiveFunction& aActiveFunction) {
+    fOnProgress = aOnProgress;
+    fActiveFunction = aActiveFunction;
+    return TAttemptCallbacks(this);
+}
+
 void TVHttpClient::Get(const QString& aURL, QIODevice& aStream, const TOnProgressEvent& onProgress,
                        const TActiveFunction& aActiveFunction) {
     int attempt = 0;
@@ -602,20 +663,22 @@ void TVHttpClient::Get(const QString& aURL, QIODevice& aStream, const TOnProgres
         // Every attempt starts with a fresh component: a new user agent and an empty cookie jar.
         InitHttpClient();
         try {
+            const auto attemptCallbacks = SetAttemptCallbacks(onProgress, aActiveFunction);
             SetUpProxyForRequest();
             fPacer.Pace(fSleepTimeout);
-            fOnProgress = onProgress;
             TRequest request;
             Perform(aURL, request, aStream);
-            fOnProgress = nullptr;
             return;
+        } catch (const TRequestStopped&) {
+            return; // no longer wanted: neither data nor an error
         } catch (const Exception& e) {
-            fOnProgress = nullptr;
-            const QString silentHost = SiteHost(ssBackpage);
-            if (!silentHost.isEmpty() && aURL.contains(silentHost + QLatin1Char('/'))) {
+            if (IsOnSilentSite(aURL)) {
                 return;
             }
-            attempt = e.Message().contains(QLatin1String("404")) ? fRetries + 1 : attempt + 1;
+            // Only the answer "not found" ends the retries at once, never a "404" elsewhere in the
+            // text (a port such as 40404 in a connection error).
+            const auto* statusError = dynamic_cast<const THttpStatusError*>(&e);
+            attempt = statusError && statusError->Status() == 404 ? fRetries + 1 : attempt + 1;
             if (fRetries > attempt && !IsApplicationTerminating()) {
                 InitHttpClient();
                 lock.unlock();
@@ -650,9 +713,9 @@ void TVHttpClient::Post(const QString& aURL, const TMultiPartFormDataStream& aPa
         return;
     }
     try {
+        const auto attemptCallbacks = SetAttemptCallbacks(onProgress, aActiveFunction);
         SetUpProxyForRequest();
         fPacer.Pace(fSleepTimeout);
-        fOnProgress = onProgress;
         TRequest request;
         if (aContentType.isEmpty()) {
             request.Kind = TRequest::rkMultipart;
@@ -663,9 +726,9 @@ void TVHttpClient::Post(const QString& aURL, const TMultiPartFormDataStream& aPa
             request.Body = aParams.ToBytes();
         }
         Perform(aURL, request, aStream);
-        fOnProgress = nullptr;
+    } catch (const TRequestStopped&) {
+        return;
     } catch (const Exception& e) {
-        fOnProgress = nullptr;
         const QString message = FailureMessage(QStringLiteral("POST"), aURL, e.Message());
         Logger().Log(fFailureLogLevel, message);
         throw Exception(message);
@@ -682,17 +745,17 @@ void TVHttpClient::Post(const QString& aURL, const QStringList& aParams, QIODevi
         }
         // A POST goes out on the component of the previous request, with its cookies.
         try {
+            const auto attemptCallbacks = SetAttemptCallbacks(onProgress, aActiveFunction);
             SetUpProxyForRequest();
             fPacer.Pace(fSleepTimeout);
-            fOnProgress = onProgress;
             TRequest request;
             request.Kind = TRequest::rkForm;
             request.Body = EncodeFormParams(aParams);
             Perform(aURL, request, aStream);
-            fOnProgress = nullptr;
+            return;
+        } catch (const TRequestStopped&) {
             return;
         } catch (const Exception& e) {
-            fOnProgress = nullptr;
             ++attempt;
             const QString message = FailureMessage(QStringLiteral("POST"), aURL, e.Message());
             InitHttpClient();

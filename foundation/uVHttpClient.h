@@ -152,6 +152,27 @@ private:
     struct TRequest;
     struct TTransfer;
 
+    // Clears the progress procedure and the active function when an attempt ends, however it ends;
+    // held inside the attempt's lock.
+    class TAttemptCallbacks {
+    public:
+        explicit TAttemptCallbacks(TVHttpClient* aClient)
+            : fClient(aClient) {}
+        ~TAttemptCallbacks() {
+            fClient->fOnProgress = nullptr;
+            fClient->fActiveFunction = nullptr;
+        }
+        TAttemptCallbacks(const TAttemptCallbacks&) = delete;
+        TAttemptCallbacks& operator=(const TAttemptCallbacks&) = delete;
+
+    private:
+        TVHttpClient* fClient;
+    };
+    // The callbacks of the attempt that starts now; the transfer reports progress through the one
+    // and asks the other whether the request is still wanted.
+    [[nodiscard]] TAttemptCallbacks SetAttemptCallbacks(const TOnProgressEvent& aOnProgress,
+                                                        const TActiveFunction& aActiveFunction);
+
     // A new easy handle on this client's share object.
     TCurlEasy NewSharedHandle();
     void SetUpProxyForRequest();
@@ -179,6 +200,7 @@ private:
     int fRetries;
     TOnRedirectEvent fOnRedirect;
     TOnProgressEvent fOnProgress;
+    TActiveFunction fActiveFunction;
     TLogLevel fFailureLogLevel = llDebug;
     std::shared_ptr<TProxy> fProxyUsedInfo;
 };

@@ -1,6 +1,7 @@
 #include "HttpTestPeers.h"
 
 #include "TestSupport.h"
+#include "uProxy.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -24,6 +25,21 @@ TLocalHttpServer::~TLocalHttpServer() {
 
 void TLocalHttpServer::Start() {
     fPort = fServer.bind_to_any_port("127.0.0.1");
+    Listen();
+}
+
+bool TLocalHttpServer::StartOnPortContaining(const QString& aDigits) {
+    for (const quint16 port : PortsContaining(aDigits)) {
+        if (fServer.bind_to_port("127.0.0.1", port)) {
+            fPort = port;
+            Listen();
+            return true;
+        }
+    }
+    return false;
+}
+
+void TLocalHttpServer::Listen() {
     fThread = std::thread([this] { fServer.listen_after_bind(); });
     QElapsedTimer timer;
     timer.start();
@@ -191,10 +207,15 @@ std::shared_ptr<TProxy> TFixedProxyProvider::SetupProxy(ISmtpProxyTarget& aSmtpC
 
 std::shared_ptr<TProxy> TFixedProxyProvider::SetupProxy(const TProxySetupProc& aProxySetupProc) {
     ++fCalls;
-    if (fRoute.Type == ptHttp) {
-        aProxySetupProc(fRoute.Host, fRoute.Port, fRoute.Username, fRoute.Password);
-    }
-    return nullptr;
+    // Handed over as a stored proxy would be, which the callers ask for its type.
+    auto proxy = std::make_shared<TProxy>();
+    proxy->SetProxyType(fRoute.Type);
+    proxy->SetHost(fRoute.Host);
+    proxy->SetPort(fRoute.Port);
+    proxy->SetIsAuthEnabled(fRoute.AuthEnabled);
+    proxy->SetAuthUsername(fRoute.Username);
+    proxy->SetAuthPassword(fRoute.Password);
+    return proxy->SetupProxyIfHttpType(aProxySetupProc);
 }
 
 TProxyRoute MakeRoute(TProxyTypeEnum aType, quint16 aPort, const QString& aUser, const QString& aPassword) {

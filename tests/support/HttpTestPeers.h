@@ -23,12 +23,16 @@ public:
     // Add handlers first, then start.
     httplib::Server& Server() { return fServer; }
     void Start();
+    // Starts on the first free port whose number contains aDigits; false when none was free.
+    bool StartOnPortContaining(const QString& aDigits);
     int Port() const { return fPort; }
     // "http://127.0.0.1:<port>" followed by aPath.
     QString Url(const QString& aPath) const;
     QString HostAndPort() const;
 
 private:
+    void Listen();
+
     httplib::Server fServer;
     std::thread fThread;
     int fPort = 0;
@@ -70,7 +74,8 @@ bool StartMicrosocks(TPeerProcess& aPeer, const QString& aUser, const QString& a
 bool StartDante(TPeerProcess& aPeer, QString& aError);
 
 // Hands out one route to HTTP clients; the procedure variant hands out only HTTP proxies, as the
-// program's rotating provider does. Returns no stored proxy object.
+// program's rotating provider does, and returns the proxy it handed out (the client variants
+// return none).
 class TFixedProxyProvider : public IProxyProvider {
 public:
     explicit TFixedProxyProvider(const TProxyRoute& aRoute)
