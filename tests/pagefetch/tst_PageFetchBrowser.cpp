@@ -135,6 +135,29 @@ TEST_F(PageFetchBrowser, HelperWritesThePageOrTheErrorIntoItsOutputFile) {
     EXPECT_TRUE(NoProcessLeft(fMarker));
 }
 
+TEST_F(PageFetchBrowser, ASiteThatAsksForALoginGetsOneRequestAndTheRunFails) {
+    // Only a proxy's login is answered; a site's is cancelled, so the browser does not keep asking
+    // again with empty credentials.
+    fServer.Server().Get("/login", [this](const httplib::Request& aRequest, httplib::Response& aResponse) {
+        fRequests.Add(aRequest);
+        aResponse.status = 401;
+        aResponse.set_header("WWW-Authenticate", "Basic realm=\"members\"");
+        aResponse.set_content("<html><body><h1>Members only</h1></body></html>", "text/html");
+    });
+    fServer.Start();
+    UseBrowserEnvironment();
+    const QString url = fServer.Url(QStringLiteral("/login"));
+
+    const THelperRun run = RunHelperDirectly(HelperPath(kVireflow), url);
+
+    ASSERT_TRUE(run.Finished);
+    EXPECT_EQ(run.ExitCode, 13) << run.Output.toStdString();
+    EXPECT_TRUE(run.Output.startsWith(QStringLiteral("Could not GET URL: ") + url))
+        << run.Output.toStdString();
+    EXPECT_EQ(fRequests.Count(QStringLiteral("/login")), 1);
+    EXPECT_TRUE(NoProcessLeft(fMarker));
+}
+
 TEST_F(PageFetchBrowser, OnlyWebAddressesAreLoaded) {
     // A local file handed over as the address must not come back as the "page".
     const QString secretFile = fDataDir.filePath(QStringLiteral("secret.txt"));
