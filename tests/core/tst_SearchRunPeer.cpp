@@ -109,7 +109,6 @@ private:
         Leave();
     }
 
-    TLocalHttpServer fServer;
     std::mutex fMutex;
     std::map<std::string, std::string> fPages;
     std::map<std::string, int> fHits;
@@ -118,6 +117,8 @@ private:
     std::atomic<int> fMaxActive{0};
     std::atomic<int> fDelayMs{0};
     std::atomic<bool> fStopping{false};
+    // Last, so it goes first: its handlers, still ending a delayed answer, use the members above.
+    TLocalHttpServer fServer;
 };
 
 class TTestView : public ISearchResultsView {

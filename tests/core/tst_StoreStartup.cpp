@@ -209,7 +209,8 @@ TEST_F(StoreStartup, AStoreLockedByAnotherProgramIsNamedAndNothingChanges) {
         QProcess other;
         other.start(sqlite, {fNames.StoreFile});
         ASSERT_TRUE(other.waitForStarted(10000));
-        other.write(c.statements);
+        // The other program waits for this one's probes below rather than failing on them.
+        other.write(".timeout 20000\n" + c.statements);
         // Locked once this process cannot begin a write of its own.
         ASSERT_TRUE(WaitFor(
             [&] {
