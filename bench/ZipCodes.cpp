@@ -1,64 +1,75 @@
-// Loading the nationwide ZIP code table (about 42,000 lines) and answering prefix look-ups, beside a
-// plain read-and-split of the same file as the floor that loading cannot go below.
-#include "uFileUtils.h"
-#include "uTextUtils.h"
+// Loading the ZIP code table the program installs (every US ZIP code, about 42,000 lines) beside a
+// plain read, decode and line split of the same file in the same run, the floor that loading cannot
+// go below, with the ratio; and the prefix look-ups the location box makes while typing.
 #include "uZipCodes.h"
 
+#include "BenchSupport.h"
 #include <QFile>
-#include <QTemporaryDir>
+#include <QStringList>
 #include <benchmark/benchmark.h>
 
 namespace {
-constexpr int kLineCount = 42000;
 
-// A table of the real file's shape: distinct five-digit codes spread over the whole range.
-const QString& ZipFile() {
-    static QTemporaryDir dir;
-    static const QString path = [] {
-        const QString file = dir.filePath(QStringLiteral("ZIPCodes.cur"));
-        QFile out(file);
-        if (!out.open(QIODevice::WriteOnly)) {
-            qFatal("cannot write the ZIP table");
-        }
-        QByteArray text;
-        for (int i = 0; i < kLineCount; ++i) {
-            const QString code = QStringLiteral("%1").arg(501 + i * 2, 5, 10, QLatin1Char('0'));
-            text += QStringLiteral("%1;%2;%3;-5;212;New York;NY;US;Town %4\r\n")
-                        .arg(code)
-                        .arg(25.0 + (i % 2400) / 100.0, 0, 'f', 4)
-                        .arg(-70.0 - (i % 5000) / 100.0, 0, 'f', 4)
-                        .arg(i)
-                        .toUtf8();
-        }
-        out.write(text);
-        return file;
-    }();
-    return path;
-}
+const QString kZipFile = QStringLiteral(QV_BUILD_DIR "/data/ZIPCodes.cur");
 
-void LoadZipTable(benchmark::State& aState) {
-    const QString& file = ZipFile();
-    for (auto _ : aState) {
-        const TZIPCodes codes(file);
-        benchmark::DoNotOptimize(codes.GetCount());
+bool ZipFileIsThere(benchmark::State& aState) {
+    if (!QFile::exists(kZipFile)) {
+        aState.SkipWithError("The installed ZIP table is missing; build the target qv_reference_files.");
+        return false;
     }
-    aState.SetItemsProcessed(aState.iterations() * kLineCount);
+    return true;
 }
-BENCHMARK(LoadZipTable)->Unit(benchmark::kMillisecond);
 
-void SplitZipFileIntoLines(benchmark::State& aState) {
-    const QString& file = ZipFile();
-    for (auto _ : aState) {
-        const QStringList lines = SplitTextLines(LoadStringFromFile(file));
-        benchmark::DoNotOptimize(lines.size());
+// What any reader of the file does at least: read it, decode it and cut it into lines.
+qsizetype PlainReadAndSplit() {
+    QFile file(kZipFile);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return -1;
     }
-    aState.SetItemsProcessed(aState.iterations() * kLineCount);
+    const QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    return lines.size();
 }
-BENCHMARK(SplitZipFileIntoLines)->Unit(benchmark::kMillisecond);
+
+void BM_ZipTableLoadBesidePlainSplit(benchmark::State& state) {
+    if (!ZipFileIsThere(state)) {
+        return;
+    }
+    double loadMs = 0;
+    double plainMs = 0;
+    int count = 0;
+    for (auto _ : state) {
+        auto start = TBenchClock::now();
+        {
+            const TZIPCodes codes(kZipFile);
+            count = codes.GetCount();
+        }
+        const double load = MsSince(start);
+
+        start = TBenchClock::now();
+        const qsizetype lines = PlainReadAndSplit();
+        const double plain = MsSince(start);
+        if (lines != count) {
+            state.SkipWithError("The table and the plain split disagree on the number of lines.");
+            return;
+        }
+        state.SetIterationTime(load / 1000.0);
+        loadMs += load;
+        plainMs += plain;
+    }
+    const double n = static_cast<double>(state.iterations());
+    state.counters["zip_codes"] = count;
+    state.counters["load_ms"] = loadMs / n;
+    state.counters["plain_ms"] = plainMs / n;
+    state.counters["ratio"] = plainMs > 0 ? loadMs / plainMs : 0;
+}
+BENCHMARK(BM_ZipTableLoadBesidePlainSplit)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // 1,000 look-ups of typed prefixes of one to five digits, as the location box asks while typing.
-void PrefixLookUps(benchmark::State& aState) {
-    const TZIPCodes codes(ZipFile());
+void BM_PrefixLookUps(benchmark::State& state) {
+    if (!ZipFileIsThere(state)) {
+        return;
+    }
+    const TZIPCodes codes(kZipFile);
     QStringList prefixes;
     for (int i = 0; i < 1000; ++i) {
         const QString code =
@@ -66,15 +77,16 @@ void PrefixLookUps(benchmark::State& aState) {
         prefixes << code.left(1 + i % 5);
     }
     std::size_t found = 0;
-    for (auto _ : aState) {
+    for (auto _ : state) {
         for (const QString& prefix : prefixes) {
             found += codes.FindCodesStartingWith(prefix).size();
         }
     }
     benchmark::DoNotOptimize(found);
-    aState.SetItemsProcessed(aState.iterations() * prefixes.size());
+    state.SetItemsProcessed(state.iterations() * prefixes.size());
 }
-BENCHMARK(PrefixLookUps)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PrefixLookUps)->Unit(benchmark::kMillisecond);
+
 } // namespace
 
 BENCHMARK_MAIN();

@@ -4,7 +4,7 @@
 #include "uExceptions.h"
 #include "uLogger.h"
 #include "uSQLite.h"
-#include "uUserNotices.h"
+#include "uUiHooks.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -141,7 +141,7 @@ bool RestoreStoreFromBackup(const TStoreFileNames& aNames) {
     return true;
 }
 
-bool RefreshStoreBackup(const TStoreFileNames& aNames, TSQLiteDatabase& aStore, IUserNotices* aNotices) {
+bool RefreshStoreBackup(const TStoreFileNames& aNames, TSQLiteDatabase& aStore, IUiHooks* aUi) {
     // A store whose header opens may still be damaged inside its pages; copying it would replace the
     // last good backup by the damage.
     const QStringList findings = aStore.QuickCheck();
@@ -155,8 +155,8 @@ bool RefreshStoreBackup(const TStoreFileNames& aNames, TSQLiteDatabase& aStore, 
                           .arg(aNames.BackupFile)
                     : QStringLiteral("No backup was made of it.");
         Logger().Warning(text + QStringLiteral(" SQLite found: ") + findings.join(QStringLiteral("; ")));
-        if (aNotices) {
-            aNotices->ShowWarning(text);
+        if (aUi) {
+            aUi->ShowWarning(text);
         }
         return false;
     }

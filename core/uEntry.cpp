@@ -1,14 +1,18 @@
 #include "uEntry.h"
 
 #include "uAdTextUtils.h"
+#include "uClReplyInfoExtractorCef.h"
 #include "uDownload.h"
+#include "uExceptions.h"
 #include "uObjectsStorage.h"
 #include "uOrderedJson.h"
 #include "uPlaces.h"
 #include "uSQLite.h"
 #include "uSearch.h"
+#include "uSettings.h"
 #include "uSharedClients.h"
 #include "uSiteHosts.h"
+#include "uSynchronizator.h"
 #include "uTextUtils.h"
 #include "uVRegEx.h"
 
@@ -320,6 +324,11 @@ QString TEntry::GetEntryContactInfoText() {
             return fEntryContactInfoText;
         }
     }
+    const auto search = fSearch.lock();
+    const TSettings* settings = search ? search->Services().Settings : nullptr;
+    if (settings && settings->UseBrowserToExtractCraigslistContactInfo()) {
+        return ExtractContactInfoInBrowser();
+    }
     const QString url = GetReplyInfoUrl();
     const QString text =
         url.isEmpty() ? QString() : UnEscapeHTML(DownloadFile(url, GetSiteDownloader(fFromSite), {}));
@@ -327,6 +336,31 @@ QString TEntry::GetEntryContactInfoText() {
     fEntryContactInfoText = text;
     fEntryContactInfoLastError.clear();
     return text;
+}
+
+QString TEntry::ExtractContactInfoInBrowser() {
+    // The browser works on the UI thread: waiting for it there would stall it for the whole wait.
+    if (IsUiThread()) {
+        throw Exception(QStringLiteral("The reply details of an ad are never read through the hidden browser "
+                                       "on the user interface thread."));
+    }
+    const auto extractor = TClReplyInfoExtractorCef::GetInstance();
+    const auto job = std::make_shared<TEntryJob>(weak_from_this().lock(), fLink);
+    extractor->ExtractInfo(job);
+    const bool completed = job->WaitToComplete(extractor->Timings().CallerWaitMs);
+    if (!completed) {
+        job->Abandon(); // the extractor does not start a job nobody waits for
+    }
+    const QString result = job->GetResult();
+    const TVLock lock(fCriticalSection);
+    if (completed && result != QLatin1String("error") && result != QLatin1String("blocked") &&
+        result != QLatin1String("captcha") && !result.contains(QLatin1String("automatically blocked"))) {
+        fEntryContactInfoText = result;
+        fEntryContactInfoLastError.clear();
+        return result;
+    }
+    fEntryContactInfoLastError = completed ? result : QStringLiteral("timeout");
+    return fEntryContactInfoLastError;
 }
 
 void TEntry::SetEntryContactInfoText(const QString& aText) {

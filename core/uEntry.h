@@ -5,6 +5,7 @@
 
 #include "uConstants.h"
 #include "uEntryProperties.h"
+#include "uSendResult.h"
 #include "uVCriticalSection.h"
 
 #include <QByteArray>
@@ -13,6 +14,7 @@
 #include <atomic>
 #include <memory>
 
+class IEmailMessageWithAccounts;
 class TPlace;
 class TSearch;
 class TObjectsStorage;
@@ -82,6 +84,13 @@ public:
     virtual void SaveToDBEntries(TSQLiteStatement& aInsert, qint32 aSearchID, const QString& aType) = 0;
     // A JSON object as compact text, its pairs in a fixed order.
     virtual QString ToJson() const = 0;
+    // Answers the ad with aMessage through one of its accounts: by e-mail to the ad's contact (found
+    // in the ad's texts when not known yet), or through the site's reply form for a ClassifiedAds
+    // ad. The message is evaluated for this ad first. srSkipped without an address (srError when
+    // reading the contact failed), for an address the search ignores, or when a script block
+    // cancelled; srOK marks the entry replied and adds the address to the search's ignored ones.
+    // aFromAutoReply: the auto-reply queue sends it (which reports "no accounts" itself).
+    virtual TSendResult Reply(IEmailMessageWithAccounts& aMessage, bool aFromAutoReply) = 0;
 };
 
 using IEntryPtr = std::shared_ptr<IEntry>;
@@ -134,7 +143,8 @@ struct TParsedEntry {
     QString ImageUrl{};
 };
 
-class TEntry : public virtual IEntry {
+// Shared through std::shared_ptr; the contact download hands the entry to a browser job.
+class TEntry : public virtual IEntry, public std::enable_shared_from_this<TEntry> {
 public:
     // An empty entry: Craigslist, price -1, new.
     TEntry();
@@ -187,8 +197,11 @@ public:
     // link in its compact form on the Craigslist main domain), HTML entities decoded.
     QString GetEntryText() override;
     void SetEntryTextIfEmpty(const QString& aText) override;
-    // The reply panel of a Craigslist ad: kept once read, else downloaded from GetReplyInfoUrl
-    // through the site's shared client, HTML entities decoded.
+    // The reply panel of a Craigslist ad: kept once read. Else, when the search's settings ask for
+    // the browser, read by the hidden-browser contact extractor (never from the UI thread): its
+    // page source, or the last error ("timeout", "error", "blocked", "captcha") returned instead.
+    // Otherwise downloaded from GetReplyInfoUrl through the site's shared client, HTML entities
+    // decoded.
     QString GetEntryContactInfoText() override;
     void SetEntryContactInfoText(const QString& aText) override;
     QString GetEntryContactInfoLastError() const override;
@@ -218,6 +231,7 @@ public:
     void Assign(const IEntry& aEntry) override;
     void SaveToDBEntries(TSQLiteStatement& aInsert, qint32 aSearchID, const QString& aType) override;
     QString ToJson() const override;
+    TSendResult Reply(IEmailMessageWithAccounts& aMessage, bool aFromAutoReply) override;
 
     // Set when an extraction found no contact or no phone number, so it is not tried again.
     bool GetNoContact() const { return fNoContact; }
@@ -237,6 +251,7 @@ protected:
 
 private:
     void SplitOwnDate();
+    QString ExtractContactInfoInBrowser();
 
     mutable TVCriticalSection fCriticalSection{QStringLiteral("TEntry CS")};
     std::weak_ptr<TSearch> fSearch;

@@ -35,3 +35,15 @@ bool TEntryJob::WaitToComplete(qint64 aTimeoutMs) {
         }
     }
 }
+
+bool TEntryJob::Abandon() {
+    int expected = sOpen;
+    return fState.compare_exchange_strong(expected, sAbandoned, std::memory_order_acq_rel) ||
+           expected == sAbandoned;
+}
+
+bool TEntryJob::BeginIrreversibleStep() {
+    int expected = sOpen;
+    return fState.compare_exchange_strong(expected, sCommitted, std::memory_order_acq_rel) ||
+           expected == sCommitted;
+}

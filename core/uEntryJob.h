@@ -25,6 +25,14 @@ public:
     // began (false); 0 waits without limit. Shut-down also ends the wait, answering whether the job
     // completed by then.
     virtual bool WaitToComplete(qint64 aTimeoutMs) = 0;
+
+    // A caller whose wait ran out gives the job up, so a worker does not start it or carry out its
+    // step that cannot be taken back (sending a form). Abandon answers false when the worker has
+    // already begun that step: the outcome then still comes. BeginIrreversibleStep answers false
+    // for a job given up; the two never both succeed.
+    virtual bool Abandon() = 0;
+    virtual bool GetAbandoned() const = 0;
+    virtual bool BeginIrreversibleStep() = 0;
 };
 
 using IEntryJobPtr = std::shared_ptr<IEntryJob>;
@@ -49,15 +57,21 @@ public:
     }
     void SetResult(const QString& aResult) override;
     bool WaitToComplete(qint64 aTimeoutMs) override;
+    bool Abandon() override;
+    bool GetAbandoned() const override { return fState.load(std::memory_order_acquire) == sAbandoned; }
+    bool BeginIrreversibleStep() override;
 
     // The interval at which a wait looks at the job.
     static constexpr qint64 kPollIntervalMs = 50;
 
 private:
+    enum : int { sOpen, sAbandoned, sCommitted };
+
     std::shared_ptr<IEntry> fEntry;
     QString fEntryLink;
     QStringList fData;
     std::atomic<bool> fIsComplete{false};
+    std::atomic<int> fState{sOpen};
     mutable std::mutex fResultMutex;
     QString fResult;
 };

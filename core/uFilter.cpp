@@ -222,6 +222,11 @@ void TFilter::SortResults(const TEntryComparer& aComparer) {
                      [&aComparer](const IEntryPtr& a, const IEntryPtr& b) { return aComparer(a, b) < 0; });
 }
 
+void TFilter::ReorderResults(const std::function<void(std::deque<IEntryPtr>& aResults)>& aReorder) {
+    const TVLock lock(fCriticalSection);
+    aReorder(fResults);
+}
+
 TFilterQuery& TFilter::TempQuery() {
     const TVLock lock(fCriticalSection);
     if (!fTempQuery) {

@@ -119,6 +119,9 @@ public:
     // list: a position past the end appends).
     void TryAddEntry(const IEntryPtr& aEntry, int aInsertAtPosition);
     void SortResults(const TEntryComparer& aComparer);
+    // Runs aReorder on the visible list under the lock, for sorts that work on keys made once per
+    // entry; aReorder may only change the order of the entries.
+    void ReorderResults(const std::function<void(std::deque<IEntryPtr>& aResults)>& aReorder);
 
     // The query being typed, made empty on first use.
     TFilterQuery& TempQuery();

@@ -149,7 +149,7 @@ TSQLiteStatement& TObjectsStorage::Query(const char* aSql) {
 // ---------------------------------------------------------------------------------------------
 // Opening and the schema upgrade
 
-TObjectsStorage::TObjectsStorage(const QString& aFileName, int aBusyTimeoutMs)
+TObjectsStorage::TObjectsStorage(const QString& aFileName, int aBusyTimeoutMs, TAccess aAccess)
     : fFileName(aFileName) {
     const QFileInfo info(aFileName);
     if (!info.exists()) {
@@ -160,6 +160,12 @@ TObjectsStorage::TObjectsStorage(const QString& aFileName, int aBusyTimeoutMs)
     if (info.size() == 0) {
         throw EBrokenStoreException(
             QStringLiteral("The file \"") + aFileName + QStringLiteral("\" is 0 at  size."), SQLITE_NOTADB);
+    }
+    if (aAccess == TAccess::ReadOnly) {
+        // The owning process may have the file open and upgrades it itself.
+        fSQLLiteDB = std::make_unique<TSQLiteDatabase>(aFileName, TSQLiteDatabase::TOpenMode::ReadOnly,
+                                                       aBusyTimeoutMs);
+        return;
     }
     FixReadOnlyDb(aFileName);
     try {

@@ -74,12 +74,18 @@ using TDBObjects = std::vector<TDBObjectPtr>;
 // reason. Lock order: the transaction lock before the object lock.
 class TObjectsStorage {
 public:
-    // Opens an existing, non-empty store file and upgrades its schema; raises on any failure, and
-    // then nothing of the upgrade stays in the file. A file that is itself unusable raises
-    // EBrokenStoreException; a store that another program keeps locked for longer than
+    enum class TAccess {
+        ReadWrite, // the program's own store: write permission given back, schema upgraded
+        ReadOnly   // a store another process owns: opened read-only, nothing changed or upgraded
+    };
+
+    // Opens an existing, non-empty store file and (read-write) upgrades its schema; raises on any
+    // failure, and then nothing of the upgrade stays in the file. A file that is itself unusable
+    // raises EBrokenStoreException; a store that another program keeps locked for longer than
     // aBusyTimeoutMs raises a message naming the file.
     explicit TObjectsStorage(const QString& aFileName,
-                             int aBusyTimeoutMs = TSQLiteDatabase::kDefaultBusyTimeoutMs);
+                             int aBusyTimeoutMs = TSQLiteDatabase::kDefaultBusyTimeoutMs,
+                             TAccess aAccess = TAccess::ReadWrite);
     // Closes the database; a transaction still open is rolled back by SQLite.
     ~TObjectsStorage();
     TObjectsStorage(const TObjectsStorage&) = delete;

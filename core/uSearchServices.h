@@ -3,6 +3,7 @@
 // these and hands it to its searches list; tests fill their own.
 #pragma once
 
+#include "uReplyScriptHost.h"
 #include "uSiteSearchEnum.h"
 
 #include <QDateTime>
@@ -11,6 +12,7 @@
 #include <memory>
 
 class ISearchWindow;
+class ITextEvaluator;
 class TBaseSiteSearch;
 class TCategories;
 class TObjectsStorage;
@@ -53,4 +55,9 @@ struct TSearchServices {
     TNewResultsNotifier NotifyForNewResults;
     // The clock of the date windows; without it, the current local time.
     std::function<QDateTime()> Now;
+    // What a reply to one of the search's ads evaluates its message with: the user's content tags,
+    // then a new script executor for that reply. Either may be missing; that evaluation is then
+    // left out.
+    ITextEvaluator* ContentTags = nullptr;
+    TReplyScriptHostFactory MakeReplyScriptHost;
 };

@@ -3,7 +3,7 @@
 #include "uDataFolder.h"
 #include "uLogger.h"
 #include "uObjectsStorage.h"
-#include "uUserNotices.h"
+#include "uUiHooks.h"
 
 namespace {
 const QString kBrokenStoreWarning = QStringLiteral(
@@ -12,15 +12,13 @@ const QString kBrokenStoreWarning = QStringLiteral(
 const QString kNoBackupWarning =
     QStringLiteral("No backup was found. Please reinstall the program to fix the broken files.");
 
-void Warn(IUserNotices* aNotices, const QString& aText) {
+void Warn(IUiHooks& aUi, const QString& aText) {
     Logger().Warning(aText);
-    if (aNotices) {
-        aNotices->ShowWarning(aText);
-    }
+    aUi.ShowWarning(aText);
 }
 } // namespace
 
-std::unique_ptr<TObjectsStorage> OpenStoreAtStart(const TStoreFileNames& aNames, IUserNotices* aNotices,
+std::unique_ptr<TObjectsStorage> OpenStoreAtStart(const TStoreFileNames& aNames, IUiHooks& aUi,
                                                   int aBusyTimeoutMs) {
     // A folder that takes no new file would fail the first write later with SQLite's own words.
     CheckStoreFolderWritable(aNames);
@@ -32,9 +30,9 @@ std::unique_ptr<TObjectsStorage> OpenStoreAtStart(const TStoreFileNames& aNames,
         // Only an unusable store file is replaced; a store locked by another program, or any other
         // failure, goes to the caller with nothing changed.
         Logger().Error(QStringLiteral("The store could not be opened: ") + e.Message());
-        Warn(aNotices, kBrokenStoreWarning);
+        Warn(aUi, kBrokenStoreWarning);
         if (!ReplaceBrokenStoreWithBackup(aNames)) {
-            Warn(aNotices, kNoBackupWarning);
+            Warn(aUi, kNoBackupWarning);
             throw;
         }
         storage = std::make_unique<TObjectsStorage>(aNames.StoreFile, aBusyTimeoutMs);
@@ -47,6 +45,6 @@ std::unique_ptr<TObjectsStorage> OpenStoreAtStart(const TStoreFileNames& aNames,
                            "file and start the program again.")
                 .arg(aNames.StoreFile));
     }
-    RefreshStoreBackup(aNames, storage->SQLLiteDB(), aNotices);
+    RefreshStoreBackup(aNames, storage->SQLLiteDB(), &aUi);
     return storage;
 }

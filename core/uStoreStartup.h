@@ -6,12 +6,12 @@
 
 #include <memory>
 
-class IUserNotices;
+class IUiHooks;
 class TObjectsStorage;
 struct TStoreFileNames;
 
-// The start of the store. The user hears through aNotices (may be null) of a broken store and of a
-// backup that was not refreshed. Raises when no store could be opened.
+// The start of the store. The user hears through aUi's warnings (the session passes UiHooks()) of a
+// broken store and of a backup that was not refreshed. Raises when no store could be opened.
 std::unique_ptr<TObjectsStorage>
-OpenStoreAtStart(const TStoreFileNames& aNames, IUserNotices* aNotices,
+OpenStoreAtStart(const TStoreFileNames& aNames, IUiHooks& aUi,
                  int aBusyTimeoutMs = TSQLiteDatabase::kDefaultBusyTimeoutMs);

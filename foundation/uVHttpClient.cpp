@@ -79,13 +79,6 @@ private:
     long fStatus;
 };
 
-// A transfer ended because the caller's active function said the request is no longer wanted.
-class TRequestStopped : public Exception {
-public:
-    TRequestStopped()
-        : Exception(QStringLiteral("The request was stopped")) {}
-};
-
 // The site whose failed GETs end silently, on its domain and every host under it: its requests go to
 // city hosts ("newyork." + the domain). A domain with a port ("localhost:8080") is matched with the
 // URL's port.
@@ -138,7 +131,35 @@ struct TVHttpClient::TTransfer {
     long Status = 0;
     curl_off_t LastReported = -1;
     QString CallbackError;
-    bool Stopped = false; // the active function ended the transfer
+    bool TooLarge = false;
+    bool Stopped = false; // the caller's active function ended the transfer
+};
+
+namespace {
+// Ends an operation whose caller no longer wants it: no error, no retry.
+struct TRequestStopped {};
+} // namespace
+
+// The caller's progress event and active function for the length of one operation.
+class TVHttpClient::TCallbacksScope {
+public:
+    TCallbacksScope(TVHttpClient& aClient, const TOnProgressEvent& aOnProgress,
+                    const TActiveFunction& aActiveFunction)
+        : fClient(aClient) {
+        fClient.fOnProgress = aOnProgress;
+        if (fClient.fAskActiveDuringTransfer) {
+            fClient.fActiveFunction = aActiveFunction;
+        }
+    }
+    ~TCallbacksScope() {
+        fClient.fOnProgress = nullptr;
+        fClient.fActiveFunction = nullptr;
+    }
+    TCallbacksScope(const TCallbacksScope&) = delete;
+    TCallbacksScope& operator=(const TCallbacksScope&) = delete;
+
+private:
+    TVHttpClient& fClient;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -258,6 +279,12 @@ size_t TVHttpClient::OnHeader(char* aBuffer, size_t aSize, size_t aCount, void* 
 size_t TVHttpClient::OnWrite(char* aBuffer, size_t aSize, size_t aCount, void* aUser) {
     auto& transfer = *static_cast<TTransfer*>(aUser);
     const size_t size = aSize * aCount;
+    const qint64 limit = transfer.Client->fMaxBodySize;
+    if (limit > 0 && transfer.Body.size() + static_cast<qint64>(size) > limit) {
+        // Answers without a length are cut here; libcurl refuses announced ones before they start.
+        transfer.TooLarge = true;
+        return 0;
+    }
     transfer.Body.append(aBuffer, static_cast<qsizetype>(size));
     return size;
 }
@@ -271,14 +298,16 @@ int TVHttpClient::OnXferInfo(void* aUser, curl_off_t aDlTotal, curl_off_t aDlNow
     // Asked about once a second even while no data comes, so a stopped search does not wait for a
     // slow page to end.
     const TActiveFunction& active = transfer.Client->fActiveFunction;
-    try {
-        if (active && !active()) {
-            transfer.Stopped = true;
+    if (active) {
+        try {
+            if (!active()) {
+                transfer.Stopped = true;
+                return 1;
+            }
+        } catch (...) {
+            transfer.CallbackError = CurrentExceptionMessage();
             return 1;
         }
-    } catch (...) {
-        transfer.CallbackError = CurrentExceptionMessage();
-        return 1;
     }
     const TOnProgressEvent& onProgress = transfer.Client->fOnProgress;
     if (onProgress && aDlTotal > 0 && aDlNow != transfer.LastReported) {
@@ -395,6 +424,26 @@ void TVHttpClient::SetFailureLogLevel(TLogLevel aLevel) {
 QString TVHttpClient::UserAgent() const {
     const TVLock lock(fCriticalSection);
     return fHTTPClient->UserAgent;
+}
+
+qint64 TVHttpClient::MaxBodySize() const {
+    const TVLock lock(fCriticalSection);
+    return fMaxBodySize;
+}
+
+void TVHttpClient::SetMaxBodySize(qint64 aBytes) {
+    const TVLock lock(fCriticalSection);
+    fMaxBodySize = std::max<qint64>(0, aBytes);
+}
+
+bool TVHttpClient::AskActiveDuringTransfer() const {
+    const TVLock lock(fCriticalSection);
+    return fAskActiveDuringTransfer;
+}
+
+void TVHttpClient::SetAskActiveDuringTransfer(bool aOn) {
+    const TVLock lock(fCriticalSection);
+    fAskActiveDuringTransfer = aOn;
 }
 
 void TVHttpClient::SetProxy(const TProxyRoute& aRoute) {
@@ -520,6 +569,9 @@ void TVHttpClient::PerformHop(const QByteArray& aURL, const TRequest& aRequest, 
     if (fDeflate) {
         curl_easy_setopt(handle, CURLOPT_ACCEPT_ENCODING, "gzip, deflate");
     }
+    if (fMaxBodySize > 0) {
+        curl_easy_setopt(handle, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(fMaxBodySize));
+    }
     // The cookie engine lives as long as the handle, through curl_easy_reset, so it is switched on once.
     // It is switched on by an empty cookie line rather than by an empty cookie-file name: libcurl keeps
     // the file name list among the options, and every reset then loses it (17 bytes each time).
@@ -573,10 +625,14 @@ void TVHttpClient::PerformHop(const QByteArray& aURL, const TRequest& aRequest, 
     curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, nullptr);
     curl_easy_setopt(handle, CURLOPT_HTTPHEADER, nullptr);
     curl_easy_setopt(handle, CURLOPT_MIMEPOST, nullptr);
+    if (aTransfer.Stopped) {
+        throw TRequestStopped();
+    }
+    if (aTransfer.TooLarge || code == CURLE_FILESIZE_EXCEEDED) {
+        throw TAnswerTooLargeException(
+            QStringLiteral("The answer is larger than %1 bytes").arg(fMaxBodySize));
+    }
     if (code != CURLE_OK) {
-        if (aTransfer.Stopped) {
-            throw TRequestStopped();
-        }
         throw Exception(aTransfer.CallbackError.isEmpty() ? error : aTransfer.CallbackError);
     }
     curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &aTransfer.Status);
@@ -645,13 +701,6 @@ QString TVHttpClient::FailureMessage(const QString& aVerb, const QString& aURL, 
     return RedactSecrets(message);
 }
 
-TVHttpClient::TAttemptCallbacks TVHttpClient::SetAttemptCallbacks(const TOnProgressEvent& aOnProgress,
-                                                                  const TActiveFunction& aActiveFunction) {
-    fOnProgress = aOnProgress;
-    fActiveFunction = aActiveFunction;
-    return TAttemptCallbacks(this);
-}
-
 void TVHttpClient::Get(const QString& aURL, QIODevice& aStream, const TOnProgressEvent& onProgress,
                        const TActiveFunction& aActiveFunction) {
     int attempt = 0;
@@ -663,22 +712,26 @@ void TVHttpClient::Get(const QString& aURL, QIODevice& aStream, const TOnProgres
         // Every attempt starts with a fresh component: a new user agent and an empty cookie jar.
         InitHttpClient();
         try {
-            const auto attemptCallbacks = SetAttemptCallbacks(onProgress, aActiveFunction);
             SetUpProxyForRequest();
             fPacer.Pace(fSleepTimeout);
+            const TCallbacksScope callbacks(*this, onProgress, aActiveFunction);
             TRequest request;
             Perform(aURL, request, aStream);
             return;
         } catch (const TRequestStopped&) {
-            return; // no longer wanted: neither data nor an error
+            InitHttpClient();
+            return;
         } catch (const Exception& e) {
             if (IsOnSilentSite(aURL)) {
                 return;
             }
             // Only the answer "not found" ends the retries at once, never a "404" elsewhere in the
-            // text (a port such as 40404 in a connection error).
+            // text (a port such as 40404 in a connection error); nor does asking again help an
+            // answer above the size limit.
             const auto* statusError = dynamic_cast<const THttpStatusError*>(&e);
-            attempt = statusError && statusError->Status() == 404 ? fRetries + 1 : attempt + 1;
+            const bool final = (statusError && statusError->Status() == 404) ||
+                               dynamic_cast<const TAnswerTooLargeException*>(&e) != nullptr;
+            attempt = final ? fRetries + 1 : attempt + 1;
             if (fRetries > attempt && !IsApplicationTerminating()) {
                 InitHttpClient();
                 lock.unlock();
@@ -713,9 +766,9 @@ void TVHttpClient::Post(const QString& aURL, const TMultiPartFormDataStream& aPa
         return;
     }
     try {
-        const auto attemptCallbacks = SetAttemptCallbacks(onProgress, aActiveFunction);
         SetUpProxyForRequest();
         fPacer.Pace(fSleepTimeout);
+        const TCallbacksScope callbacks(*this, onProgress, aActiveFunction);
         TRequest request;
         if (aContentType.isEmpty()) {
             request.Kind = TRequest::rkMultipart;
@@ -727,7 +780,7 @@ void TVHttpClient::Post(const QString& aURL, const TMultiPartFormDataStream& aPa
         }
         Perform(aURL, request, aStream);
     } catch (const TRequestStopped&) {
-        return;
+        InitHttpClient();
     } catch (const Exception& e) {
         const QString message = FailureMessage(QStringLiteral("POST"), aURL, e.Message());
         Logger().Log(fFailureLogLevel, message);
@@ -745,18 +798,19 @@ void TVHttpClient::Post(const QString& aURL, const QStringList& aParams, QIODevi
         }
         // A POST goes out on the component of the previous request, with its cookies.
         try {
-            const auto attemptCallbacks = SetAttemptCallbacks(onProgress, aActiveFunction);
             SetUpProxyForRequest();
             fPacer.Pace(fSleepTimeout);
+            const TCallbacksScope callbacks(*this, onProgress, aActiveFunction);
             TRequest request;
             request.Kind = TRequest::rkForm;
             request.Body = EncodeFormParams(aParams);
             Perform(aURL, request, aStream);
             return;
         } catch (const TRequestStopped&) {
+            InitHttpClient();
             return;
         } catch (const Exception& e) {
-            ++attempt;
+            attempt = dynamic_cast<const TAnswerTooLargeException*>(&e) != nullptr ? fRetries : attempt + 1;
             const QString message = FailureMessage(QStringLiteral("POST"), aURL, e.Message());
             InitHttpClient();
             if (fRetries > attempt && !IsApplicationTerminating()) {

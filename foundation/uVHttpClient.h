@@ -25,7 +25,8 @@ class IVHTTPCLient;
 
 // The fraction of the body transferred so far, 0 to 1.
 using TOnProgressEvent = std::function<void(IVHTTPCLient* Sender, double aProgress)>;
-// Asked before each attempt; false makes the operation return at once, sending nothing, raising nothing.
+// Asked before each attempt and, by the direct client, during the transfer; false makes the
+// operation return at once, sending nothing (or dropping what has come so far), raising nothing.
 using TActiveFunction = std::function<bool()>;
 // Called for every redirect the client follows. It may change the target dest, or clear Handled
 // so that the redirect is not followed (the redirect answer then ends the request as an error).
@@ -34,6 +35,12 @@ using TOnRedirectEvent =
 
 // The error of a failed page load by the page-fetch clients.
 class TUrlGetException : public Exception {
+public:
+    using Exception::Exception;
+};
+
+// An answer body above the client's MaxBodySize; asking again would only repeat it.
+class TAnswerTooLargeException : public Exception {
 public:
     using Exception::Exception;
 };
@@ -128,6 +135,15 @@ public:
     void SetFailureLogLevel(TLogLevel aLevel);
     // The user agent of the current component.
     QString UserAgent() const;
+    // The largest answer body in bytes that a request accepts (0: no limit). A larger one ends the
+    // request at once, without a retry.
+    qint64 MaxBodySize() const;
+    void SetMaxBodySize(qint64 aBytes);
+    // On (the default): the active function is also asked while a transfer runs, about once a second,
+    // so an answer that is no longer wanted (a stopped search, a worker asked to end) stops without
+    // waiting for its end. Off: it is asked only before each attempt.
+    bool AskActiveDuringTransfer() const;
+    void SetAskActiveDuringTransfer(bool aOn);
 
     void Get(const QString& aURL, QIODevice& aStream, const TOnProgressEvent& onProgress,
              const TActiveFunction& aActiveFunction) override;
@@ -151,27 +167,7 @@ private:
     struct TComponent;
     struct TRequest;
     struct TTransfer;
-
-    // Clears the progress procedure and the active function when an attempt ends, however it ends;
-    // held inside the attempt's lock.
-    class TAttemptCallbacks {
-    public:
-        explicit TAttemptCallbacks(TVHttpClient* aClient)
-            : fClient(aClient) {}
-        ~TAttemptCallbacks() {
-            fClient->fOnProgress = nullptr;
-            fClient->fActiveFunction = nullptr;
-        }
-        TAttemptCallbacks(const TAttemptCallbacks&) = delete;
-        TAttemptCallbacks& operator=(const TAttemptCallbacks&) = delete;
-
-    private:
-        TVHttpClient* fClient;
-    };
-    // The callbacks of the attempt that starts now; the transfer reports progress through the one
-    // and asks the other whether the request is still wanted.
-    [[nodiscard]] TAttemptCallbacks SetAttemptCallbacks(const TOnProgressEvent& aOnProgress,
-                                                        const TActiveFunction& aActiveFunction);
+    class TCallbacksScope;
 
     // A new easy handle on this client's share object.
     TCurlEasy NewSharedHandle();
@@ -201,6 +197,8 @@ private:
     TOnRedirectEvent fOnRedirect;
     TOnProgressEvent fOnProgress;
     TActiveFunction fActiveFunction;
+    bool fAskActiveDuringTransfer = true;
+    qint64 fMaxBodySize = 0;
     TLogLevel fFailureLogLevel = llDebug;
     std::shared_ptr<TProxy> fProxyUsedInfo;
 };

@@ -51,3 +51,30 @@ TEST(EntryJob, ACompletedJobAnswersAtOnceAndShutDownEndsAWait) {
     closer.join();
     SetApplicationTerminating(false);
 }
+
+TEST(EntryJob, GivingUpAndTheIrreversibleStepExcludeEachOther) {
+    TEntryJob givenUp(QStringLiteral("https://example.com/"));
+    EXPECT_FALSE(givenUp.GetAbandoned());
+    EXPECT_TRUE(givenUp.Abandon());
+    EXPECT_TRUE(givenUp.Abandon()); // asking again changes nothing
+    EXPECT_TRUE(givenUp.GetAbandoned());
+    EXPECT_FALSE(givenUp.BeginIrreversibleStep());
+
+    TEntryJob sending(QStringLiteral("https://example.com/"));
+    EXPECT_TRUE(sending.BeginIrreversibleStep());
+    EXPECT_FALSE(sending.Abandon());
+    EXPECT_FALSE(sending.GetAbandoned());
+    EXPECT_TRUE(sending.BeginIrreversibleStep());
+
+    // Raced from two threads, exactly one side wins every time.
+    for (int round = 0; round < 200; ++round) {
+        auto job = std::make_shared<TEntryJob>(QStringLiteral("https://example.com/"));
+        bool abandoned = false;
+        bool committed = false;
+        std::thread caller([&] { abandoned = job->Abandon(); });
+        std::thread worker([&] { committed = job->BeginIrreversibleStep(); });
+        caller.join();
+        worker.join();
+        EXPECT_NE(abandoned, committed);
+    }
+}

@@ -6,7 +6,7 @@
 #include "uDataFolder.h"
 #include "uObjectsStorage.h"
 #include "uStoreStartup.h"
-#include "uUserNotices.h"
+#include "uUiHooks.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -35,10 +35,26 @@ const QString kBrokenStoreWarning = QStringLiteral(
 const QString kNoBackupWarning =
     QStringLiteral("No backup was found. Please reinstall the program to fix the broken files.");
 
-class TRecordedNotices : public IUserNotices {
+// The windows as the store's start meets them: only warnings are expected, and recorded.
+class TRecordedNotices : public IUiHooks {
 public:
     void ShowWarning(const QString& aText) override { Warnings << aText; }
+    void ShowInformation(const QString& aText) override { Unexpected << aText; }
+    void ShowError(const QString& aText) override { Unexpected << aText; }
+    bool Confirm(const QString& aText) override {
+        Unexpected << aText;
+        return false;
+    }
+    void BusyExecute(bool, bool, TOnCancelled) override {}
+    void BusyReportProgress(double) override {}
+    void BusyFinish() override {}
+    bool BusyVisible() const override { return false; }
+    void ShowErrorWindow(const QString& aMessage, const QString&) override { Unexpected << aMessage; }
+    void ShowExceptionWindow(const QString& aMessage, const QString&) override { Unexpected << aMessage; }
+    IMainWindowState* MainWindow() const override { return nullptr; }
+
     QStringList Warnings;
+    QStringList Unexpected;
 };
 
 std::string Digest(const QString& aFileName) {
@@ -141,7 +157,7 @@ protected:
     // The message of the error OpenStoreAtStart raised; empty when it opened.
     QString OpenError(int aBusyTimeoutMs = 5000) {
         try {
-            OpenStoreAtStart(fNames, &fNotices, aBusyTimeoutMs);
+            OpenStoreAtStart(fNames, fNotices, aBusyTimeoutMs);
         } catch (const Exception& e) {
             return e.Message();
         }
@@ -158,11 +174,12 @@ protected:
 TEST_F(StoreStartup, ASoundStoreOpensAndBecomesTheBackup) {
     MakeStore(fNames.StoreFile, QStringLiteral("current"));
     MakeStore(fNames.BackupFile, QStringLiteral("last good"));
-    const auto storage = OpenStoreAtStart(fNames, &fNotices);
+    const auto storage = OpenStoreAtStart(fNames, fNotices);
     EXPECT_EQ(SearchOf(*storage), QStringLiteral("current"));
     TObjectsStorage backup(fNames.BackupFile);
     EXPECT_EQ(SearchOf(backup), QStringLiteral("current"));
     EXPECT_TRUE(fNotices.Warnings.isEmpty());
+    EXPECT_TRUE(fNotices.Unexpected.isEmpty());
     EXPECT_TRUE(Leftovers().isEmpty()) << Leftovers().join(QLatin1Char(' ')).toStdString();
 }
 
@@ -173,7 +190,7 @@ TEST_F(StoreStartup, AStoreDamagedInsideItsPagesKeepsTheLastGoodBackup) {
     const std::string backupBefore = Digest(fNames.BackupFile);
     const TLogCapture log;
 
-    const auto storage = OpenStoreAtStart(fNames, &fNotices);
+    const auto storage = OpenStoreAtStart(fNames, fNotices);
 
     // The damaged store is still the user's to work with; the backup is not replaced by it.
     EXPECT_EQ(SearchOf(*storage), QStringLiteral("current"));
@@ -237,7 +254,7 @@ TEST_F(StoreStartup, AStoreLockedByAnotherProgramIsNamedAndNothingChanges) {
         EXPECT_EQ(Digest(fNames.BackupFile), backupBefore);
         EXPECT_TRUE(Leftovers().isEmpty()) << Leftovers().join(QLatin1Char(' ')).toStdString();
         // Once the other program is gone the same store opens.
-        const auto storage = OpenStoreAtStart(fNames, &fNotices);
+        const auto storage = OpenStoreAtStart(fNames, fNotices);
         EXPECT_EQ(SearchOf(*storage), QStringLiteral("current"));
     }
 }
@@ -306,7 +323,7 @@ TEST_F(StoreStartup, OnlyABrokenStoreFileIsReplacedByTheBackup) {
         c.make(fNames.StoreFile);
         MakeStore(fNames.BackupFile, QStringLiteral("last good"));
 
-        const auto storage = OpenStoreAtStart(fNames, &fNotices);
+        const auto storage = OpenStoreAtStart(fNames, fNotices);
 
         EXPECT_EQ(SearchOf(*storage), QStringLiteral("last good"));
         EXPECT_EQ(fNotices.Warnings, QStringList{kBrokenStoreWarning});

@@ -405,6 +405,18 @@ TEST_F(VHttpClientTest, AStoppedRequestEndsDuringASlowTransferAsNeitherResultNor
     }
 }
 
+TEST_F(VHttpClientTest, AnswerAboveTheSizeLimitFailsAtOnceWithoutRetry) {
+    const auto client = MakeClient(3);
+    client->SetMaxBodySize(4000);
+    EXPECT_EQ(Text(*client, fServer.Url("/gzip")).size(), 4000); // exactly at the limit
+    client->SetMaxBodySize(3999);
+    const QString message = ErrorOf([&] { Text(*client, fServer.Url("/gzip")); });
+    EXPECT_TRUE(
+        message.endsWith(QStringLiteral("\r\n\r\nError returned: The answer is larger than 3999 bytes")))
+        << message.toStdString();
+    EXPECT_EQ(fHits.Count(), 2u);
+}
+
 TEST_F(VHttpClientTest, RedirectHookRewritesTheTargetAndTheRedirectCookieIsSentOn) {
     const auto client = MakeClient(1, true);
     QStringList seen;

@@ -7,7 +7,6 @@
 #include "uVHttpClient.h"
 
 #include <QDir>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -182,18 +181,11 @@ TEST_F(VHttpClientProxyPeer, DeadProxyIsNamedInTheFinalMessageAfterEveryAttempt)
 }
 
 TEST_F(VHttpClientProxyPeer, TlsCertificatesAreVerified) {
-    const QString openssl = FindProgram(QStringLiteral("openssl"));
-    ASSERT_FALSE(openssl.isEmpty()) << "openssl is not installed: install the Debian package openssl";
     QTemporaryDir dir;
     const QString key = dir.filePath(QStringLiteral("key.pem"));
     const QString cert = dir.filePath(QStringLiteral("cert.pem"));
-    QProcess make;
-    make.start(openssl, {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"),
-                         QStringLiteral("rsa:2048"), QStringLiteral("-nodes"), QStringLiteral("-keyout"), key,
-                         QStringLiteral("-out"), cert, QStringLiteral("-days"), QStringLiteral("2"),
-                         QStringLiteral("-subj"), QStringLiteral("/CN=127.0.0.1")});
-    ASSERT_TRUE(make.waitForFinished(60000) && make.exitCode() == 0)
-        << make.readAllStandardError().toStdString();
+    QString error;
+    ASSERT_TRUE(MakeSelfSignedCertificate(cert, key, error)) << error.toStdString();
 
     httplib::SSLServer server(cert.toLocal8Bit().constData(), key.toLocal8Bit().constData());
     std::atomic<int> hits{0};

@@ -141,6 +141,26 @@ QString TPeerProcess::Log() const {
     return text;
 }
 
+bool MakeSelfSignedCertificate(const QString& aCert, const QString& aKey, QString& aError) {
+    const QString openssl = FindProgram(QStringLiteral("openssl"));
+    if (openssl.isEmpty()) {
+        aError = QStringLiteral("openssl is not installed: install the Debian package openssl");
+        return false;
+    }
+    QProcess make;
+    make.start(openssl, {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"),
+                         QStringLiteral("rsa:2048"), QStringLiteral("-nodes"), QStringLiteral("-keyout"),
+                         aKey, QStringLiteral("-out"), aCert, QStringLiteral("-days"), QStringLiteral("2"),
+                         QStringLiteral("-subj"), QStringLiteral("/CN=127.0.0.1"), QStringLiteral("-addext"),
+                         QStringLiteral("subjectAltName=IP:127.0.0.1")});
+    if (!make.waitForFinished(60000) || make.exitCode() != 0) {
+        aError = QStringLiteral("openssl could not make a certificate: ") +
+                 QString::fromUtf8(make.readAllStandardError());
+        return false;
+    }
+    return true;
+}
+
 QList<qint64> ProcessesListeningOn(quint16 aPort) {
     // Sockets in the listening state on 127.0.0.1:aPort, by inode (/proc/net/tcp: "0100007F:<port>").
     const QByteArray local = "0100007F:" + QByteArray::number(aPort, 16).toUpper().rightJustified(4, '0');
@@ -196,17 +216,18 @@ bool StartOnFreePort(TPeerProcess& aPeer,
     return false;
 }
 
-bool StartTinyproxy(TPeerProcess& aPeer, const QString& aUser, const QString& aPassword, QString& aError) {
+bool StartTinyproxy(TPeerProcess& aPeer, const QString& aUser, const QString& aPassword, QString& aError,
+                    int aMaxClients) {
     return StartOnFreePort(
         aPeer,
         [&](quint16 aPort, QString& aStartError) {
-            return StartTinyproxyOnPort(aPeer, aUser, aPassword, aPort, aStartError);
+            return StartTinyproxyOnPort(aPeer, aUser, aPassword, aPort, aStartError, aMaxClients);
         },
         aError);
 }
 
 bool StartTinyproxyOnPort(TPeerProcess& aPeer, const QString& aUser, const QString& aPassword, quint16 aPort,
-                          QString& aError) {
+                          QString& aError, int aMaxClients) {
     const quint16 port = aPort;
     const QString config = aPeer.Dir().filePath(QStringLiteral("tinyproxy.conf"));
     QFile file(config);
@@ -214,9 +235,10 @@ bool StartTinyproxyOnPort(TPeerProcess& aPeer, const QString& aUser, const QStri
         aError = QStringLiteral("Cannot write ") + config;
         return false;
     }
-    QString text = QStringLiteral("Port %1\nListen 127.0.0.1\nTimeout 60\nLogLevel Connect\nMaxClients 50\n"
+    QString text = QStringLiteral("Port %1\nListen 127.0.0.1\nTimeout 60\nLogLevel Connect\nMaxClients %2\n"
                                   "Allow 127.0.0.1\nDisableViaHeader Yes\n")
-                       .arg(port);
+                       .arg(port)
+                       .arg(aMaxClients);
     if (!aUser.isEmpty()) {
         text += QStringLiteral("BasicAuth %1 %2\n").arg(aUser, aPassword);
     }
@@ -226,20 +248,24 @@ bool StartTinyproxyOnPort(TPeerProcess& aPeer, const QString& aUser, const QStri
                        {QStringLiteral("-d"), QStringLiteral("-c"), config}, port, aError);
 }
 
-bool StartMicrosocks(TPeerProcess& aPeer, const QString& aUser, const QString& aPassword, QString& aError) {
+bool StartMicrosocks(TPeerProcess& aPeer, const QString& aUser, const QString& aPassword, QString& aError,
+                     const QString& aBindAddress) {
     return StartOnFreePort(
         aPeer,
         [&](quint16 aPort, QString& aStartError) {
-            return StartMicrosocksOnPort(aPeer, aUser, aPassword, aPort, aStartError);
+            return StartMicrosocksOnPort(aPeer, aUser, aPassword, aPort, aStartError, aBindAddress);
         },
         aError);
 }
 
 bool StartMicrosocksOnPort(TPeerProcess& aPeer, const QString& aUser, const QString& aPassword, quint16 aPort,
-                           QString& aError) {
+                           QString& aError, const QString& aBindAddress) {
     const quint16 port = aPort;
     QStringList arguments = {QStringLiteral("-i"), QStringLiteral("127.0.0.1"), QStringLiteral("-p"),
                              QString::number(port)};
+    if (!aBindAddress.isEmpty()) {
+        arguments << QStringLiteral("-b") << aBindAddress;
+    }
     if (!aUser.isEmpty()) {
         arguments << QStringLiteral("-u") << aUser << QStringLiteral("-P") << aPassword;
     }

@@ -79,15 +79,23 @@ bool StartOnFreePort(TPeerProcess& aPeer,
 // The ids of the processes listening on aPort of 127.0.0.1 (empty when none listens).
 QList<qint64> ProcessesListeningOn(quint16 aPort);
 
+// A self-signed certificate for 127.0.0.1 and its key, made with openssl; false with aError set
+// (naming the package when openssl is missing).
+bool MakeSelfSignedCertificate(const QString& aCert, const QString& aKey, QString& aError);
+
 // The peer programs, each on a free port (StartOnFreePort) or on the port given.
-// tinyproxy with Basic authentication (aUser, aPassword).
-bool StartTinyproxy(TPeerProcess& aPeer, const QString& aUser, const QString& aPassword, QString& aError);
+// tinyproxy with Basic authentication (aUser, aPassword), serving at most aMaxClients at once.
+bool StartTinyproxy(TPeerProcess& aPeer, const QString& aUser, const QString& aPassword, QString& aError,
+                    int aMaxClients = 50);
 bool StartTinyproxyOnPort(TPeerProcess& aPeer, const QString& aUser, const QString& aPassword, quint16 aPort,
-                          QString& aError);
-// microsocks: SOCKS5, with user-name and password authentication when aUser is not empty.
-bool StartMicrosocks(TPeerProcess& aPeer, const QString& aUser, const QString& aPassword, QString& aError);
+                          QString& aError, int aMaxClients = 50);
+// microsocks: SOCKS5, with user-name and password authentication when aUser is not empty. With
+// aBindAddress (another loopback address such as 127.0.0.2) its outgoing connections come from that
+// address, so a peer behind it can tell that a connection went through the proxy.
+bool StartMicrosocks(TPeerProcess& aPeer, const QString& aUser, const QString& aPassword, QString& aError,
+                     const QString& aBindAddress = QString());
 bool StartMicrosocksOnPort(TPeerProcess& aPeer, const QString& aUser, const QString& aPassword, quint16 aPort,
-                           QString& aError);
+                           QString& aError, const QString& aBindAddress = QString());
 // dante: SOCKS4 and SOCKS5 without authentication, every connection logged.
 bool StartDante(TPeerProcess& aPeer, QString& aError);
 bool StartDanteOnPort(TPeerProcess& aPeer, quint16 aPort, QString& aError);

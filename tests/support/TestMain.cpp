@@ -1,5 +1,8 @@
 // Shared main of every test binary: a private HOME and XDG folders, the command line captured,
-// and a Qt application object so every test has an event loop.
+// and a Qt application object so every test has an event loop. Binaries of windows (QV_TEST_GUI,
+// linking qv_gui) get the program's own QApplication; a binary that drives Qt WebEngine
+// (QV_TEST_BROWSER) gets a GUI application object and the browser's test environment; the others
+// a QCoreApplication and need no display at all.
 #include "uCommandLine.h"
 
 #include <QCoreApplication>
@@ -9,10 +12,16 @@
 #include <gtest/gtest.h>
 
 #ifdef QV_TEST_GUI
-#include <QApplication>
-using TestApplication = QApplication;
+#include "uApplication.h"
+using TestApplication = TApplication;
+#elif defined(QV_TEST_BROWSER)
+#include <QGuiApplication>
+using TestApplication = QGuiApplication;
 #else
 using TestApplication = QCoreApplication;
+#endif
+#ifdef QV_TEST_BROWSER
+#include <QLoggingCategory>
 #endif
 
 int main(int argc, char** argv) {
@@ -32,6 +41,17 @@ int main(int argc, char** argv) {
     setenv("XDG_RUNTIME_DIR", (root + "/runtime").constData(), 1);
     setenv("XDG_CACHE_HOME", (root + "/cache").constData(), 1);
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
+#ifdef QV_TEST_BROWSER
+    // Read when the browser starts: no sandbox (tests run as root in CI) and no GPU off-screen.
+    setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 0);
+    QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+    if (!flags.contains("--disable-gpu")) {
+        flags = (flags + " --disable-gpu").trimmed();
+        setenv("QTWEBENGINE_CHROMIUM_FLAGS", flags.constData(), 1);
+    }
+    QLoggingCategory::setFilterRules(QStringLiteral("qt.webenginecontext.info=false"));
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+#endif
 
     ::testing::InitGoogleTest(&argc, argv);
     SetCommandLineArgs(argc, argv);

@@ -1,6 +1,7 @@
 #include "TestSupport.h"
 
 #include "uCommandLine.h"
+#include "uExceptions.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -108,6 +109,15 @@ TCommandLineGuard::TCommandLineGuard(const QStringList& aArgs)
 
 TCommandLineGuard::~TCommandLineGuard() {
     SetCommandLineArgs(fSaved);
+}
+
+QString ExceptionMessageOf(const std::function<void()>& aCall) {
+    try {
+        aCall();
+    } catch (const Exception& e) {
+        return e.Message();
+    }
+    return {};
 }
 
 TLogCapture::TLogCapture(TLogLevel aMinimalLevel) {

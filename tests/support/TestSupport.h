@@ -13,6 +13,9 @@
 #include <utility>
 #include <vector>
 
+// The message of the Exception that aCall raises; empty when it raises none.
+QString ExceptionMessageOf(const std::function<void()>& aCall);
+
 // Processes Qt events until aCondition holds or aTimeout passes; true when it held.
 bool WaitFor(const std::function<bool()>& aCondition, std::chrono::milliseconds aTimeout);
 

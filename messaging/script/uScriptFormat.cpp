@@ -1,0 +1,774 @@
+#include "uScriptFormat.h"
+
+#include "uScriptErrors.h"
+
+#include <QStringList>
+#include <charconv>
+#include <cmath>
+#include <limits>
+
+namespace {
+
+constexpr int kPrecision = 15;
+
+// A finite value as 0.Digits × 10^Exponent; Digits holds no leading or trailing zeros and is
+// empty for zero.
+struct TDecimal {
+    bool Negative = false;
+    QByteArray Digits;
+    int Exponent = 0;
+
+    bool IsZero() const { return Digits.isEmpty(); }
+};
+
+void TrimTrailingZeros(TDecimal& aDecimal) {
+    while (!aDecimal.Digits.isEmpty() && aDecimal.Digits.back() == '0') {
+        aDecimal.Digits.chop(1);
+    }
+    if (aDecimal.Digits.isEmpty()) {
+        aDecimal.Exponent = 0;
+    }
+}
+
+TDecimal ToDecimal(double aValue, int aPrecision = kPrecision) {
+    TDecimal result;
+    result.Negative = std::signbit(aValue);
+    const double magnitude = std::fabs(aValue);
+    if (magnitude == 0) {
+        result.Negative = false;
+        return result;
+    }
+    // "d.ddddddddddddddde+XX", written without the locale.
+    const QByteArray text = QByteArray::number(magnitude, 'e', aPrecision - 1);
+    const qsizetype e = text.indexOf('e');
+    result.Digits = text.left(e);
+    result.Digits.replace(".", "");
+    result.Exponent = text.mid(e + 1).toInt() + 1;
+    TrimTrailingZeros(result);
+    return result;
+}
+
+enum class TRounding { HalfAwayFromZero, HalfEven };
+
+// Keeps the first aKeep digits of the decimal form, rounding the rest away.
+void RoundDigits(TDecimal& aDecimal, int aKeep, TRounding aRounding) {
+    if (aDecimal.IsZero() || aKeep >= aDecimal.Digits.size()) {
+        return;
+    }
+    if (aKeep < 0) {
+        aDecimal.Digits.clear();
+        TrimTrailingZeros(aDecimal);
+        return;
+    }
+    const char next = aDecimal.Digits.at(aKeep);
+    bool up = next > '5';
+    if (next == '5') {
+        const bool moreAfter = aDecimal.Digits.size() > aKeep + 1; // trailing zeros are trimmed
+        if (aRounding == TRounding::HalfAwayFromZero || moreAfter) {
+            up = true;
+        } else {
+            const int previous = aKeep > 0 ? aDecimal.Digits.at(aKeep - 1) - '0' : 0;
+            up = previous % 2 == 1;
+        }
+    }
+    aDecimal.Digits.truncate(aKeep);
+    if (up) {
+        int i = aKeep - 1;
+        while (i >= 0 && aDecimal.Digits[i] == '9') {
+            aDecimal.Digits[i] = '0';
+            --i;
+        }
+        if (i >= 0) {
+            aDecimal.Digits[i] = char(aDecimal.Digits[i] + 1);
+        } else {
+            aDecimal.Digits.prepend('1');
+            ++aDecimal.Exponent;
+        }
+    }
+    TrimTrailingZeros(aDecimal);
+    if (aDecimal.IsZero()) {
+        aDecimal.Negative = false;
+    }
+}
+
+char DigitAt(const TDecimal& aDecimal, int aIndex) {
+    return aIndex >= 0 && aIndex < aDecimal.Digits.size() ? aDecimal.Digits.at(aIndex) : '0';
+}
+
+double FromDecimal(const TDecimal& aDecimal) {
+    if (aDecimal.IsZero()) {
+        return 0;
+    }
+    const QByteArray text =
+        (aDecimal.Negative ? "-0." : "0.") + aDecimal.Digits + 'e' + QByteArray::number(aDecimal.Exponent);
+    double value = 0;
+    std::from_chars(text.constData(), text.constData() + text.size(), value);
+    return value;
+}
+
+QString NonFinite(double aValue) {
+    if (std::isnan(aValue)) {
+        return QStringLiteral("NAN");
+    }
+    return aValue < 0 ? QStringLiteral("-INF") : QStringLiteral("INF");
+}
+
+// The general form with aPrecision significant digits.
+QString GeneralForm(double aValue, int aPrecision) {
+    if (!std::isfinite(aValue)) {
+        return NonFinite(aValue);
+    }
+    const TDecimal decimal = ToDecimal(aValue, aPrecision);
+    if (decimal.IsZero()) {
+        return QStringLiteral("0");
+    }
+    QString result = decimal.Negative ? QStringLiteral("-") : QString();
+    const QString digits = QString::fromLatin1(decimal.Digits);
+    if (decimal.Exponent > aPrecision || decimal.Exponent < -4) {
+        result += digits.left(1);
+        if (digits.size() > 1) {
+            result += QLatin1Char('.') + digits.mid(1);
+        }
+        return result + QLatin1Char('E') + QString::number(decimal.Exponent - 1);
+    }
+    if (decimal.Exponent <= 0) {
+        return result + QStringLiteral("0.") + QString(-decimal.Exponent, QLatin1Char('0')) + digits;
+    }
+    if (digits.size() <= decimal.Exponent) {
+        return result + digits + QString(decimal.Exponent - digits.size(), QLatin1Char('0'));
+    }
+    return result + digits.left(decimal.Exponent) + QLatin1Char('.') + digits.mid(decimal.Exponent);
+}
+
+// Integer digits with "," every three places when aThousands.
+QString GroupDigits(const QString& aDigits, bool aThousands) {
+    if (!aThousands) {
+        return aDigits;
+    }
+    QString result;
+    for (qsizetype i = 0; i < aDigits.size(); ++i) {
+        result += aDigits.at(i);
+        const qsizetype fromRight = aDigits.size() - 1 - i;
+        if (fromRight > 0 && fromRight % 3 == 0) {
+            result += QLatin1Char(',');
+        }
+    }
+    return result;
+}
+
+// The fixed form with aDecimals decimals: integer digits and decimal digits of the rounded value.
+void FixedParts(const TDecimal& aDecimal, int aDecimals, QString& aInteger, QString& aFraction) {
+    aInteger.clear();
+    for (int i = 0; i < aDecimal.Exponent; ++i) {
+        aInteger += QLatin1Char(DigitAt(aDecimal, i));
+    }
+    aFraction.clear();
+    for (int i = 0; i < aDecimals; ++i) {
+        aFraction += QLatin1Char(DigitAt(aDecimal, aDecimal.Exponent + i));
+    }
+}
+
+// ---- FormatFloat ----
+
+// The sections of a mask, split at ";" outside quotes.
+QStringList MaskSections(const QString& aFormat) {
+    QStringList sections;
+    QString current;
+    QChar quote;
+    for (const QChar c : aFormat) {
+        if (!quote.isNull()) {
+            if (c == quote) {
+                quote = QChar();
+            }
+            current += c;
+        } else if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
+            quote = c;
+            current += c;
+        } else if (c == QLatin1Char(';') && sections.size() < 2) {
+            sections.append(current);
+            current.clear();
+        } else {
+            current += c;
+        }
+    }
+    sections.append(current);
+    return sections;
+}
+
+struct TMask {
+    int IntPlaceholders = 0;
+    int MinIntDigits = 0;
+    int DecPlaceholders = 0;
+    int MinDecDigits = 0;
+    bool HasPoint = false;
+    bool Thousands = false;
+    bool Scientific = false;
+    bool ExpAlwaysSign = false;
+    QChar ExpLetter;
+    int ExpDigits = 0;
+};
+
+TMask AnalyseMask(const QString& aSection) {
+    TMask mask;
+    int firstZero = -1;
+    QChar quote;
+    for (qsizetype i = 0; i < aSection.size(); ++i) {
+        const QChar c = aSection.at(i);
+        if (!quote.isNull()) {
+            if (c == quote) {
+                quote = QChar();
+            }
+            continue;
+        }
+        if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
+            quote = c;
+        } else if (mask.Scientific) {
+            continue; // everything after the exponent's digits is literal
+        } else if (c == QLatin1Char('0') || c == QLatin1Char('#')) {
+            if (mask.HasPoint) {
+                ++mask.DecPlaceholders;
+                if (c == QLatin1Char('0')) {
+                    mask.MinDecDigits = mask.DecPlaceholders;
+                }
+            } else {
+                if (c == QLatin1Char('0') && firstZero < 0) {
+                    firstZero = mask.IntPlaceholders;
+                }
+                ++mask.IntPlaceholders;
+            }
+        } else if (c == QLatin1Char('.') && !mask.HasPoint) {
+            mask.HasPoint = true;
+        } else if (c == QLatin1Char(',')) {
+            mask.Thousands = true;
+        } else if ((c == QLatin1Char('E') || c == QLatin1Char('e')) && i + 1 < aSection.size() &&
+                   (aSection.at(i + 1) == QLatin1Char('+') || aSection.at(i + 1) == QLatin1Char('-'))) {
+            mask.Scientific = true;
+            mask.ExpLetter = c;
+            mask.ExpAlwaysSign = aSection.at(i + 1) == QLatin1Char('+');
+            qsizetype j = i + 2;
+            while (j < aSection.size() && aSection.at(j) == QLatin1Char('0')) {
+                ++mask.ExpDigits;
+                ++j;
+            }
+            i = j - 1;
+        }
+    }
+    mask.MinIntDigits = firstZero < 0 ? 0 : mask.IntPlaceholders - firstZero;
+    return mask;
+}
+
+// Writes the section with the value's digits in place of its placeholders.
+QString ApplyMask(const QString& aSection, const TMask& aMask, const QString& aInteger,
+                  const QString& aFraction, const QString& aExponent) {
+    QString result;
+    int intIndex = 0;
+    int decIndex = 0;
+    bool afterPoint = false;
+    bool pointSeen = false;
+    QChar quote;
+    const int intCount = aMask.IntPlaceholders;
+    const auto emitIntDigit = [&](int aFromRight) {
+        result += aInteger.at(aInteger.size() - 1 - aFromRight);
+        if (aMask.Thousands && !aMask.Scientific && aFromRight > 0 && aFromRight % 3 == 0) {
+            result += QLatin1Char(',');
+        }
+    };
+    for (qsizetype i = 0; i < aSection.size(); ++i) {
+        const QChar c = aSection.at(i);
+        if (!quote.isNull()) {
+            if (c == quote) {
+                quote = QChar();
+            } else {
+                result += c;
+            }
+            continue;
+        }
+        if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
+            quote = c;
+        } else if ((c == QLatin1Char('0') || c == QLatin1Char('#')) && !afterPoint) {
+            const int position = intCount - 1 - intIndex; // digit place counted from the right
+            if (intIndex == 0) {
+                for (int p = int(aInteger.size()) - 1; p > position; --p) {
+                    emitIntDigit(p);
+                }
+            }
+            if (position < aInteger.size()) {
+                emitIntDigit(position);
+            }
+            ++intIndex;
+        } else if ((c == QLatin1Char('0') || c == QLatin1Char('#')) && afterPoint) {
+            if (decIndex < aFraction.size()) {
+                result += aFraction.at(decIndex);
+            }
+            ++decIndex;
+        } else if (c == QLatin1Char('.') && !pointSeen) {
+            pointSeen = true;
+            afterPoint = true;
+            if (intCount == 0 && intIndex == 0 && !aInteger.isEmpty()) {
+                result += aInteger; // a mask such as ".00" still shows the integer part
+            }
+            if (!aFraction.isEmpty()) {
+                result += QLatin1Char('.');
+            }
+        } else if (c == QLatin1Char(',')) {
+            continue;
+        } else if (aMask.Scientific && c == aMask.ExpLetter && i + 1 < aSection.size() &&
+                   (aSection.at(i + 1) == QLatin1Char('+') || aSection.at(i + 1) == QLatin1Char('-'))) {
+            result += c + aExponent;
+            i += 1 + aMask.ExpDigits;
+            afterPoint = true; // no digits after the exponent
+            intIndex = intCount;
+        } else {
+            result += c;
+        }
+    }
+    return result;
+}
+
+QString FormatSection(const QString& aSection, double aMagnitude) {
+    const TMask mask = AnalyseMask(aSection);
+    if (mask.IntPlaceholders == 0 && mask.DecPlaceholders == 0) {
+        return ApplyMask(aSection, mask, QString(), QString(), QString());
+    }
+    TDecimal decimal = ToDecimal(aMagnitude);
+    QString integer;
+    QString fraction;
+    QString exponent;
+    if (mask.Scientific) {
+        const int intDigits = std::max(mask.IntPlaceholders, 1);
+        RoundDigits(decimal, intDigits + mask.DecPlaceholders, TRounding::HalfAwayFromZero);
+        const int shown = decimal.IsZero() ? 0 : decimal.Exponent - intDigits;
+        for (int i = 0; i < intDigits; ++i) {
+            integer += QLatin1Char(DigitAt(decimal, i));
+        }
+        for (int i = 0; i < mask.DecPlaceholders; ++i) {
+            fraction += QLatin1Char(DigitAt(decimal, intDigits + i));
+        }
+        QString digits = QString::number(std::abs(shown));
+        if (digits.size() < mask.ExpDigits) {
+            digits.prepend(QString(mask.ExpDigits - digits.size(), QLatin1Char('0')));
+        }
+        exponent = (shown < 0            ? QStringLiteral("-")
+                    : mask.ExpAlwaysSign ? QStringLiteral("+")
+                                         : QString()) +
+                   digits;
+    } else {
+        RoundDigits(decimal, decimal.Exponent + mask.DecPlaceholders, TRounding::HalfAwayFromZero);
+        FixedParts(decimal, mask.DecPlaceholders, integer, fraction);
+    }
+    while (integer.startsWith(QLatin1Char('0')) && !mask.Scientific) {
+        integer.remove(0, 1);
+    }
+    if (integer.size() < mask.MinIntDigits) {
+        integer.prepend(QString(mask.MinIntDigits - integer.size(), QLatin1Char('0')));
+    }
+    while (fraction.size() > mask.MinDecDigits && fraction.endsWith(QLatin1Char('0'))) {
+        fraction.chop(1);
+    }
+    return ApplyMask(aSection, mask, integer, fraction, exponent);
+}
+
+// Whether the value shows as zero with the decimals of the mask's section.
+bool RoundsToZero(const QString& aSection, double aMagnitude) {
+    const TMask mask = AnalyseMask(aSection);
+    if (mask.Scientific) {
+        return aMagnitude == 0;
+    }
+    TDecimal decimal = ToDecimal(aMagnitude);
+    RoundDigits(decimal, decimal.Exponent + mask.DecPlaceholders, TRounding::HalfAwayFromZero);
+    return decimal.IsZero();
+}
+
+[[noreturn]] void ConvertError(const QString& aMessage) {
+    ScriptRaise(QStringLiteral("EConvertError"), aMessage);
+}
+
+// ---- Format ----
+
+struct TSpec {
+    bool LeftAlign = false;
+    int Width = -1;
+    int Precision = -1;
+    QChar Type;
+    QString Text; // the specifier as written, for messages
+};
+
+double FormatNumberArg(const TVariant& aArg, const TSpec& aSpec) {
+    if (aArg.Kind() == TVarKind::Integer) {
+        return double(aArg.RawInt());
+    }
+    if (aArg.Kind() == TVarKind::Double) {
+        return aArg.RawDouble();
+    }
+    ConvertError(QStringLiteral("Format '%1' invalid or incompatible with argument").arg(aSpec.Text));
+}
+
+qint64 FormatIntegerArg(const TVariant& aArg, const TSpec& aSpec) {
+    if (aArg.Kind() == TVarKind::Integer) {
+        return aArg.RawInt();
+    }
+    ConvertError(QStringLiteral("Format '%1' invalid or incompatible with argument").arg(aSpec.Text));
+}
+
+QString FixedText(double aValue, int aDecimals, bool aThousands) {
+    if (!std::isfinite(aValue)) {
+        return NonFinite(aValue);
+    }
+    TDecimal decimal = ToDecimal(aValue);
+    RoundDigits(decimal, decimal.Exponent + aDecimals, TRounding::HalfAwayFromZero);
+    QString integer;
+    QString fraction;
+    FixedParts(decimal, aDecimals, integer, fraction);
+    if (integer.isEmpty()) {
+        integer = QStringLiteral("0");
+    }
+    QString result = decimal.Negative ? QStringLiteral("-") : QString();
+    result += GroupDigits(integer, aThousands);
+    if (aDecimals > 0) {
+        result += QLatin1Char('.') + fraction;
+    }
+    return result;
+}
+
+QString ScientificText(double aValue, int aDigits) {
+    if (!std::isfinite(aValue)) {
+        return NonFinite(aValue);
+    }
+    TDecimal decimal = ToDecimal(aValue);
+    RoundDigits(decimal, aDigits, TRounding::HalfAwayFromZero);
+    QString result = decimal.Negative ? QStringLiteral("-") : QString();
+    result += QLatin1Char(DigitAt(decimal, 0));
+    if (aDigits > 1) {
+        result += QLatin1Char('.');
+        for (int i = 1; i < aDigits; ++i) {
+            result += QLatin1Char(DigitAt(decimal, i));
+        }
+    }
+    const int exponent = decimal.IsZero() ? 0 : decimal.Exponent - 1;
+    QString digits = QString::number(std::abs(exponent));
+    digits.prepend(QString(std::max<qsizetype>(0, 3 - digits.size()), QLatin1Char('0')));
+    return result + QLatin1Char('E') + (exponent < 0 ? QLatin1Char('-') : QLatin1Char('+')) + digits;
+}
+
+QString FormatOne(const TSpec& aSpec, const TVariant& aArg) {
+    const QChar type = aSpec.Type.toLower();
+    if (type == QLatin1Char('d') || type == QLatin1Char('u')) {
+        qint64 value = FormatIntegerArg(aArg, aSpec);
+        if (type == QLatin1Char('u') && value < 0) {
+            value = qint64(quint32(value));
+        }
+        QString digits = QString::number(value < 0 ? -(quint64)value : (quint64)value);
+        if (aSpec.Precision > digits.size()) {
+            digits.prepend(QString(aSpec.Precision - digits.size(), QLatin1Char('0')));
+        }
+        return value < 0 ? QLatin1Char('-') + digits : digits;
+    }
+    if (type == QLatin1Char('x')) {
+        const qint64 value = FormatIntegerArg(aArg, aSpec);
+        QString digits = QString::number(quint64(value), 16).toUpper();
+        if (value < 0 && value >= std::numeric_limits<qint32>::min()) {
+            digits = QString::number(quint32(value), 16).toUpper();
+        }
+        if (aSpec.Precision > digits.size()) {
+            digits.prepend(QString(aSpec.Precision - digits.size(), QLatin1Char('0')));
+        }
+        return digits;
+    }
+    if (type == QLatin1Char('f')) {
+        return FixedText(FormatNumberArg(aArg, aSpec), aSpec.Precision < 0 ? 2 : aSpec.Precision, false);
+    }
+    if (type == QLatin1Char('n')) {
+        return FixedText(FormatNumberArg(aArg, aSpec), aSpec.Precision < 0 ? 2 : aSpec.Precision, true);
+    }
+    if (type == QLatin1Char('m')) {
+        const double value = FormatNumberArg(aArg, aSpec);
+        const QString text = FixedText(std::fabs(value), aSpec.Precision < 0 ? 2 : aSpec.Precision, true);
+        return (value < 0 && text != FixedText(0, aSpec.Precision < 0 ? 2 : aSpec.Precision, true)
+                    ? QStringLiteral("-$")
+                    : QStringLiteral("$")) +
+               text;
+    }
+    if (type == QLatin1Char('e')) {
+        const int digits = aSpec.Precision < 0 ? 15 : std::clamp(aSpec.Precision, 1, 18);
+        return ScientificText(FormatNumberArg(aArg, aSpec), digits);
+    }
+    if (type == QLatin1Char('g')) {
+        const int digits = aSpec.Precision < 0 ? 15 : std::clamp(aSpec.Precision, 1, 18);
+        return GeneralForm(FormatNumberArg(aArg, aSpec), digits);
+    }
+    if (type == QLatin1Char('s')) {
+        if (aArg.Kind() == TVarKind::Object || aArg.Kind() == TVarKind::Array ||
+            aArg.Kind() == TVarKind::Record || aArg.Kind() == TVarKind::Set) {
+            ConvertError(QStringLiteral("Format '%1' invalid or incompatible with argument").arg(aSpec.Text));
+        }
+        QString text = aArg.IsNull() ? QString() : aArg.ToString();
+        if (aSpec.Precision >= 0 && aSpec.Precision < text.size()) {
+            text.truncate(aSpec.Precision);
+        }
+        return text;
+    }
+    ConvertError(QStringLiteral("Format '%1' invalid or incompatible with argument").arg(aSpec.Text));
+}
+
+} // namespace
+
+QString ScriptFloatToStr(double aValue) {
+    return GeneralForm(aValue, kPrecision);
+}
+
+QString ScriptFormatFloat(const QString& aFormat, double aValue) {
+    if (!std::isfinite(aValue)) {
+        return NonFinite(aValue);
+    }
+    if (aFormat.isEmpty() || ToDecimal(aValue).Exponent > 18) {
+        return ScriptFloatToStr(aValue);
+    }
+    const QStringList sections = MaskSections(aFormat);
+    const double magnitude = std::fabs(aValue);
+    const auto has = [&](int aIndex) { return sections.size() > aIndex && !sections.at(aIndex).isEmpty(); };
+    if (aValue == 0 || RoundsToZero(sections.at(aValue < 0 && has(1) ? 1 : 0), magnitude)) {
+        return FormatSection(has(2) ? sections.at(2) : sections.at(0), 0);
+    }
+    if (aValue < 0) {
+        if (has(1)) {
+            return FormatSection(sections.at(1), magnitude);
+        }
+        return QLatin1Char('-') + FormatSection(sections.at(0), magnitude);
+    }
+    return FormatSection(sections.at(0), magnitude);
+}
+
+double ScriptRoundTo(double aValue, int aDigit) {
+    if (!std::isfinite(aValue)) {
+        return aValue;
+    }
+    TDecimal decimal = ToDecimal(aValue);
+    RoundDigits(decimal, decimal.Exponent - aDigit, TRounding::HalfEven);
+    return FromDecimal(decimal);
+}
+
+qint64 ScriptRound(double aValue) {
+    const double rounded = std::nearbyint(aValue); // the default mode: halves to even
+    if (!(rounded >= -9.2233720368547758e18 && rounded < 9.2233720368547758e18)) {
+        ScriptRaise(QStringLiteral("EInvalidOp"), QStringLiteral("Invalid floating point operation"));
+    }
+    return qint64(rounded);
+}
+
+bool ScriptTryStrToInt64(const QString& aText, qint64& aValue) {
+    qsizetype i = 0;
+    while (i < aText.size() && aText.at(i) == QLatin1Char(' ')) {
+        ++i;
+    }
+    bool negative = false;
+    if (i < aText.size() && (aText.at(i) == QLatin1Char('-') || aText.at(i) == QLatin1Char('+'))) {
+        negative = aText.at(i) == QLatin1Char('-');
+        ++i;
+    }
+    int base = 10;
+    if (i < aText.size() && aText.at(i) == QLatin1Char('$')) {
+        base = 16;
+        ++i;
+    } else if (i + 1 < aText.size() && aText.at(i) == QLatin1Char('0') &&
+               (aText.at(i + 1) == QLatin1Char('x') || aText.at(i + 1) == QLatin1Char('X'))) {
+        base = 16;
+        i += 2;
+    }
+    if (i >= aText.size()) {
+        return false;
+    }
+    quint64 value = 0;
+    const quint64 limit = negative ? quint64(std::numeric_limits<qint64>::max()) + 1
+                                   : quint64(std::numeric_limits<qint64>::max());
+    for (; i < aText.size(); ++i) {
+        const char16_t c = aText.at(i).unicode();
+        int digit = -1;
+        if (c >= u'0' && c <= u'9') {
+            digit = c - u'0';
+        } else if (base == 16 && c >= u'a' && c <= u'f') {
+            digit = c - u'a' + 10;
+        } else if (base == 16 && c >= u'A' && c <= u'F') {
+            digit = c - u'A' + 10;
+        }
+        if (digit < 0) {
+            return false;
+        }
+        if (value > (limit - quint64(digit)) / quint64(base)) {
+            return false;
+        }
+        value = value * quint64(base) + quint64(digit);
+    }
+    aValue = negative ? qint64(0 - value) : qint64(value);
+    return true;
+}
+
+bool ScriptTryStrToFloat(const QString& aText, double& aValue) {
+    const QString text = aText.trimmed();
+    if (text.isEmpty()) {
+        return false;
+    }
+    // Only the plain decimal notation: digits, one ".", an exponent.
+    qsizetype i = 0;
+    if (text.at(0) == QLatin1Char('-') || text.at(0) == QLatin1Char('+')) {
+        ++i;
+    }
+    int digits = 0;
+    bool point = false;
+    for (; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c.unicode() >= '0' && c.unicode() <= '9') {
+            ++digits;
+        } else if (c == QLatin1Char('.') && !point) {
+            point = true;
+        } else {
+            break;
+        }
+    }
+    if (digits == 0) {
+        return false;
+    }
+    if (i < text.size()) {
+        if (text.at(i) != QLatin1Char('e') && text.at(i) != QLatin1Char('E')) {
+            return false;
+        }
+        ++i;
+        if (i < text.size() && (text.at(i) == QLatin1Char('-') || text.at(i) == QLatin1Char('+'))) {
+            ++i;
+        }
+        int expDigits = 0;
+        for (; i < text.size(); ++i) {
+            if (text.at(i).unicode() < '0' || text.at(i).unicode() > '9') {
+                return false;
+            }
+            ++expDigits;
+        }
+        if (expDigits == 0) {
+            return false;
+        }
+    }
+    QByteArray latin = text.toLatin1();
+    if (latin.startsWith('+')) {
+        latin.remove(0, 1);
+    }
+    double value = 0;
+    const auto [end, error] = std::from_chars(latin.constData(), latin.constData() + latin.size(), value);
+    if (error != std::errc() || end != latin.constData() + latin.size()) {
+        return false;
+    }
+    aValue = value;
+    return true;
+}
+
+qint64 ScriptStrToInt64(const QString& aText) {
+    qint64 value = 0;
+    if (!ScriptTryStrToInt64(aText, value)) {
+        ConvertError(QStringLiteral("'%1' is not a valid integer value").arg(aText));
+    }
+    return value;
+}
+
+qint64 ScriptStrToInt(const QString& aText) {
+    const qint64 value = ScriptStrToInt64(aText);
+    if (value < std::numeric_limits<qint32>::min() || value > std::numeric_limits<qint32>::max()) {
+        ConvertError(QStringLiteral("'%1' is not a valid integer value").arg(aText));
+    }
+    return value;
+}
+
+double ScriptStrToFloat(const QString& aText) {
+    double value = 0;
+    if (!ScriptTryStrToFloat(aText, value)) {
+        ConvertError(QStringLiteral("'%1' is not a valid floating point value").arg(aText));
+    }
+    return value;
+}
+
+QString ScriptFormat(const QString& aFormat, const std::vector<TVariant>& aArgs) {
+    QString result;
+    size_t nextArg = 0;
+    qsizetype i = 0;
+    const auto takeArg = [&](const TSpec& aSpec) -> const TVariant& {
+        if (nextArg >= aArgs.size()) {
+            ConvertError(QStringLiteral("No argument for format '%1'").arg(aSpec.Text));
+        }
+        return aArgs[nextArg++];
+    };
+    while (i < aFormat.size()) {
+        const QChar c = aFormat.at(i);
+        if (c != QLatin1Char('%')) {
+            result += c;
+            ++i;
+            continue;
+        }
+        const qsizetype start = i++;
+        if (i < aFormat.size() && aFormat.at(i) == QLatin1Char('%')) {
+            result += QLatin1Char('%');
+            ++i;
+            continue;
+        }
+        TSpec spec;
+        // A number here is an index when ":" follows, else the width.
+        const auto readNumber = [&](int& aNumber, bool aAllowStar) -> bool {
+            if (i < aFormat.size() && aAllowStar && aFormat.at(i) == QLatin1Char('*')) {
+                ++i;
+                aNumber = -2; // from the arguments
+                return true;
+            }
+            qsizetype j = i;
+            while (j < aFormat.size() && aFormat.at(j).isDigit()) {
+                ++j;
+            }
+            if (j == i) {
+                return false;
+            }
+            aNumber = aFormat.mid(i, j - i).toInt();
+            i = j;
+            return true;
+        };
+        int number = -1;
+        bool haveNumber = readNumber(number, true);
+        if (haveNumber && i < aFormat.size() && aFormat.at(i) == QLatin1Char(':')) {
+            if (number == -2) {
+                number = int(takeArg(spec).ToInt64());
+            }
+            nextArg = size_t(std::max(number, 0));
+            ++i;
+            haveNumber = false;
+        }
+        if (!haveNumber && i < aFormat.size() && aFormat.at(i) == QLatin1Char('-')) {
+            spec.LeftAlign = true;
+            ++i;
+        }
+        if (!haveNumber) {
+            haveNumber = readNumber(number, true);
+        }
+        if (haveNumber) {
+            spec.Width = number;
+        }
+        if (i < aFormat.size() && aFormat.at(i) == QLatin1Char('.')) {
+            ++i;
+            int precision = 0;
+            readNumber(precision, true);
+            spec.Precision = precision;
+        }
+        if (i >= aFormat.size()) {
+            spec.Text = aFormat.mid(start);
+            ConvertError(QStringLiteral("Format '%1' invalid or incompatible with argument").arg(spec.Text));
+        }
+        spec.Type = aFormat.at(i++);
+        spec.Text = aFormat.mid(start, i - start);
+        if (spec.Width == -2) {
+            spec.Width = int(takeArg(spec).ToInt64());
+        }
+        if (spec.Precision == -2) {
+            spec.Precision = int(takeArg(spec).ToInt64());
+        }
+        QString text = FormatOne(spec, takeArg(spec));
+        if (spec.Width > text.size()) {
+            const QString pad(spec.Width - text.size(), QLatin1Char(' '));
+            text = spec.LeftAlign ? text + pad : pad + text;
+        }
+        result += text;
+    }
+    return result;
+}

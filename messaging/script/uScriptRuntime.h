@@ -1,0 +1,97 @@
+// One run of a compiled script: its global variables, its output, the flag that stops it, the
+// clean-ups that run when it ends, and what host routines may ask of it while it runs. A run belongs
+// to one thread; only RequestAbort may be called from another.
+#pragma once
+
+#include "uScriptErrors.h"
+#include "uScriptVariant.h"
+
+#include <QString>
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <random>
+#include <vector>
+
+class TScriptProgram;
+
+class TScriptRun {
+public:
+    // aProgram may be null only for the compiler's own evaluation of constants.
+    explicit TScriptRun(std::shared_ptr<const TScriptProgram> aProgram);
+    ~TScriptRun();
+    TScriptRun(const TScriptRun&) = delete;
+    TScriptRun& operator=(const TScriptRun&) = delete;
+
+    const std::shared_ptr<const TScriptProgram>& Program() const { return fProgram; }
+
+    // Global variables by name (ignoring case): the host's (such as "Posts") and the script's own.
+    // An unknown name, or a value of the wrong kind for the variable, raises Exception.
+    void SetGlobal(const QString& aName, const TVariant& aValue);
+    TVariant Global(const QString& aName) const;
+
+    // Runs the main block once. Raises EScriptError for an error the script did not handle (with
+    // its position) and EScriptAborted when stopped; either way the clean-ups have run.
+    void Execute();
+
+    // What the script wrote (host routines such as Output append to it).
+    const QString& Output() const { return fOutput; }
+    void AppendOutput(const QString& aText) { fOutput += aText; }
+    void ClearOutput() { fOutput.clear(); }
+
+    // Stopping: RequestAbort from any thread; the stop check (and the program's shut-down flag) is
+    // polled every few hundred loop turns and while sleeping.
+    void RequestAbort() { fAbort.store(true); }
+    bool AbortRequested() const { return fAbort.load(); }
+    void SetStopCheck(std::function<bool()> aStopCheck) { fStopCheck = std::move(aStopCheck); }
+    // Raises EScriptAborted when the run should stop.
+    void CheckAbort();
+    // Sleeps in short slices; raises EScriptAborted when stopped meanwhile.
+    void Sleep(std::chrono::milliseconds aDuration);
+
+    // Run when Execute ends, last added first, whatever the outcome (locks the script still holds,
+    // files it left open). A clean-up that throws is ignored, so the others still run.
+    void AddCleanup(std::function<void()> aCleanup) { fCleanups.push_back(std::move(aCleanup)); }
+
+    // Deepest nesting of script routine calls before "Stack overflow" (the default keeps well
+    // inside a worker thread's stack).
+    void SetMaxCallDepth(int aDepth) { fMaxCallDepth = aDepth; }
+
+    // ---- for the interpreter itself ----
+    std::vector<TVariant>& Globals() { return fGlobals; }
+    // Called on every loop turn and routine call: cheap unless a check is due.
+    void Tick() {
+        if (fAbort.load(std::memory_order_relaxed)) {
+            throw EScriptAborted();
+        }
+        if ((++fTicks & 0x3FF) == 0) {
+            CheckAbort();
+        }
+    }
+    void EnterCall();
+    void LeaveCall() { --fCallDepth; }
+    // Objects the script made: whatever is left of them when the run ends lets go of what it holds.
+    void TrackObject(const std::shared_ptr<class TScriptObject>& aObject);
+    // The exception an except block is handling (innermost last), for "raise;" and ExceptionType.
+    std::vector<EScriptError>& HandledExceptions() { return fHandled; }
+    // Random and Randomize: each run has its own generator.
+    std::mt19937_64& RandomGenerator() { return fRandom; }
+
+private:
+    std::shared_ptr<const TScriptProgram> fProgram;
+    std::vector<TVariant> fGlobals;
+    QString fOutput;
+    std::atomic<bool> fAbort{false};
+    std::function<bool()> fStopCheck;
+    quint32 fTicks = 0;
+    int fCallDepth = 0;
+    int fMaxCallDepth = 1000;
+    std::vector<std::function<void()>> fCleanups;
+    std::vector<std::weak_ptr<class TScriptObject>> fObjects;
+    std::vector<EScriptError> fHandled;
+    std::mt19937_64 fRandom{std::random_device()()};
+
+    void RunCleanups();
+    void ReleaseObjects();
+};

@@ -1,0 +1,21 @@
+// Small lookups and routines the main window and its dialogs share: the status bar's one-text mode,
+// finding a tool-bar command by its caption, and captions written with accelerator marks.
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+class QAction;
+class QStatusBar;
+
+// Shows aMsg as the status bar's only text: the bar's own panels (the widgets added with addWidget)
+// give way to it until the message is cleared.
+void ShowStatusBarMessage(QStatusBar& aStatusBar, const QString& aMsg);
+
+// The first of aActions whose text, with every "&" removed, equals one of aCaptions; nullptr when
+// none does.
+QAction* FindActionClientByCaption(const QList<QAction*>& aActions, const QStringList& aCaptions);
+
+// A caption as a label shows it: "&&" is one "&", and a single "&" (the accelerator mark) goes.
+QString StripAccelChars(const QString& aCaption);

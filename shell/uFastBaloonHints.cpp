@@ -1,0 +1,98 @@
+#include "uFastBaloonHints.h"
+
+#include "uSynchronizator.h"
+
+namespace {
+
+const QString kShowFastBaloonHint = QStringLiteral("TformMain.ShowFastBaloonHint");
+const QString kShowNewOptionsBalloon = QStringLiteral("TformMain.ShowNewOptionsBalloon");
+const QString kChooseLocations = QStringLiteral("Choose some locations to search in...");
+const QString kChooseCategories = QStringLiteral("And then choose the categories to be searched...");
+const QString kMoreOptions = QStringLiteral("More options are available...");
+// The start hints' stem stands this far above the panel's top edge.
+constexpr int kHintAbovePanel = 20;
+
+} // namespace
+
+TFastBaloonHints::TFastBaloonHints(QObject* aParent)
+    : QObject(aParent) {}
+
+TFastBaloonHints::~TFastBaloonHints() = default;
+
+void TFastBaloonHints::ShowFastBaloonHint(QWidget* aControl, const QString& aHint, int aVerticalOffset,
+                                          int aHorizontalOffset, int aDuration) {
+    if (aControl == nullptr) {
+        return;
+    }
+    if (fFastBaloonHintHandle != nullptr) {
+        if (fFastBaloonHintHandle->Hint() == aHint) {
+            return;
+        }
+        fFastBaloonHintHandle.reset();
+    }
+    const QPoint point = aControl->mapToGlobal(
+        QPoint(aControl->width() / 2 + aHorizontalOffset, aControl->height() / 2 + aVerticalOffset));
+    fFastBaloonHintHandle = std::make_unique<TBaloonHintHandle>(
+        ShowBaloonHint(point, aControl, QString(), TTI_INFO, aHint), aHint);
+    fFastBaloonHintId = ++fNextId;
+    // The queued removal names its balloon, so it never takes down a newer one.
+    const QPointer<TFastBaloonHints> self(this);
+    Synch().SynchronizeNonBlockingPushToBack(
+        kShowFastBaloonHint,
+        [self](const QString& aParams) {
+            if (self != nullptr && self->fFastBaloonHintHandle != nullptr &&
+                QString::number(self->fFastBaloonHintId) == aParams) {
+                self->fFastBaloonHintHandle.reset();
+            }
+        },
+        QString::number(fFastBaloonHintId), aDuration);
+}
+
+void TFastBaloonHints::RemoveFastBaloonHint() {
+    fFastBaloonHintHandle.reset();
+}
+
+void TFastBaloonHints::ShowStartHints(bool aForce, const TStartHintsState& aState, QWidget* aLocationsPanel,
+                                      QWidget* aCategoriesPanel) {
+    if (aState.LoadingSearch || aState.NewsPageShowing || (aState.Showing && !aForce) ||
+        aState.CriteriaHidden || !aState.HasSearch) {
+        return;
+    }
+    if (!aState.HasLocations) {
+        ShowFastBaloonHint(
+            aLocationsPanel, kChooseLocations,
+            -(aLocationsPanel != nullptr ? aLocationsPanel->height() / 2 + kHintAbovePanel : 0), 0,
+            fStartHintDuration);
+    } else if (!aState.HasCategories) {
+        ShowFastBaloonHint(
+            aCategoriesPanel, kChooseCategories,
+            -(aCategoriesPanel != nullptr ? aCategoriesPanel->height() / 2 + kHintAbovePanel : 0), 0,
+            fStartHintDuration);
+    } else {
+        RemoveFastBaloonHint();
+    }
+}
+
+void TFastBaloonHints::ShowNewOptionsBalloon(QWidget* aMoreOptionsPanel) {
+    if (aMoreOptionsPanel == nullptr) {
+        return;
+    }
+    const QPoint point =
+        aMoreOptionsPanel->mapToGlobal(QPoint(aMoreOptionsPanel->width() / 2, -kHintAbovePanel));
+    const qint64 id = ++fNextId;
+    fNewOptionsBalloons[id] = std::make_unique<TBaloonHintHandle>(
+        ShowBaloonHint(point, aMoreOptionsPanel, QString(), TTI_INFO, kMoreOptions), kMoreOptions);
+    const QPointer<TFastBaloonHints> self(this);
+    Synch().SynchronizeNonBlockingPushToBack(
+        kShowNewOptionsBalloon,
+        [self](const QString& aParams) {
+            if (self != nullptr) {
+                self->fNewOptionsBalloons.erase(aParams.toLongLong());
+            }
+        },
+        QString::number(id), fNewOptionsDuration);
+}
+
+TBalloonTip* TFastBaloonHints::LastNewOptionsBalloon() const {
+    return fNewOptionsBalloons.empty() ? nullptr : fNewOptionsBalloons.rbegin()->second->Handle();
+}

@@ -1,0 +1,239 @@
+#include "uResultsListView.h"
+
+#include "uColorSettings.h"
+#include "uResultsColumns.h"
+#include "uResultsModel.h"
+#include "uResultsPictures.h"
+
+#include <QApplication>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QPainter>
+
+namespace {
+
+// The list's background, $FAF9F5.
+const QColor kListBackground(0xF5, 0xF9, 0xFA);
+// Where column 0's pictures sit: the check mark over the check-mark area, the mark right of it.
+constexpr int kCheckImageLeft = 3;
+constexpr int kMarkImageLeft = 21;
+constexpr int kColumn0TextLeft = 38;
+
+} // namespace
+
+// ---- TResultsListDelegate
+
+TResultsListDelegate::TResultsListDelegate(QAbstractItemView& aView)
+    : QStyledItemDelegate(&aView)
+    , fView(aView) {}
+
+void TResultsListDelegate::initStyleOption(QStyleOptionViewItem* aOption, const QModelIndex& aIndex) const {
+    QStyledItemDelegate::initStyleOption(aOption, aIndex);
+    // A visited row's text takes the highlight font colour, unless the row is under the mouse or
+    // is selected while the list has the focus.
+    const auto* model = qobject_cast<const TResultsModel*>(aIndex.model());
+    if (model == nullptr || model->ColorSettings() == nullptr ||
+        !aIndex.data(TResultsModel::VisitedRole).toBool()) {
+        return;
+    }
+    const bool hot = aOption->state.testFlag(QStyle::State_MouseOver);
+    const bool selectedFocused = aOption->state.testFlag(QStyle::State_Selected) && fView.hasFocus();
+    if (hot || selectedFocused) {
+        return;
+    }
+    const QColor color = ColorToQColor(model->ColorSettings()->HighlightedFontColor());
+    if (!color.isValid()) {
+        return;
+    }
+    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+        aOption->palette.setColor(group, QPalette::Text, color);
+        aOption->palette.setColor(group, QPalette::HighlightedText, color);
+    }
+}
+
+void TResultsListDelegate::paint(QPainter* aPainter, const QStyleOptionViewItem& aOption,
+                                 const QModelIndex& aIndex) const {
+    if (aIndex.column() != rcIcons) {
+        QStyledItemDelegate::paint(aPainter, aOption, aIndex);
+        return;
+    }
+    QStyleOptionViewItem option = aOption;
+    initStyleOption(&option, aIndex);
+    const QString text = option.text;
+    option.text.clear();
+    option.features &= ~QStyleOptionViewItem::HasDisplay;
+    const QWidget* widget = option.widget;
+    QStyle* style = widget != nullptr ? widget->style() : QApplication::style();
+    style->drawControl(QStyle::CE_ItemViewItem, &option, aPainter, widget);
+
+    const QRect& rect = option.rect;
+    const auto centredTop = [&rect](const QPixmap& aPicture) {
+        return rect.top() + (rect.height() - aPicture.height()) / 2;
+    };
+    const QPixmap& check =
+        ResultsPicture(aIndex.data(TResultsModel::CheckedRole).toBool() ? TResultsPicture::Checked
+                                                                        : TResultsPicture::Unchecked);
+    aPainter->drawPixmap(rect.left() + kCheckImageLeft, centredTop(check), check);
+    const int mark = aIndex.data(TResultsModel::MarkRole).toInt();
+    if (mark != TResultsModel::emNone) {
+        const QPixmap& picture =
+            ResultsPicture((mark & TResultsModel::emFavourite) != 0 ? TResultsPicture::Favourite16
+                                                                    : TResultsPicture::Replied16);
+        aPainter->drawPixmap(rect.left() + kMarkImageLeft, centredTop(picture), picture);
+    }
+    if (!text.isEmpty()) {
+        aPainter->save();
+        aPainter->setClipRect(rect);
+        aPainter->drawText(rect.adjusted(kColumn0TextLeft, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, text);
+        aPainter->restore();
+    }
+}
+
+// ---- TResultsListView
+
+TResultsListView::TResultsListView(TResultsModel& aModel, QWidget* aParent)
+    : QTreeView(aParent) {
+    setObjectName(QStringLiteral("lvResults"));
+    setModel(&aModel);
+    setRootIsDecorated(false);
+    setItemsExpandable(false);
+    setUniformRowHeights(true);
+    setAllColumnsShowFocus(true);
+    setSelectionMode(QAbstractItemView::ExtendedSelection);
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setMouseTracking(true);
+    viewport()->setAttribute(Qt::WA_Hover);
+    setIconSize(QSize(16, 16));
+    QPalette colours = palette();
+    colours.setColor(QPalette::Base, kListBackground);
+    setPalette(colours);
+    setItemDelegate(new TResultsListDelegate(*this));
+
+    QHeaderView* columns = header();
+    columns->setSectionsClickable(true);
+    columns->setSectionsMovable(false);
+    columns->setStretchLastSection(false);
+    columns->setMinimumSectionSize(0);
+    for (int i = 0; i < cResultsColumnCount; ++i) {
+        const TResultsColumnDef& def = ResultsColumn(i);
+        fMinWidths.at(static_cast<std::size_t>(i)) = def.MinWidth;
+        fMaxWidths.at(static_cast<std::size_t>(i)) = def.MaxWidth;
+        if (def.Width > 0) {
+            columns->resizeSection(i, def.Width);
+        }
+        columns->setSectionResizeMode(i, def.MinWidth == def.MaxWidth ? QHeaderView::Fixed
+                                                                      : QHeaderView::Interactive);
+    }
+    columns->resizeSection(rcCaption, ResultsColumn(rcCaption).MinWidth);
+    connect(columns, &QHeaderView::sectionResized, this, &TResultsListView::OnSectionResized);
+    AdjustCaptionColumn();
+}
+
+void TResultsListView::SetColumnVisible(int aColumn, bool aVisible) {
+    if (aColumn <= rcIcons || aColumn >= cResultsColumnCount || aColumn == rcCaption) {
+        return;
+    }
+    const auto column = static_cast<std::size_t>(aColumn);
+    const int tag = ResultsColumn(aColumn).Tag;
+    QHeaderView* columns = header();
+    fMaxWidths.at(column) = 0;
+    if (aVisible) {
+        fMinWidths.at(column) = tag;
+        columns->setSectionHidden(aColumn, false);
+        columns->setSectionResizeMode(aColumn, QHeaderView::Interactive);
+        columns->resizeSection(aColumn, tag);
+    } else {
+        fMinWidths.at(column) = 0;
+        columns->setSectionHidden(aColumn, true);
+    }
+    AdjustCaptionColumn();
+}
+
+void TResultsListView::OnSectionResized(int aColumn, int, int aNewSize) {
+    if (fAdjusting || aColumn < 0 || aColumn >= cResultsColumnCount || header()->isSectionHidden(aColumn)) {
+        return;
+    }
+    if (aColumn == rcCaption) {
+        if (aNewSize < ColumnMinWidth(rcCaption)) {
+            AdjustCaptionColumn();
+        }
+        return;
+    }
+    const int minimum = ColumnMinWidth(aColumn);
+    const int maximum = ColumnMaxWidth(aColumn);
+    int width = std::max(aNewSize, minimum);
+    if (maximum > 0) {
+        width = std::min(width, maximum);
+    }
+    if (width != aNewSize) {
+        header()->resizeSection(aColumn, width);
+        return;
+    }
+    AdjustCaptionColumn();
+}
+
+void TResultsListView::AdjustCaptionColumn() {
+    if (fAdjusting) {
+        return;
+    }
+    fAdjusting = true;
+    QHeaderView* columns = header();
+    int others = 0;
+    for (int i = 0; i < cResultsColumnCount; ++i) {
+        if (i != rcCaption && !columns->isSectionHidden(i)) {
+            others += columns->sectionSize(i);
+        }
+    }
+    const int minimum = ColumnMinWidth(rcCaption);
+    if (viewport()->width() - others >= minimum) {
+        columns->setSectionResizeMode(rcCaption, QHeaderView::Stretch);
+    } else {
+        columns->setSectionResizeMode(rcCaption, QHeaderView::Interactive);
+        columns->resizeSection(rcCaption, minimum);
+    }
+    fAdjusting = false;
+}
+
+void TResultsListView::resizeEvent(QResizeEvent* aEvent) {
+    QTreeView::resizeEvent(aEvent);
+    AdjustCaptionColumn();
+}
+
+void TResultsListView::mousePressEvent(QMouseEvent* aEvent) {
+    if (aEvent->button() == Qt::LeftButton) {
+        const QPoint position = aEvent->position().toPoint();
+        const int fromLeft = viewport()->mapTo(this, position).x();
+        const QModelIndex index = indexAt(position);
+        if (index.isValid() && fromLeft >= cCheckAreaLeft && fromLeft <= cCheckAreaRight) {
+            // The check box toggles the mark alone; the row selection stays as it is.
+            setFocus(Qt::MouseFocusReason);
+            aEvent->accept();
+            emit CheckAreaClicked(index.row());
+            return;
+        }
+    }
+    QTreeView::mousePressEvent(aEvent);
+}
+
+void TResultsListView::mouseDoubleClickEvent(QMouseEvent* aEvent) {
+    QTreeView::mouseDoubleClickEvent(aEvent);
+    emit DoubleClicked();
+}
+
+void TResultsListView::keyPressEvent(QKeyEvent* aEvent) {
+    // Space is the check-mark key (handled when it is let go); the view must not also toggle the
+    // row's selection with it.
+    if (aEvent->key() == Qt::Key_Space && !aEvent->modifiers().testFlag(Qt::ControlModifier)) {
+        aEvent->accept();
+        return;
+    }
+    QTreeView::keyPressEvent(aEvent);
+}
+
+void TResultsListView::keyReleaseEvent(QKeyEvent* aEvent) {
+    QTreeView::keyReleaseEvent(aEvent);
+    if (!aEvent->isAutoRepeat()) {
+        emit KeyReleased(aEvent->key(), aEvent->modifiers());
+    }
+}

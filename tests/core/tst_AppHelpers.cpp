@@ -1,0 +1,209 @@
+// The shared helpers: waiting for a lock on the UI thread while the event loop and workers' blocking
+// calls go on, stopping (and saving) every search, and a file's size.
+#include "HttpTestPeers.h"
+#include "SearchTestSupport.h"
+#include "uAppHelpers.h"
+#include "uSearchWindow.h"
+#include "uSearches.h"
+#include "uSharedClients.h"
+#include "uShutdown.h"
+#include "uSynchronizator.h"
+#include "uVHttpClient.h"
+
+#include <QFile>
+#include <QTimer>
+#include <gtest/gtest.h>
+#include <thread>
+
+using searchtest::TestSite;
+using searchtest::TWorld;
+
+namespace {
+using namespace std::chrono_literals;
+constexpr auto kLongWait = 60s;
+
+void WriteFile(const QString& aPath, const QByteArray& aData) {
+    QFile file(aPath);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(aData);
+}
+
+// A worker that holds aLock until told to let go; meanwhile it makes a blocking UI-thread call, which
+// the UI thread must serve while it waits for the lock.
+class TLockHolder {
+public:
+    explicit TLockHolder(TVCriticalSection& aLock) {
+        fThread = std::thread([this, &aLock] {
+            const TVLock lock(aLock);
+            fHolding = true;
+            Synch().SynchronizeBlocking([this] { fBlockingCallRan = IsUiThread(); });
+            while (!fRelease) {
+                std::this_thread::sleep_for(1ms);
+            }
+            fDone = true;
+        });
+        while (!fHolding) {
+            std::this_thread::sleep_for(1ms);
+        }
+    }
+    ~TLockHolder() {
+        fRelease = true;
+        // Serves its blocking call, should the test have ended before the UI thread did.
+        WaitOnUiThread([this] { return fDone.load(); });
+        fThread.join();
+    }
+    void Release() { fRelease = true; }
+    bool BlockingCallRan() const { return fBlockingCallRan; }
+
+private:
+    std::atomic<bool> fHolding{false};
+    std::atomic<bool> fRelease{false};
+    std::atomic<bool> fBlockingCallRan{false};
+    std::atomic<bool> fDone{false};
+    std::thread fThread;
+};
+
+} // namespace
+
+TEST(AppHelpers, FileSizeIsZeroForMissingFilesAndFolders) {
+    QTemporaryDir dir;
+    WriteFile(dir.filePath(QStringLiteral("empty")), {});
+    WriteFile(dir.filePath(QStringLiteral("five")), "12345");
+    struct TCase {
+        QString Name;
+        qint64 Size;
+    };
+    const TCase cases[] = {
+        {QStringLiteral("missing"), 0}, {QStringLiteral("empty"), 0}, {QStringLiteral("five"), 5}};
+    for (const TCase& c : cases) {
+        EXPECT_EQ(Get_File_Size(dir.filePath(c.Name)), c.Size) << c.Name.toStdString();
+    }
+    EXPECT_EQ(Get_File_Size(dir.path()), 0);
+    EXPECT_EQ(Get_File_Size(QString()), 0);
+}
+
+TEST(AppHelpers, EnterCriticalSectionProcessMessagesKeepsTheUiThreadServing) {
+    TVCriticalSection lock(QStringLiteral("AppHelpers.lock"));
+    TLockHolder holder(lock);
+    int ticks = 0;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        // Events run while the UI thread waits; the worker lets go after a few of them.
+        if (++ticks >= 5 && holder.BlockingCallRan()) {
+            holder.Release();
+        }
+    });
+    timer.start(10);
+    ASSERT_TRUE(EnterCriticalSectionProcessMessages(lock));
+    EXPECT_TRUE(holder.BlockingCallRan());
+    EXPECT_GE(ticks, 5);
+    EXPECT_TRUE(lock.IsHeldByCurrentThread());
+    // Recursive for its owner: entering again succeeds at once.
+    EXPECT_TRUE(EnterCriticalSectionProcessMessages(lock));
+    lock.Release();
+    lock.Release();
+}
+
+TEST(AppHelpers, EnterCriticalSectionProcessMessagesGivesUpWhenTheProgramEnds) {
+    TVCriticalSection lock(QStringLiteral("AppHelpers.lock"));
+    TLockHolder holder(lock);
+    QTimer::singleShot(20, [] { SetApplicationTerminating(true); });
+    const bool entered = EnterCriticalSectionProcessMessages(lock);
+    SetApplicationTerminating(false);
+    EXPECT_FALSE(entered);
+    EXPECT_FALSE(lock.IsHeldByCurrentThread());
+}
+
+namespace {
+
+// Serves "ad" lines slowly, so a run is still going when the test stops it.
+class AppHelpersPeer : public ::testing::Test {
+protected:
+    void SetUp() override {
+        fServer.Server().Get("/list", [this](const httplib::Request& aRequest, httplib::Response& aResponse) {
+            for (int waited = 0; waited < 300 && !fStopping; waited += 10) {
+                std::this_thread::sleep_for(10ms);
+            }
+            const std::string page = aRequest.has_param("page") ? aRequest.get_param_value("page") : "1";
+            aResponse.set_content("ad|Jun 14|Ad " + page + "|/ad/" + page + ".html|1\n", "text/plain");
+        });
+        fServer.Start();
+        OverrideSiteHosts(ssOodle, {fServer.HostAndPort(), fServer.HostAndPort(), fServer.HostAndPort()});
+        fClients->SetSiteClient(ssOodle, std::make_shared<TVHttpClient>(nullptr, false, false, 1, 30000));
+        SetCurrentSharedHttpClients(fClients);
+    }
+    void TearDown() override {
+        fStopping = true;
+        SetCurrentSharedHttpClients(nullptr);
+        ResetSiteHosts();
+    }
+
+    // A search of New York City, cars and trucks, on the slow site only.
+    TSearchPtr AddSearch(TSearches& aSearches) {
+        TSearchPtr search = aSearches.AddNewSearch();
+        search->SetCompressedLocations({fWorld.Place(100)});
+        search->SetCategories({fWorld.Category(52)});
+        for (TBaseSiteSearch* site : search->SiteSearches()) {
+            site->SetDoSearch(site->Site() == ssOodle);
+        }
+        TestSite(*search, ssOodle).Paths = {QStringLiteral("/list?q=slow")};
+        TestSite(*search, ssOodle).Pages = 20;
+        return search;
+    }
+
+    TLocalHttpServer fServer;
+    std::atomic<bool> fStopping{false};
+    std::shared_ptr<TSharedHttpClients> fClients = std::make_shared<TSharedHttpClients>();
+    TWorld fWorld;
+};
+
+class TView : public ISearchResultsView {
+public:
+    bool ShowsSearch(const TSearch&) const override { return true; }
+};
+
+} // namespace
+
+TEST_F(AppHelpersPeer, StopAllSearchesWithAndWithoutWaiting) {
+    TSearches searches(fWorld.fServices);
+    EXPECT_FALSE(StopAllSearches(searches, true));
+    const TSearchPtr idle = AddSearch(searches);
+    EXPECT_FALSE(StopAllSearches(searches, true));
+
+    const TSearchPtr first = AddSearch(searches);
+    const TSearchPtr second = AddSearch(searches);
+    for (const TSearchPtr& search : {first, second}) {
+        search->Search(std::make_shared<TView>(), true, false);
+        ASSERT_TRUE(search->Searching());
+    }
+    // Without waiting it returns while site threads are still at their requests.
+    EXPECT_TRUE(StopAllSearches(searches, false));
+    EXPECT_TRUE(first->Searching() || second->Searching());
+    EXPECT_TRUE(StopAllSearches(searches, true));
+    EXPECT_FALSE(first->Searching());
+    EXPECT_FALSE(second->Searching());
+    EXPECT_FALSE(idle->Searching());
+}
+
+TEST_F(AppHelpersPeer, StopAndSaveAllSearchesSavesWhatTheRunsFound) {
+    StopAndSaveAllSearches(nullptr);
+    qint32 id = 0;
+    int found = 0;
+    {
+        TSearches searches(fWorld.fServices);
+        const TSearchPtr search = AddSearch(searches);
+        search->Search(std::make_shared<TView>(), true, false);
+        ASSERT_TRUE(WaitFor([&] { return search->ResultsCount() >= 2; }, kLongWait));
+        StopAndSaveAllSearches(&searches);
+        EXPECT_FALSE(search->Searching());
+        id = search->ID();
+        found = search->ResultsCount();
+    }
+    ASSERT_GT(id, 0);
+    fWorld.ReopenStore();
+    TSearches reloaded(fWorld.fServices);
+    reloaded.LoadSearches(-1, true);
+    const TSearchPtr search = reloaded.GetSearchByID(id);
+    ASSERT_NE(search, nullptr);
+    EXPECT_EQ(search->ResultsCount(), found);
+}

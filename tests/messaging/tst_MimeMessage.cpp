@@ -1,0 +1,124 @@
+// The MIME writer and the address lists: what goes into the headers, how text is encoded, and the
+// inputs that must not reach the SMTP conversation.
+#include "MessagingTestSupport.h"
+#include "uMimeMessage.h"
+
+#include <QTimeZone>
+
+namespace {
+
+QList<QByteArray> HeaderBlock(const QByteArray& aMessage) {
+    return aMessage.left(aMessage.indexOf("\r\n\r\n")).split('\n');
+}
+
+} // namespace
+
+TEST(MailAddress, ParsesTypedLists) {
+    const struct {
+        QString Text;
+        QList<TMailAddress> Expected;
+    } cases[] = {
+        {QStringLiteral("a@example.com"), {{QString(), QStringLiteral("a@example.com")}}},
+        {QStringLiteral(" a@example.com , b@example.com;c@example.com ,, "),
+         {{QString(), QStringLiteral("a@example.com")},
+          {QString(), QStringLiteral("b@example.com")},
+          {QString(), QStringLiteral("c@example.com")}}},
+        {QStringLiteral("Ann Lee <ann@example.com>, <bob@example.com>"),
+         {{QStringLiteral("Ann Lee"), QStringLiteral("ann@example.com")},
+          {QString(), QStringLiteral("bob@example.com")}}},
+        {QStringLiteral("\"Lee, Ann \\\"A\\\"\" <ann@example.com>"),
+         {{QStringLiteral("Lee, Ann \"A\""), QStringLiteral("ann@example.com")}}},
+        {QStringLiteral("   "), {}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ParseAddressList(c.Text), c.Expected) << c.Text.toStdString();
+    }
+    EXPECT_EQ(AddressListText(ParseAddressList(QStringLiteral("Ann <a@x.org>, b@x.org"))),
+              QStringLiteral("Ann <a@x.org>, b@x.org"));
+}
+
+TEST(MailAddress, RefusesAddressesThatCouldCarryCommands) {
+    for (const QString& bad :
+         {QStringLiteral("a@example.com\r\nRCPT TO:<x@evil.example>"), QStringLiteral("no-at-sign"),
+          QStringLiteral("a b@example.com"), QStringLiteral("a@example.com>"), QStringLiteral("@example.com"),
+          QStringLiteral("a@"), QString()}) {
+        EXPECT_THROW(CheckMailAddress(bad), Exception) << bad.toStdString();
+    }
+    EXPECT_NO_THROW(CheckMailAddress(QStringLiteral("first.last+tag@sub.example.com")));
+}
+
+TEST(MailHeaders, TextBeyondAsciiBecomesWordsOfWholeCharacters) {
+    EXPECT_EQ(EncodeHeaderText(QStringLiteral("Plain subject")), QByteArray("Plain subject"));
+    // Line breaks never start a header of their own.
+    const QByteArray injected = EncodeHeaderText(QStringLiteral("Hi\r\nBcc: x@evil.example"));
+    EXPECT_FALSE(injected.contains("\r\nBcc"));
+    EXPECT_TRUE(injected.startsWith("=?UTF-8?B?"));
+    // Text that looks like an encoded word is encoded itself.
+    EXPECT_TRUE(EncodeHeaderText(QStringLiteral("=?x?Q?y?=")).startsWith("=?UTF-8?B?"));
+
+    const QString text =
+        QString(40, QChar(0x00E9)) + QStringLiteral("\U0001F600") + QString(30, QChar(0x4E2D));
+    const QByteArray encoded = EncodeHeaderText(text);
+    QString decoded;
+    for (const QByteArray& word : encoded.split('\n')) {
+        const QByteArray trimmed = word.trimmed();
+        EXPECT_LE(trimmed.size(), 75);
+        ASSERT_TRUE(trimmed.startsWith("=?UTF-8?B?") && trimmed.endsWith("?="));
+        const QByteArray bytes = QByteArray::fromBase64(trimmed.mid(10, trimmed.size() - 12));
+        // Each word is whole UTF-8 on its own.
+        EXPECT_EQ(QString::fromUtf8(bytes).toUtf8(), bytes);
+        decoded += QString::fromUtf8(bytes);
+    }
+    EXPECT_EQ(decoded, text);
+}
+
+TEST(MailHeaders, DateIsInTheMailForm) {
+    const QDateTime time(QDate(2024, 5, 7), QTime(9, 5, 3), QTimeZone(2 * 3600));
+    EXPECT_EQ(MailDateText(time), QByteArray("Tue, 7 May 2024 09:05:03 +0200"));
+    const QDateTime west(QDate(2023, 12, 31), QTime(23, 59, 59), QTimeZone(-(5 * 3600 + 30 * 60)));
+    EXPECT_EQ(MailDateText(west), QByteArray("Sun, 31 Dec 2023 23:59:59 -0530"));
+}
+
+TEST(MailBody, QuotedPrintableKeepsLinesShortAndBlanksSafe) {
+    const QString text = QStringLiteral("a=b trailing \nnext\rline\r\n") + QString(200, QLatin1Char('x')) +
+                         QStringLiteral("\r\nümlaut\t");
+    const QByteArray encoded = QuotedPrintable(text);
+    EXPECT_FALSE(QByteArray(encoded).replace("\r\n", "").contains('\n'));
+    for (const QByteArray& line : encoded.split('\n')) {
+        EXPECT_LE(line.trimmed().size(), 76) << line.toStdString();
+    }
+    EXPECT_TRUE(encoded.startsWith("a=3Db trailing=20\r\nnext\r\nline\r\n"));
+    EXPECT_TRUE(encoded.endsWith("=C3=BCmlaut=09"));
+}
+
+TEST(MimeMessage, HeadersAndEnvelope) {
+    TMimeMessage message;
+    message.From = {QStringLiteral("Zoë"), QStringLiteral("zoe@example.com")};
+    message.Recipients = ParseAddressList(QStringLiteral("to@example.com"));
+    message.BccList = ParseAddressList(QStringLiteral("hidden@example.com, to@example.com"));
+    message.ReplyTo = ParseAddressList(QStringLiteral("Replies <r@example.com>"));
+    message.Subject = QStringLiteral("Hello");
+    message.ContentType = QStringLiteral("multipart/alternative");
+    message.AddTextPart(QStringLiteral("Body"), QStringLiteral("text/plain"));
+    message.ExtraHeaders.emplace_back("X-Mailer", QStringLiteral("Test"));
+    const QByteArray bytes = message.Render();
+    const QList<QByteArray> headers = HeaderBlock(bytes);
+    EXPECT_TRUE(headers.contains("From: =?UTF-8?B?" + QStringLiteral("Zoë").toUtf8().toBase64() +
+                                 "?= <zoe@example.com>\r"));
+    EXPECT_TRUE(headers.contains("To: to@example.com\r"));
+    EXPECT_TRUE(headers.contains("Reply-To: \"Replies\" <r@example.com>\r"));
+    EXPECT_TRUE(headers.contains("MIME-Version: 1.0\r"));
+    EXPECT_TRUE(headers.contains("X-Mailer: Test\r"));
+    EXPECT_FALSE(bytes.contains("hidden@example.com"));
+    EXPECT_TRUE(bytes.contains("Message-ID: <"));
+    EXPECT_TRUE(bytes.contains("@example.com>\r\n"));
+    EXPECT_EQ(message.EnvelopeRecipients(),
+              (QStringList{QStringLiteral("to@example.com"), QStringLiteral("hidden@example.com")}));
+    EXPECT_EQ(message.RecipientsText(), QStringLiteral("to@example.com"));
+
+    message.BccList << TMailAddress{QString(), QStringLiteral("x@example.com\r\nDATA")};
+    EXPECT_THROW(message.Render(), Exception);
+    message.BccList.removeLast();
+    message.ExtraHeaders.emplace_back("Bad\r\nName", QStringLiteral("v"));
+    EXPECT_THROW(message.Render(), Exception);
+}

@@ -1,0 +1,528 @@
+// The interpreter against small scripts: one row per feature the script host and its users need,
+// each with the exact output; compile errors with their line and column; run-time errors with the
+// error class, text and position.
+#include "tst_ScriptSupport.h"
+
+#include <QStringList>
+#include <gtest/gtest.h>
+
+namespace {
+
+struct TScriptCase {
+    const char* Name;
+    const char* Source;
+    const char* Output;
+};
+void PrintTo(const TScriptCase& aCase, std::ostream* aOut) {
+    *aOut << aCase.Name;
+}
+
+class ScriptFeature : public ::testing::TestWithParam<TScriptCase> {};
+
+} // namespace
+
+TEST_P(ScriptFeature, GivesItsOutput) {
+    const TScriptCase& c = GetParam();
+    QString output;
+    try {
+        output = RunScript(QString::fromUtf8(c.Source));
+    } catch (const Exception& e) {
+        FAIL() << c.Name << ": " << e.Message();
+    }
+    EXPECT_EQ(output, QString::fromUtf8(c.Output));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Language, ScriptFeature,
+    ::testing::Values(
+        TScriptCase{"CommentsVarSectionAndMainBlock",
+                    "// Returns two\n// lines of comments first.\nvar a: Integer; { braces } (* parens *)\n"
+                    "begin\n  a := 2; // trailing\n  Output(IntToStr(a));\nend.",
+                    "2"},
+        TScriptCase{"ProgramAndUsesClausesAreAccepted",
+                    "program Test; uses Classes, SysUtils;\nbegin Output('ok') end.", "ok"},
+        TScriptCase{
+            "ArithmeticAndPrecedence",
+            "var i: Integer; d: Double;\nbegin\n  i := 7 div 2 + 7 mod 2 * 10 - -1;\n  d := 7 / 2 + 1;\n"
+            "  Output(IntToStr(i) + ' ' + FloatToStr(d) + ' ' + IntToStr(2 + 3 * 4) + ' ' + IntToStr((2 + 3) "
+            "* 4));\nend.",
+            "14 4.5 14 20"},
+        TScriptCase{
+            "BooleansShortCircuitAndNot",
+            "var b: Boolean; L: TStringList;\nbegin\n  L := nil;\n  b := (L <> nil) and (L.Count > 0);\n"
+            "  if not b or (1 > 2) then Output('short ');\n  b := True xor False;\n  Output(BoolToStr(b, "
+            "True));\nend.",
+            "short True"},
+        TScriptCase{
+            "ComparisonsOfNumbersAndStrings",
+            "procedure P(b: Boolean); begin if b then Output('1') else Output('0'); end;\n"
+            "begin P(3 >= 3); P(2.5 < 2); P('B' < 'a'); P('abc' = 'abc'); P('a' <> 'A'); P(1 = 1.0); end.",
+            "101111"},
+        TScriptCase{"IfElseAndForLoops",
+                    "var i: Integer; s: string;\nbegin\n  for i := 3 downto 1 do\n    if Odd(i) then s := s "
+                    "+ 'o' else s := s + 'e';\n"
+                    "  for i := 5 to 4 do s := s + 'never';\n  Output(s + IntToStr(i));\nend.",
+                    "oeo1"},
+        TScriptCase{"WhileRepeatBreakContinue",
+                    "var i, n: Integer;\nbegin\n  i := 0; n := 0;\n  while True do begin\n    Inc(i);\n"
+                    "    if i mod 2 = 0 then Continue;\n    if i > 7 then Break;\n    n := n + i;\n  end;\n"
+                    "  repeat Dec(i, 3) until i < 0;\n  Output(IntToStr(n) + ' ' + IntToStr(i));\nend.",
+                    "16 -3"},
+        TScriptCase{
+            "CaseOfOrdinalsRangesAndStrings",
+            "procedure C(i: Integer); begin case i of 1: Output('one'); 2, 3: Output('few'); 4..9: "
+            "Output('some'); "
+            "else Output('many'); end; end;\n"
+            "procedure S(const s: string); begin case LowerCase(s) of 'by owner': Output('O'); 'by dealer': "
+            "Output('D'); end; end;\n"
+            "begin C(1); C(3); C(7); C(10); S('BY Owner'); S('by dealer'); S('x'); end.",
+            "onefewsomemanyOD"},
+        TScriptCase{"RoutinesWithVarConstOutParameters",
+                    "procedure P(var x: Integer; const y: Integer; out z: string; w: Integer);\n"
+                    "begin x := x + y; z := 'set'; w := 100; end;\n"
+                    "var a, w: Integer; s: string;\nbegin a := 1; w := 5; s := 'old'; P(a, 2, s, w);\n"
+                    "  Output(IntToStr(a) + s + IntToStr(w));\nend.",
+                    "3set5"},
+        TScriptCase{
+            "FunctionsResultExitAndRecursion",
+            "function Fact(n: Integer): Int64; begin if n <= 1 then begin Result := 1; Exit; end; "
+            "Result := n * Fact(n - 1); end;\n"
+            "function Sign(n: Integer): string; begin if n < 0 then Exit('minus'); Sign := 'plus'; end;\n"
+            "begin Output(IntToStr(Fact(20)) + Sign(-1) + Sign(1)); end.",
+            "2432902008176640000minusplus"},
+        TScriptCase{"ForwardDeclarationsAndDefaultParameters",
+                    "function IsEven(n: Integer): Boolean; forward;\n"
+                    "function IsOdd(n: Integer): Boolean; begin if n = 0 then Result := False else Result := "
+                    "IsEven(n - 1); end;\n"
+                    "function IsEven(n: Integer): Boolean; begin if n = 0 then Result := True else Result := "
+                    "IsOdd(n - 1); end;\n"
+                    "function Greet(const Name: string; const Greeting: string = 'Hello'): string;\n"
+                    "begin Result := Greeting + ' ' + Name; end;\n"
+                    "begin Output(BoolToStr(IsEven(10), True) + Greet('a') + Greet('b', 'Bye')); end.",
+                    "TrueHello aBye b"},
+        TScriptCase{
+            "ConstAndTypeSections",
+            "const N = 3; Name = 'x' + 'y'; Big = N * 1000; Primes: array[1..3] of Integer = (2, 3, 5);\n"
+            "type TTriple = array[1..N] of Integer; TSmall = 1..10;\n"
+            "var t: TTriple; s: TSmall; i: Integer;\nbegin\n  for i := Low(t) to High(t) do t[i] := "
+            "Primes[i] * 10;\n"
+            "  s := 7;\n  Output(Name + IntToStr(Big) + IntToStr(t[3]) + IntToStr(s) + "
+            "IntToStr(High(TSmall)));\nend.",
+            "xy300050710"},
+        TScriptCase{
+            "StaticArraysAreValuesDynamicArraysShared",
+            "type TPair = array[0..1] of Integer;\nvar a, b: TPair; d, e: array of string; m: array[1..2, "
+            "1..2] of Integer;\n"
+            "begin\n  a[0] := 1; b := a; b[0] := 2;\n  SetLength(d, 2); d[0] := 'x'; e := d; e[0] := 'y';\n"
+            "  m[2, 1] := 21;\n  SetLength(d, 3);\n"
+            "  Output(IntToStr(a[0]) + IntToStr(b[0]) + d[0] + e[0] + IntToStr(m[2][1]) + "
+            "IntToStr(Length(d)) "
+            "+ IntToStr(Length(e)) + IntToStr(High(d)) + IntToStr(Length(Copy(d, 1, 5))));\nend.",
+            "12yy213222"},
+        TScriptCase{"VarArgumentsOutliveTheArrayOrRecordHoldingThem",
+                    "type TR = record a: Integer; end;\nvar d: array of Integer; r, r2: TR;\n"
+                    "procedure Grow(var x: Integer); begin SetLength(d, 1000); x := 7; end;\n"
+                    "procedure Replace(var x: Integer); begin r := r2; x := 7; end;\n"
+                    "begin SetLength(d, 1); Grow(d[0]); r.a := 1; Replace(r.a);\n"
+                    "  Output(IntToStr(Length(d)) + ' ' + IntToStr(d[0]) + ' ' + IntToStr(r.a));\nend.",
+                    "1000 0 0"},
+        TScriptCase{
+            "OpenArrayParameters",
+            "function Sum(const Values: array of Integer): Integer; var i: Integer;\n"
+            "begin Result := 0; for i := Low(Values) to High(Values) do Result := Result + Values[i]; end;\n"
+            "var d: array of Integer;\nbegin SetLength(d, 2); d[0] := 4; d[1] := 5;\n"
+            "  Output(IntToStr(Sum([1, 2, 3])) + ' ' + IntToStr(Sum(d)) + ' ' + IntToStr(Sum([])));\nend.",
+            "6 9 0"},
+        TScriptCase{
+            "RecordsAreCopiedAndPassedByValue",
+            "type TPoint = record X, Y: Integer; end; TLine = record A, B: TPoint; Name: string; end;\n"
+            "procedure Move(p: TPoint; var q: TPoint); begin p.X := 100; q.X := p.X + 1; end;\n"
+            "var l, k: TLine;\nbegin\n  l.A.X := 1; l.Name := 'first'; k := l; k.A.X := 2; k.Name := "
+            "'second';\n"
+            "  Move(l.A, l.B);\n  Output(IntToStr(l.A.X) + IntToStr(k.A.X) + l.Name + k.Name + "
+            "IntToStr(l.B.X));\nend.",
+            "12firstsecond101"},
+        TScriptCase{
+            "EnumerationsAndSets",
+            "type TColor = (clRed, clGreen, clBlue); TColors = set of TColor;\n"
+            "var c: TColor; s: TColors; t: string; ch: Char;\nbegin\n  s := [clRed, clBlue];\n  Include(s, "
+            "clGreen); Exclude(s, clRed);\n"
+            "  for c := Low(TColor) to High(TColor) do if c in s then t := t + IntToStr(Ord(c));\n"
+            "  if (s * [clRed, clGreen] = [clGreen]) and ([clBlue] <= s) then t := t + 'y';\n"
+            "  c := Succ(clRed); t := t + IntToStr(Ord(c)) + IntToStr(Ord(Pred(clBlue)));\n"
+            "  for ch := 'a' to 'e' do if ch in ['b'..'d', 'x'] then t := t + ch;\n  Output(t);\nend.",
+            "12y11bcd"},
+        TScriptCase{
+            "StringIndexingAndLiterals",
+            "var s: string; i, n: Integer;\nbegin\n  s := 'it''s'#33;\n  s[1] := UpCase(s[1]);\n  n := 0;\n"
+            "  for i := 1 to Length(s) do if s[i] = 't' then Inc(n);\n"
+            "  Output(s + IntToStr(n) + IntToStr($1F) + Chr(65) + IntToStr(Ord('a')) + "
+            "IntToStr(Length(#13#10)));\nend.",
+            "It's!131A972"},
+        TScriptCase{"IntegerTypesWrapAndBitOperators",
+                    "var b: Byte; s: ShortInt; w: Word; c: Cardinal; i: Integer; big: Int64;\nbegin\n"
+                    "  b := 250; b := b + 10; s := 127; Inc(s); w := 0; Dec(w); c := 0; c := c - 1;\n"
+                    "  i := MaxInt; i := i + 1; big := Int64(MaxInt) * 4;\n"
+                    "  Output(Format('%d %d %d %d %d %d %d %d %d', [b, s, w, c, i, big, 1 shl 4, 256 shr 4, "
+                    "5 xor 3]));\nend.",
+                    "4 -128 65535 4294967295 -2147483648 8589934588 16 16 6"},
+        TScriptCase{"TryFinallyExceptAndRaise",
+                    "var log: string;\nprocedure Fail(const m: string); begin raise Exception.Create(m); "
+                    "end;\nbegin\n"
+                    "  try\n    try log := log + 'a'; Fail('x'); log := log + 'never';\n    finally log := "
+                    "log + 'f'; end;\n"
+                    "  except\n    on E: EConvertError do log := log + 'wrong';\n    on E: Exception do log "
+                    ":= log + 'e' + E.Message;\n  end;\n"
+                    "  try StrToInt('q'); except on EConvertError do log := log + 'c'; end;\n"
+                    "  try try Fail('inner'); except log := log + 'r'; raise; end; except on E: Exception do "
+                    "log := log + E.Message; end;\n"
+                    "  try RaiseException(erCustomError, 'custom'); except log := log + "
+                    "ExceptionToString(ExceptionType, ExceptionParam); end;\n"
+                    "  Output(log);\nend.",
+                    "afexcrinnercustom"},
+        TScriptCase{
+            "StringRoutines",
+            "var s: string;\nbegin\n  s := 'Hello World';\n  Delete(s, 6, 6); Insert(', you', s, 6);\n"
+            "  Output(s + '|' + Copy('abcdef', 2, 3) + Copy('abc', 0, 2) + Copy('abc', 5, 1) + '|' + "
+            "IntToStr(Pos('lo', s)) + '|'\n"
+            "    + Trim('  x  ') + '|' + TrimLeft(' y ') + '|' + TrimRight(' z ') + '|' + UpperCase('aé') + "
+            "LowerCase('BÉ') + '|'\n"
+            "    + StringOfChar('-', 3) + StringReplace('a.b.c', '.', '/', [rfReplaceAll]) + "
+            "StringReplace('AaA', 'a', '_', [rfIgnoreCase])\n"
+            "    + '|' + QuotedStr('it''s') + '|' + IntToStr(StrToIntDef('12x', 7)) + IntToStr(StrToInt(' "
+            "42')) + '|' + IntToHex(255, 4));\nend.",
+            "Hello, you|bcdab|4|x|y | z|AébÉ|---a/b/c_aA|'it''s'|742|00FF"},
+        TScriptCase{"NumberRoutines",
+                    "begin\n  Output(Format('%d %d %d %d %d %d ', [Round(2.5), Round(3.5), Round(-2.5), "
+                    "Trunc(-2.7), Ceil(1.2), Floor(-1.2)]));\n"
+                    "  Output(FloatToStr(Abs(-2.5)) + ' ' + IntToStr(Abs(-3)) + ' ' + FloatToStr(Sqrt(16)) + "
+                    "' ' + IntToStr(Max(3, 9)) + ' ' +\n"
+                    "    FloatToStr(Min(1.5, 2)) + ' ' + FloatToStr(StrToFloat('1.25e2')) + ' ' + "
+                    "FloatToStr(StrToFloatDef('x', -1)) + ' ' +\n"
+                    "    FormatFloat(',0.00', 1234.567) + ' ' + FloatToStr(RoundTo(2.345, -2)) + ' ' + "
+                    "FloatToStr(Int(2.7) + Frac(0.25)));\nend.",
+                    "2 4 -2 -2 2 -2 2.5 3 4 9 1.5 125 -1 1,234.57 2.34 2.25"},
+        TScriptCase{"VariantsFollowDelphiRules",
+                    "var v, w: Variant; s: string;\nbegin\n  v := Null;\n  if VarIsNull(v) then s := 'null "
+                    "';\n  v := Unassigned;\n"
+                    "  if VarIsEmpty(v) then s := s + 'empty ';\n  v := '3'; w := v + 1; s := s + "
+                    "VarToStr(w) + ' ';\n"
+                    "  v := 'a'; w := v + 'b'; s := s + w + ' ';\n  v := 2.5; s := s + IntToStr(v) + ' ';\n"
+                    "  v := True; if v then s := s + 'true ';\n  v := Null; w := v + 1; if VarIsNull(w) then "
+                    "s := s + 'nullsum ';\n"
+                    "  if v = Null then s := s + 'eq';\n  Output(s);\nend.",
+                    "null empty 4 ab 2 true nullsum eq"},
+        TScriptCase{
+            "ObjectsClassNameIsAsAssigned",
+            "var o: TObject; L: TStrings;\nbegin\n  o := TStringList.Create;\n  if o is TStrings then "
+            "Output(o.ClassName + ' ');\n"
+            "  L := o as TStrings; L.Add('x');\n  if Assigned(L) and not (o is Exception) then "
+            "Output(IntToStr(TStringList(o).Count));\n"
+            "  o.Free; o := nil; o.Free;\n  o := TObject.Create; Output(' ' + o.ClassName); o.Free;\nend.",
+            "TStringList 1 TObject"},
+        TScriptCase{
+            "StringListMembers",
+            "var L: TStringList; i: Integer; s: string;\nbegin\n  L := TStringList.Create;\n  try\n"
+            "    L.Add('b=2'); L.Append('A=1'); L.Insert(0, 'c=3'); L.Values['d'] := '4'; L.Values['c'] := "
+            "'';\n"
+            "    s := L.Text + '|' + L.Names[0] + L.ValueFromIndex[1] + L.Values['a'] + "
+            "IntToStr(L.IndexOf('a=1')) +\n"
+            "      IntToStr(L.IndexOfName('D')) + '|';\n"
+            "    L.Exchange(0, 2); L.Move(2, 0); L.Delete(1);\n    s := s + L.CommaText + '|';\n"
+            "    L.Clear; L.Delimiter := ';'; L.StrictDelimiter := True; L.DelimitedText := 'x y;\"q;r\";';\n"
+            "    for i := 0 to L.Count - 1 do s := s + '[' + L[i] + ']';\n"
+            "    L.CommaText := 'x, \"y z\" ,w'; s := s + IntToStr(L.Count) + L.Strings[1];\n    "
+            "Output(s);\n  finally\n    L.Free;\n  end;\nend.",
+            "b=2\r\nA=1\r\nd=4\r\n|b1112|b=2,A=1|[x y][q;r][]3y z"},
+        TScriptCase{"SortedStringListFindAndDuplicates",
+                    "var L: TStringList; i: Integer; s: string;\nbegin\n  L := TStringList.Create;\n"
+                    "  L.Add('100'); L.Add('20'); L.Add('3');\n  L.Sort;\n  s := L[L.Count div 2] + ' ';\n"
+                    "  L.Clear; L.Sorted := True; L.Add('b'); L.Add('a'); L.Add('B'); L.Add('c');\n"
+                    "  if L.Find('C', i) then s := s + IntToStr(i);\n  s := s + ' ' + L.CommaText + ' ';\n"
+                    "  L.Duplicates := dupError;\n  try L.Add('A'); except s := s + 'dup'; end;\n  "
+                    "Output(s);\n  L.Free;\nend.",
+                    "20 2 a,b,c dup"},
+        TScriptCase{"AttachedListsReadThroughTypecasts",
+                    "var Posts, Item: TStringList; i: Integer; total: Double;\nbegin\n  Posts := "
+                    "TStringList.Create;\n"
+                    "  for i := 1 to 3 do begin\n    Item := TStringList.Create;\n    Item.Values['price'] "
+                    ":= IntToStr(i * 10) + '.5';\n"
+                    "    Posts.AddObject('http://x/' + IntToStr(i), Item);\n  end;\n  total := 0;\n"
+                    "  for i := 0 to Posts.Count - 1 do total := total + "
+                    "StrToFloat(TStrings(Posts.Objects[i]).Values['price']);\n"
+                    "  Output(FormatFloat(',0.00', total / Posts.Count) + ' ' + Posts[2] + ' ' + "
+                    "IntToStr(Posts.IndexOfObject(Item)));\n"
+                    "  Item := TStringList.Create; Item.AddStrings(Posts); Item.AddStrings(Item);\n"
+                    "  Output(' ' + IntToStr(Item.Count) + ' ' + BoolToStr(Item.Objects[5] = "
+                    "Posts.Objects[2], True));\nend.",
+                    "20.50 http://x/3 2 6 True"},
+        TScriptCase{"DatesAndTimes",
+                    "var d: TDateTime; y, m, dd: Word;\nbegin\n  d := EncodeDate(2024, 2, 3) + "
+                    "EncodeTime(13, 5, 9, 0);\n"
+                    "  DecodeDate(d, y, m, dd);\n"
+                    "  Output(FormatDateTime('yyyy-mm-dd hh:nn:ss', d) + '|' + DateToStr(d) + '|' + "
+                    "TimeToStr(d) + '|' +\n"
+                    "    FormatDateTime('ddd d mmm yy h:mm am/pm', d) + '|' + IntToStr(y * 10000 + m * 100 + "
+                    "dd) + IntToStr(DayOfWeek(d)));\nend.",
+                    "2024-02-03 13:05:09|2/3/2024|1:05:09 PM|Sat 3 Feb 24 1:05 pm|202402037"}));
+
+namespace {
+
+struct TCompileErrorCase {
+    const char* Name;
+    const char* Source;
+    std::vector<const char*> Messages; // TScriptMessage::ToString of each, in order
+};
+void PrintTo(const TCompileErrorCase& aCase, std::ostream* aOut) {
+    *aOut << aCase.Name;
+}
+
+class ScriptCompileError : public ::testing::TestWithParam<TCompileErrorCase> {};
+
+} // namespace
+
+TEST_P(ScriptCompileError, ReportsEveryMessageWithItsPosition) {
+    const TCompileErrorCase& c = GetParam();
+    try {
+        ScriptCompile(QString::fromUtf8(c.Source), OutputEnvironment());
+        FAIL() << "compiled";
+    } catch (const EScriptCompileError& e) {
+        QStringList messages;
+        for (const TScriptMessage& message : e.Messages()) {
+            messages.append(message.ToString());
+        }
+        QStringList expected;
+        for (const char* message : c.Messages) {
+            expected.append(QString::fromUtf8(message));
+        }
+        EXPECT_EQ(messages, expected);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Compile, ScriptCompileError,
+    ::testing::Values(
+        TCompileErrorCase{"MissingSemicolon",
+                          "begin\n  Output('a')\n  Output('b');\nend.",
+                          {"[Error] (3:3): ';' expected but identifier 'Output' found"}},
+        TCompileErrorCase{"MissingFinalDot",
+                          "begin\n  Output('a');\nend",
+                          {"[Error] (3:4): '.' expected but end of file found"}},
+        TCompileErrorCase{
+            "UnterminatedString", "begin\n  Output('abc);\nend.", {"[Error] (2:10): Unterminated string"}},
+        TCompileErrorCase{"UnknownNamesAndWrongTypesAreAllReported",
+                          "var s: string;\nbegin\n  s := 5;\n  Foo(1);\n  s := y + 1;\nend.",
+                          {"[Error] (3:8): Incompatible types: 'string' and 'Integer'",
+                           "[Error] (4:3): Undeclared identifier: 'Foo'",
+                           "[Error] (5:8): Undeclared identifier: 'y'"}},
+        TCompileErrorCase{"Arity",
+                          "begin\n  Output('a', 'b');\n  Output;\n  Output(Copy('abc'));\nend.",
+                          {"[Error] (2:15): Too many actual parameters",
+                           "[Error] (3:3): Not enough actual parameters",
+                           "[Error] (4:10): Not enough actual parameters"}},
+        TCompileErrorCase{"ConditionMustBeBoolean",
+                          "begin\n  if 1 then Output('x');\nend.",
+                          {"[Error] (2:6): Type of expression must be BOOLEAN"}},
+        TCompileErrorCase{
+            "BreakOutsideLoop", "begin Break; end.", {"[Error] (1:7): BREAK or CONTINUE outside of loop"}},
+        TCompileErrorCase{
+            "AssignmentsToConstantsAndConstParameters",
+            "const C = 1;\nprocedure P(const x: Integer); begin x := 2; end;\nbegin C := 2; end.",
+            {"[Error] (2:38): Left side cannot be assigned to",
+             "[Error] (3:7): Left side cannot be assigned to"}},
+        TCompileErrorCase{"VarArgumentsNeedVariablesOfTheSameType",
+                          "procedure P(var x: Integer); begin end;\nvar b: Byte;\nbegin P(5); P(b); end.",
+                          {"[Error] (3:9): Variable required",
+                           "[Error] (3:15): Types of actual and formal var parameters must be identical"}},
+        TCompileErrorCase{"UnknownMemberAndDuplicateName",
+                          "var L: TStringList; a: Integer; a: string;\nbegin L.Foo; L.Count := 1; end.",
+                          {"[Error] (1:33): Duplicate identifier 'a'",
+                           "[Error] (2:9): Undeclared identifier: 'Foo'",
+                           "[Error] (2:14): Left side cannot be assigned to"}},
+        TCompileErrorCase{"ChainedComparisonsAreCheckedForTypes",
+                          "var a, b, c: Integer;\nbegin if a < b < c then ; end.",
+                          {"[Error] (2:16): Incompatible types: 'Boolean' and 'Integer'"}},
+        TCompileErrorCase{"ProcedureHasNoValue",
+                          "var s: string;\nbegin s := Output('x'); end.",
+                          {"[Error] (2:12): A procedure call has no value"}},
+        TCompileErrorCase{"ForLoopVariableIsReadOnly",
+                          "var i: Integer;\nbegin for i := 1 to 2 do i := 5; end.",
+                          {"[Error] (2:26): For loop control variable cannot be assigned to"}},
+        TCompileErrorCase{"ConstantDivisionByZero",
+                          "const X = 1 div 0;\nbegin end.",
+                          {"[Error] (1:13): Division by zero"}}));
+
+namespace {
+
+struct TRunErrorCase {
+    const char* Name;
+    const char* Source;
+    const char* ClassName;
+    const char* Message;
+    int Line;
+    int Column;
+    int Routine;
+};
+void PrintTo(const TRunErrorCase& aCase, std::ostream* aOut) {
+    *aOut << aCase.Name;
+}
+
+class ScriptRunError : public ::testing::TestWithParam<TRunErrorCase> {};
+
+} // namespace
+
+TEST_P(ScriptRunError, NamesTheErrorAndWhereItHappened) {
+    const TRunErrorCase& c = GetParam();
+    try {
+        RunScript(QString::fromUtf8(c.Source));
+        FAIL() << "ran without error";
+    } catch (const EScriptError& e) {
+        EXPECT_EQ(e.ClassName(), QString::fromUtf8(c.ClassName));
+        EXPECT_EQ(e.Message(), QString::fromUtf8(c.Message));
+        EXPECT_EQ(e.Pos().Line, c.Line);
+        EXPECT_EQ(e.Pos().Column, c.Column);
+        EXPECT_EQ(e.RoutineIndex(), c.Routine);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Run, ScriptRunError,
+    ::testing::Values(
+        TRunErrorCase{"IntegerDivisionByZero", "var a, b: Integer;\nbegin\n  b := 0;\n  a := 10 div b;\nend.",
+                      "EDivByZero", "Division by zero", 4, 11, 0},
+        TRunErrorCase{"FloatDivisionByZero", "var a: Double; n: Integer;\nbegin\n  a := 1 / n;\nend.",
+                      "EZeroDivide", "Floating point division by zero", 3, 10, 0},
+        TRunErrorCase{"BadFloatText", "var d: Double;\nbegin\n  d := StrToFloat('1,5');\nend.",
+                      "EConvertError", "'1,5' is not a valid floating point value", 3, 8, 0},
+        TRunErrorCase{"NullIntoString", "var v: Variant; s: string;\nbegin v := Null;\n  s := v;\nend.",
+                      "EVariantTypeCastError", "Could not convert variant of type (Null) into type (String)",
+                      3, 3, 0},
+        TRunErrorCase{"NilObject", "var L: TStringList;\nbegin\n  L.Add('x');\nend.", "EAccessViolation",
+                      "Access to a nil object", 3, 5, 0},
+        TRunErrorCase{"FreedObject",
+                      "var L: TStringList;\nbegin\n  L := TStringList.Create; L.Free;\n  L.Add('x');\nend.",
+                      "EAccessViolation", "Access to an object of class TStringList that was freed", 4, 5, 0},
+        TRunErrorCase{"ListIndex",
+                      "var L: TStringList;\nbegin\n  L := TStringList.Create;\n  Output(L[3]);\nend.",
+                      "EStringListError", "List index out of bounds (3)", 4, 11, 0},
+        TRunErrorCase{"ArrayIndex", "var a: array of Integer;\nbegin\n  SetLength(a, 2);\n  a[2] := 1;\nend.",
+                      "ERangeError", "Index out of bounds (2)", 4, 4, 0},
+        TRunErrorCase{"StringIndex", "var s: string;\nbegin\n  s := 'ab';\n  Output(s[0]);\nend.",
+                      "ERangeError", "Index out of bounds (0)", 4, 11, 0},
+        TRunErrorCase{"RaiseInsideARoutine",
+                      "procedure First; begin end;\nprocedure Check(n: Integer);\nbegin\n  if n > 1 then\n"
+                      "    raise Exception.Create('too big');\nend;\nbegin Check(5); end.",
+                      "Exception", "too big", 5, 5, 2},
+        TRunErrorCase{"RaiseExceptionOfPascalScript",
+                      "begin\n  RaiseException(erCustomError, 'stop here');\nend.", "Exception", "stop here",
+                      2, 3, 0},
+        TRunErrorCase{"InvalidTypecast",
+                      "var o: TObject;\nbegin o := TObject.Create;\n  TStrings(o).Add('x');\nend.",
+                      "EInvalidCast", "Invalid class typecast: TObject is not a TStrings", 3, 3, 0},
+        TRunErrorCase{"HugeArray", "var a: array of Byte;\nbegin\n  SetLength(a, MaxInt);\nend.",
+                      "EOutOfMemory", "Out of memory", 3, 3, 0},
+        TRunErrorCase{"EndlessRecursion", "procedure Down; begin Down; end;\nbegin Down; end.",
+                      "EStackOverflow", "Stack overflow", 1, 23, 1}));
+
+TEST(ScriptHost, RegistersEveryDeclarationTheScriptHostUses) {
+    // The executor's and the program's extensions' declarations, exactly as they are registered.
+    const char* const kDeclarations[] = {
+        "function RoundTo(const AValue: Extended; const ADigit: TRoundToEXRangeExtended): Extended;",
+        "function FormatFloat(const Format: string; Value: Extended): string;",
+        "function Split(const aDelimiter: Char; const aStr: string): TStrings;",
+        "procedure Output(const aText: string);",
+        "procedure SetVar(const aKey: string; const aValue: Variant);",
+        "function GetVar(const aKey: string): Variant;",
+        "procedure SetLocalVar(const aKey: string; const aValue: Variant);",
+        "function GetLocalVar(const aKey: string): Variant;",
+        "procedure SetCampaignVar(const aKey: string; const aValue: Variant);",
+        "function GetCampaignVar(const aKey: string): Variant;",
+        "procedure SetGlobalVar(const aKey: string; const aValue: Variant);",
+        "function GetGlobalVar(const aKey: string): Variant;",
+        "function LoadStringsFromFile(const aFileName: string): TStrings;",
+        "procedure Sleep(seconds: Cardinal);",
+        "procedure EmailMe(const aSubject: string; const aBody: string);",
+        "procedure GlobalCriticalSectionEnter(const aName: string);",
+        "procedure GlobalCriticalSectionLeave(const aName: string);",
+        "function DownloadUrl(const aUrl: string): string;",
+        "function GetEmailAddress(const aText: string): string;",
+        "function GetPhoneNumber(const aText: string): string;",
+        "function DeletePost(const aURL: string): Boolean;",
+    };
+    auto environment = std::make_shared<TScriptEnvironment>();
+    environment->AddTypes(QStringLiteral("TRoundToEXRangeExtended = ShortInt;"));
+    QStringList called;
+    for (const char* declaration : kDeclarations) {
+        environment->AddRoutine(
+            QString::fromUtf8(declaration),
+            [&called, declaration](TScriptRun& aRun, const TScriptArgs& aArgs) {
+                called.append(QString::fromUtf8(declaration)
+                                  .section(QLatin1Char(' '), 1, 1)
+                                  .section(QLatin1Char('('), 0, 0));
+                const QString name = called.back();
+                if (name == QStringLiteral("Output")) {
+                    aRun.AppendOutput(aArgs.String(0));
+                }
+                if (name == QStringLiteral("Split") || name == QStringLiteral("LoadStringsFromFile")) {
+                    return TVariant::FromObject(std::make_shared<TScriptStringList>());
+                }
+                if (name == QStringLiteral("RoundTo")) {
+                    return TVariant(aArgs.Double(0));
+                }
+                if (name == QStringLiteral("DeletePost")) {
+                    return TVariant(false);
+                }
+                if (name.startsWith(QStringLiteral("Get"))) {
+                    return name.endsWith(QStringLiteral("Var")) ? TVariant::MakeNull()
+                                                                : TVariant(QStringLiteral("text"));
+                }
+                return name == QStringLiteral("FormatFloat") || name == QStringLiteral("DownloadUrl")
+                           ? TVariant(QString())
+                           : TVariant();
+            });
+    }
+    environment->AddVariable(QStringLiteral("Posts"), QStringLiteral("TStrings"));
+    const QString script =
+        QStringLiteral("var L: TStrings; v: Variant;\nbegin\n  RoundTo(1.5, -1); FormatFloat('0', 1); L := "
+                       "Split(',', 'a,b'); L.Free;\n"
+                       "  Output('o'); SetVar('Cancel', True); v := GetVar('cancel'); SetLocalVar('k', 1); v "
+                       ":= GetLocalVar('k');\n"
+                       "  SetCampaignVar('k', 'x'); v := GetCampaignVar('k'); SetGlobalVar('k', 2.5); v := "
+                       "GetGlobalVar('k');\n"
+                       "  L := LoadStringsFromFile('f'); L.Free; Sleep(0); EmailMe('s', 'b'); "
+                       "GlobalCriticalSectionEnter('n');\n"
+                       "  GlobalCriticalSectionLeave('n'); Output(DownloadUrl('u') + GetEmailAddress('t') + "
+                       "GetPhoneNumber('t'));\n"
+                       "  if not DeletePost('u') then Output(IntToStr(Posts.Count));\nend.");
+    TScriptRun run(ScriptCompile(script, environment));
+    run.SetGlobal(QStringLiteral("Posts"), TVariant::FromObject(std::make_shared<TScriptStringList>()));
+    run.Execute();
+    EXPECT_EQ(run.Output(), QStringLiteral("otexttext0"));
+    EXPECT_EQ(called.size(), 23); // Output three times
+    called.removeDuplicates();
+    EXPECT_EQ(called.size(), 21);
+}
+
+TEST(ScriptLimits, DeepNestingIsACompileErrorNotACrash) {
+    const QString deep = QStringLiteral("var x: Integer;\nbegin\n  x := ") +
+                         QString(100000, QLatin1Char('(')) + QStringLiteral("1") +
+                         QString(100000, QLatin1Char(')')) + QStringLiteral(";\nend.");
+    try {
+        ScriptCompile(deep, OutputEnvironment());
+        FAIL() << "compiled";
+    } catch (const EScriptCompileError& e) {
+        ASSERT_EQ(e.Messages().size(), 1u);
+        EXPECT_EQ(e.Messages()[0].Text, QStringLiteral("Expressions or statements are nested too deeply"));
+        EXPECT_EQ(e.Messages()[0].Pos.Line, 3);
+    }
+    // Nesting that real scripts use is fine.
+    const QString usual = QStringLiteral("begin Output(IntToStr(") + QString(50, QLatin1Char('(')) +
+                          QStringLiteral("7") + QString(50, QLatin1Char(')')) + QStringLiteral(")); end.");
+    EXPECT_EQ(RunScript(usual), QStringLiteral("7"));
+}
+
+TEST(ScriptLimits, ComparisonsChainFromTheLeft) {
+    EXPECT_EQ(RunScript(QStringLiteral(
+                  "var a, b: Integer; begin a := 1; b := 1; if a = b = True then Output('y'); end.")),
+              QStringLiteral("y"));
+}

@@ -1,0 +1,187 @@
+// The string list behind TStrings/TStringList and the hosts' lists: Delphi's sort order and
+// binary search, sorted lists with their Duplicates rule, delimited text both ways, name=value
+// lines, files, index errors, and what Free does to a script's list and to a host's.
+#include "tst_ScriptSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+QStringList Lines(const TScriptStringList& aList) {
+    QStringList lines;
+    for (int i = 0; i < aList.Count(); ++i) {
+        lines.append(aList.Strings(i));
+    }
+    return lines;
+}
+
+std::shared_ptr<TScriptStringList> ListOf(const QStringList& aLines) {
+    auto list = std::make_shared<TScriptStringList>();
+    for (const QString& line : aLines) {
+        list->Add(line);
+    }
+    return list;
+}
+
+QString ErrorOf(const std::function<void()>& aAction) {
+    try {
+        aAction();
+    } catch (const EScriptError& e) {
+        return e.ClassName() + QStringLiteral(": ") + e.Message();
+    }
+    return QString();
+}
+
+} // namespace
+
+TEST(ScriptStringList, SortsAsTextIgnoringCaseInCollationOrder) {
+    auto pricesPtr = ListOf({QStringLiteral("100"), QStringLiteral("20"), QStringLiteral("3")});
+    TScriptStringList& prices = *pricesPtr;
+    prices.Sort();
+    EXPECT_EQ(Lines(prices), QStringList({QStringLiteral("100"), QStringLiteral("20"), QStringLiteral("3")}));
+
+    // Letters before their accented forms and case ignored, unlike a plain code-unit order.
+    auto wordsPtr = ListOf({QStringLiteral("zebra"), QStringLiteral("Émile"), QStringLiteral("apple"),
+                            QStringLiteral("Banana"), QStringLiteral("emu"), QStringLiteral("cherry")});
+    TScriptStringList& words = *wordsPtr;
+    words.Sort();
+    EXPECT_EQ(Lines(words),
+              QStringList({QStringLiteral("apple"), QStringLiteral("Banana"), QStringLiteral("cherry"),
+                           QStringLiteral("Émile"), QStringLiteral("emu"), QStringLiteral("zebra")}));
+
+    auto mixedPtr =
+        ListOf({QStringLiteral("b"), QStringLiteral("A"), QStringLiteral("a"), QStringLiteral("B")});
+    TScriptStringList& mixed = *mixedPtr;
+    mixed.Sort();
+    EXPECT_EQ(mixed.Strings(0).toLower(), QStringLiteral("a"));
+    EXPECT_EQ(mixed.Strings(1).toLower(), QStringLiteral("a"));
+    EXPECT_EQ(mixed.Strings(3).toLower(), QStringLiteral("b"));
+
+    mixed.SetCaseSensitive(true);
+    mixed.Sort();
+    EXPECT_EQ(Lines(mixed), QStringList({QStringLiteral("a"), QStringLiteral("A"), QStringLiteral("b"),
+                                         QStringLiteral("B")}));
+}
+
+TEST(ScriptStringList, SortedListsFindAndHandleDuplicates) {
+    TScriptStringList list;
+    list.SetSorted(true);
+    for (const char* text : {"pear", "Apple", "fig", "apple", "date"}) {
+        list.Add(QString::fromUtf8(text));
+    }
+    EXPECT_EQ(Lines(list), QStringList({QStringLiteral("Apple"), QStringLiteral("date"),
+                                        QStringLiteral("fig"), QStringLiteral("pear")}));
+    int index = -1;
+    EXPECT_TRUE(list.Find(QStringLiteral("FIG"), index));
+    EXPECT_EQ(index, 2);
+    EXPECT_FALSE(list.Find(QStringLiteral("grape"), index));
+    EXPECT_EQ(index, 3);
+    EXPECT_EQ(list.IndexOf(QStringLiteral("PEAR")), 3);
+
+    list.SetDuplicates(TScriptDuplicates::Accept);
+    EXPECT_EQ(list.Add(QStringLiteral("fig")), 2);
+    EXPECT_EQ(list.Count(), 5);
+    list.SetDuplicates(TScriptDuplicates::Error);
+    EXPECT_EQ(ErrorOf([&] { list.Add(QStringLiteral("Date")); }),
+              QStringLiteral("EStringListError: String list does not allow duplicates"));
+    EXPECT_EQ(ErrorOf([&] { list.Insert(0, QStringLiteral("x")); }),
+              QStringLiteral("EStringListError: Operation not allowed on sorted list"));
+    EXPECT_EQ(list.Count(), 5);
+}
+
+TEST(ScriptStringList, CommaAndDelimitedTextBothWays) {
+    auto listPtr = ListOf({QStringLiteral("a b"), QStringLiteral("c\"d"), QString(), QStringLiteral("e"),
+                           QStringLiteral("f,g")});
+    TScriptStringList& list = *listPtr;
+    EXPECT_EQ(list.CommaText(), QStringLiteral("\"a b\",\"c\"\"d\",,e,\"f,g\""));
+    list.SetCommaText(list.CommaText());
+    EXPECT_EQ(Lines(list), QStringList({QStringLiteral("a b"), QStringLiteral("c\"d"), QString(),
+                                        QStringLiteral("e"), QStringLiteral("f,g")}));
+
+    // Blanks separate too unless the delimiter is strict; a delimiter at the end adds an empty line.
+    list.SetCommaText(QStringLiteral("  x y , \"q r\" ,z,"));
+    EXPECT_EQ(Lines(list), QStringList({QStringLiteral("x"), QStringLiteral("y"), QStringLiteral("q r"),
+                                        QStringLiteral("z"), QString()}));
+    list.SetDelimiter(QLatin1Char(';'));
+    list.SetStrictDelimiter(true);
+    list.SetDelimitedText(QStringLiteral(" x y ;'a';\"b;c\""));
+    EXPECT_EQ(Lines(list),
+              QStringList({QStringLiteral(" x y "), QStringLiteral("'a'"), QStringLiteral("b;c")}));
+    EXPECT_EQ(list.DelimitedText(), QStringLiteral(" x y ;'a';\"b;c\""));
+
+    auto singlePtr = ListOf({QString()});
+    TScriptStringList& single = *singlePtr;
+    EXPECT_EQ(single.CommaText(), QStringLiteral("\"\""));
+}
+
+TEST(ScriptStringList, TextAndNameValueLines) {
+    TScriptStringList list;
+    list.SetText(QStringLiteral("price=100\nCategory=cars - by owner\r\nno separator\rurl=http://x/?a=b"));
+    EXPECT_EQ(list.Count(), 4);
+    EXPECT_EQ(
+        list.Text(),
+        QStringLiteral("price=100\r\nCategory=cars - by owner\r\nno separator\r\nurl=http://x/?a=b\r\n"));
+    EXPECT_EQ(list.Values(QStringLiteral("category")), QStringLiteral("cars - by owner"));
+    EXPECT_EQ(list.Values(QStringLiteral("url")), QStringLiteral("http://x/?a=b"));
+    EXPECT_EQ(list.Values(QStringLiteral("no separator")), QString());
+    EXPECT_EQ(list.Names(2), QString());
+    EXPECT_EQ(list.IndexOfName(QStringLiteral("URL")), 3);
+    list.SetValues(QStringLiteral("PRICE"), QStringLiteral("90"));
+    EXPECT_EQ(list.Strings(0), QStringLiteral("PRICE=90"));
+    list.SetValues(QStringLiteral("price"), QString());
+    EXPECT_EQ(list.IndexOfName(QStringLiteral("price")), -1);
+    list.SetValues(QStringLiteral("new"), QStringLiteral("1"));
+    EXPECT_EQ(list.Strings(list.Count() - 1), QStringLiteral("new=1"));
+}
+
+TEST(ScriptStringList, FilesAndIndexErrors) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("lines.txt"));
+    auto listPtr = ListOf({QStringLiteral("één"), QStringLiteral("two")});
+    TScriptStringList& list = *listPtr;
+    list.SaveToFile(path);
+    TScriptStringList loaded;
+    loaded.LoadFromFile(path);
+    EXPECT_EQ(Lines(loaded), Lines(list));
+    EXPECT_TRUE(ErrorOf([&] {
+                    loaded.LoadFromFile(dir.filePath(QStringLiteral("missing.txt")));
+                }).startsWith(QStringLiteral("EFOpenError: ")));
+    EXPECT_EQ(Lines(loaded), Lines(list)); // a failed load keeps the lines
+    EXPECT_EQ(ErrorOf([&] { loaded.Strings(2); }),
+              QStringLiteral("EStringListError: List index out of bounds (2)"));
+    EXPECT_EQ(ErrorOf([&] { loaded.Delete(-1); }),
+              QStringLiteral("EStringListError: List index out of bounds (-1)"));
+    EXPECT_EQ(ErrorOf([&] { loaded.Move(0, 5); }),
+              QStringLiteral("EStringListError: List index out of bounds (5)"));
+}
+
+TEST(ScriptStringList, ScriptsFreeTheirOwnListsButNotTheHosts) {
+    auto environment = OutputEnvironment();
+    environment->AddVariable(QStringLiteral("Posts"), QStringLiteral("TStrings"));
+    auto posts = std::make_shared<TScriptStringList>();
+    posts->SetHostOwned(true);
+    auto attached = std::make_shared<TScriptStringList>();
+    attached->SetHostOwned(true);
+    attached->SetValues(QStringLiteral("price"), QStringLiteral("100"));
+    posts->AddObject(QStringLiteral("http://x/1"), attached);
+    const QString script = QStringLiteral("var L: TStrings;\nbegin\n  L := TStrings(Posts.Objects[0]);\n  "
+                                          "Output(L.Values['price']);\n  L.Free;\n  Posts.Free;\n"
+                                          "  Output(IntToStr(Posts.Count));\n  L := TStringList.Create;\n  "
+                                          "L.Add('mine');\n  Posts.AddObject('http://x/2', L);\nend.");
+    {
+        TScriptRun run(ScriptCompile(script, environment));
+        run.SetGlobal(QStringLiteral("Posts"), TVariant::FromObject(posts));
+        run.Execute();
+        EXPECT_EQ(run.Output(), QStringLiteral("1001"));
+    }
+    // The host's lists outlive the run, and so does the list the script left in them.
+    ASSERT_EQ(posts->Count(), 2);
+    EXPECT_FALSE(posts->IsFreed());
+    EXPECT_EQ(attached->Values(QStringLiteral("price")), QStringLiteral("100"));
+    const auto* mine = dynamic_cast<TScriptStringList*>(posts->Objects(1).get());
+    ASSERT_NE(mine, nullptr);
+    EXPECT_EQ(mine->Count(), 1);
+}

@@ -1,0 +1,253 @@
+// The sort orders of the results: the comparison table of each column (new before old, dates
+// without a year, ids breaking ties, dates that cannot be made, the direction applied last), and
+// the keyed stable sort of a search's visible list, which must agree with the comparisons wherever
+// they order two entries, keep equal entries in place and survive inputs that are not a strict
+// weak order.
+#include "ResultsTestSupport.h"
+#include "uOleDate.h"
+#include "uResultsColumns.h"
+#include "uResultsSort.h"
+
+#include <QRandomGenerator>
+#include <gtest/gtest.h>
+
+using resultstest::MakeEntry;
+using resultstest::TAd;
+using resultstest::TResultsWorld;
+
+namespace {
+
+TAd Dated(const char* aDate, const char* aLink, bool aNew = false) {
+    TAd ad;
+    ad.Date = QString::fromLatin1(aDate);
+    ad.Link = QString::fromLatin1(aLink);
+    ad.New = aNew;
+    return ad;
+}
+
+struct TCompareCase {
+    const char* Name;
+    TAd Left;
+    TAd Right;
+    QDate Today;
+    int Ascending; // the descending result is its negation
+};
+
+} // namespace
+
+TEST(ResultsSort, CompareDateTable) {
+    const QDate january(2026, 1, 15);
+    const QDate december(2025, 12, 10);
+    TAd timed = Dated("Jan 10", "http://x/bik/20.html");
+    timed.LocalDateTime = QDateTime(QDate(2026, 1, 10), QTime(10, 0));
+    const TCompareCase cases[] = {
+        {"a new entry is greater than an old one, whatever the dates",
+         Dated("Jan 1", "http://x/1.html", true), Dated("Jan 14", "http://x/2.html"), january, 1},
+        {"an old entry is smaller than a new one", Dated("Jan 14", "http://x/1.html"),
+         Dated("Jan 1", "http://x/2.html", true), january, -1},
+        {"later date is greater", Dated("Jan 14", "http://x/1.html"), Dated("Jan 2", "http://x/2.html"),
+         january, 1},
+        {"no date texts: the smaller id is smaller", Dated("", "http://x/10.html"),
+         Dated("", "http://x/20.html"), january, -1},
+        {"equal dates, equal ids", Dated("Jan 3", "http://x/7.html"), Dated("Jan 3", "http://y/7.html"),
+         january, 0},
+        {"equal dates, one id 0: equal", Dated("Jan 3", "http://x/0"), Dated("Jan 3", "http://x/9.html"),
+         january, 0},
+        {"no date is smaller than any date", Dated("", "http://x/1.html"), Dated("Jan 1", "http://x/2.html"),
+         january, -1},
+        {"in January, March is last year's and February this year's", Dated("Mar 5", "http://x/1.html"),
+         Dated("Feb 5", "http://x/2.html"), january, -1},
+        {"in January, December is last year's", Dated("Dec 31", "http://x/1.html"),
+         Dated("Jan 1", "http://x/2.html"), january, -1},
+        {"in December, January is this year's, before December", Dated("Jan 5", "http://x/1.html"),
+         Dated("Dec 1", "http://x/2.html"), december, -1},
+        {"a local date-time counts with its time", timed, Dated("Jan 10", "http://x/30.html"), january, 1},
+        {"a day and month that make no date compare equal", Dated("Feb 30", "http://x/1.html"),
+         Dated("Jan 2", "http://x/2.html"), january, 0},
+        {"even against a new entry", Dated("Feb 30", "http://x/1.html"),
+         Dated("Jan 2", "http://x/2.html", true), january, 0},
+    };
+    for (const TCompareCase& c : cases) {
+        const IEntryPtr left = MakeEntry(c.Left);
+        const IEntryPtr right = MakeEntry(c.Right);
+        EXPECT_EQ(CompareDate(*left, *right, {true, c.Today}), c.Ascending) << c.Name;
+        EXPECT_EQ(CompareDate(*left, *right, {false, c.Today}), -c.Ascending) << c.Name;
+        EXPECT_EQ(CompareDate(*right, *left, {true, c.Today}), -c.Ascending) << c.Name;
+    }
+}
+
+TEST(ResultsSort, DateKeyOfEntriesWithoutYear) {
+    const struct {
+        const char* Date;
+        QDate Today;
+        QDate Expected;
+    } cases[] = {
+        {"Mar 5", QDate(2026, 1, 15), QDate(2025, 3, 5)}, {"Feb 5", QDate(2026, 1, 15), QDate(2026, 2, 5)},
+        {"Jan 5", QDate(2026, 1, 15), QDate(2026, 1, 5)}, {"Dec 24", QDate(2025, 11, 2), QDate(2025, 12, 24)},
+        {"Jan 5", QDate(2025, 12, 2), QDate(2025, 1, 5)},
+    };
+    for (const auto& c : cases) {
+        const IEntryPtr entry = MakeEntry(Dated(c.Date, "http://x/1.html"));
+        const std::optional<double> key = DateSortKey(*entry, c.Today);
+        ASSERT_TRUE(key.has_value()) << c.Date;
+        EXPECT_EQ(OleDateToDateTime(*key), QDateTime(c.Expected, QTime(0, 0))) << c.Date;
+    }
+    EXPECT_EQ(DateSortKey(*MakeEntry(Dated("", "http://x/1.html")), QDate(2026, 1, 1)), 0.0);
+    EXPECT_FALSE(DateSortKey(*MakeEntry(Dated("Feb 30", "http://x/1.html")), QDate(2026, 1, 1)).has_value());
+}
+
+TEST(ResultsSort, TextAndPriceComparisons) {
+    TAd apple;
+    apple.Title = QStringLiteral("apple");
+    apple.Location = QStringLiteral("Zurich");
+    apple.Category = QStringLiteral("bikes");
+    apple.Price = 12.5;
+    TAd banana;
+    banana.Title = QStringLiteral("Banana");
+    banana.Location = QStringLiteral("ábaco");
+    banana.Category = QStringLiteral("bikes");
+    banana.Price = 100;
+    const IEntryPtr a = MakeEntry(apple);
+    const IEntryPtr b = MakeEntry(banana);
+    const TSortContext up{true, QDate(2026, 1, 1)};
+    const TSortContext down{false, QDate(2026, 1, 1)};
+    // Code units, case-sensitive: "a" (97) after "B" (66); "Z" (90) before "á" (225).
+    EXPECT_EQ(CompareCaption(*a, *b, up), 1);
+    EXPECT_EQ(CompareCaption(*a, *b, down), -1);
+    EXPECT_EQ(CompareLocation(*a, *b, up), -1);
+    EXPECT_EQ(CompareCategory(*a, *b, up), 0);
+    EXPECT_EQ(CompareCategory(*a, *b, down), 0);
+    EXPECT_EQ(ComparePrice(*a, *b, up), -1);
+    EXPECT_EQ(ComparePrice(*a, *b, down), 1);
+    EXPECT_EQ(ComparePrice(*a, *a, up), 0);
+}
+
+TEST(ResultsSort, CompareFunctionOfEachColumn) {
+    EXPECT_EQ(GetCurrentCompareFunc(rcDate), &CompareDate);
+    EXPECT_EQ(GetCurrentCompareFunc(rcCaption), &CompareCaption);
+    EXPECT_EQ(GetCurrentCompareFunc(rcPrice), &ComparePrice);
+    EXPECT_EQ(GetCurrentCompareFunc(rcLocation), &CompareLocation);
+    EXPECT_EQ(GetCurrentCompareFunc(rcCategory), &CompareCategory);
+    for (const int column :
+         {-1, int(rcIcons), int(rcImage), int(rcFoundOn), int(rcMileage), int(rcStockNumber), 13}) {
+        EXPECT_EQ(GetCurrentCompareFunc(column), nullptr) << column;
+    }
+}
+
+TEST(ResultsSort, SearchOrder) {
+    const auto first = TSearch::Create(nullptr);
+    const auto second = TSearch::Create(nullptr);
+    first->SetOrder(1);
+    second->SetOrder(2);
+    EXPECT_EQ(CompareSearchOrder(*first, *second), -1);
+    EXPECT_EQ(CompareSearchOrder(*second, *first), 1);
+    EXPECT_EQ(CompareSearchOrder(*first, *first), 0);
+}
+
+// Entries that break a strict weak order for the date comparison: dates that make no date (equal
+// to everything), ids of 0 among ids, new and old, equal dates. The sort must not fail and must
+// agree with every pair the comparison orders.
+TEST(ResultsSort, KeyedSortAgreesWithTheDateComparisonOnMixedEntries) {
+    const QDate today(2026, 1, 15);
+    static const char* const kDates[] = {"",       "Jan 5", "Jan 5", "Feb 30",
+                                         "Dec 31", "Mar 1", "Feb 2", "Jan 14"};
+    QRandomGenerator random(42);
+    std::deque<IEntryPtr> entries;
+    for (int i = 0; i < 250; ++i) {
+        TAd ad = Dated(kDates[random.bounded(8)], "");
+        ad.Link = QStringLiteral("http://x/%1.html").arg(random.bounded(5) == 0 ? 0 : random.bounded(50));
+        ad.New = random.bounded(3) == 0;
+        entries.push_back(MakeEntry(ad));
+    }
+    for (const bool ascending : {true, false}) {
+        std::deque<IEntryPtr> sorted = entries;
+        const TSortContext context{ascending, today};
+        SortEntries(sorted, rcDate, context);
+        ASSERT_EQ(sorted.size(), entries.size());
+        int disagreements = 0;
+        for (std::size_t i = 0; i < sorted.size(); ++i) {
+            for (std::size_t j = i + 1; j < sorted.size(); ++j) {
+                if (CompareDate(*sorted[i], *sorted[j], context) > 0) {
+                    ++disagreements;
+                }
+            }
+        }
+        EXPECT_EQ(disagreements, 0) << (ascending ? "ascending" : "descending");
+    }
+}
+
+TEST(ResultsSort, EqualKeysKeepTheirOrderBothWays) {
+    TResultsWorld world;
+    for (const char* title : {"b 1", "a 1", "b 2", "a 2", "c 1"}) {
+        TAd ad;
+        ad.Title = QString::fromLatin1(title);
+        ad.Category = QString::fromLatin1(title).left(1);
+        world.Add(ad);
+    }
+    world.Show();
+    SortSearchResults(*world.Search, rcCategory, {true, QDate(2026, 1, 1)});
+    EXPECT_EQ(world.VisibleTitles(), QStringList({"a 1", "a 2", "b 1", "b 2", "c 1"}));
+    // Descending negates the comparison: equal entries are not reversed.
+    SortSearchResults(*world.Search, rcCategory, {false, QDate(2026, 1, 1)});
+    EXPECT_EQ(world.VisibleTitles(), QStringList({"c 1", "b 1", "b 2", "a 1", "a 2"}));
+    // A column without a comparison leaves the list as it is.
+    const QStringList before = world.VisibleTitles();
+    SortSearchResults(*world.Search, rcFoundOn, {true, QDate(2026, 1, 1)});
+    EXPECT_EQ(world.VisibleTitles(), before);
+}
+
+TEST(ResultsSort, EachColumnOfASearch) {
+    TResultsWorld world(QDate(2026, 1, 15));
+    const struct {
+        const char* Title;
+        const char* Date;
+        double Price;
+        const char* Location;
+        const char* Category;
+        bool New;
+    } ads[] = {
+        {"Couch", "Jan 3", 950, "Queens", "furniture", false},
+        {"Bike", "Jan 9", 300, "Brooklyn", "bicycles", false},
+        {"Table", "Dec 30", 120, "Manhattan", "antiques", false},
+        {"Lamp", "Jan 1", 15, "Bronx", "lighting", true},
+    };
+    int id = 100;
+    for (const auto& a : ads) {
+        TAd ad;
+        ad.Title = QString::fromLatin1(a.Title);
+        ad.Date = QString::fromLatin1(a.Date);
+        ad.Price = a.Price;
+        ad.Location = QString::fromLatin1(a.Location);
+        ad.Category = QString::fromLatin1(a.Category);
+        ad.New = a.New;
+        ad.Link = QStringLiteral("http://x/%1.html").arg(id++);
+        world.Add(ad);
+    }
+    world.Show();
+    const struct {
+        int Column;
+        QStringList Ascending;
+    } cases[] = {
+        // The new entry last ascending, whatever its date.
+        {rcDate, {"Table", "Couch", "Bike", "Lamp"}},
+        {rcCaption, {"Bike", "Couch", "Lamp", "Table"}},
+        {rcPrice, {"Lamp", "Table", "Bike", "Couch"}},
+        {rcLocation, {"Bronx", "Brooklyn", "Manhattan", "Queens"}},
+        {rcCategory, {"Table", "Bike", "Couch", "Lamp"}},
+    };
+    const QMap<QString, QString> titleOfLocation{
+        {"Bronx", "Lamp"}, {"Brooklyn", "Bike"}, {"Manhattan", "Table"}, {"Queens", "Couch"}};
+    for (const auto& c : cases) {
+        QStringList expected = c.Ascending;
+        if (c.Column == rcLocation) {
+            for (QString& place : expected) {
+                place = titleOfLocation.value(place);
+            }
+        }
+        SortSearchResults(*world.Search, c.Column, {true, QDate(2026, 1, 15)});
+        EXPECT_EQ(world.VisibleTitles(), expected) << c.Column;
+        std::reverse(expected.begin(), expected.end());
+        SortSearchResults(*world.Search, c.Column, {false, QDate(2026, 1, 15)});
+        EXPECT_EQ(world.VisibleTitles(), expected) << c.Column;
+    }
+}
