@@ -5,6 +5,7 @@
 #include "uCraigSitePlace.h"
 #include "uFilter.h"
 #include "uLogger.h"
+#include "uScriptCollection.h"
 #include "uSearchWindow.h"
 #include "uShutdown.h"
 #include "uSynchronizator.h"
@@ -790,6 +791,7 @@ QV_SEARCH_VALUE(bool, ShowPreview, SetShowPreview, FShowPreview)
 QV_SEARCH_VALUE(float, PreviewHeightRatio, SetPreviewHeightRatio, FPreviewHeightRatio)
 QV_SEARCH_VALUE(int, Order, SetOrder, fOrder)
 QV_SEARCH_GETTER(QStringList, AutoScriptNames, fAutoScriptNames)
+QV_SEARCH_VALUE(bool, IsTrusted, SetTrusted, fIsTrusted)
 QV_SEARCH_GETTER(TOldCriteria, OldCriteria, fOldCriteria)
 QV_SEARCH_GETTER(int, SearchProcessID, fSearchProcessID)
 QV_SEARCH_GETTER(bool, CalledFromUser, fCalledFromUser)
@@ -826,6 +828,30 @@ void TSearch::SetDateTo(const QDateTime& aValue) {
 void TSearch::SetAutoScriptNames(const QStringList& aValue) {
     const TVLock lock(fCriticalSection);
     fAutoScriptNames = aValue;
+}
+
+std::vector<std::shared_ptr<TScriptCollectionItem>> TSearch::GetAutoScripts() const {
+    std::vector<std::shared_ptr<TScriptCollectionItem>> scripts;
+    if (fServices->Scripts == nullptr) {
+        return scripts;
+    }
+    const QStringList names = AutoScriptNames();
+    for (const auto& script : fServices->Scripts->Items()) {
+        if (names.contains(script->Name())) {
+            scripts.push_back(script);
+        }
+    }
+    return scripts;
+}
+
+std::vector<std::shared_ptr<TScriptCollectionItem>> TSearch::GetAutoScriptsToRunAutomatically() const {
+    if (!IsTrusted()) {
+        return {};
+    }
+    std::vector<std::shared_ptr<TScriptCollectionItem>> scripts = GetAutoScripts();
+    std::erase_if(
+        scripts, [](const std::shared_ptr<TScriptCollectionItem>& aScript) { return !aScript->IsTrusted(); });
+    return scripts;
 }
 
 void TSearch::SetOldCriteria(const TOldCriteria& aValue) {

@@ -24,6 +24,7 @@
 
 class ISearchResultsView;
 class TBaseSiteSearch;
+class TScriptCollectionItem;
 class TFilter;
 class TZipCode;
 
@@ -249,6 +250,17 @@ public:
     void SetOrder(int aValue);
     QStringList AutoScriptNames() const;
     void SetAutoScriptNames(const QStringList& aValue);
+    // The scripts of the session's collection whose name is in AutoScriptNames, in collection order
+    // (none without a collection).
+    std::vector<std::shared_ptr<TScriptCollectionItem>> GetAutoScripts() const;
+    // What the end of a run may run without asking: nothing while the campaign is untrusted, else
+    // its auto-run scripts that are trusted themselves.
+    std::vector<std::shared_ptr<TScriptCollectionItem>> GetAutoScriptsToRunAutomatically() const;
+    // False for a campaign imported from someone else's file until the user confirms it. Until then
+    // neither its auto-run scripts run at the end of a run nor does the auto-reply queue send its
+    // message on its own: both check this.
+    bool IsTrusted() const;
+    void SetTrusted(bool aValue);
     TOldCriteria OldCriteria() const;
     void SetOldCriteria(const TOldCriteria& aValue);
 
@@ -350,6 +362,7 @@ private:
     float FPreviewHeightRatio = 0;
     int fOrder = 0;
     QStringList fAutoScriptNames;
+    bool fIsTrusted = true;
     std::unique_ptr<TVHashedStringList> fIgnoredEmailAddresses;
     TOldCriteria fOldCriteria;
 

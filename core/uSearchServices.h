@@ -17,6 +17,7 @@ class TBaseSiteSearch;
 class TCategories;
 class TObjectsStorage;
 class TPlaces;
+class TScriptCollection;
 class TSearch;
 class TSettings;
 class TUser;
@@ -48,6 +49,8 @@ struct TSearchServices {
     // The current user; without one, searches are saved with the user id -1.
     const TUser* CurrentUser = nullptr;
     TSiteSearchFactory SiteSearchFactory;
+    // The session's scripts, which auto-run script names refer to; none: no auto-run scripts.
+    const TScriptCollection* Scripts = nullptr;
     // The main window, when there is one.
     ISearchWindow* Window = nullptr;
     // Whether the session is live (online and not disconnecting); without it, always live.

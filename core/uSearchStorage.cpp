@@ -163,6 +163,8 @@ void TSearch::LoadProperties(TObjectsStorage& aStorage) {
         fIgnoredEmailAddresses->Add(address);
     }
     fAutoScriptNames = NonEmptyLines(aStorage.GetObjectPropText(id, QStringLiteral("autoScripts")));
+    // Searches stored before the flag existed are the user's own.
+    fIsTrusted = aStorage.GetObjectPropBool(id, QStringLiteral("trusted"), true);
 }
 
 void TSearch::LoadPlacesAndCategories(TObjectsStorage& aStorage) {
@@ -458,6 +460,7 @@ void TSearch::SaveProperties(TObjectsStorage& aStorage) {
     aStorage.SetObjectProp(id, QStringLiteral("order"), static_cast<qint32>(fOrder));
     aStorage.SetObjectProp(id, QStringLiteral("ignored_email_addresses"), fIgnoredEmailAddresses->Text());
     aStorage.SetObjectProp(id, QStringLiteral("autoScripts"), JoinTextLines(fAutoScriptNames));
+    aStorage.SetObjectProp(id, QStringLiteral("trusted"), fIsTrusted);
 }
 
 void TSearch::SaveRows(TObjectsStorage& aStorage) {

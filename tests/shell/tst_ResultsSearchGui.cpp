@@ -176,7 +176,8 @@ TEST_F(ResultsSearchGui, ResultsReachTheListWhileTheSearchRunsThenTheGrid) {
         << views.Model().rowCount() << " rows, " << fSearch->Filter().ResultsCount() << " visible, "
         << fSearch->ResultsCount() << " results, " << fServer.Pages() << " pages";
     EXPECT_TRUE(fSearch->Searching());
-    EXPECT_EQ(fServer.Pages(), 2);
+    // The second site's request may still be on its way while the first site's rows are shown.
+    EXPECT_TRUE(WaitFor([this] { return fServer.Pages() == 2; }, 10s)) << fServer.Pages() << " pages";
     const QStringList whileRunning = Captions(views);
     EXPECT_EQ(views.lblResultsCount->text(), QStringLiteral("Results (%1) ").arg(whileRunning.size()));
     SaveScreenshot(views, QStringLiteral("results-list-running"));

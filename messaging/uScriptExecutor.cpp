@@ -1,0 +1,239 @@
+#include "uScriptExecutor.h"
+
+#include "uScriptFormat.h"
+#include "uTextUtils.h"
+#include "uVRegEx.h"
+
+namespace {
+
+// A block of a message text; group 1 is its script.
+const QString kBlockPattern = QStringLiteral(R"(<\?tolvex\s+(.*?)\s*\?>)");
+// A source that holds a main block preceded by white space is compiled as it is.
+const QString kMainBlockPattern = QStringLiteral(R"(\s+begin\s.*\s+end\.\s*)");
+
+const QString kLineBreak = QStringLiteral("\r\n");
+
+// A compiler position in the prepared source, counted again in the script as written: the wrapper
+// adds its "begin " on the first line only.
+TScriptPos PositionInScript(TScriptPos aPos, bool aWrapped) {
+    if (aWrapped && aPos.IsKnown()) {
+        const int shift = int(TScriptExecutor::kWrapStart.size());
+        if (aPos.Line == 1) {
+            aPos.Column = std::max(1, aPos.Column - shift);
+        }
+        aPos.Offset = std::max(0, aPos.Offset - shift);
+    }
+    return aPos;
+}
+
+QString CompileErrorText(const EScriptCompileError& aError, bool aWrapped) {
+    QStringList lines;
+    for (const TScriptMessage& message : aError.Messages()) {
+        const TScriptMessage mapped{PositionInScript(message.Pos, aWrapped), message.Text};
+        lines << QStringLiteral("  - ") + mapped.ToString();
+    }
+    return QStringLiteral("Could not compile script.") + kLineBreak + kLineBreak + lines.join(kLineBreak);
+}
+
+// The place is the routine (0 for the main block, then the script's routines in declaration order)
+// and the line of the failing statement; lines are the same with or without the wrapper.
+QString RunErrorText(const EScriptError& aError) {
+    return QStringLiteral("Could not execute script.") + kLineBreak + kLineBreak + aError.Message() +
+           QStringLiteral(" at ") + QString::number(aError.RoutineIndex()) + QLatin1Char('.') +
+           QString::number(aError.Pos().Line);
+}
+
+// A new string list that belongs to the script (it frees it; what it leaves is let go at the end).
+TVariant ScriptOwnedList(TScriptRun& aRun, const std::shared_ptr<TScriptStringList>& aList) {
+    aRun.TrackObject(aList);
+    return TVariant::FromObject(aList);
+}
+
+} // namespace
+
+TScriptExecutor::TScriptExecutor()
+    : TThreadSafeObject(QStringLiteral("TScriptExecutor")) {}
+
+TScriptExecutor::~TScriptExecutor() = default;
+
+void TScriptExecutor::AddListener(std::unique_ptr<TScriptExecutorListener> aListener) {
+    if (!aListener) {
+        return;
+    }
+    fListeners.push_back(std::move(aListener));
+    fEnvironment.reset();
+}
+
+std::vector<TScriptExecutorListener*> TScriptExecutor::Listeners() const {
+    std::vector<TScriptExecutorListener*> listeners;
+    listeners.reserve(fListeners.size());
+    for (const auto& listener : fListeners) {
+        listeners.push_back(listener.get());
+    }
+    return listeners;
+}
+
+QString TScriptExecutor::PrepareSource(const QString& aScript, bool* aWrapped) {
+    TVRegEx regEx(kMainBlockPattern, preCaseLess | preSingleLine);
+    regEx.SetSubject(aScript);
+    const bool wrap = !regEx.Match();
+    if (aWrapped != nullptr) {
+        *aWrapped = wrap;
+    }
+    return wrap ? kWrapStart + aScript + kWrapEnd : aScript;
+}
+
+QStringList TScriptExecutor::ScriptsInText(const QString& aText) {
+    QStringList scripts;
+    TVRegEx regEx(kBlockPattern, preCaseLess | preSingleLine);
+    regEx.SetSubject(aText);
+    for (bool found = regEx.Match(); found; found = regEx.MatchAgain()) {
+        scripts << regEx.GetSubExpression(1);
+    }
+    return scripts;
+}
+
+const TScriptEnvironmentPtr& TScriptExecutor::Environment() {
+    if (!fEnvironment) {
+        auto environment = std::make_shared<TScriptEnvironment>();
+        AddExecutorRoutines(*environment);
+        for (const auto& listener : fListeners) {
+            listener->OnScriptCompile(*environment);
+        }
+        fEnvironment = std::move(environment);
+    }
+    return fEnvironment;
+}
+
+void TScriptExecutor::AddExecutorRoutines(TScriptEnvironment& aEnvironment) {
+    using A = const TScriptArgs&;
+    using R = TScriptRun&;
+    aEnvironment.AddTypes(QStringLiteral("TRoundToEXRangeExtended = ShortInt;"));
+    aEnvironment.AddRoutine(
+        QStringLiteral(
+            "function RoundTo(const AValue: Extended; const ADigit: TRoundToEXRangeExtended): Extended;"),
+        [](R, A a) { return TVariant(ScriptRoundTo(a.Double(0), int(a.Integer(1)))); });
+    aEnvironment.AddRoutine(
+        QStringLiteral("function FormatFloat(const Format: string; Value: Extended): string;"),
+        [](R, A a) { return TVariant(ScriptFormatFloat(a.String(0), a.Double(1))); });
+    aEnvironment.AddRoutine(
+        QStringLiteral("function Split(const aDelimiter: Char; const aStr: string): TStrings;"),
+        [](R aRun, A a) {
+            auto list = std::make_shared<TScriptStringList>();
+            for (const QString& field : Split(a.Char(0), a.String(1))) {
+                list->Add(field);
+            }
+            return ScriptOwnedList(aRun, list);
+        });
+    aEnvironment.AddRoutine(QStringLiteral("procedure Output(const aText: string);"), [](R aRun, A a) {
+        aRun.AppendOutput(a.String(0));
+        return TVariant();
+    });
+    const auto setVar = [this](R, A a) {
+        SetLocalVar(a.String(0), a[1]);
+        return TVariant();
+    };
+    const auto getVar = [this](R, A a) { return GetLocalVar(a.String(0)); };
+    aEnvironment.AddRoutine(QStringLiteral("procedure SetVar(const aKey: string; const aValue: Variant);"),
+                            setVar);
+    aEnvironment.AddRoutine(QStringLiteral("function GetVar(const aKey: string): Variant;"), getVar);
+    aEnvironment.AddRoutine(
+        QStringLiteral("procedure SetLocalVar(const aKey: string; const aValue: Variant);"), setVar);
+    aEnvironment.AddRoutine(QStringLiteral("function GetLocalVar(const aKey: string): Variant;"), getVar);
+    // Campaign-wide and program-wide variables are declared so that scripts using them compile;
+    // they keep nothing yet.
+    const auto keepNothing = [](R, A) { return TVariant(); };
+    aEnvironment.AddRoutine(
+        QStringLiteral("procedure SetCampaignVar(const aKey: string; const aValue: Variant);"), keepNothing);
+    aEnvironment.AddRoutine(QStringLiteral("function GetCampaignVar(const aKey: string): Variant;"),
+                            keepNothing);
+    aEnvironment.AddRoutine(
+        QStringLiteral("procedure SetGlobalVar(const aKey: string; const aValue: Variant);"), keepNothing);
+    aEnvironment.AddRoutine(QStringLiteral("function GetGlobalVar(const aKey: string): Variant;"),
+                            keepNothing);
+    aEnvironment.AddRoutine(
+        QStringLiteral("function LoadStringsFromFile(const aFileName: string): TStrings;"), [](R aRun, A a) {
+            auto list = std::make_shared<TScriptStringList>();
+            list->LoadFromFile(a.String(0));
+            return ScriptOwnedList(aRun, list);
+        });
+    // Sleeps in short slices, so shut-down or an abort request ends it at once.
+    aEnvironment.AddRoutine(QStringLiteral("procedure Sleep(seconds: Cardinal);"), [this](R aRun, A a) {
+        aRun.Sleep(a.Integer(0) * fSleepSecond);
+        return TVariant();
+    });
+}
+
+std::shared_ptr<const TScriptProgram> TScriptExecutor::CompileProgram(const QString& aScript) {
+    bool wrapped = false;
+    const QString source = PrepareSource(aScript, &wrapped);
+    try {
+        return ScriptCompile(source, Environment());
+    } catch (const EScriptCompileError& e) {
+        throw ECouldNotCompileScript(CompileErrorText(e, wrapped));
+    }
+}
+
+bool TScriptExecutor::Compile(const QString& aScript) {
+    CompileProgram(aScript);
+    return true;
+}
+
+QString TScriptExecutor::Execute(const QString& aScript) {
+    const auto program = CompileProgram(aScript);
+    fScriptOutput.clear();
+    TScriptRun run(program);
+    run.SetStopCheck([this] { return fAbortRequested.load(); });
+    run.CheckAbort();
+    for (const auto& listener : fListeners) {
+        listener->OnScriptExecute(run);
+    }
+    try {
+        run.Execute();
+    } catch (const EScriptError& e) {
+        fScriptOutput = run.Output();
+        throw ECouldNotExecuteScript(RunErrorText(e));
+    } catch (const EScriptAborted&) {
+        fScriptOutput = run.Output();
+        throw;
+    }
+    fScriptOutput = run.Output();
+    if (fOnScriptExecured) {
+        fOnScriptExecured(fScriptOutput);
+    }
+    return fScriptOutput;
+}
+
+void TScriptExecutor::CompileAllScriptsInText(const QString& aText) {
+    for (const QString& script : ScriptsInText(aText)) {
+        Compile(script);
+    }
+}
+
+QString TScriptExecutor::EvalText(const QString& aText) {
+    TVRegEx regEx(kBlockPattern, preCaseLess | preSingleLine);
+    regEx.SetSubject(aText);
+    regEx.SetOnReplace([this](TVRegEx& aSender, QString& aReplaceWith) {
+        aReplaceWith = Execute(aSender.GetSubExpression(1));
+    });
+    // A text without blocks comes back exactly as it was given.
+    return regEx.ReplaceAll() ? regEx.Subject() : aText;
+}
+
+void TScriptExecutor::SetLocalVar(const QString& aKey, const TVariant& aValue) {
+    if (aValue.Kind() > TVarKind::String) {
+        throw Exception(QStringLiteral("The script variable %1 can only hold a simple value.").arg(aKey));
+    }
+    const TVLock lock(CriticalSection());
+    fVars.insert(aKey.toLower(), aValue);
+}
+
+TVariant TScriptExecutor::GetLocalVar(const QString& aKey) const {
+    const TVLock lock(CriticalSection());
+    const auto found = fVars.constFind(aKey.toLower());
+    return found != fVars.constEnd() ? found.value() : TVariant::MakeNull();
+}
+
+IScriptExecutorPtr TScriptExecutorFactory::GetExecutor() const {
+    return std::make_shared<TScriptExecutor>();
+}

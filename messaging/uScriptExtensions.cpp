@@ -1,0 +1,158 @@
+#include "uScriptExtensions.h"
+
+#include "uAdTextUtils.h"
+#include "uCriticalSectionsManager.h"
+#include "uDownload.h"
+#include "uEntry.h"
+#include "uMailRelay.h"
+#include "uScriptFormat.h"
+#include "uSearch.h"
+#include "uTextUtils.h"
+
+namespace {
+
+// How often a script waiting for a named lock looks again; the wait ends at shut-down or abort.
+constexpr std::chrono::milliseconds kLockRetry(2);
+
+TCriticalSectionsManager& Manager(const TScriptServices& aServices) {
+    if (aServices.CriticalSections == nullptr) {
+        throw Exception(QStringLiteral("Named locks are not available to this script."));
+    }
+    return *aServices.CriticalSections;
+}
+
+std::shared_ptr<TScriptStringList> HostOwnedList() {
+    auto list = std::make_shared<TScriptStringList>();
+    list->SetHostOwned(true);
+    return list;
+}
+
+} // namespace
+
+TQuorvaneScriptExtensionsListener::TQuorvaneScriptExtensionsListener(TScriptServicesPtr aServices)
+    : fServices(aServices ? std::move(aServices) : std::make_shared<const TScriptServices>())
+    , fPosts(HostOwnedList()) {}
+
+TQuorvaneScriptExtensionsListener::~TQuorvaneScriptExtensionsListener() = default;
+
+void TQuorvaneScriptExtensionsListener::AddPost(const IEntry& aEntry) {
+    auto values = HostOwnedList();
+    values->SetValues(QStringLiteral("caption"), aEntry.GetName());
+    values->SetValues(QStringLiteral("date"), aEntry.GetDate());
+    values->SetValues(QStringLiteral("url"), aEntry.GetLink());
+    values->SetValues(QStringLiteral("price"), ScriptFloatToStr(aEntry.GetPrice()));
+    values->SetValues(QStringLiteral("urlThumb"), aEntry.GetImageUrl());
+    values->SetValues(QStringLiteral("location"), aEntry.GetLocationString());
+    values->SetValues(QStringLiteral("category"), aEntry.GetCategoryString());
+    values->SetValues(QStringLiteral("email"), aEntry.GetContact());
+    fPosts->AddObject(aEntry.GetLink(), values);
+}
+
+void TQuorvaneScriptExtensionsListener::OnScriptCompile(TScriptEnvironment& aEnvironment) {
+    using A = const TScriptArgs&;
+    using R = TScriptRun&;
+    aEnvironment.AddVariable(QStringLiteral("Posts"), QStringLiteral("TStrings"));
+    aEnvironment.AddRoutine(
+        QStringLiteral("procedure EmailMe(const aSubject: string; const aBody: string);"), [this](R, A a) {
+            if (fServices->Settings == nullptr) {
+                throw Exception(QStringLiteral("EmailMe: the mail relay is not set up."));
+            }
+            if (fServices->CurrentUser == nullptr) {
+                throw Exception(QStringLiteral("EmailMe: no user is signed in."));
+            }
+            EmailMe(RelaySettingsOf(*fServices->Settings), *fServices->CurrentUser, a.String(0), a.String(1));
+            return TVariant();
+        });
+    aEnvironment.AddRoutine(QStringLiteral("procedure GlobalCriticalSectionEnter(const aName: string);"),
+                            [this](R aRun, A a) {
+                                EnterLock(aRun, a.String(0));
+                                return TVariant();
+                            });
+    aEnvironment.AddRoutine(QStringLiteral("procedure GlobalCriticalSectionLeave(const aName: string);"),
+                            [this](R, A a) {
+                                LeaveLock(a.String(0));
+                                return TVariant();
+                            });
+    aEnvironment.AddRoutine(
+        QStringLiteral("function DownloadUrl(const aUrl: string): string;"), [this](R, A a) {
+            return TVariant(fServices->Download ? fServices->Download(a.String(0))
+                                                : DownloadFile(a.String(0), nullptr, TActiveFunction()));
+        });
+    aEnvironment.AddRoutine(QStringLiteral("function GetEmailAddress(const aText: string): string;"),
+                            [](R, A a) { return TVariant(ExtractEmailAddress(a.String(0))); });
+    aEnvironment.AddRoutine(QStringLiteral("function GetPhoneNumber(const aText: string): string;"),
+                            [](R, A a) { return TVariant(GetPhoneNumberFromText(a.String(0))); });
+    aEnvironment.AddRoutine(QStringLiteral("function DeletePost(const aURL: string): Boolean;"),
+                            [this](R, A a) { return TVariant(DeletePost(a.String(0))); });
+}
+
+void TQuorvaneScriptExtensionsListener::OnScriptExecute(TScriptRun& aRun) {
+    aRun.SetGlobal(QStringLiteral("Posts"), TVariant::FromObject(fPosts));
+    // The named locks a script entered are given back when it ends, however it ends, so a script
+    // that forgets a Leave or fails inside its lock cannot block the others for good.
+    auto held = std::make_shared<THeldLocks>();
+    fHeldLocks = held;
+    TCriticalSectionsManager* const manager = fServices->CriticalSections;
+    aRun.AddCleanup([held, manager] {
+        for (auto it = held->cbegin(); it != held->cend(); ++it) {
+            TVCriticalSection& lock = manager->GetCriticalSectionInstance(it.key());
+            for (int i = 0; i < it.value(); ++i) {
+                lock.Leave();
+            }
+        }
+        held->clear();
+    });
+}
+
+void TQuorvaneScriptExtensionsListener::EnterLock(TScriptRun& aRun, const QString& aName) {
+    TVCriticalSection& lock = Manager(*fServices).GetCriticalSectionInstance(aName);
+    // Waiting in short steps rather than blocking keeps the wait stoppable.
+    while (!lock.TryAcquire()) {
+        aRun.Sleep(kLockRetry);
+    }
+    ++(*fHeldLocks)[aName];
+}
+
+void TQuorvaneScriptExtensionsListener::LeaveLock(const QString& aName) {
+    const auto found = fHeldLocks->find(aName);
+    if (found == fHeldLocks->end()) {
+        ScriptRaise(QStringLiteral("GlobalCriticalSectionLeave: this script has not entered the lock \"%1\".")
+                        .arg(aName));
+    }
+    Manager(*fServices).GetCriticalSectionInstance(aName).Leave();
+    if (--found.value() == 0) {
+        fHeldLocks->erase(found);
+    }
+}
+
+bool TQuorvaneScriptExtensionsListener::DeletePost(const QString& aUrl) const {
+    if (!fSearch) {
+        return false;
+    }
+    const IEntryPtr entry = fSearch->GetResultByLink(aUrl);
+    if (!entry) {
+        return false;
+    }
+    fSearch->DeleteResult(entry, false);
+    return true;
+}
+
+TQuorvaneScriptExtensionsListener* ExtensionsListenerOf(const IScriptExecutor& aExecutor) {
+    for (TScriptExecutorListener* listener : aExecutor.Listeners()) {
+        if (auto* extensions = dynamic_cast<TQuorvaneScriptExtensionsListener*>(listener)) {
+            return extensions;
+        }
+    }
+    return nullptr;
+}
+
+TQuorvaneScriptExtensionsExecutorFactory::TQuorvaneScriptExtensionsExecutorFactory(
+    TScriptServicesPtr aServices)
+    : fServices(aServices ? std::move(aServices) : std::make_shared<const TScriptServices>()) {}
+
+IScriptExecutorPtr TQuorvaneScriptExtensionsExecutorFactory::GetExecutor() const {
+    auto executor = std::make_shared<TScriptExecutor>();
+    executor->SetSleepSecond(fServices->SleepSecond);
+    executor->AddListener(std::make_unique<TQuorvaneScriptExtensionsListener>(fServices));
+    return executor;
+}

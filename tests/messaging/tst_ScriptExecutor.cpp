@@ -1,0 +1,300 @@
+// The script host: blocks in a message text and the wrapping of a source, the variables that blocks
+// share, the error texts with positions in the script as written, listeners and factories, the
+// functions every script gets, and evaluation of a whole message after its content tags.
+#include "tst_ScriptSupport.h"
+#include "uContentTags.h"
+#include "uEmailMessage.h"
+#include "uScriptExecutor.h"
+#include "uScriptExtensions.h"
+
+#include <QFile>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString kCompilePrefix = QStringLiteral("Could not compile script.\r\n\r\n");
+const QString kRunPrefix = QStringLiteral("Could not execute script.\r\n\r\n");
+
+std::shared_ptr<TScriptExecutor> NewExecutor() {
+    auto executor = std::make_shared<TScriptExecutor>();
+    executor->SetSleepSecond(std::chrono::milliseconds(5));
+    return executor;
+}
+
+// The message of the exception aCall raises, or "no error".
+template <class TCall> QString ErrorOf(TCall&& aCall) {
+    try {
+        aCall();
+    } catch (const Exception& e) {
+        return e.Message();
+    }
+    return QStringLiteral("no error");
+}
+
+// Records the hooks it gets in a log shared with other listeners and adds "procedure Mark<tag>".
+class TRecordingListener : public TScriptExecutorListener {
+public:
+    TRecordingListener(QString aTag, QStringList& aLog)
+        : fTag(std::move(aTag))
+        , fLog(aLog) {}
+    void OnScriptCompile(TScriptEnvironment& aEnvironment) override {
+        fLog << fTag + QStringLiteral(" compile");
+        aEnvironment.AddRoutine(QStringLiteral("procedure Mark%1;").arg(fTag),
+                                [this](TScriptRun& aRun, const TScriptArgs&) {
+                                    aRun.AppendOutput(fTag);
+                                    return TVariant();
+                                });
+    }
+    void OnScriptExecute(TScriptRun&) override { fLog << fTag + QStringLiteral(" execute"); }
+
+private:
+    QString fTag;
+    QStringList& fLog;
+};
+
+} // namespace
+
+TEST(ScriptExecutor, BlocksInATextAreReplacedByWhatTheyOutput) {
+    const struct {
+        const char* text;
+        const char* expected;
+    } kCases[] = {
+        {"Hello <?tolvex Output('world') ?>!", "Hello world!"},
+        {"[<?tolvex Output('') ?>]", "[]"},                               // no output: the empty text
+        {"<?TOLVEX Output('a') ?>-<?ToLvEx\r\nOutput('b')\r\n?>", "a-b"}, // any letter case, line breaks
+        {"<?tolvex Output('x'); Output('y') ?><?tolvex Output('z') ?>", "xyz"}, // no separator
+        {"<?tolvex var s: string;\nbegin\n  s := 'own';\n  Output(s);\nend.\n?>",
+         "own"}, // a main block of its own
+        {"No blocks: 100% off <?php ?> <?tolvex?>", "No blocks: 100% off <?php ?> <?tolvex?>"},
+        {"", ""},
+    };
+    for (const auto& c : kCases) {
+        EXPECT_EQ(NewExecutor()->EvalText(QString::fromUtf8(c.text)), QString::fromUtf8(c.expected))
+            << c.text;
+    }
+    // A text without blocks comes back as it was, code units the regular expressions would replace included.
+    const QString lone = QStringLiteral("a") + QChar(0xD800) + QStringLiteral("b");
+    EXPECT_EQ(NewExecutor()->EvalText(lone), lone);
+}
+
+TEST(ScriptExecutor, BlocksShareVariablesButNotOutput) {
+    auto executor = NewExecutor();
+    executor->SetLocalVar(QStringLiteral("price"), TVariant(1500.0));
+    const QString text =
+        QStringLiteral("Dear <?tolvex SetVar('Cancel', True); SetVar('Name', 'Ann'); Output('you') ?>, "
+                       "<?tolvex Output(GetVar('NAME') + ' ' + VarToStr(GetLocalVar('cancel')) + ' ' + "
+                       "FloatToStr(GetVar('price') / 2)) ?>");
+    EXPECT_EQ(executor->EvalText(text), QStringLiteral("Dear you, Ann True 750"));
+    EXPECT_EQ(executor->GetScriptOutput(), QStringLiteral("Ann True 750")); // the last block's only
+    EXPECT_TRUE(executor->GetLocalVar(QStringLiteral("CANCEL")).ToBoolean());
+    EXPECT_TRUE(executor->GetLocalVar(QStringLiteral("missing")).IsNull());
+    EXPECT_EQ(
+        executor->EvalText(QStringLiteral("<?tolvex if VarIsNull(GetVar('missing')) then Output('null') ?>")),
+        QStringLiteral("null"));
+    // Campaign and program variables compile but keep nothing.
+    EXPECT_EQ(
+        executor->EvalText(QStringLiteral("<?tolvex SetCampaignVar('a', 1); SetGlobalVar('a', 2); "
+                                          "if VarIsEmpty(GetCampaignVar('a')) and "
+                                          "VarIsEmpty(GetGlobalVar('a')) then Output('kept nothing') ?>")),
+        QStringLiteral("kept nothing"));
+    EXPECT_THROW(executor->SetLocalVar(QStringLiteral("list"), TVariant::Nil()), Exception);
+}
+
+TEST(ScriptExecutor, SourcesWithoutAMainBlockAreWrapped) {
+    const struct {
+        const char* source;
+        bool wrapped;
+    } kCases[] = {
+        {"Output('x')", true},
+        {"var i: Integer;\nbegin\n  i := 1;\nend.", false},
+        {"procedure P; begin Output('p'); end;\nBEGIN P; END.", false},
+        // The main block must follow white space: a source that starts with it is wrapped again.
+        {"begin Output('x'); end.", true},
+        {" begin Output('x'); end.", false},
+    };
+    for (const auto& c : kCases) {
+        bool wrapped = false;
+        const QString source = QString::fromUtf8(c.source);
+        const QString prepared = TScriptExecutor::PrepareSource(source, &wrapped);
+        EXPECT_EQ(wrapped, c.wrapped) << c.source;
+        EXPECT_EQ(prepared, c.wrapped ? QStringLiteral("begin ") + source + QStringLiteral(" end.") : source);
+    }
+    // So a block written as "begin ... end." does not compile, while one with "var" before it does.
+    const QString error =
+        ErrorOf([] { NewExecutor()->EvalText(QStringLiteral("<?tolvex begin Output('x'); end. ?>")); });
+    EXPECT_TRUE(error.startsWith(kCompilePrefix + QStringLiteral("  - [Error] (1:"))) << error;
+    EXPECT_EQ(NewExecutor()->EvalText(
+                  QStringLiteral("<?tolvex var n: Integer; begin n := 2; Output(IntToStr(n)); end. ?>")),
+              QStringLiteral("2"));
+    // "?>" inside a string literal ends the block there.
+    EXPECT_TRUE(ErrorOf([] {
+                    NewExecutor()->EvalText(QStringLiteral("<?tolvex Output('a?>b') ?>"));
+                }).startsWith(kCompilePrefix));
+}
+
+TEST(ScriptExecutor, CompileErrorsListEveryMessageAtItsPlaceInTheScript) {
+    const struct {
+        const char* script;
+        const char* expected;
+    } kCases[] = {
+        // Wrapped: columns of the first line are counted without the wrapper's "begin ".
+        {"Output(x)", "  - [Error] (1:8): Undeclared identifier: 'x'"},
+        {"Output('a');\nOutput(y); Output(z)",
+         "  - [Error] (2:8): Undeclared identifier: 'y'\r\n  - [Error] (2:19): Undeclared identifier: 'z'"},
+        // Not wrapped: positions as they stand.
+        {"var s: string;\nbegin\n  s := q;\nend.", "  - [Error] (3:8): Undeclared identifier: 'q'"},
+    };
+    for (const auto& c : kCases) {
+        EXPECT_EQ(ErrorOf([&] { NewExecutor()->Compile(QString::fromUtf8(c.script)); }),
+                  kCompilePrefix + QString::fromUtf8(c.expected))
+            << c.script;
+    }
+    const QString syntax = ErrorOf([] { NewExecutor()->Execute(QStringLiteral("Output('a'")); });
+    EXPECT_TRUE(syntax.startsWith(kCompilePrefix + QStringLiteral("  - [Error] (1:"))) << syntax;
+    EXPECT_EQ(syntax.count(QStringLiteral("  - ")), 1) << syntax; // a syntax error stops at the first
+    EXPECT_THROW(NewExecutor()->Compile(QStringLiteral("Output(x)")), ECouldNotCompileScript);
+    EXPECT_TRUE(NewExecutor()->Compile(QStringLiteral("Output('fine')")));
+}
+
+TEST(ScriptExecutor, CompilingAllBlocksRunsNoneAndStopsAtTheFirstFailure) {
+    auto executor = NewExecutor();
+    executor->CompileAllScriptsInText(
+        QStringLiteral("a <?tolvex SetVar('ran', 1) ?> b <?tolvex Output('2') ?>"));
+    EXPECT_TRUE(executor->GetLocalVar(QStringLiteral("ran")).IsNull());
+    EXPECT_EQ(ErrorOf([&] {
+                  executor->CompileAllScriptsInText(QStringLiteral(
+                      "<?tolvex Output('ok') ?><?tolvex Output(bad) ?><?tolvex Output(worse) ?>"));
+              }),
+              kCompilePrefix + QStringLiteral("  - [Error] (1:8): Undeclared identifier: 'bad'"));
+    executor->CompileAllScriptsInText(QStringLiteral("no blocks"));
+}
+
+TEST(ScriptExecutor, RunTimeErrorsNameTheRoutineAndLine) {
+    const struct {
+        const char* script;
+        const char* expected;
+    } kCases[] = {
+        {"Output(IntToStr(1 div StrToInt('0')))", "Division by zero at 0.1"},
+        {"procedure Check(const s: string);\nbegin\n  if s = '' then\n    raise "
+         "Exception.Create('empty');\nend;\n"
+         "begin\n  Check('a');\n  Check('');\nend.",
+         "empty at 1.4"},
+        {"var v: Variant;\nbegin\n  v := Null;\n  Output(IntToStr(v));\nend.", nullptr},
+        {"var L: TStringList;\nbegin\n  L := TStringList.Create;\n  Output(L[3]);\nend.", nullptr},
+        {"var L: TStringList;\nbegin\n  Output(L.Text);\nend.", nullptr}, // nil
+        {"Output(FloatToStr(StrToFloat('abc')))", "'abc' is not a valid floating point value at 0.1"},
+    };
+    const QRegularExpression place(QStringLiteral(R"(^Could not execute script\.\r\n\r\n.+ at \d+\.\d+$)"),
+                                   QRegularExpression::DotMatchesEverythingOption);
+    for (const auto& c : kCases) {
+        auto executor = NewExecutor();
+        QString error;
+        try {
+            executor->Execute(QString::fromUtf8(c.script));
+        } catch (const ECouldNotExecuteScript& e) {
+            error = e.Message();
+        }
+        EXPECT_TRUE(place.match(error).hasMatch()) << c.script << " gave " << error;
+        if (c.expected != nullptr) {
+            EXPECT_EQ(error, kRunPrefix + QString::fromUtf8(c.expected));
+        }
+    }
+    // An error in a block stops the text's evaluation.
+    EXPECT_TRUE(ErrorOf([] {
+                    NewExecutor()->EvalText(
+                        QStringLiteral("a<?tolvex Output('x'); raise Exception.Create('no') ?>"));
+                }).startsWith(kRunPrefix + QStringLiteral("no at 0.")));
+}
+
+TEST(ScriptExecutor, ListenersAndTheExecutedEvent) {
+    QStringList log;
+    auto executor = NewExecutor();
+    executor->AddListener(std::make_unique<TRecordingListener>(QStringLiteral("A"), log));
+    executor->AddListener(std::make_unique<TRecordingListener>(QStringLiteral("B"), log));
+    QStringList outputs;
+    executor->SetOnScriptExecured([&outputs](const QString& aOutput) { outputs << aOutput; });
+    EXPECT_EQ(executor->Execute(QStringLiteral("MarkB; MarkA; Output('!')")), QStringLiteral("BA!"));
+    EXPECT_EQ(log, QStringList({QStringLiteral("A compile"), QStringLiteral("B compile"),
+                                QStringLiteral("A execute"), QStringLiteral("B execute")}));
+    EXPECT_THROW(executor->Execute(QStringLiteral("MarkA; Output(IntToStr(1 div StrToInt('0')))")),
+                 ECouldNotExecuteScript);
+    EXPECT_EQ(executor->GetScriptOutput(), QStringLiteral("A"));
+    EXPECT_EQ(outputs, QStringList({QStringLiteral("BA!")})); // only after successful runs
+    EXPECT_EQ(executor->Listeners().size(), 2u);
+}
+
+TEST(ScriptExecutor, FactoriesGiveExecutorsWithAndWithoutTheProgramsFunctions) {
+    const QString usesPosts =
+        QStringLiteral("Output(IntToStr(Posts.Count) + GetEmailAddress('mail me@x.org now'))");
+    const IScriptExecutorPtr plain = TScriptExecutorFactory().GetExecutor();
+    EXPECT_TRUE(plain->Listeners().empty());
+    EXPECT_EQ(ExtensionsListenerOf(*plain), nullptr);
+    EXPECT_EQ(ErrorOf([&] { plain->Compile(usesPosts); }),
+              kCompilePrefix +
+                  QStringLiteral("  - [Error] (1:17): Undeclared identifier: 'Posts'\r\n"
+                                 "  - [Error] (1:32): Undeclared identifier: 'GetEmailAddress'"));
+
+    const TQuorvaneScriptExtensionsExecutorFactory factory(std::make_shared<TScriptServices>());
+    const IScriptExecutorPtr extended = factory.GetExecutor();
+    ASSERT_NE(ExtensionsListenerOf(*extended), nullptr);
+    EXPECT_EQ(extended->Execute(usesPosts), QStringLiteral("0me@x.org")); // message blocks get no posts
+    EXPECT_NE(factory.GetExecutor(), extended);
+}
+
+TEST(ScriptExecutor, FunctionsEveryScriptGets) {
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("lines.txt"));
+    {
+        QFile out(file);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write("\xEF\xBB\xBFone\r\ntw\xC3\xB6\nthree\n");
+    }
+    const struct {
+        QString script;
+        const char* expected;
+    } kCases[] = {
+        {QStringLiteral("Output(FloatToStr(RoundTo(1.245, -2)) + ' ' + FloatToStr(RoundTo(1250, 2)))"),
+         "1.24 1200"},
+        {QStringLiteral("Output(FormatFloat(',0.00', 1234567.891) + ' ' + FormatFloat('#.#', 0.05))"),
+         "1,234,567.89 .1"},
+        {QStringLiteral(
+             "var L: TStrings; begin L := Split(',', 'a,\"b,c\",,d'); try Output(IntToStr(L.Count) + "
+             "L[1] + L[3]); finally L.Free; end; end."),
+         "4b,cd"},
+        {QStringLiteral(
+             "var L: TStrings; begin L := LoadStringsFromFile('%1'); Output(IntToStr(L.Count) + L[1]); "
+             "L.Free; end.")
+             .arg(file),
+         "3tw\xC3\xB6"},
+        {QStringLiteral("Sleep(2); Output('slept')"), "slept"},
+    };
+    for (const auto& c : kCases) {
+        EXPECT_EQ(NewExecutor()->Execute(c.script), QString::fromUtf8(c.expected)) << c.script;
+    }
+    EXPECT_TRUE(
+        ErrorOf([&] {
+            NewExecutor()->Execute(
+                QStringLiteral("LoadStringsFromFile('%1')").arg(dir.filePath(QStringLiteral("none"))));
+        }).startsWith(kRunPrefix + QStringLiteral("Cannot open file")));
+}
+
+TEST(ScriptExecutor, AMessageIsEvaluatedByItsContentTagsThenItsScripts) {
+    TContentTags tags([](int) { return 0; });
+    auto greeting = TContentTagFactory::CreateTag();
+    greeting->SetName(QStringLiteral("greet"));
+    greeting->SetValues({QStringLiteral("Hi <?tolvex Output(GetVar('caption')) ?> seller")});
+    tags.Add(greeting);
+    auto executor = NewExecutor();
+    executor->SetLocalVar(QStringLiteral("caption"), TVariant(QStringLiteral("Boat")));
+    TEmailMessage message;
+    message.SetIncludeAdTitleInSubject(false);
+    message.SetSubject(QStringLiteral("About %greet% <?tolvex SetVar('n', 2) ?>"));
+    message.SetBody(QStringLiteral("Offer: <?tolvex Output(IntToStr(GetVar('n') * 21)) ?>"));
+    const TTextEvaluators evaluators{&tags, executor.get()};
+    message.EvalSubject(evaluators);
+    message.EvalBody(evaluators);
+    EXPECT_EQ(message.GetSubjectToSend(), QStringLiteral("About Hi Boat seller"));
+    EXPECT_EQ(message.GetBodyToSend(), QStringLiteral("Offer: 42"));
+}

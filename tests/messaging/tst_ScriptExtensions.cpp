@@ -1,0 +1,353 @@
+// The program's script functions against real peers: pages from a local server, mail through a
+// local relay stub, the session's named locks shared by scripts on four threads (held locks given
+// back when a script ends, an unmatched Leave refused), and scripts stopped by an abort request or
+// by shut-down while they loop, sleep or wait for a lock.
+#include "HttpTestPeers.h"
+#include "tst_ScriptSupport.h"
+#include "uCriticalSectionsManager.h"
+#include "uDownload.h"
+#include "uScriptExtensions.h"
+#include "uSettings.h"
+#include "uShutdown.h"
+#include "uUser.h"
+
+#include <QTemporaryDir>
+#include <atomic>
+#include <future>
+#include <gtest/gtest.h>
+#include <mutex>
+
+namespace {
+
+const QString kRunPrefix = QStringLiteral("Could not execute script.\r\n\r\n");
+constexpr auto kPatience = std::chrono::seconds(20); // only reached when something hangs
+
+// What the scripts of one test share, and executors made the way the program makes them.
+class TExtensionsWorld {
+public:
+    TExtensionsWorld() {
+        fServices->Settings = &fSettings;
+        fServices->CriticalSections = &fLocks;
+        fServices->SleepSecond = std::chrono::milliseconds(2);
+    }
+    IScriptExecutorPtr Executor() const {
+        return TQuorvaneScriptExtensionsExecutorFactory(fServices).GetExecutor();
+    }
+    // The executor's run error text, or "no error".
+    QString RunError(const QString& aScript) const {
+        try {
+            Executor()->Execute(aScript);
+        } catch (const ECouldNotExecuteScript& e) {
+            return e.Message();
+        }
+        return QStringLiteral("no error");
+    }
+
+    TSettings fSettings;
+    TUser fUser;
+    TCriticalSectionsManager fLocks;
+    std::shared_ptr<TScriptServices> fServices = std::make_shared<TScriptServices>();
+};
+
+// Whether another thread can take the named lock now (taking and giving it back).
+bool FreeForOthers(TCriticalSectionsManager& aLocks, const QString& aName) {
+    return std::async(std::launch::async,
+                      [&] {
+                          TVCriticalSection& lock = aLocks.GetCriticalSectionInstance(aName);
+                          if (!lock.TryAcquire()) {
+                              return false;
+                          }
+                          lock.Release();
+                          return true;
+                      })
+        .get();
+}
+
+// Adds "procedure Inside; procedure Outside;" counting the scripts between the two at once, and
+// "procedure Started;" counting the scripts that have begun.
+struct TGuard {
+    std::atomic<int> Inside{0};
+    std::atomic<int> MostInside{0};
+    std::atomic<int> Entries{0};
+    std::atomic<int> Started{0};
+};
+
+class TGuardListener : public TScriptExecutorListener {
+public:
+    explicit TGuardListener(TGuard& aGuard)
+        : fGuard(aGuard) {}
+    void OnScriptCompile(TScriptEnvironment& aEnvironment) override {
+        aEnvironment.AddRoutine(QStringLiteral("procedure Inside;"), [this](TScriptRun&, const TScriptArgs&) {
+            const int inside = ++fGuard.Inside;
+            ++fGuard.Entries;
+            int most = fGuard.MostInside.load();
+            while (inside > most && !fGuard.MostInside.compare_exchange_weak(most, inside)) {
+            }
+            return TVariant();
+        });
+        aEnvironment.AddRoutine(QStringLiteral("procedure Outside;"),
+                                [this](TScriptRun&, const TScriptArgs&) {
+                                    --fGuard.Inside;
+                                    return TVariant();
+                                });
+        aEnvironment.AddRoutine(QStringLiteral("procedure Started;"),
+                                [this](TScriptRun&, const TScriptArgs&) {
+                                    ++fGuard.Started;
+                                    return TVariant();
+                                });
+    }
+    void OnScriptExecute(TScriptRun&) override {}
+
+private:
+    TGuard& fGuard;
+};
+
+// Waits until aCount scripts have called Started.
+bool WaitForStarts(const TGuard& aGuard, int aCount) {
+    const auto end = std::chrono::steady_clock::now() + kPatience;
+    while (aGuard.Started.load() < aCount) {
+        if (std::chrono::steady_clock::now() > end) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+// The relay script: records the form fields of every post and answers with the scripted reply.
+class TRelayStub {
+public:
+    explicit TRelayStub(TLocalHttpServer& aServer) {
+        aServer.Server().Post("/send_mail.php",
+                              [this](const httplib::Request& aRequest, httplib::Response& aResponse) {
+                                  const std::lock_guard lock(fMutex);
+                                  fPosts.push_back(aRequest.params);
+                                  aResponse.set_content(fReply, "text/xml");
+                              });
+    }
+    void Answer(const std::string& aReply) {
+        const std::lock_guard lock(fMutex);
+        fReply = aReply;
+    }
+    std::vector<httplib::Params> Posts() {
+        const std::lock_guard lock(fMutex);
+        return fPosts;
+    }
+
+private:
+    std::mutex fMutex;
+    std::string fReply = R"(<?xml version="1.0"?><response status="ok" msg="sent"/>)";
+    std::vector<httplib::Params> fPosts;
+};
+
+std::string Field(const httplib::Params& aFields, const char* aName) {
+    const auto found = aFields.find(aName);
+    return found != aFields.end() ? found->second : std::string("(missing)");
+}
+
+} // namespace
+
+TEST(ScriptExtensions, DownloadUrlReadsPagesAndTheExtractorsFindContacts) {
+    QTemporaryDir downloads;
+    SetDownloadDataFolder(downloads.path());
+    TLocalHttpServer server;
+    server.Server().Get("/ad.html", [](const httplib::Request&, httplib::Response& aResponse) {
+        aResponse.set_content("<p>Call (555) 123-4567 or write to seller@example.com</p>", "text/html");
+    });
+    server.Start();
+    const TExtensionsWorld world;
+    const QString script =
+        QStringLiteral("var page: string;\nbegin\n  page := DownloadUrl('%1');\n"
+                       "  Output('[' + GetPhoneNumber(page) + '|' + GetEmailAddress(page) + ']');\nend.");
+    const struct {
+        QString url;
+        const char* expected;
+    } kCases[] = {
+        {server.Url(QStringLiteral("/ad.html")), "[555-123-4567|seller@example.com]"},
+        {server.Url(QStringLiteral("/missing.html")), "[|]"}, // a failed download is the empty text
+        {QStringLiteral("file:///etc/hostname"), "[|]"},      // only web pages are read
+    };
+    for (const auto& c : kCases) {
+        EXPECT_EQ(world.Executor()->Execute(script.arg(c.url)), QString::fromUtf8(c.expected)) << c.url;
+    }
+    EXPECT_EQ(world.Executor()->Execute(
+                  QStringLiteral("Output(GetPhoneNumber('no number') + GetEmailAddress('a@'))")),
+              QString());
+}
+
+TEST(ScriptExtensions, EmailMeMailsTheUserThroughTheRelay) {
+    TLocalHttpServer server;
+    TRelayStub stub(server);
+    server.Start();
+    TExtensionsWorld world;
+    world.fSettings.SetRelayHost(server.HostAndPort());
+    world.fSettings.SetRelaySenderAccount(QStringLiteral("notices@tolvex.example"));
+    world.fUser.SetEMail(QStringLiteral("me@example.com"));
+
+    // No signed-in user: the script fails and nothing is posted.
+    EXPECT_EQ(world.RunError(QStringLiteral("EmailMe('s', 'b')")),
+              kRunPrefix + QStringLiteral("EmailMe: no user is signed in. at 0.1"));
+    world.fServices->CurrentUser = &world.fUser;
+
+    EXPECT_EQ(world.Executor()->Execute(QStringLiteral(
+                  "EmailMe('Prices & more', 'Average: ' + FormatFloat(',0.00', 1234.5)); Output('sent')")),
+              QStringLiteral("sent"));
+    auto posts = stub.Posts();
+    ASSERT_EQ(posts.size(), 1u);
+    EXPECT_EQ(Field(posts[0], "to"), "me@example.com");
+    EXPECT_EQ(Field(posts[0], "subject"), "Prices & more");
+    EXPECT_EQ(Field(posts[0], "message"), "Average: 1,234.50");
+    EXPECT_EQ(Field(posts[0], "isPlainTextOnly"), "yes");
+    EXPECT_EQ(Field(posts[0], "messageBase64Encoded"), "no");
+    EXPECT_EQ(Field(posts[0], "account"), "notices@tolvex.example");
+
+    // A relay error stops the script with the relay's text; a script may also catch it.
+    stub.Answer(R"(<?xml version="1.0"?><response status="error" msg="quota reached"/>)");
+    EXPECT_EQ(world.RunError(QStringLiteral("Output('a');\nEmailMe('s', 'b');\nOutput('b')")),
+              kRunPrefix +
+                  QStringLiteral(
+                      "Send email failed. \r\nGot status: error\r\nError message: quota reached at 0.2"));
+    EXPECT_EQ(
+        world.Executor()->Execute(QStringLiteral("try EmailMe('s', 'b') except Output('not sent') end")),
+        QStringLiteral("not sent"));
+    EXPECT_EQ(stub.Posts().size(), 3u);
+}
+
+TEST(ScriptExtensions, FourThreadsShareNamedLocksWithoutDeadlock) {
+    TExtensionsWorld world;
+    TGuard guard;
+    const QString script = QStringLiteral(
+        "var i: Integer;\nbegin\n  for i := 1 to 5 do\n  begin\n"
+        "    GlobalCriticalSectionEnter('orders');\n"
+        "    GlobalCriticalSectionEnter('orders'); // entering again on the same thread is fine\n"
+        "    GlobalCriticalSectionEnter('stock');\n"
+        "    Inside;\n    Sleep(1);\n    Outside;\n"
+        "    GlobalCriticalSectionLeave('stock');\n"
+        "    GlobalCriticalSectionLeave('orders');\n    GlobalCriticalSectionLeave('orders');\n"
+        "  end;\n"
+        "  GlobalCriticalSectionEnter('orders'); // the end of the script gives it back\n"
+        "  Output('done');\nend.");
+    std::vector<std::future<QString>> runs;
+    for (int thread = 0; thread < 4; ++thread) {
+        runs.push_back(std::async(std::launch::async, [&] {
+            IScriptExecutorPtr executor = world.Executor();
+            executor->AddListener(std::make_unique<TGuardListener>(guard));
+            return executor->Execute(script);
+        }));
+    }
+    bool ended = true;
+    for (auto& run : runs) {
+        ended = ended && run.wait_for(kPatience) == std::future_status::ready;
+    }
+    if (!ended) {
+        SetApplicationTerminating(true); // let the threads go before failing
+        for (auto& run : runs) {
+            run.wait();
+        }
+        SetApplicationTerminating(false);
+        FAIL() << "the scripts deadlocked";
+    }
+    for (auto& run : runs) {
+        EXPECT_EQ(run.get(), QStringLiteral("done"));
+    }
+    EXPECT_EQ(guard.Entries.load(), 20);
+    EXPECT_EQ(guard.MostInside.load(), 1);
+    EXPECT_TRUE(FreeForOthers(world.fLocks, QStringLiteral("orders")));
+    EXPECT_TRUE(FreeForOthers(world.fLocks, QStringLiteral("stock")));
+}
+
+TEST(ScriptExtensions, LocksAScriptHoldsAreGivenBackAndOnlyItsOwnCanBeLeft) {
+    TExtensionsWorld world;
+    const QString name = QStringLiteral("held");
+    // Ending, or failing, without Leave gives the lock back.
+    EXPECT_EQ(world.Executor()->Execute(QStringLiteral("GlobalCriticalSectionEnter('held'); Output('in')")),
+              QStringLiteral("in"));
+    EXPECT_TRUE(FreeForOthers(world.fLocks, name));
+    EXPECT_EQ(world.RunError(
+                  QStringLiteral("GlobalCriticalSectionEnter('held');\nraise Exception.Create('failed')")),
+              kRunPrefix + QStringLiteral("failed at 0.2"));
+    EXPECT_TRUE(FreeForOthers(world.fLocks, name));
+
+    // A Leave without an Enter of the same script is an error, also when another holds the lock.
+    EXPECT_EQ(world.RunError(QStringLiteral("GlobalCriticalSectionLeave('never')")),
+              kRunPrefix + QStringLiteral("GlobalCriticalSectionLeave: this script has not entered the lock "
+                                          "\"never\". at 0.1"));
+    TVCriticalSection& busy = world.fLocks.GetCriticalSectionInstance(QStringLiteral("busy"));
+    busy.Enter();
+    EXPECT_TRUE(world.RunError(QStringLiteral("GlobalCriticalSectionLeave('busy')"))
+                    .contains(QStringLiteral("has not entered the lock \"busy\"")));
+    EXPECT_TRUE(busy.IsHeldByCurrentThread());
+    // Names are case-sensitive: "Busy" is another lock.
+    EXPECT_EQ(world.Executor()->Execute(QStringLiteral(
+                  "GlobalCriticalSectionEnter('Busy'); GlobalCriticalSectionLeave('Busy'); Output('other')")),
+              QStringLiteral("other"));
+    busy.Leave();
+
+    // Without the session's locks the functions fail as script errors.
+    TExtensionsWorld bare;
+    bare.fServices->CriticalSections = nullptr;
+    EXPECT_EQ(bare.RunError(QStringLiteral("GlobalCriticalSectionEnter('x')")),
+              kRunPrefix + QStringLiteral("Named locks are not available to this script. at 0.1"));
+}
+
+TEST(ScriptExtensions, AbortAndShutDownStopScriptsThatLoopSleepOrWait) {
+    TExtensionsWorld world;
+    TVCriticalSection& busy = world.fLocks.GetCriticalSectionInstance(QStringLiteral("busy"));
+    busy.Enter();
+    const char* const kScripts[] = {
+        "Started; while True do ;",
+        "Started; Sleep(100000)",
+        "Started; GlobalCriticalSectionEnter('busy'); Output('never')",
+    };
+    const auto startAll = [&](TGuard& aGuard, std::vector<IScriptExecutorPtr>& aExecutors) {
+        std::vector<std::future<QString>> runs;
+        for (const char* script : kScripts) {
+            IScriptExecutorPtr executor = world.Executor();
+            executor->AddListener(std::make_unique<TGuardListener>(aGuard));
+            aExecutors.push_back(executor);
+            runs.push_back(std::async(std::launch::async, [executor, script] {
+                try {
+                    return executor->Execute(QString::fromUtf8(script));
+                } catch (const EScriptAborted&) {
+                    return QStringLiteral("stopped");
+                }
+            }));
+        }
+        return runs;
+    };
+
+    // An abort request stops the one executor it is made to.
+    {
+        TGuard guard;
+        std::vector<IScriptExecutorPtr> executors;
+        auto runs = startAll(guard, executors);
+        ASSERT_TRUE(WaitForStarts(guard, 3));
+        for (const IScriptExecutorPtr& executor : executors) {
+            executor->RequestAbort();
+        }
+        for (auto& run : runs) {
+            ASSERT_EQ(run.wait_for(kPatience), std::future_status::ready);
+            EXPECT_EQ(run.get(), QStringLiteral("stopped"));
+        }
+        // An aborted executor runs nothing more.
+        EXPECT_THROW(executors[0]->Execute(QStringLiteral("Output('x')")), EScriptAborted);
+    }
+    // Shut-down stops them all.
+    {
+        TGuard guard;
+        std::vector<IScriptExecutorPtr> executors;
+        auto runs = startAll(guard, executors);
+        ASSERT_TRUE(WaitForStarts(guard, 3));
+        SetApplicationTerminating(true);
+        for (auto& run : runs) {
+            const bool ready = run.wait_for(kPatience) == std::future_status::ready;
+            EXPECT_TRUE(ready);
+            if (ready) {
+                EXPECT_EQ(run.get(), QStringLiteral("stopped"));
+            }
+        }
+        SetApplicationTerminating(false);
+    }
+    busy.Leave();
+    EXPECT_TRUE(FreeForOthers(world.fLocks, QStringLiteral("busy")));
+}
