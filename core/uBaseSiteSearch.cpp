@@ -5,6 +5,7 @@
 #include "uLogger.h"
 #include "uObjectsStorage.h"
 #include "uPlaces.h"
+#include "uRedact.h"
 #include "uSearch.h"
 #include "uSearchServices.h"
 #include "uSettings.h"
@@ -239,7 +240,11 @@ QString TBaseSearchThread::Download(const TSearchLink& aLink) {
         try {
             client->Post(aLink.LinkWithPageAndRandom(), aLink.PostParams(), text, nullptr, active);
         } catch (...) {
+            // Counted as a failed request by the caller; the cause goes to the log as a failed GET's does.
             text.clear();
+            Logger().Debug(
+                RedactSecrets(QStringLiteral("A %1 form request failed: %2")
+                                  .arg(SiteSearchName(fSearch->Site()), CurrentExceptionMessage())));
         }
     }
     return text;

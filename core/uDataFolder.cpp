@@ -4,6 +4,7 @@
 #include "uExceptions.h"
 #include "uLogger.h"
 #include "uSQLite.h"
+#include "uUiHooks.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -11,6 +12,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <QTemporaryFile>
 #include <filesystem>
 
 namespace {
@@ -143,7 +145,25 @@ bool RestoreStoreFromBackup(const TStoreFileNames& aNames) {
     return true;
 }
 
-void RefreshStoreBackup(const TStoreFileNames& aNames, TSQLiteDatabase& aStore) {
+bool RefreshStoreBackup(const TStoreFileNames& aNames, TSQLiteDatabase& aStore, IUiHooks* aUi) {
+    // A store whose header opens may still be damaged inside its pages; copying it would replace the
+    // last good backup by the damage.
+    const QStringList findings = aStore.QuickCheck();
+    if (!findings.isEmpty()) {
+        QString text =
+            QStringLiteral("The file that stores your search information, \"%1\", is damaged (%2). ")
+                .arg(aNames.StoreFile, findings.first());
+        text += QFileInfo::exists(aNames.BackupFile)
+                    ? QStringLiteral("Its backup \"%1\" was kept as it was and still holds the search "
+                                     "information of an earlier start.")
+                          .arg(aNames.BackupFile)
+                    : QStringLiteral("No backup was made of it.");
+        Logger().Warning(text + QStringLiteral(" SQLite found: ") + findings.join(QStringLiteral("; ")));
+        if (aUi) {
+            aUi->ShowWarning(text);
+        }
+        return false;
+    }
     const QString part = aNames.BackupFile + QStringLiteral(".part");
     QFile::remove(part);
     try {
@@ -160,6 +180,21 @@ void RefreshStoreBackup(const TStoreFileNames& aNames, TSQLiteDatabase& aStore) 
         QFile::remove(part);
         throw Exception(QStringLiteral("The backup \"%1\" of the store could not be written: %2")
                             .arg(aNames.BackupFile, QString::fromLocal8Bit(error.message())));
+    }
+    return true;
+}
+
+void CheckStoreFolderWritable(const TStoreFileNames& aNames) {
+    const QString folder = WithSlash(QFileInfo(aNames.StoreFile).absolutePath());
+    // Making a file is the test: permissions, a read-only file system and other users' folders all
+    // show the same way, and as SQLite will meet them.
+    QTemporaryFile probe(folder + QStringLiteral(".write-check-XXXXXX"));
+    if (!probe.open()) {
+        throw Exception(
+            QStringLiteral("The data folder \"%1\" cannot be written to (%2), so your search information "
+                           "could not be saved there. Give your user account write permission on the "
+                           "folder and start the program again.")
+                .arg(folder, probe.errorString()));
     }
 }
 

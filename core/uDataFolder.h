@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 
+class IUiHooks;
 class TSQLiteDatabase;
 
 // $XDG_DATA_HOME/Quorvane/ (~/.local/share/Quorvane/ by default), with a trailing "/".
@@ -42,10 +43,16 @@ TStoreFileNames GetStoreFileNames(const QString& aDataFolder);
 // copied to the store name (never over an existing file). True when it was copied.
 bool RestoreStoreFromBackup(const TStoreFileNames& aNames);
 
-// After the store has opened: the backup becomes a copy of the store as it is now. The copy is
-// made beside the backup and then put in its place, so a failed copy keeps the previous backup.
-// Raises when the copy cannot be made.
-void RefreshStoreBackup(const TStoreFileNames& aNames, TSQLiteDatabase& aStore);
+// After the store has opened: the backup becomes a copy of the store as it is now, unless SQLite's
+// check finds the store damaged: then the backup keeps the last good state, and the log and the
+// user (a warning through aUi, when given) are told. True when the backup was refreshed. The copy
+// is made beside the backup with SQLite's online backup and then renamed over it, so a failed copy
+// keeps the previous backup. Raises when the copy cannot be made.
+bool RefreshStoreBackup(const TStoreFileNames& aNames, TSQLiteDatabase& aStore, IUiHooks* aUi = nullptr);
+
+// Before the store opens: the store's folder must take new files (SQLite writes its journal beside
+// the store, the backup copy is made there). Raises a message naming the folder when it does not.
+void CheckStoreFolderWritable(const TStoreFileNames& aNames);
 
 // After the store failed to open: the broken store file (with its journal) is set aside as
 // "<store>.broken-<yyyyMMdd-hhmmss>" rather than deleted, so a failure that was not the file's

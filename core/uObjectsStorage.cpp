@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QThread>
 #include <limits>
+#include <sqlite3.h>
 
 namespace {
 const QString kVersion = QStringLiteral("12.61");
@@ -152,10 +153,13 @@ TObjectsStorage::TObjectsStorage(const QString& aFileName, int aBusyTimeoutMs, T
     : fFileName(aFileName) {
     const QFileInfo info(aFileName);
     if (!info.exists()) {
-        throw Exception(QStringLiteral("The file \"") + aFileName + QStringLiteral("\" does not exist."));
+        throw EBrokenStoreException(QStringLiteral("The file \"") + aFileName +
+                                        QStringLiteral("\" does not exist."),
+                                    SQLITE_CANTOPEN);
     }
     if (info.size() == 0) {
-        throw Exception(QStringLiteral("The file \"") + aFileName + QStringLiteral("\" is 0 at  size."));
+        throw EBrokenStoreException(
+            QStringLiteral("The file \"") + aFileName + QStringLiteral("\" is 0 at  size."), SQLITE_NOTADB);
     }
     if (aAccess == TAccess::ReadOnly) {
         // The owning process may have the file open and upgrades it itself.
@@ -164,9 +168,32 @@ TObjectsStorage::TObjectsStorage(const QString& aFileName, int aBusyTimeoutMs, T
         return;
     }
     FixReadOnlyDb(aFileName);
-    fSQLLiteDB =
-        std::make_unique<TSQLiteDatabase>(aFileName, TSQLiteDatabase::TOpenMode::ReadWrite, aBusyTimeoutMs);
-    UpgradeSchema();
+    try {
+        fSQLLiteDB = std::make_unique<TSQLiteDatabase>(aFileName, TSQLiteDatabase::TOpenMode::ReadWrite,
+                                                       aBusyTimeoutMs);
+        UpgradeSchema();
+    } catch (const ESQLiteException& e) {
+        fQueries.clear();
+        fSQLLiteDB.reset();
+        switch (e.ErrorCode() & 0xFF) {
+        case SQLITE_NOTADB:
+        case SQLITE_CORRUPT:
+            throw EBrokenStoreException(e.Message(), e.ErrorCode());
+        case SQLITE_BUSY:
+        case SQLITE_LOCKED:
+            // Not the file's fault: it stays as it is, and the user learns which file is held.
+            throw ESQLiteException(
+                QStringLiteral("The store \"%1\" is locked by another program and stayed locked for longer "
+                               "than %2 s; nothing was changed. Close the other program (another copy of "
+                               "Quorvane, or a tool that has the file open) and try again. (%3)")
+                    .arg(aFileName)
+                    .arg((aBusyTimeoutMs + 999) / 1000)
+                    .arg(e.Message()),
+                e.ErrorCode());
+        default:
+            throw;
+        }
+    }
 }
 
 TObjectsStorage::~TObjectsStorage() {

@@ -31,6 +31,14 @@ double StoreStrToFloat(const QString& aText, double aDefault);
 
 class TObjectsStorage;
 
+// Opening found the store file itself unusable: missing, empty, not a database, or damaged so far
+// that its schema cannot be read. Only this failure may be answered with the backup copy; any other
+// (a lock held by another program, a folder or file that cannot be written) leaves the file alone.
+class EBrokenStoreException : public ESQLiteException {
+public:
+    using ESQLiteException::ESQLiteException;
+};
+
 // One row of "objects", read-only. Data is un-escaped.
 class TDBObject {
 public:
@@ -72,7 +80,9 @@ public:
     };
 
     // Opens an existing, non-empty store file and (read-write) upgrades its schema; raises on any
-    // failure, and then nothing of the upgrade stays in the file.
+    // failure, and then nothing of the upgrade stays in the file. A file that is itself unusable
+    // raises EBrokenStoreException; a store that another program keeps locked for longer than
+    // aBusyTimeoutMs raises a message naming the file.
     explicit TObjectsStorage(const QString& aFileName,
                              int aBusyTimeoutMs = TSQLiteDatabase::kDefaultBusyTimeoutMs,
                              TAccess aAccess = TAccess::ReadWrite);

@@ -1,5 +1,6 @@
 #include "uSQLite.h"
 
+#include <algorithm>
 #include <sqlite3.h>
 
 namespace {
@@ -148,6 +149,30 @@ QStringList TSQLiteDatabase::ColumnNames(const QString& aTable) {
         names.append(query.ColumnText(0));
     }
     return names;
+}
+
+bool TSQLiteDatabase::IsReadOnly() const {
+    return sqlite3_db_readonly(fDb, "main") == 1;
+}
+
+QStringList TSQLiteDatabase::QuickCheck(int aMaxFindings) {
+    QStringList findings;
+    try {
+        auto check = Prepare(QStringLiteral("PRAGMA quick_check(%1)").arg(std::max(1, aMaxFindings)));
+        while (check.Step()) {
+            findings << check.ColumnText(0);
+        }
+    } catch (const ESQLiteException& e) {
+        const int primary = e.ErrorCode() & 0xFF;
+        if (primary != SQLITE_CORRUPT && primary != SQLITE_NOTADB) {
+            throw;
+        }
+        findings << e.Message();
+    }
+    if (findings == QStringList{QStringLiteral("ok")}) {
+        findings.clear();
+    }
+    return findings;
 }
 
 void TSQLiteDatabase::BackupTo(const QString& aFileName) {

@@ -149,6 +149,12 @@ public:
     // The column names of a table, in order; empty when there is no such table.
     QStringList ColumnNames(const QString& aTable);
 
+    // True when the connection can only read the file (SQLite opens a write-protected file read-only).
+    bool IsReadOnly() const;
+    // SQLite's quick check of the whole file: empty when it found nothing wrong, else its findings
+    // (at most aMaxFindings). Damage that stops the check itself is one finding; other errors raise.
+    QStringList QuickCheck(int aMaxFindings = 10);
+
     // Writes a consistent copy of the whole database to aFileName (replacing what is there), taking
     // SQLite's own locks, so a writer in another process cannot leave a half-written copy.
     void BackupTo(const QString& aFileName);

@@ -2,6 +2,7 @@
 
 #include "uFileUtils.h"
 #include "uProcessLaunch.h"
+#include "uProxy.h"
 #include "uRedact.h"
 #include "uShutdown.h"
 
@@ -90,14 +91,29 @@ void TCefConsoleHttpClient::Get(const QString& aURL, QString& aStr, const TOnPro
     }
     QByteArray stdInText;
     if (fProxyProvider) {
-        // The procedure variant hands out only HTTP proxies, the only kind the helper can use;
-        // the password goes to the helper's standard input, never onto its command line.
-        fProxyProvider->SetupProxy(TProxySetupProc(
+        // The procedure variant picks among HTTP proxies only; the password goes to the helper's
+        // standard input, never onto its command line.
+        QStringList proxyArguments;
+        const std::shared_ptr<TProxy> used = fProxyProvider->SetupProxy(TProxySetupProc(
             [&](const QString& aHost, quint32 aPort, const QString& aUsername, const QString& aPassword) {
-                arguments << QStringLiteral("-proxyHost") << aHost << QStringLiteral("-proxyPort")
-                          << QString::number(aPort) << QStringLiteral("-proxyUser") << aUsername;
+                proxyArguments = {QStringLiteral("-proxyHost"), aHost,
+                                  QStringLiteral("-proxyPort"), QString::number(aPort),
+                                  QStringLiteral("-proxyUser"), aUsername};
                 stdInText = aPassword.toUtf8() + '\n';
             }));
+        // The helper sets up whatever it is given as an HTTP proxy. Another provider (a single stored
+        // proxy) may hand out any type, so the type is checked here: a SOCKS proxy fails the request
+        // rather than going direct past the proxy the user chose.
+        if (used && used->ProxyType() != ptHttp) {
+            throw Exception(QStringLiteral("The proxy %1 is not an HTTP proxy; pages loaded through the "
+                                           "browser helper can only use HTTP proxies.")
+                                .arg(used->ToString()));
+        }
+        if (used) {
+            arguments << proxyArguments;
+        } else {
+            stdInText.clear();
+        }
     }
     QString outputFile;
     if (!fOutputDir.isEmpty()) {

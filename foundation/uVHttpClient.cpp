@@ -67,6 +67,34 @@ QString ResolveTarget(const QString& aBase, const QString& aTarget) {
     return QUrl(aBase).resolved(QUrl(aTarget)).toString(QUrl::FullyEncoded);
 }
 
+// An answer with an HTTP error status; its message is the answer's status line.
+class THttpStatusError : public Exception {
+public:
+    THttpStatusError(const QString& aStatusLine, long aStatus)
+        : Exception(aStatusLine)
+        , fStatus(aStatus) {}
+    long Status() const { return fStatus; }
+
+private:
+    long fStatus;
+};
+
+// The site whose failed GETs end silently, on its domain and every host under it: its requests go to
+// city hosts ("newyork." + the domain). A domain with a port ("localhost:8080") is matched with the
+// URL's port.
+bool IsOnSilentSite(const QString& aURL) {
+    const QString domain = SiteDomain(ssBackpage).toLower();
+    if (domain.isEmpty()) {
+        return false;
+    }
+    const QUrl url(aURL);
+    QString host = url.host().toLower();
+    if (domain.contains(QLatin1Char(':')) && url.port() != -1) {
+        host += QLatin1Char(':') + QString::number(url.port());
+    }
+    return !host.isEmpty() && (host == domain || host.endsWith(QLatin1Char('.') + domain));
+}
+
 struct TMimeDeleter {
     void operator()(curl_mime* aMime) const { curl_mime_free(aMime); }
 };
@@ -267,6 +295,8 @@ int TVHttpClient::OnXferInfo(void* aUser, curl_off_t aDlTotal, curl_off_t aDlNow
         transfer.CallbackError = QStringLiteral("The program is shutting down");
         return 1;
     }
+    // Asked about once a second even while no data comes, so a stopped search does not wait for a
+    // slow page to end.
     const TActiveFunction& active = transfer.Client->fActiveFunction;
     if (active) {
         try {
@@ -542,8 +572,11 @@ void TVHttpClient::PerformHop(const QByteArray& aURL, const TRequest& aRequest, 
     if (fMaxBodySize > 0) {
         curl_easy_setopt(handle, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(fMaxBodySize));
     }
-    if (fHTTPClient->Cookies) {
-        curl_easy_setopt(handle, CURLOPT_COOKIEFILE, "");
+    // The cookie engine lives as long as the handle, through curl_easy_reset, so it is switched on once.
+    // It is switched on by an empty cookie line rather than by an empty cookie-file name: libcurl keeps
+    // the file name list among the options, and every reset then loses it (17 bytes each time).
+    if (fHTTPClient->Cookies && !fHTTPClient->CookieEngine) {
+        curl_easy_setopt(handle, CURLOPT_COOKIELIST, "Set-Cookie:");
         fHTTPClient->CookieEngine = true;
     }
     ApplyProxy(handle);
@@ -627,7 +660,7 @@ void TVHttpClient::Perform(const QString& aURL, TRequest& aRequest, QIODevice& a
             return;
         }
         if (status < 300 || status >= 400 || transfer.Location.isEmpty()) {
-            throw Exception(statusLine);
+            throw THttpStatusError(statusLine, status);
         }
         QString dest = QString::fromUtf8(transfer.Location);
         if (dest.startsWith(QLatin1String("//"))) {
@@ -639,7 +672,7 @@ void TVHttpClient::Perform(const QString& aURL, TRequest& aRequest, QIODevice& a
             fOnRedirect(this, dest, numRedirect, handled);
         }
         if (!handled) {
-            throw Exception(statusLine);
+            throw THttpStatusError(statusLine, status);
         }
         if (numRedirect > kMaxRedirects) {
             throw Exception(QStringLiteral("Too many redirects: more than ") +
@@ -689,11 +722,14 @@ void TVHttpClient::Get(const QString& aURL, QIODevice& aStream, const TOnProgres
             InitHttpClient();
             return;
         } catch (const Exception& e) {
-            const QString silentHost = SiteHost(ssBackpage);
-            if (!silentHost.isEmpty() && aURL.contains(silentHost + QLatin1Char('/'))) {
+            if (IsOnSilentSite(aURL)) {
                 return;
             }
-            const bool final = e.Message().contains(QLatin1String("404")) ||
+            // Only the answer "not found" ends the retries at once, never a "404" elsewhere in the
+            // text (a port such as 40404 in a connection error); nor does asking again help an
+            // answer above the size limit.
+            const auto* statusError = dynamic_cast<const THttpStatusError*>(&e);
+            const bool final = (statusError && statusError->Status() == 404) ||
                                dynamic_cast<const TAnswerTooLargeException*>(&e) != nullptr;
             attempt = final ? fRetries + 1 : attempt + 1;
             if (fRetries > attempt && !IsApplicationTerminating()) {

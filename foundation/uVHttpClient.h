@@ -25,8 +25,8 @@ class IVHTTPCLient;
 
 // The fraction of the body transferred so far, 0 to 1.
 using TOnProgressEvent = std::function<void(IVHTTPCLient* Sender, double aProgress)>;
-// Asked before each attempt (and during transfers where a direct client is told so); false makes
-// the operation return at once, sending nothing (or dropping what has come so far), raising nothing.
+// Asked before each attempt and, by the direct client, during the transfer; false makes the
+// operation return at once, sending nothing (or dropping what has come so far), raising nothing.
 using TActiveFunction = std::function<bool()>;
 // Called for every redirect the client follows. It may change the target dest, or clear Handled
 // so that the redirect is not followed (the redirect answer then ends the request as an error).
@@ -139,8 +139,9 @@ public:
     // request at once, without a retry.
     qint64 MaxBodySize() const;
     void SetMaxBodySize(qint64 aBytes);
-    // On: the active function is also asked while a transfer runs, so an answer that is no longer
-    // wanted (a worker asked to end) stops without waiting for its end. Off by default.
+    // On (the default): the active function is also asked while a transfer runs, about once a second,
+    // so an answer that is no longer wanted (a stopped search, a worker asked to end) stops without
+    // waiting for its end. Off: it is asked only before each attempt.
     bool AskActiveDuringTransfer() const;
     void SetAskActiveDuringTransfer(bool aOn);
 
@@ -196,7 +197,7 @@ private:
     TOnRedirectEvent fOnRedirect;
     TOnProgressEvent fOnProgress;
     TActiveFunction fActiveFunction;
-    bool fAskActiveDuringTransfer = false;
+    bool fAskActiveDuringTransfer = true;
     qint64 fMaxBodySize = 0;
     TLogLevel fFailureLogLevel = llDebug;
     std::shared_ptr<TProxy> fProxyUsedInfo;

@@ -69,6 +69,15 @@ void TForm1::StartBrowser() {
     settings->setAttribute(QWebEngineSettings::ErrorPageEnabled, false);
     connect(ChromiumOSR.get(), &QWebEnginePage::proxyAuthenticationRequired, this,
             &TForm1::ChromiumOSRAuthCredentials);
+    // A site's own login is never answered: left alone, the browser answers with empty credentials
+    // and asks again, some thirty times for one fetch. Cancelled, the fetch ends with the site's
+    // "401" page, an error.
+    connect(ChromiumOSR.get(), &QWebEnginePage::authenticationRequired, this,
+            [](const QUrl& aRequestUrl, QAuthenticator* aAuthenticator) {
+                Logger().Debug(QStringLiteral("The site asks for a login, not answered: ") +
+                               RedactSecrets(aRequestUrl.toString()));
+                *aAuthenticator = QAuthenticator(); // cancels the request
+            });
 
     // The browser starts on its blank page. Once that is shown the page counts as visible, so the
     // page's own timers run at full speed rather than throttled as in a background tab.

@@ -2,6 +2,7 @@
 // cannot be written, and the move of the older single proxy into the table.
 #include "../foundation/ProxyTestHelpers.h"
 #include "StoreTestSupport.h"
+#include "TestSupport.h"
 #include "uDataProtection.h"
 #include "uLogger.h"
 #include "uObjectsStorage.h"
@@ -45,16 +46,8 @@ protected:
     std::unique_ptr<TObjectsStorage> fStorage;
 };
 
-QStringList WarningsMentioning(const QString& aText) {
-    QStringList found;
-    TLogger& logger = Logger();
-    const TVLock lock(logger.CriticalSection());
-    for (const auto& event : logger.LogEvents()) {
-        if (event->LogLevel() >= llWarning && event->LogMessage().contains(aText)) {
-            found << event->LogMessage();
-        }
-    }
-    return found;
+QStringList WarningsMentioning(const TLogCapture& aLog, const QString& aText) {
+    return aLog.Messages(llWarning).filter(aText);
 }
 
 } // namespace
@@ -143,6 +136,7 @@ TEST_F(ProxyStore, SaveReplacesTheRowsInListOrder) {
 }
 
 TEST_F(ProxyStore, ARowThatCannotBeWrittenIsLoggedAndTheOthersAreKept) {
+    const TLogCapture log; // only this test's events: a repeated run must not count the earlier ones
     Db().ExecSQL(
         QStringLiteral("CREATE TRIGGER refuse_bad BEFORE INSERT ON proxies WHEN new.host = 'bad.example' "
                        "BEGIN SELECT RAISE(ABORT, 'refused'); END;"));
@@ -157,7 +151,7 @@ TEST_F(ProxyStore, ARowThatCannotBeWrittenIsLoggedAndTheOthersAreKept) {
     container.Save(*fStorage, true);
 
     EXPECT_EQ(Count(), 2);
-    const QStringList warnings = WarningsMentioning(QStringLiteral("bad.example:8081"));
+    const QStringList warnings = WarningsMentioning(log, QStringLiteral("bad.example:8081"));
     ASSERT_EQ(warnings.size(), 1);
     EXPECT_TRUE(warnings[0].contains(QStringLiteral("refused")));
     EXPECT_FALSE(warnings[0].contains(QStringLiteral("hush-hush")));

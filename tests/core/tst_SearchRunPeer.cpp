@@ -44,6 +44,11 @@ public:
             aResponse.status = 500;
             Leave();
         });
+        fServer.Server().Post("/fail", [this](const httplib::Request&, httplib::Response& aResponse) {
+            Arrive();
+            aResponse.status = 503;
+            Leave();
+        });
         fServer.Start();
     }
 
@@ -104,7 +109,6 @@ private:
         Leave();
     }
 
-    TLocalHttpServer fServer;
     std::mutex fMutex;
     std::map<std::string, std::string> fPages;
     std::map<std::string, int> fHits;
@@ -113,6 +117,8 @@ private:
     std::atomic<int> fMaxActive{0};
     std::atomic<int> fDelayMs{0};
     std::atomic<bool> fStopping{false};
+    // Last, so it goes first: its handlers, still ending a delayed answer, use the members above.
+    TLocalHttpServer fServer;
 };
 
 class TTestView : public ISearchResultsView {
@@ -396,6 +402,29 @@ TEST_F(SearchRunPeer, FormRequestsArePosted) {
               QStringList{QStringLiteral("http://%1/posted/lamp.html").arg(fSite.HostAndPort())});
 }
 
+TEST_F(SearchRunPeer, AFailedFormRequestIsCountedAndItsCauseLogged) {
+    const TLogCapture log(llDebug);
+    TSearchPtr search = NewSearch({ssOodle});
+    TTestSiteSearch& site = TestSite(*search, ssOodle);
+    site.Paths = {QStringLiteral("/fail")};
+    site.PostFields = {QStringLiteral("item=lamp")};
+    TWindowLog window;
+    window.Attach(*search);
+    RunToEnd(*search, window);
+    EXPECT_EQ(search->ResultsCount(), 0);
+    // One request, failed: the failure summary says so, and the log says why.
+    ASSERT_EQ(window.Errors().size(), 1);
+    EXPECT_TRUE(window.Errors()[0].startsWith(QStringLiteral("100% of the ")))
+        << window.Errors()[0].toStdString();
+    const QStringList causes = log.Messages().filter(QStringLiteral("form request"));
+    ASSERT_EQ(causes.size(), 1) << log.Text().toStdString();
+    EXPECT_TRUE(causes[0].contains(SiteSearchName(ssOodle)));
+    EXPECT_TRUE(
+        causes[0].contains(QStringLiteral("Could not POST URL: http://%1/fail").arg(fSite.HostAndPort())))
+        << causes[0].toStdString();
+    EXPECT_TRUE(causes[0].contains(QStringLiteral("503"))) << causes[0].toStdString();
+}
+
 TEST_F(SearchRunPeer, AnEngineThatCannotMakeItsRequestsSaysSo) {
     TSearchPtr search = NewSearch({ssOodle, ssEBay});
     TestSite(*search, ssOodle).LinksError = QStringLiteral("the category has no code for this place");
@@ -536,4 +565,24 @@ TEST_F(SearchRunPeer, StoppingARunEndsEveryThreadAndLosesNothing) {
     TestSite(*search, ssEBay).Pages = 2;
     RunToEnd(*search, log);
     EXPECT_EQ(log.stopped, 2);
+}
+
+TEST_F(SearchRunPeer, StoppingDuringASlowPageEndsTheRunWithoutWaitingForThePage) {
+    fSite.SetPage("slow", 1, "ad|Jun 14|too late|/s/1.html|1\n");
+    fSite.SetDelay(60s); // far beyond the client's read time-out of 30 s
+    TSearchPtr search = NewSearch({ssOodle});
+    TestSite(*search, ssOodle).Paths = {QStringLiteral("/list?q=slow")};
+    TWindowLog log;
+    log.Attach(*search);
+    search->Search(std::make_shared<TTestView>(), true, false);
+    ASSERT_TRUE(WaitFor([&] { return fSite.Arrivals().size() == 1; }, kLongWait));
+    const auto stoppedAt = std::chrono::steady_clock::now();
+    search->StopSearch();
+    ASSERT_TRUE(WaitFor([&] { return log.stopped == 1; }, kLongWait));
+    search->WaitForSiteSearches();
+    // The transfer is abandoned within about a second; half the read time-out leaves room for a slow machine.
+    EXPECT_LT(std::chrono::steady_clock::now() - stoppedAt, 15s);
+    // The abandoned request is neither a result nor a failure.
+    EXPECT_EQ(search->ResultsCount(), 0);
+    EXPECT_TRUE(log.Errors().isEmpty()) << log.Errors().join(QLatin1Char('\n')).toStdString();
 }

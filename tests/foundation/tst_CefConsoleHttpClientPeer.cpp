@@ -2,6 +2,7 @@
 // exact argument vector, the password line on standard input, the output file read and removed,
 // the helper's exit codes, an overrunning helper ended with its children, and pacing.
 #include "HttpTestPeers.h"
+#include "ProxyTestHelpers.h"
 #include "TestSupport.h"
 #include "uCefConsoleHttpClient.h"
 #include "uProcessLaunch.h"
@@ -153,6 +154,47 @@ TEST_F(CefConsoleHttpClientPeer, ProxyHandOverCases) {
         ASSERT_GE(at, 3);
         EXPECT_EQ(runs[0].args.mid(3, at - 3), c.proxyArgs);
         EXPECT_EQ(runs[0].stdIn, c.stdIn);
+    }
+}
+
+TEST_F(CefConsoleHttpClientPeer, OnlyAnHttpProxyReachesTheHelperWhateverTheProvider) {
+    // A single stored proxy is a provider too, and it hands out any type: the helper would take a
+    // SOCKS proxy for an HTTP one, so the request fails before any helper starts.
+    struct Case {
+        const char* name;
+        TProxyTypeEnum type;
+        bool runs;
+    };
+    const Case cases[] = {{"http", ptHttp, true}, {"socks4", ptSocks4, false}, {"socks5", ptSocks5, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(fDir.filePath(QStringLiteral("runs.jsonl")));
+        const auto proxy = MakeProxy({.Type = c.type,
+                                      .Host = QStringLiteral("127.0.0.1"),
+                                      .Port = 1080,
+                                      .Auth = true,
+                                      .User = QStringLiteral("u"),
+                                      .Password = QStringLiteral("p")});
+        const auto client = MakeClient(proxy);
+        QString text;
+        QString error;
+        try {
+            client->Get(QStringLiteral("http://site.example/"), text, nullptr, nullptr);
+        } catch (const Exception& e) {
+            error = e.Message();
+        }
+        const auto runs = Runs();
+        if (c.runs) {
+            EXPECT_TRUE(error.isEmpty()) << error.toStdString();
+            ASSERT_EQ(runs.size(), 1u);
+            EXPECT_TRUE(runs[0].args.contains(QStringLiteral("-proxyHost")));
+        } else {
+            EXPECT_TRUE(runs.empty());
+            EXPECT_EQ(error, QStringLiteral("The proxy 127.0.0.1:1080 is not an HTTP proxy; pages loaded "
+                                            "through the browser helper can only use HTTP proxies."));
+            EXPECT_TRUE(text.isEmpty());
+        }
+        EXPECT_TRUE(OutputFilesLeft().isEmpty());
     }
 }
 

@@ -1,6 +1,5 @@
 #include "uProgramMutex.h"
 
-#include <QCoreApplication>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QStandardPaths>
@@ -10,7 +9,7 @@
 
 namespace {
 
-// Runs this test binary again as a second process that only tries the lock, in the same runtime
+// Runs the lock probe as a second process that only tries the lock, in this process's runtime
 // folder, and returns what it reported.
 struct TChildResult {
     bool ran = false;
@@ -21,18 +20,15 @@ struct TChildResult {
 TChildResult TryLockInAnotherProcess(const QString& aProduct, const QString& aUser) {
     QProcess child;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("QV_LOCK_PROBE_PRODUCT"), aProduct);
-    environment.insert(QStringLiteral("QV_LOCK_PROBE_USER"), aUser);
-    environment.insert(QStringLiteral("QV_LOCK_PROBE_RUNTIME"),
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"),
                        QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation));
     child.setProcessEnvironment(environment);
-    child.start(QCoreApplication::applicationFilePath(),
-                {QStringLiteral("--gtest_also_run_disabled_tests"),
-                 QStringLiteral("--gtest_filter=ProgramMutex.DISABLED_ProbeForAnotherProcess")});
+    child.start(QStringLiteral(QV_LOCK_PROBE), {aProduct, aUser});
     TChildResult result;
     if (!child.waitForFinished(120000) || child.exitStatus() != QProcess::NormalExit ||
         child.exitCode() != 0) {
-        ADD_FAILURE() << "probe process failed: " << child.readAllStandardError().toStdString();
+        ADD_FAILURE() << "probe process failed: " << child.errorString().toStdString() << " "
+                      << child.readAllStandardError().toStdString();
         return result;
     }
     for (const QString& line : QString::fromUtf8(child.readAllStandardOutput()).split(QLatin1Char('\n'))) {
@@ -51,17 +47,6 @@ QString UniqueProduct() {
 }
 
 } // namespace
-
-// Run only as the second process of the tests below.
-TEST(ProgramMutex, DISABLED_ProbeForAnotherProcess) {
-    const QString runtime = qEnvironmentVariable("QV_LOCK_PROBE_RUNTIME");
-    ASSERT_FALSE(runtime.isEmpty());
-    qputenv("XDG_RUNTIME_DIR", runtime.toLocal8Bit()); // the first process's folder, not this one's own
-    const auto result = AssertProgramUserMutex(qEnvironmentVariable("QV_LOCK_PROBE_PRODUCT"),
-                                               qEnvironmentVariable("QV_LOCK_PROBE_USER"));
-    std::printf("PROBE acquired=%d\nPROBE message=%s\n", result.Acquired ? 1 : 0, qPrintable(result.Message));
-    std::fflush(stdout);
-}
 
 TEST(ProgramMutex, SecondProcessOfTheSameUserIsRefused) {
     const QString product = UniqueProduct();

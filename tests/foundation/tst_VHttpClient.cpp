@@ -8,8 +8,11 @@
 #include "uVHttpClient.h"
 
 #include <QBuffer>
+#include <QElapsedTimer>
+#include <QScopeGuard>
 #include <gtest/gtest.h>
 #include <mutex>
+#include <optional>
 #include <zlib.h>
 
 namespace {
@@ -52,6 +55,29 @@ struct Hits {
         const auto it = headers.at(aIndex).find(aName);
         return it == headers.at(aIndex).end() ? std::string() : it->second;
     }
+};
+
+// Sets up no proxy, but counts how often the client asked: once before every attempt. With aRoute it
+// puts that proxy on the client.
+class TCountingProxyProvider : public IProxyProvider {
+public:
+    explicit TCountingProxyProvider(std::optional<TProxyRoute> aRoute = std::nullopt)
+        : fRoute(std::move(aRoute)) {}
+    int GetEnabledProxiesCount() override { return fRoute ? 1 : 0; }
+    std::shared_ptr<TProxy> SetupProxy(IHttpProxyTarget& aHttpClient) override {
+        ++fCalls;
+        if (fRoute) {
+            aHttpClient.SetProxy(*fRoute);
+        }
+        return nullptr;
+    }
+    std::shared_ptr<TProxy> SetupProxy(ISmtpProxyTarget&) override { return nullptr; }
+    std::shared_ptr<TProxy> SetupProxy(const TProxySetupProc&) override { return nullptr; }
+    int Calls() const { return fCalls; }
+
+private:
+    std::optional<TProxyRoute> fRoute;
+    std::atomic<int> fCalls{0};
 };
 
 std::shared_ptr<TVHttpClient> MakeClient(int aRetries, bool aCookies = false, bool aDeflate = false,
@@ -237,12 +263,146 @@ TEST_F(VHttpClientTest, ActiveFunctionFalseSendsNothingAndRaisesNothing) {
     EXPECT_EQ(asked, 1);
     EXPECT_TRUE(buffer.data().isEmpty());
     EXPECT_EQ(fHits.Count(), 0u);
-    // Between retries it is asked again: a search stopped during a retried GET ends it silently.
-    int calls = 0;
+    // It is asked again after the first attempt has gone out: a search stopped during a retried GET
+    // ends it silently, without another attempt.
     EXPECT_TRUE(ErrorOf([&] {
-                    client->Get(fServer.Url("/fail"), buffer, nullptr, [&] { return ++calls < 2; });
+                    client->Get(fServer.Url("/fail"), buffer, nullptr, [&] { return fHits.Count() == 0; });
                 }).isEmpty());
     EXPECT_EQ(fHits.Count(), 1u);
+}
+
+TEST_F(VHttpClientTest, SilentSiteGivesUpWithoutErrorOrRetryOnEveryHostOfItsDomain) {
+    // The site's pages live on city hosts ("newyork." + its domain); "*.localhost" reaches this server.
+    const QString port = QString::number(fServer.Port());
+    const QString domain = QStringLiteral("localhost:") + port;
+    OverrideSiteHosts(ssBackpage, {QStringLiteral("www.") + domain, domain, QStringLiteral("www.") + domain});
+    struct Case {
+        QString url;
+        bool silent;
+    };
+    const Case cases[] = {
+        {QStringLiteral("http://newyork.%1/fail").arg(domain), true},
+        {QStringLiteral("http://www.%1/fail").arg(domain), true},
+        {QStringLiteral("http://NewYork.LocalHost:%1/fail").arg(port), true},
+        {QStringLiteral("http://%1/fail").arg(domain), true},
+        // Another host that merely names the site in its query is an ordinary request.
+        {QStringLiteral("http://127.0.0.1:%1/fail?from=newyork.%2/").arg(port, domain), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.url.toStdString());
+        const auto client = MakeClient(3);
+        const std::size_t before = fHits.Count();
+        QString text = QStringLiteral("untouched");
+        const QString error = ErrorOf([&] { client->Get(c.url, text, nullptr, nullptr); });
+        EXPECT_EQ(error.isEmpty(), c.silent) << error.toStdString();
+        EXPECT_EQ(fHits.Count() - before, c.silent ? 1u : 3u);
+        if (c.silent) {
+            EXPECT_TRUE(text.isEmpty());
+        }
+    }
+}
+
+TEST_F(VHttpClientTest, OnlyAnAnswerWithStatus404EndsTheRetries) {
+    // Servers and proxies on ports with "404" in their number: the port appears in the failure text
+    // of a refused connection, and must not count as a "not found" answer.
+    TLocalHttpServer server;
+    Hits hits;
+    server.Server().Get("/fail", [&hits](const httplib::Request& aRequest, httplib::Response& aResponse) {
+        hits.Add(aRequest);
+        aResponse.status = 500;
+    });
+    server.Server().Get("/missing", [&hits](const httplib::Request& aRequest, httplib::Response& aResponse) {
+        hits.Add(aRequest);
+        aResponse.status = 404;
+    });
+    ASSERT_TRUE(server.StartOnPortContaining(QStringLiteral("404")));
+    ASSERT_TRUE(QString::number(server.Port()).contains(QStringLiteral("404")));
+    const TClosedLoopbackPort closed(QStringLiteral("404"));
+    ASSERT_NE(closed.Port(), 0);
+    const QString closedUrl = QStringLiteral("http://127.0.0.1:%1/page").arg(closed.Port());
+
+    struct Case {
+        const char* name;
+        QString url;
+        std::optional<TProxyRoute> proxy;
+        int attempts;
+        QString cause;
+    };
+    const Case cases[] = {
+        {"server answers 500", server.Url(QStringLiteral("/fail")), std::nullopt, 3, QStringLiteral("500")},
+        {"server answers 404", server.Url(QStringLiteral("/missing")), std::nullopt, 1,
+         QStringLiteral("404 Not Found")},
+        {"server is down", closedUrl, std::nullopt, 3, QString::number(closed.Port())},
+        {"proxy is down", fServer.Url(QStringLiteral("/page")), MakeRoute(ptHttp, closed.Port()), 3,
+         QString::number(closed.Port())},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto provider = std::make_shared<TCountingProxyProvider>(c.proxy);
+        const auto client = MakeClient(3, false, false, provider);
+        const QString error = ErrorOf([&] { Text(*client, c.url); });
+        EXPECT_EQ(provider->Calls(), c.attempts);
+        EXPECT_TRUE(error.contains(c.cause)) << error.toStdString();
+    }
+    EXPECT_EQ(hits.Count(), 4u); // three tries of the 500 and one of the 404
+}
+
+TEST_F(VHttpClientTest, AStoppedRequestEndsDuringASlowTransferAsNeitherResultNorFailure) {
+    // The page trickles: a first part, then nothing for far longer than the test may take.
+    std::atomic<bool> firstPartSent{false};
+    std::atomic<bool> clientLeft{false};
+    std::atomic<bool> stopping{false};
+    const auto trickle = [&](const httplib::Request&, httplib::Response& aResponse) {
+        aResponse.set_chunked_content_provider("text/html", [&](size_t, httplib::DataSink& aSink) {
+            aSink.write("<html>first part", 16);
+            firstPartSent = true;
+            for (int i = 0; i < 1200 && !stopping; ++i) {
+                if (!aSink.is_writable()) {
+                    clientLeft = true;
+                    break;
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            }
+            return false;
+        });
+    };
+    TLocalHttpServer server;
+    server.Server().Get("/trickle", trickle);
+    server.Server().Post("/trickle", trickle);
+    server.Start();
+    const auto endServer = qScopeGuard([&stopping] { stopping = true; });
+
+    for (const bool post : {false, true}) {
+        SCOPED_TRACE(post ? "form post" : "get");
+        firstPartSent = false;
+        clientLeft = false;
+        const TLogCapture log(llDebug);
+        // The program's read time-out: without the stop the request would wait for it.
+        const auto client = std::make_shared<TVHttpClient>(nullptr, false, false, 1, 30000);
+        QBuffer buffer;
+        buffer.open(QIODevice::WriteOnly);
+        int asked = 0;
+        const auto active = [&] {
+            ++asked;
+            return !firstPartSent; // the user stops the search once the page has begun to arrive
+        };
+        QElapsedTimer timer;
+        timer.start();
+        const QString error = ErrorOf([&] {
+            if (post) {
+                client->Post(server.Url(QStringLiteral("/trickle")), {QStringLiteral("a=1")}, buffer, nullptr,
+                             active);
+            } else {
+                client->Get(server.Url(QStringLiteral("/trickle")), buffer, nullptr, active);
+            }
+        });
+        EXPECT_TRUE(error.isEmpty()) << error.toStdString();
+        EXPECT_TRUE(buffer.data().isEmpty());
+        EXPECT_GT(asked, 1); // asked during the transfer, not only before it
+        EXPECT_TRUE(WaitFor([&] { return clientLeft.load(); }, std::chrono::seconds(10)));
+        EXPECT_LT(timer.elapsed(), 20000);
+        EXPECT_FALSE(log.Text().contains(QStringLiteral("Could not"))) << log.Text().toStdString();
+    }
 }
 
 TEST_F(VHttpClientTest, AnswerAboveTheSizeLimitFailsAtOnceWithoutRetry) {
@@ -255,15 +415,6 @@ TEST_F(VHttpClientTest, AnswerAboveTheSizeLimitFailsAtOnceWithoutRetry) {
         message.endsWith(QStringLiteral("\r\n\r\nError returned: The answer is larger than 3999 bytes")))
         << message.toStdString();
     EXPECT_EQ(fHits.Count(), 2u);
-}
-
-TEST_F(VHttpClientTest, SilentHostGivesUpWithoutErrorOrRetry) {
-    OverrideSiteHosts(ssBackpage, {fServer.HostAndPort(), fServer.HostAndPort(), fServer.HostAndPort()});
-    const auto client = MakeClient(3);
-    QString text = QStringLiteral("untouched");
-    EXPECT_TRUE(ErrorOf([&] { client->Get(fServer.Url("/fail"), text, nullptr, nullptr); }).isEmpty());
-    EXPECT_TRUE(text.isEmpty());
-    EXPECT_EQ(fHits.Count(), 1u);
 }
 
 TEST_F(VHttpClientTest, RedirectHookRewritesTheTargetAndTheRedirectCookieIsSentOn) {

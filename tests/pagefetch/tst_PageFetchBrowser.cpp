@@ -38,26 +38,6 @@ private:
     QMap<QString, int> fCounts;
 };
 
-// Keeps what the program logs while it lives.
-class TLogCapture {
-public:
-    TLogCapture() {
-        Logger().SetOnLogEvent([this](const TLogEvent& aEvent) {
-            const std::lock_guard lock(fMutex);
-            fText += aEvent.LogMessage() + QLatin1Char('\n');
-        });
-    }
-    ~TLogCapture() { Logger().SetOnLogEvent({}); }
-    QString Text() const {
-        const std::lock_guard lock(fMutex);
-        return fText;
-    }
-
-private:
-    mutable std::mutex fMutex;
-    QString fText;
-};
-
 struct TFetch {
     bool Ok = false;
     QString Text;
@@ -152,6 +132,29 @@ TEST_F(PageFetchBrowser, HelperWritesThePageOrTheErrorIntoItsOutputFile) {
     EXPECT_EQ(run.Output, QStringLiteral("Could not GET URL: ") + missing +
                               QStringLiteral("\r\n\r\nError returned: Nothing & nobody here\r\n"));
     EXPECT_EQ(fRequests.Count(QStringLiteral("/missing")), 1);
+    EXPECT_TRUE(NoProcessLeft(fMarker));
+}
+
+TEST_F(PageFetchBrowser, ASiteThatAsksForALoginGetsOneRequestAndTheRunFails) {
+    // Only a proxy's login is answered; a site's is cancelled, so the browser does not keep asking
+    // again with empty credentials.
+    fServer.Server().Get("/login", [this](const httplib::Request& aRequest, httplib::Response& aResponse) {
+        fRequests.Add(aRequest);
+        aResponse.status = 401;
+        aResponse.set_header("WWW-Authenticate", "Basic realm=\"members\"");
+        aResponse.set_content("<html><body><h1>Members only</h1></body></html>", "text/html");
+    });
+    fServer.Start();
+    UseBrowserEnvironment();
+    const QString url = fServer.Url(QStringLiteral("/login"));
+
+    const THelperRun run = RunHelperDirectly(HelperPath(kVireflow), url);
+
+    ASSERT_TRUE(run.Finished);
+    EXPECT_EQ(run.ExitCode, 13) << run.Output.toStdString();
+    EXPECT_TRUE(run.Output.startsWith(QStringLiteral("Could not GET URL: ") + url))
+        << run.Output.toStdString();
+    EXPECT_EQ(fRequests.Count(QStringLiteral("/login")), 1);
     EXPECT_TRUE(NoProcessLeft(fMarker));
 }
 

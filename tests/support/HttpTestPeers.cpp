@@ -1,12 +1,15 @@
 #include "HttpTestPeers.h"
 
 #include "TestSupport.h"
+#include "uProxy.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
-#include <QTcpSocket>
+#include <QSet>
 #include <QThread>
+#include <algorithm>
 #include <csignal>
 #include <unistd.h>
 
@@ -24,6 +27,21 @@ TLocalHttpServer::~TLocalHttpServer() {
 
 void TLocalHttpServer::Start() {
     fPort = fServer.bind_to_any_port("127.0.0.1");
+    Listen();
+}
+
+bool TLocalHttpServer::StartOnPortContaining(const QString& aDigits) {
+    for (const quint16 port : PortsContaining(aDigits)) {
+        if (fServer.bind_to_port("127.0.0.1", port)) {
+            fPort = port;
+            Listen();
+            return true;
+        }
+    }
+    return false;
+}
+
+void TLocalHttpServer::Listen() {
     fThread = std::thread([this] { fServer.listen_after_bind(); });
     QElapsedTimer timer;
     timer.start();
@@ -70,21 +88,25 @@ bool TPeerProcess::Start(const QString& aProgram, const QString& aPackage, const
         return false;
     }
     fPid = process.processId();
+    fPortTaken = false;
     QElapsedTimer timer;
     timer.start();
     while (timer.elapsed() < 20000) {
-        QTcpSocket socket;
-        socket.connectToHost(QStringLiteral("127.0.0.1"), aPort);
-        if (socket.waitForConnected(500)) {
-            socket.disconnectFromHost();
+        // The port counts only once the peer (or a child of it) holds it: between the pick of a free
+        // port and the peer's own bind another process may have taken it.
+        const QList<qint64> listeners = ProcessesListeningOn(aPort);
+        if (std::any_of(listeners.cbegin(), listeners.cend(),
+                        [this](qint64 aPid) { return ::getpgid(static_cast<pid_t>(aPid)) == fPid; })) {
             return true;
         }
-        if (process.state() != QProcess::Running) {
+        // Waiting for its end is also the pause between two looks.
+        if (process.state() != QProcess::Running || process.waitForFinished(20)) {
+            fPortTaken = !ProcessesListeningOn(aPort).isEmpty();
             break;
         }
-        QThread::msleep(50);
     }
-    aError = program + QStringLiteral(" did not accept connections on port ") + QString::number(aPort) +
+    aError = program + QStringLiteral(" did not listen on port ") + QString::number(aPort) +
+             (fPortTaken ? QStringLiteral(", which another process had taken") : QString()) +
              QStringLiteral(". Its output:\n") + Log();
     Stop();
     return false;
@@ -139,9 +161,74 @@ bool MakeSelfSignedCertificate(const QString& aCert, const QString& aKey, QStrin
     return true;
 }
 
+QList<qint64> ProcessesListeningOn(quint16 aPort) {
+    // Sockets in the listening state on 127.0.0.1:aPort, by inode (/proc/net/tcp: "0100007F:<port>").
+    const QByteArray local = "0100007F:" + QByteArray::number(aPort, 16).toUpper().rightJustified(4, '0');
+    QSet<QByteArray> inodes;
+    QFile table(QStringLiteral("/proc/net/tcp"));
+    if (table.open(QIODevice::ReadOnly)) {
+        for (const QByteArray& line : table.readAll().split('\n')) {
+            const QList<QByteArray> fields = line.simplified().split(' ');
+            if (fields.size() > 9 && fields[1] == local && fields[3] == "0A") {
+                inodes.insert("socket:[" + fields[9] + "]");
+            }
+        }
+    }
+    QList<qint64> pids;
+    if (inodes.isEmpty()) {
+        return pids;
+    }
+    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        bool isPid = false;
+        const qint64 pid = entry.toLongLong(&isPid);
+        if (!isPid) {
+            continue;
+        }
+        const QString fds = QStringLiteral("/proc/") + entry + QStringLiteral("/fd");
+        for (const QString& fd :
+             QDir(fds).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
+            char target[64] = {};
+            const ssize_t length = ::readlink(QFile::encodeName(fds + QLatin1Char('/') + fd).constData(),
+                                              target, sizeof target - 1);
+            if (length > 0 && inodes.contains(QByteArray(target, length))) {
+                pids << pid;
+                break;
+            }
+        }
+    }
+    return pids;
+}
+
+bool StartOnFreePort(TPeerProcess& aPeer,
+                     const std::function<bool(quint16 aPort, QString& aError)>& aStartOnPort, QString& aError,
+                     const std::function<quint16()>& aPickPort) {
+    constexpr int kAttempts = 5;
+    for (int attempt = 1; attempt <= kAttempts; ++attempt) {
+        aError.clear();
+        if (aStartOnPort(aPickPort(), aError)) {
+            return true;
+        }
+        if (!aPeer.PortTaken()) {
+            return false;
+        }
+    }
+    aError += QStringLiteral(" (gave up after %1 ports that were taken)").arg(kAttempts);
+    return false;
+}
+
 bool StartTinyproxy(TPeerProcess& aPeer, const QString& aUser, const QString& aPassword, QString& aError,
                     int aMaxClients) {
-    const quint16 port = FreeLoopbackPort();
+    return StartOnFreePort(
+        aPeer,
+        [&](quint16 aPort, QString& aStartError) {
+            return StartTinyproxyOnPort(aPeer, aUser, aPassword, aPort, aStartError, aMaxClients);
+        },
+        aError);
+}
+
+bool StartTinyproxyOnPort(TPeerProcess& aPeer, const QString& aUser, const QString& aPassword, quint16 aPort,
+                          QString& aError, int aMaxClients) {
+    const quint16 port = aPort;
     const QString config = aPeer.Dir().filePath(QStringLiteral("tinyproxy.conf"));
     QFile file(config);
     if (!file.open(QIODevice::WriteOnly)) {
@@ -163,7 +250,17 @@ bool StartTinyproxy(TPeerProcess& aPeer, const QString& aUser, const QString& aP
 
 bool StartMicrosocks(TPeerProcess& aPeer, const QString& aUser, const QString& aPassword, QString& aError,
                      const QString& aBindAddress) {
-    const quint16 port = FreeLoopbackPort();
+    return StartOnFreePort(
+        aPeer,
+        [&](quint16 aPort, QString& aStartError) {
+            return StartMicrosocksOnPort(aPeer, aUser, aPassword, aPort, aStartError, aBindAddress);
+        },
+        aError);
+}
+
+bool StartMicrosocksOnPort(TPeerProcess& aPeer, const QString& aUser, const QString& aPassword, quint16 aPort,
+                           QString& aError, const QString& aBindAddress) {
+    const quint16 port = aPort;
     QStringList arguments = {QStringLiteral("-i"), QStringLiteral("127.0.0.1"), QStringLiteral("-p"),
                              QString::number(port)};
     if (!aBindAddress.isEmpty()) {
@@ -176,7 +273,14 @@ bool StartMicrosocks(TPeerProcess& aPeer, const QString& aUser, const QString& a
 }
 
 bool StartDante(TPeerProcess& aPeer, QString& aError) {
-    const quint16 port = FreeLoopbackPort();
+    return StartOnFreePort(
+        aPeer,
+        [&](quint16 aPort, QString& aStartError) { return StartDanteOnPort(aPeer, aPort, aStartError); },
+        aError);
+}
+
+bool StartDanteOnPort(TPeerProcess& aPeer, quint16 aPort, QString& aError) {
+    const quint16 port = aPort;
     const QString config = aPeer.Dir().filePath(QStringLiteral("danted.conf"));
     const QString log = aPeer.Dir().filePath(QStringLiteral("danted.log"));
     QFile file(config);
@@ -217,10 +321,15 @@ std::shared_ptr<TProxy> TFixedProxyProvider::SetupProxy(ISmtpProxyTarget& aSmtpC
 
 std::shared_ptr<TProxy> TFixedProxyProvider::SetupProxy(const TProxySetupProc& aProxySetupProc) {
     ++fCalls;
-    if (fRoute.Type == ptHttp) {
-        aProxySetupProc(fRoute.Host, fRoute.Port, fRoute.Username, fRoute.Password);
-    }
-    return nullptr;
+    // Handed over as a stored proxy would be, which the callers ask for its type.
+    auto proxy = std::make_shared<TProxy>();
+    proxy->SetProxyType(fRoute.Type);
+    proxy->SetHost(fRoute.Host);
+    proxy->SetPort(fRoute.Port);
+    proxy->SetIsAuthEnabled(fRoute.AuthEnabled);
+    proxy->SetAuthUsername(fRoute.Username);
+    proxy->SetAuthPassword(fRoute.Password);
+    return proxy->SetupProxyIfHttpType(aProxySetupProc);
 }
 
 TProxyRoute MakeRoute(TProxyTypeEnum aType, quint16 aPort, const QString& aUser, const QString& aPassword) {

@@ -3,11 +3,13 @@
 // and a proxy provider that hands out one fixed route.
 #pragma once
 
+#include "TestSupport.h"
 #include "uProxyTarget.h"
 
 #include <QProcess>
 #include <QString>
 #include <QTemporaryDir>
+#include <functional>
 #include <httplib.h>
 #include <memory>
 #include <thread>
@@ -23,12 +25,16 @@ public:
     // Add handlers first, then start.
     httplib::Server& Server() { return fServer; }
     void Start();
+    // Starts on the first free port whose number contains aDigits; false when none was free.
+    bool StartOnPortContaining(const QString& aDigits);
     int Port() const { return fPort; }
     // "http://127.0.0.1:<port>" followed by aPath.
     QString Url(const QString& aPath) const;
     QString HostAndPort() const;
 
 private:
+    void Listen();
+
     httplib::Server fServer;
     std::thread fThread;
     int fPort = 0;
@@ -44,9 +50,11 @@ public:
     TPeerProcess& operator=(const TPeerProcess&) = delete;
 
     // Starts aProgram (found on the path; the test fails naming aPackage when it is missing) and
-    // waits until aPort on 127.0.0.1 accepts connections. False with aError set when it did not.
+    // waits until it listens on aPort of 127.0.0.1. False with aError set when it did not; then
+    // PortTaken() tells whether another process had the port.
     bool Start(const QString& aProgram, const QString& aPackage, const QStringList& aArguments, quint16 aPort,
                QString& aError);
+    bool PortTaken() const { return fPortTaken; }
     void Stop();
     // Everything the peer wrote so far (its standard output and error, and aExtraLog when set).
     QString Log() const;
@@ -59,26 +67,42 @@ private:
     std::unique_ptr<QProcess> fProcess;
     qint64 fPid = 0;
     quint16 fPort = 0;
+    bool fPortTaken = false;
     QString fExtraLog;
 };
+
+// Starts a peer on a port from aPickPort (a free one by default) through aStartOnPort. A "free"
+// port can be taken by another process before the peer binds it: then it tries again on a new one.
+bool StartOnFreePort(TPeerProcess& aPeer,
+                     const std::function<bool(quint16 aPort, QString& aError)>& aStartOnPort, QString& aError,
+                     const std::function<quint16()>& aPickPort = FreeLoopbackPort);
+// The ids of the processes listening on aPort of 127.0.0.1 (empty when none listens).
+QList<qint64> ProcessesListeningOn(quint16 aPort);
 
 // A self-signed certificate for 127.0.0.1 and its key, made with openssl; false with aError set
 // (naming the package when openssl is missing).
 bool MakeSelfSignedCertificate(const QString& aCert, const QString& aKey, QString& aError);
 
+// The peer programs, each on a free port (StartOnFreePort) or on the port given.
 // tinyproxy with Basic authentication (aUser, aPassword), serving at most aMaxClients at once.
 bool StartTinyproxy(TPeerProcess& aPeer, const QString& aUser, const QString& aPassword, QString& aError,
                     int aMaxClients = 50);
+bool StartTinyproxyOnPort(TPeerProcess& aPeer, const QString& aUser, const QString& aPassword, quint16 aPort,
+                          QString& aError, int aMaxClients = 50);
 // microsocks: SOCKS5, with user-name and password authentication when aUser is not empty. With
 // aBindAddress (another loopback address such as 127.0.0.2) its outgoing connections come from that
 // address, so a peer behind it can tell that a connection went through the proxy.
 bool StartMicrosocks(TPeerProcess& aPeer, const QString& aUser, const QString& aPassword, QString& aError,
                      const QString& aBindAddress = QString());
+bool StartMicrosocksOnPort(TPeerProcess& aPeer, const QString& aUser, const QString& aPassword, quint16 aPort,
+                           QString& aError, const QString& aBindAddress = QString());
 // dante: SOCKS4 and SOCKS5 without authentication, every connection logged.
 bool StartDante(TPeerProcess& aPeer, QString& aError);
+bool StartDanteOnPort(TPeerProcess& aPeer, quint16 aPort, QString& aError);
 
 // Hands out one route to HTTP clients; the procedure variant hands out only HTTP proxies, as the
-// program's rotating provider does. Returns no stored proxy object.
+// program's rotating provider does, and returns the proxy it handed out (the client variants
+// return none).
 class TFixedProxyProvider : public IProxyProvider {
 public:
     explicit TFixedProxyProvider(const TProxyRoute& aRoute)

@@ -5,9 +5,11 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QRandomGenerator>
 #include <QStandardPaths>
 #include <QTcpServer>
 #include <QThread>
+#include <algorithm>
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -46,15 +48,51 @@ QString FindProgram(const QString& aName) {
     return path;
 }
 
-TClosedLoopbackPort::TClosedLoopbackPort() {
-    fSocket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+QList<quint16> PortsContaining(const QString& aDigits) {
+    QList<quint16> ports;
+    for (int port = 1024; port <= 65535; ++port) {
+        if (QString::number(port).contains(aDigits)) {
+            ports << quint16(port);
+        }
+    }
+    if (!ports.isEmpty()) {
+        const qsizetype start = QRandomGenerator::global()->bounded(int(ports.size()));
+        std::rotate(ports.begin(), ports.begin() + start, ports.end());
+    }
+    return ports;
+}
+
+namespace {
+// A bound, not listening TCP socket on 127.0.0.1:aPort (0: any port); -1 when it could not be bound.
+int BindLoopback(quint16 aPort, quint16& aBoundPort) {
+    const int socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(aPort);
     socklen_t length = sizeof(address);
-    if (fSocket >= 0 && ::bind(fSocket, reinterpret_cast<sockaddr*>(&address), length) == 0 &&
-        ::getsockname(fSocket, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
-        fPort = ntohs(address.sin_port);
+    if (socket >= 0 && ::bind(socket, reinterpret_cast<sockaddr*>(&address), length) == 0 &&
+        ::getsockname(socket, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
+        aBoundPort = ntohs(address.sin_port);
+        return socket;
+    }
+    if (socket >= 0) {
+        ::close(socket);
+    }
+    return -1;
+}
+} // namespace
+
+TClosedLoopbackPort::TClosedLoopbackPort() {
+    fSocket = BindLoopback(0, fPort);
+}
+
+TClosedLoopbackPort::TClosedLoopbackPort(const QString& aDigits) {
+    for (const quint16 port : PortsContaining(aDigits)) {
+        fSocket = BindLoopback(port, fPort);
+        if (fSocket >= 0) {
+            return;
+        }
     }
 }
 
@@ -80,4 +118,40 @@ QString ExceptionMessageOf(const std::function<void()>& aCall) {
         return e.Message();
     }
     return {};
+}
+
+TLogCapture::TLogCapture(TLogLevel aMinimalLevel) {
+    if (aMinimalLevel < Logger().MinimalLogLevel()) {
+        QStringList arguments = CommandLineArgs();
+        arguments << QStringLiteral("--logLevel=%1").arg(int(aMinimalLevel));
+        fLevelGuard = std::make_unique<TCommandLineGuard>(arguments);
+        Logger().ReadMinimalLogLevel();
+    }
+    Logger().SetOnLogEvent([this](const TLogEvent& aEvent) {
+        const std::lock_guard lock(fMutex);
+        fEvents.emplace_back(aEvent.LogLevel(), aEvent.LogMessage());
+    });
+}
+
+TLogCapture::~TLogCapture() {
+    Logger().SetOnLogEvent({});
+    if (fLevelGuard) {
+        fLevelGuard.reset();
+        Logger().ReadMinimalLogLevel();
+    }
+}
+
+QStringList TLogCapture::Messages(TLogLevel aLevel) const {
+    const std::lock_guard lock(fMutex);
+    QStringList messages;
+    for (const auto& [level, message] : fEvents) {
+        if (level >= aLevel) {
+            messages << message;
+        }
+    }
+    return messages;
+}
+
+QString TLogCapture::Text(TLogLevel aLevel) const {
+    return Messages(aLevel).join(QLatin1Char('\n'));
 }
