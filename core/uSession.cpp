@@ -33,6 +33,7 @@
 #include "uSessionThreads.h"
 #include "uSettings.h"
 #include "uSiteCategories.h"
+#include "uStoreStartup.h"
 #include "uSynchronizator.h"
 #include "uUiHooks.h"
 #include "uVSUser.h"
@@ -231,22 +232,8 @@ void TSession::SeedDataFolder_(const QString& aTemplatesFolder) const {
 }
 
 void TSession::OpenStore(int aBusyTimeoutMs) {
-    const TStoreFileNames names{fStoreFileName, fStoreBackupFileName};
-    RestoreStoreFromBackup(names);
-    try {
-        fObjectStorage = std::make_unique<TObjectsStorage>(fStoreFileName, aBusyTimeoutMs);
-    } catch (...) {
-        Logger().Error(QStringLiteral("The store could not be opened: ") + CurrentExceptionMessage());
-        UiHooks().ShowWarning(QStringLiteral("The file that stores your search information appears to be "
-                                             "broken. Trying to reload from the latest backup."));
-        if (!ReplaceBrokenStoreWithBackup(names)) {
-            UiHooks().ShowWarning(
-                QStringLiteral("No backup was found. Please reinstall the program to fix the broken files."));
-            throw;
-        }
-        fObjectStorage = std::make_unique<TObjectsStorage>(fStoreFileName, aBusyTimeoutMs);
-    }
-    RefreshStoreBackup(names, fObjectStorage->SQLLiteDB());
+    // A broken store file is set aside and the backup takes its place; the user is warned.
+    fObjectStorage = OpenStoreAtStart({fStoreFileName, fStoreBackupFileName}, UiHooks(), aBusyTimeoutMs);
 }
 
 void TSession::CreateClientTable() {
