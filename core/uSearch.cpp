@@ -6,6 +6,7 @@
 #include "uCraigSitePlace.h"
 #include "uFilter.h"
 #include "uLogger.h"
+#include "uNotifications.h"
 #include "uScriptCollection.h"
 #include "uSearchWindow.h"
 #include "uShutdown.h"
@@ -354,7 +355,9 @@ void TSearch::StartNewResultsNoticeIfDue() {
         return;
     }
     fLastTimeNotifiedForNewResults = now;
-    if (!fServices->NotifyForNewResults) {
+    // A thread only when a notice can come of it.
+    if (!fServices->NotifyForNewResults &&
+        (fCalledFromUser || !fAlert->Enabled() || fAlert->HowOften() == hoWhenSearchCompletes)) {
         return;
     }
     // E-mail sending must not hold up the site thread.
@@ -380,7 +383,9 @@ void TSearch::NotifyForNewResults(TNotifySource aSource, bool aSMS, bool aEMail,
                                   bool aIsRetrying) {
     if (fServices->NotifyForNewResults) {
         fServices->NotifyForNewResults(*this, aSource, aSMS, aEMail, aCanNotifyRecurively, aIsRetrying);
+        return;
     }
+    SendNewResultsNotifications(*this, aSource, aSMS, aEMail, aCanNotifyRecurively, aIsRetrying);
 }
 
 // ---- One reported ad

@@ -131,8 +131,9 @@ public:
     // Starts the periodic new-results notice on a thread of its own when 300 seconds have passed
     // since the run began or since the last notice.
     void StartNewResultsNoticeIfDue();
-    // Sends the new-results notifications through the session's notifier, when there is one. The
-    // caller holds the data lock.
+    // Sends the new-results notifications of the alert (e-mail digest and SMS, see uNotifications.h),
+    // or calls the services' stand-in when one is set. The caller holds the data lock once; it is
+    // released around every send.
     void NotifyForNewResults(TNotifySource aSource, bool aSMS, bool aEMail, bool aCanNotifyRecurively,
                              bool aIsRetrying);
 

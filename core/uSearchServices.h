@@ -16,6 +16,7 @@ class ISearchWindow;
 class ITextEvaluator;
 class TBaseSiteSearch;
 class TCategories;
+class TGSMNetworks;
 class TObjectsStorage;
 class TPlaces;
 class TScriptCollection;
@@ -36,9 +37,9 @@ enum TNotifySource : int {
 using TSiteSearchFactory =
     std::function<std::unique_ptr<TBaseSiteSearch>(TSearch& aParent, TSiteSearchEnum aSite)>;
 
-// Sends the new-results notifications of a search (e-mail digest and SMS). Called with the search's
-// data lock held; arguments: the source, SMS allowed, e-mail allowed, follow-up messages allowed,
-// whether this is a retry.
+// Stands in for the new-results notifications of a search (e-mail digest and SMS). Called with the
+// search's data lock held; arguments: the source, SMS allowed, e-mail allowed, follow-up messages
+// allowed, whether this is a retry.
 using TNewResultsNotifier = std::function<void(TSearch& aSearch, TNotifySource aSource, bool aSMS,
                                                bool aEMail, bool aCanNotifyRecurively, bool aIsRetrying)>;
 
@@ -58,7 +59,15 @@ struct TSearchServices {
     ISearchWindow* Window = nullptr;
     // Whether the session is live (online and not disconnecting); without it, always live.
     std::function<bool()> IsSessionLive;
+    // When set, called instead of the program's own new-results notifications (tests count the
+    // notices with it); the program leaves it unset.
     TNewResultsNotifier NotifyForNewResults;
+    // The mobile networks, where the SMS of a new-results notice finds the gateway of the user's
+    // network; none: only a gateway domain typed in the settings works.
+    const TGSMNetworks* GSMNetworks = nullptr;
+    // The pause before a follow-up notice while a search runs (the search's lock is not held
+    // meanwhile); unset: 5 seconds, cut short at shut-down.
+    std::function<void()> NotificationFollowUpPause;
     // The clock of the date windows; without it, the current local time.
     std::function<QDateTime()> Now;
     // What a reply to one of the search's ads evaluates its message with: the user's content tags,

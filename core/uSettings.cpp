@@ -75,6 +75,8 @@ std::vector<TSettingsKeyDef> MakeSettingsKeys() {
             QStringLiteral("support@tolvexsolutions.com")),
         def(K::ServiceBaseUrl, "ServiceBaseUrl", T::Text,
             QStringLiteral("https://www.tolvexsolutions.com/service/")),
+        def(K::PlaceholderPictureUrl, "PlaceholderPictureUrl", T::Text,
+            QStringLiteral("https://www.tolvexsolutions.com/img/page/image_empty_300x168.png")),
     };
     for (std::size_t i = 0; i < keys.size(); ++i) {
         // Lookups index the table by key.

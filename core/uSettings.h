@@ -67,6 +67,8 @@ enum class TSettingsKey : int {
     RelayErrorReportSenderAccount,
     RelaySupportRecipient,
     ServiceBaseUrl,
+    // The maker's picture that mails show for a result without a picture of its own.
+    PlaceholderPictureUrl,
     Count
 };
 
@@ -201,6 +203,7 @@ public:
     QV_SETTINGS_TEXT(RelayErrorReportSenderAccount)
     QV_SETTINGS_TEXT(RelaySupportRecipient)
     QV_SETTINGS_TEXT(ServiceBaseUrl)
+    QV_SETTINGS_TEXT(PlaceholderPictureUrl)
 
 #undef QV_SETTINGS_BOOLEAN
 #undef QV_SETTINGS_INTEGER

@@ -100,6 +100,13 @@ QString EscapeHTML(const QString& s) {
     return result;
 }
 
+QString EscapeHTMLAttribute(const QString& s) {
+    QString result = EscapeHTML(s);
+    result.replace(QLatin1Char('"'), QStringLiteral("&quot;"));
+    result.replace(QLatin1Char('\''), QStringLiteral("&#39;"));
+    return result;
+}
+
 QString UnEscapeXML(const QString& s) {
     QString result = s;
     result = ReplaceIgnoringCase(result, QStringLiteral("&#38;"), QStringLiteral("&"));

@@ -18,6 +18,9 @@ QString ExtractDataTags(const QString& s);
 // A reference to 0, to a surrogate or beyond U+10FFFF gives U+FFFD.
 QString UnEscapeHTML(const QString& s);
 QString EscapeHTML(const QString& s);
+// For a value inside a double- or single-quoted HTML attribute: EscapeHTML and both quotes, so an
+// outside text (an ad's link) cannot end the attribute and add markup.
+QString EscapeHTMLAttribute(const QString& s);
 QString UnEscapeXML(const QString& s);
 
 // Keeps ASCII letters, digits, "-", "." and "_". Other code units up to 255 become "%XX"; a

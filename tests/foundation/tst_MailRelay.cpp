@@ -2,6 +2,7 @@
 // pieces: the fields in order and their encodings byte for byte, the reply check, HTTP errors and
 // the stage texts of failed connections.
 #include "HttpTestPeers.h"
+#include "RelayTestStub.h"
 #include "TestSupport.h"
 #include "uExceptions.h"
 #include "uMailRelay.h"
@@ -19,61 +20,6 @@
 #include <unistd.h>
 
 namespace {
-
-// What the relay received in one request.
-struct TRelayPost {
-    std::string Path;
-    std::string ContentType;
-    std::string Body;
-    httplib::Params Fields; // the body as the relay's form parser reads it
-};
-
-// The relay script: records every post and answers with the scripted status and reply, written
-// a few bytes at a time so the reply reaches the client in many pieces.
-class TRelayStub {
-public:
-    explicit TRelayStub(TLocalHttpServer& aServer) {
-        aServer.Server().Post(
-            "/send_mail.php", [this](const httplib::Request& aRequest, httplib::Response& aResponse) {
-                std::string reply;
-                {
-                    const std::lock_guard lock(fMutex);
-                    fPosts.push_back({aRequest.path, aRequest.get_header_value("Content-Type"), aRequest.body,
-                                      aRequest.params});
-                    aResponse.status = fStatus;
-                    reply = fReply;
-                }
-                aResponse.set_chunked_content_provider(
-                    "text/xml", [reply](size_t aOffset, httplib::DataSink& aSink) {
-                        if (aOffset >= reply.size()) {
-                            aSink.done();
-                            return true;
-                        }
-                        const std::size_t piece = std::min<std::size_t>(3, reply.size() - aOffset);
-                        if (aOffset % 30 == 0) {
-                            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-                        }
-                        return aSink.write(reply.data() + aOffset, piece);
-                    });
-            });
-    }
-
-    void Answer(int aStatus, const std::string& aReply) {
-        const std::lock_guard lock(fMutex);
-        fStatus = aStatus;
-        fReply = aReply;
-    }
-    std::vector<TRelayPost> Posts() {
-        const std::lock_guard lock(fMutex);
-        return fPosts;
-    }
-
-private:
-    std::mutex fMutex;
-    int fStatus = 200;
-    std::string fReply = R"(<?xml version="1.0"?><response status="ok" msg="sent"/>)";
-    std::vector<TRelayPost> fPosts;
-};
 
 // A server that takes each connection, reads what comes and closes it without an answer.
 class TDroppingServer {

@@ -64,6 +64,8 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{"UnEscapeOverflow", UnEscapeHTML, "&#99999999999999999999999;", kReplacementChar},
         TextCase{"UnEscapeNotAReference", UnEscapeHTML, "&#12a; &#x; &#;", "&#12a; &#x; &#;"},
         TextCase{"EscapeHTML", EscapeHTML, "a<b>&\"c'", "a&lt;b&gt;&amp;\"c'"},
+        TextCase{"EscapeHTMLAttribute", EscapeHTMLAttribute, "x?a=1&b=\"><script>'",
+                 "x?a=1&amp;b=&quot;&gt;&lt;script&gt;&#39;"},
         TextCase{"UnEscapeXML", UnEscapeXML, "&#38;&#60;&#62;&#34;&#39;&#x9;&#X9;", "&<>\"'\t\t"},
         TextCase{"UnEscapeXMLInOrder", UnEscapeXML, "&#38;#60;", "<"}),
     [](const ::testing::TestParamInfo<TextCase>& aInfo) { return std::string(aInfo.param.name); });

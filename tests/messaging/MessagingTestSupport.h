@@ -1,9 +1,10 @@
 // Shared pieces of the messaging tests: a store copied from the template, the log's warnings and
-// errors, and an evaluator that records what it was given.
+// errors (LogWatch.h), and an evaluator that records what it was given.
 #pragma once
 
 #include "../core/StoreTestSupport.h"
 #include "../foundation/ProxyTestHelpers.h"
+#include "LogWatch.h"
 #include "uLogger.h"
 #include "uObjectsStorage.h"
 #include "uTextEvaluator.h"
@@ -35,28 +36,8 @@ protected:
     std::unique_ptr<TObjectsStorage> fStorage;
 };
 
-// Messages of at least aLevel logged from now on that contain aText.
-class TLogWatch {
-public:
-    TLogWatch() {
-        const TVLock lock(Logger().CriticalSection());
-        fStart = Logger().LogEvents().size();
-    }
-    QStringList Messages(TLogLevel aLevel, const QString& aText = QString()) const {
-        QStringList found;
-        const TVLock lock(Logger().CriticalSection());
-        const auto& events = Logger().LogEvents();
-        for (std::size_t i = std::min(fStart, events.size()); i < events.size(); ++i) {
-            if (events[i]->LogLevel() >= aLevel && events[i]->LogMessage().contains(aText)) {
-                found << events[i]->LogMessage();
-            }
-        }
-        return found;
-    }
-
-private:
-    std::size_t fStart = 0;
-};
+// Shared with the other test folders.
+using ::TLogWatch;
 
 // Appends its tag to every text and remembers the texts it got, in a log shared between several.
 class TRecordingEvaluator : public ITextEvaluator {

@@ -114,6 +114,9 @@ bool TSmtpTestPeer::Start(const TSmtpPeerOptions& aOptions, QString& aError) {
         arguments << QStringLiteral("--auth") << aOptions.User + QLatin1Char(':') + aOptions.Password
                   << QStringLiteral("--auth-mechanisms") << aOptions.AuthMechanisms.join(QLatin1Char(','));
     }
+    if (aOptions.RefuseMessages > 0) {
+        arguments << QStringLiteral("--refuse-messages") << QString::number(aOptions.RefuseMessages);
+    }
     return fProcess.Start(python, kPackage, arguments, port, aError);
 }
 

@@ -35,6 +35,8 @@ struct TSmtpPeerOptions {
     QString Password;
     // The AUTH mechanisms offered, of PLAIN and LOGIN.
     QStringList AuthMechanisms = {QStringLiteral("PLAIN"), QStringLiteral("LOGIN")};
+    // The first this many messages are refused with a 550 reply at the end of DATA (and not kept).
+    int RefuseMessages = 0;
 };
 
 // One delivered message.

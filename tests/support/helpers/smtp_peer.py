@@ -13,6 +13,8 @@ Options:
   --cert F --key F    certificate and key for the TLS modes
   --auth USER:PASS    offer AUTH and accept only this login (required before MAIL)
   --auth-mechanisms   comma-separated mechanisms to offer (default: PLAIN,LOGIN)
+  --refuse-messages N answer the first N messages (at the end of DATA) with a 550 refusal; they are
+                      not kept
 """
 
 import argparse
@@ -31,10 +33,11 @@ ALL_MECHANISMS = ["PLAIN", "LOGIN"]
 
 
 class Recorder:
-    def __init__(self, folder):
+    def __init__(self, folder, refuse_messages=0):
         self.folder = folder
         self.lock = threading.Lock()
         self.count = 0
+        self.refusals_left = refuse_messages
 
     def _note_session(self, hostname):
         with self.lock, open(os.path.join(self.folder, "sessions.log"), "a") as log:
@@ -52,6 +55,9 @@ class Recorder:
 
     async def handle_DATA(self, server, session, envelope):
         with self.lock:
+            if self.refusals_left > 0:
+                self.refusals_left -= 1
+                return "550 5.7.1 Message refused by the test server"
             self.count += 1
             number = self.count
         base = os.path.join(self.folder, str(number))
@@ -85,6 +91,7 @@ def main():
     parser.add_argument("--key")
     parser.add_argument("--auth")
     parser.add_argument("--auth-mechanisms", default="PLAIN,LOGIN")
+    parser.add_argument("--refuse-messages", type=int, default=0)
     args = parser.parse_args()
     os.makedirs(args.records, exist_ok=True)
 
@@ -112,7 +119,7 @@ def main():
         smtp_options["auth_exclude_mechanism"] = [m for m in ALL_MECHANISMS if m not in offered]
 
     controller = Controller(
-        Recorder(args.records),
+        Recorder(args.records, args.refuse_messages),
         hostname="127.0.0.1",
         port=args.port,
         ssl_context=context if args.tls == "implicit" else None,
