@@ -73,6 +73,10 @@ QString InstalledTemplatesFolder() {
 }
 
 void SeedDataFolder(const QString& aDataFolder, const QString& aTemplatesFolder) {
+    SeedDataFolder(aDataFolder, aTemplatesFolder, DataFolderTemplateFiles());
+}
+
+void SeedDataFolder(const QString& aDataFolder, const QString& aTemplatesFolder, const QStringList& aFiles) {
     const QString dataFolder = WithSlash(aDataFolder);
     const QString templatesFolder = WithSlash(aTemplatesFolder);
     if (!QDir().mkpath(dataFolder)) {
@@ -80,7 +84,7 @@ void SeedDataFolder(const QString& aDataFolder, const QString& aTemplatesFolder)
     }
     QStringList missing;
     QStringList failed;
-    for (const QString& name : DataFolderTemplateFiles()) {
+    for (const QString& name : aFiles) {
         const QString target = dataFolder + name;
         if (QFileInfo::exists(target)) {
             continue;

@@ -22,6 +22,8 @@ QString InstalledTemplatesFolder();
 // Files already in the data folder are never overwritten. A template that is needed but not
 // installed raises an error naming it, after the others have been copied.
 void SeedDataFolder(const QString& aDataFolder, const QString& aTemplatesFolder);
+// The same for aFiles only (names out of DataFolderTemplateFiles()).
+void SeedDataFolder(const QString& aDataFolder, const QString& aTemplatesFolder, const QStringList& aFiles);
 
 // The object-store file and its backup copy.
 struct TStoreFileNames {

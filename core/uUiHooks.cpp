@@ -20,6 +20,7 @@ public:
     void BusyReportProgress(double) override {}
     void BusyFinish() override {}
     bool BusyVisible() const override { return false; }
+    bool HasBusyDialog() const override { return false; }
     void ShowErrorWindow(const QString& aMessage, const QString& aDebugInfo) override {
         Logger().Error(aMessage + QStringLiteral("\r\n") + aDebugInfo);
     }

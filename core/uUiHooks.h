@@ -47,6 +47,8 @@ public:
     virtual void BusyReportProgress(double aProgress) = 0;
     virtual void BusyFinish() = 0;
     virtual bool BusyVisible() const = 0;
+    // Whether there is a busy dialog to show at all (none without windows).
+    virtual bool HasBusyDialog() const = 0;
 
     // The error window made at start-up (the start-up thread's error path), non-modal.
     virtual void ShowErrorWindow(const QString& aMessage, const QString& aDebugInfo) = 0;

@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
+#include <QRegularExpression>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -186,6 +187,15 @@ QStringList TextLines(const QString& aText) {
     return lines;
 }
 
+// Whatever writes the log, an AUTH command never reaches the file with its credentials: the line
+// is masked here too, with or without the direction label of a connection ("Sent: ").
+QString MaskedAuthLine(const QString& aLine) {
+    static const QRegularExpression label(QStringLiteral(R"(^(\w+:\s+))"));
+    const QRegularExpressionMatch match = label.match(aLine);
+    const qsizetype start = match.hasMatch() ? match.capturedLength(0) : 0;
+    return aLine.left(start) + RedactSmtpLine(aLine.mid(start), false);
+}
+
 QString Labelled(const QString& aLabel, const QStringList& aLines) {
     QStringList result;
     for (const QString& line : aLines) {
@@ -202,7 +212,7 @@ void TIdLogFileThreadSafe::Write(const QString& aText) {
         QByteArray data;
         const QString prefix = QString::number(CurrentThreadNumber()) + QStringLiteral(": ");
         for (const QString& line : TextLines(aText)) {
-            data += (prefix + line + QStringLiteral("\r\n")).toUtf8();
+            data += (prefix + MaskedAuthLine(line) + QStringLiteral("\r\n")).toUtf8();
         }
         if (data.isEmpty()) {
             return;

@@ -98,7 +98,9 @@ public:
         bool fChallenged = false;
     };
 
-    // Appends every line of aText as "<thread id>: <line>" in one write; errors are swallowed.
+    // Appends every line of aText as "<thread id>: <line>" in one write; errors are swallowed. An
+    // AUTH command's credentials are masked whoever writes (the answers to a server's challenges
+    // only a TConnection can tell, so SMTP clients write through one).
     void Write(const QString& aText);
 
 private:

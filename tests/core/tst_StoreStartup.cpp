@@ -49,6 +49,7 @@ public:
     void BusyReportProgress(double) override {}
     void BusyFinish() override {}
     bool BusyVisible() const override { return false; }
+    bool HasBusyDialog() const override { return false; }
     void ShowErrorWindow(const QString& aMessage, const QString&) override { Unexpected << aMessage; }
     void ShowExceptionWindow(const QString& aMessage, const QString&) override { Unexpected << aMessage; }
     IMainWindowState* MainWindow() const override { return nullptr; }

@@ -335,3 +335,18 @@ TEST(IdLogFileThreadSafe, InactiveLogWritesNothing) {
     const QString prefix = QString::number(CurrentThreadNumber()) + QStringLiteral(": ");
     EXPECT_EQ(QString::fromUtf8(file.readAll()), prefix + "one\r\n" + prefix + "two\r\n");
 }
+
+TEST(IdLogFileThreadSafe, AuthCredentialsAreMaskedWhoeverWritesTheLog) {
+    QTemporaryDir dir;
+    TIdLogFileThreadSafe log;
+    log.SetFilename(dir.filePath(QStringLiteral("smtp.log")));
+    log.SetActive(true);
+    log.Write(QStringLiteral(
+        "AUTH PLAIN AHVzZXIAc2VjcmV0\r\nSent: auth login dXNlcg==\r\nRecv: 250-AUTH PLAIN LOGIN"));
+    QFile file(log.Filename());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QString prefix = QString::number(CurrentThreadNumber()) + QStringLiteral(": ");
+    EXPECT_EQ(QString::fromUtf8(file.readAll()), prefix + "AUTH PLAIN ****\r\n" + prefix +
+                                                     "Sent: auth login ****\r\n" + prefix +
+                                                     "Recv: 250-AUTH PLAIN LOGIN\r\n");
+}
