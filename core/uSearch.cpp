@@ -376,7 +376,20 @@ void TSearch::StartNewResultsNoticeIfDue() {
                            CurrentExceptionMessage());
         }
     });
+    fNewResultsNotice = thread;
     thread->Start();
+}
+
+void TSearch::WaitForNewResultsNotice() {
+    std::shared_ptr<TSimpleThread> notice;
+    {
+        const TVLock lock(fCriticalSection);
+        notice = fNewResultsNotice;
+    }
+    // Outside the lock: the notice takes it to send.
+    if (notice) {
+        notice->WaitFor();
+    }
 }
 
 void TSearch::NotifyForNewResults(TNotifySource aSource, bool aSMS, bool aEMail, bool aCanNotifyRecurively,

@@ -108,6 +108,9 @@ public:
     void Search(std::shared_ptr<ISearchResultsView> aView, bool aCalledFromUser, bool aCanAutoReply);
     // Drops the view and asks every site search to stop; the run ends when their threads have ended.
     void StopSearch();
+    // Waits for a periodic new-results notice still on its way; it uses the session's services, so
+    // the session waits for it before they go. Called without the search's lock.
+    void WaitForNewResultsNotice();
     // Returns when the threads of the last run have all ended (UI-thread safe). Never call it while
     // holding the search's data lock.
     void WaitForSiteSearches();
@@ -393,6 +396,7 @@ private:
     int fInsertAtIndex = 0;
     QDateTime fNotificationsWereSentAt;
     qint64 fLastTimeNotifiedForNewResults = 0;
+    std::shared_ptr<class TSimpleThread> fNewResultsNotice; // under fCriticalSection
     bool fCheckingForResults = false;
     bool FModified = false;
     bool FNewResultsChecked = false;

@@ -515,6 +515,11 @@ void TSession::RunFinishSession(TFinishSessionThread& aThread) {
         Step(QStringLiteral("finish:vacuum"));
         Guarded(QStringLiteral("Compacting the store"),
                 [this] { fObjectStorage->SQLLiteDB().ExecSQL(QStringLiteral("VACUUM")); });
+        Guarded(QStringLiteral("Waiting for the new-results notices"), [this] {
+            for (const TSearchPtr& search : std::vector<TSearchPtr>(fMySearches->AllSearches())) {
+                search->WaitForNewResultsNotice();
+            }
+        });
         Step(QStringLiteral("finish:reference data"));
         Guarded(QStringLiteral("Freeing the reference data"),
                 [this] { Synch().SynchronizeBlocking([this] { FreeReferenceData(); }); });

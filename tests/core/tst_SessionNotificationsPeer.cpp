@@ -7,9 +7,12 @@
 #include "uAlert.h"
 #include "uSearchServices.h"
 #include "uSearches.h"
+#include "uShutdown.h"
 #include "uVSUser.h"
 
+#include <atomic>
 #include <future>
+#include <thread>
 
 using namespace sessiontest;
 
@@ -105,6 +108,31 @@ TEST_F(SessionNotificationsPeer, AFollowUpPauseEndsWhenTheSessionGoesDown) {
     EXPECT_EQ(waiting.wait_for(60s), std::future_status::ready);
     // Not live, a pause does not wait at all.
     EXPECT_EQ(std::async(std::launch::async, [&pause] { pause(); }).wait_for(60s), std::future_status::ready);
+}
+
+TEST_F(SessionNotificationsPeer, TheFinishWaitsForAPeriodicNoticeBeforeTheReferenceDataGoes) {
+    if (MonotonicMs() <= 300000) {
+        GTEST_SKIP() << "the machine started less than five minutes ago: no notice is due yet";
+    }
+    auto session = NewSession();
+    StartAndWait(*session);
+    // The notice holds on for a while, as a slow mail server would.
+    std::atomic<bool> noticeEnded{false};
+    session->SearchServices()->NotifyForNewResults = [&noticeEnded](TSearch&, TNotifySource, bool, bool, bool,
+                                                                    bool) {
+        std::this_thread::sleep_for(300ms);
+        noticeEnded = true;
+    };
+    std::atomic<bool> endedBeforeReferenceData{false};
+    fOnStep = [&](const QString& aStep) {
+        if (aStep == QStringLiteral("finish:reference data")) {
+            endedBeforeReferenceData = noticeEnded.load();
+        }
+    };
+    const TSearchPtr search = AlertSearchWithResults(*session);
+    search->StartNewResultsNoticeIfDue();
+    session->FinishSession(false, false);
+    EXPECT_TRUE(endedBeforeReferenceData);
 }
 
 } // namespace
