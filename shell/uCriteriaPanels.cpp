@@ -371,6 +371,9 @@ TCriteriaPanels::TCriteriaPanels(TCriteriaServices aServices, QWidget* aParent)
         FillLocationsTreeView(*fTvCategories, fServices.Categories->MainCategories(), {});
     }
     fLvSites->Fill(nullptr);
+    // Tall enough for every site, so only the pane scrolls.
+    fLvSites->setFixedHeight(fLvSites->sizeHintForRow(0) * fLvSites->count() + 2 * fLvSites->frameWidth() +
+                             4);
     SetSearch(nullptr);
     setMinimumWidth(kCollapsedWidth);
     resize(kExpandedWidth, 700);
@@ -568,7 +571,6 @@ void TCriteriaPanels::BuildLocationsSection() {
     fEdtSearchLocations = new TVExtEdit(body);
     fEdtSearchLocations->setObjectName(QStringLiteral("edtSearchLocations"));
     fEdtSearchLocations->SetSuggestionText(QStringLiteral("city name or zip"));
-    fEdtSearchLocations->setClearButtonEnabled(true);
     connect(fEdtSearchLocations, &QLineEdit::textChanged, this, [this] { EdtSearchLocationsChange(); });
     layout->addWidget(fEdtSearchLocations);
 
@@ -753,7 +755,6 @@ void TCriteriaPanels::BuildWebsitesSection() {
     auto* layout = new QVBoxLayout(body);
     layout->setContentsMargins(4, 4, 4, 4);
     fLvSites = new TSitesListView(body);
-    fLvSites->setMinimumHeight(fLvSites->sizeHintForRow(0) > 0 ? fLvSites->sizeHintForRow(0) * 15 + 6 : 300);
     fLvSites->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     fLvSites->SetOnSiteTicked([this](TSiteSearchEnum, bool) { SiteTicked(); });
     layout->addWidget(fLvSites);

@@ -52,6 +52,12 @@ protected:
         SetUiHooks(nullptr);
     }
 
+    // A picture once the layouts have settled.
+    void Snap(const QString& aName) {
+        QApplication::processEvents();
+        QApplication::processEvents();
+        SaveScreenshot(*fPanels, aName);
+    }
     TSearchPtr Show(const TSearchPtr& aSearch) {
         fPanels->SetSearch(aSearch.get());
         return aSearch;
@@ -127,7 +133,7 @@ TEST_F(CriteriaPanelsGui, TickingPlacesFollowsTheTriStateRulesAndIsKeptPerSearch
     Show(search);
     EXPECT_EQ(NodeState(alabama), tcsTicked);
     EXPECT_EQ(StateOf(Locations(), "Brooklyn"), tcsUnticked);
-    SaveScreenshot(*fPanels, QStringLiteral("criteria-locations"));
+    Snap(QStringLiteral("criteria-locations"));
 }
 
 TEST_F(CriteriaPanelsGui, TheLocationBoxFindsPlacesAndListsZipCodes) {
@@ -160,7 +166,7 @@ TEST_F(CriteriaPanelsGui, TheLocationBoxFindsPlacesAndListsZipCodes) {
     EXPECT_EQ(search->ZIPCodeObject(), codes.at(3));
     fPanels->FillSearch(search.get(), false);
     EXPECT_EQ(search->ZIPCode(), codes.at(3)->Code());
-    SaveScreenshot(*fPanels, QStringLiteral("criteria-zip-codes"));
+    Snap(QStringLiteral("criteria-zip-codes"));
 
     TypeLocation(QStringLiteral("770"));
     EXPECT_EQ(zip.topLevelItemCount(),
@@ -286,7 +292,7 @@ TEST_F(CriteriaPanelsGui, DateAndPageRulesCorrectWithTheirMessages) {
     EXPECT_TRUE(fHooks->Take().isEmpty());
     fPanels->FillSearch(search.get(), false);
     EXPECT_EQ(search->PagesCount(), 7);
-    SaveScreenshot(*fPanels, QStringLiteral("criteria-misc"));
+    Snap(QStringLiteral("criteria-misc"));
 }
 
 TEST_F(CriteriaPanelsGui, CraigslistFlagsAskFirstAndBrowsingSetsAsideTheKeywords) {
@@ -332,7 +338,7 @@ TEST_F(CriteriaPanelsGui, ThePaneCollapsesToAStripAndComesBack) {
     EXPECT_EQ(fPanels->width(), 34);
     EXPECT_FALSE(fPanels->ShortcutStrip()->isHidden());
     EXPECT_TRUE(fSettings.CriteriaHidden());
-    SaveScreenshot(*fPanels, QStringLiteral("criteria-collapsed"));
+    Snap(QStringLiteral("criteria-collapsed"));
 
     // The strip's "Categories" tab brings the pane back with that section open.
     const QRect tab = fPanels->ShortcutStrip()->tabRect(2);
@@ -423,7 +429,7 @@ TEST_F(CriteriaPanelsGui, ASearchMadeThroughThePanelsComesBackFromTheStore) {
     EXPECT_TRUE(grid.CommitValue(QStringLiteral("price_max"), QStringLiteral("750")));
     EXPECT_TRUE(grid.CommitValue(QStringLiteral("classifiedads_keywords"), QStringLiteral("carbon frame")));
     EXPECT_TRUE(grid.CommitValue(QStringLiteral("craigslist_rss"), QStringLiteral("yes")));
-    SaveScreenshot(*fPanels, QStringLiteral("criteria-more-options"));
+    Snap(QStringLiteral("criteria-more-options"));
 
     fPanels->ExpandSection(TCriteriaPanels::csMisc);
     fPanels->LastDaysBox()->click();
@@ -432,7 +438,7 @@ TEST_F(CriteriaPanelsGui, ASearchMadeThroughThePanelsComesBackFromTheStore) {
     fPanels->ClearResultsBeforeSearching()->click();
     fPanels->FillSearch(search.get(), true);
     fPanels->SetSearchZipCode(*search, QString());
-    SaveScreenshot(*fPanels, QStringLiteral("criteria-misc-filled"));
+    Snap(QStringLiteral("criteria-misc-filled"));
 
     EXPECT_EQ(search->Name(), "Bikes near the coast");
     EXPECT_EQ(search->NonValidatedKeywords(), "road bike -kids");
@@ -492,7 +498,7 @@ TEST_F(CriteriaPanelsGui, ASearchMadeThroughThePanelsComesBackFromTheStore) {
             << site;
     }
     fPanels->ExpandSection(TCriteriaPanels::csKeywords);
-    SaveScreenshot(*fPanels, QStringLiteral("criteria-keywords"));
+    Snap(QStringLiteral("criteria-keywords"));
 }
 
 TEST_F(CriteriaPanelsGui, ClearAllFieldsEmptiesThePanelsAndTheNextCopyTakesIt) {
