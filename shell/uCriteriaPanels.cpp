@@ -188,7 +188,11 @@ QDateTimeEdit* MakeDatePicker(const QString& aName, QWidget* aParent) {
     auto* picker = new QDateTimeEdit(QDateTime::currentDateTime(), aParent);
     picker->setObjectName(aName);
     picker->setCalendarPopup(true);
-    picker->setDisplayFormat(QStringLiteral("M/d/yyyy h:mm AP"));
+    // The date is what the user picks; the time of day it holds goes along unseen.
+    picker->setDisplayFormat(QStringLiteral("M/d/yyyy"));
+    // Narrower than its text would like, so the pane keeps its width.
+    picker->setMinimumWidth(110);
+    picker->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     return picker;
 }
 
