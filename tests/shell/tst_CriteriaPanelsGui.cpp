@@ -333,6 +333,8 @@ TEST_F(CriteriaPanelsGui, CraigslistFlagsAskFirstAndBrowsingSetsAsideTheKeywords
 
 TEST_F(CriteriaPanelsGui, ThePaneCollapsesToAStripAndComesBack) {
     Show(fWorld.NewSearch());
+    QList<int> widths;
+    fPanels->OnPaneWidth = [&](int aWidth) { widths << aWidth; };
     fPanels->resize(40, 800);
     QTest::mouseClick(fPanels->CollapseButton(), Qt::LeftButton);
     ASSERT_TRUE(WaitFor([&] { return fPanels->IsCollapsed(); }));
@@ -346,6 +348,7 @@ TEST_F(CriteriaPanelsGui, ThePaneCollapsesToAStripAndComesBack) {
     QTest::mouseClick(fPanels->ShortcutStrip(), Qt::LeftButton, Qt::NoModifier, tab.center());
     ASSERT_TRUE(WaitFor([&] { return !fPanels->IsCollapsed(); }));
     EXPECT_EQ(fPanels->width(), 317);
+    EXPECT_EQ(widths, (QList<int>{34, 317}));
     EXPECT_FALSE(fSettings.CriteriaHidden());
     EXPECT_TRUE(fPanels->IsSectionExpanded(TCriteriaPanels::csCategories));
     EXPECT_FALSE(fPanels->IsSectionExpanded(TCriteriaPanels::csKeywords));
