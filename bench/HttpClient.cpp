@@ -1,14 +1,14 @@
 // One site client fetching 1,000 small pages from a local server, beside plain libcurl reusing one
-// handle for the same pages in the same run. The site client makes a fresh component (handle,
-// cookie jar, user agent) per GET and follows redirects itself; the goal is at most 1.5 times the
-// plain transfer's time.
+// handle for the same pages, the two taking turns in the same run. The site client starts every GET
+// as a fresh component (user agent, empty cookie jar, options from scratch) and follows redirects
+// itself; the goal is at most 1.2 times the plain transfer's time.
 #include "HttpTestPeers.h"
 #include "uCommandLine.h"
 #include "uVHttpClient.h"
 
+#include "BenchSupport.h"
 #include <benchmark/benchmark.h>
-#include <iostream>
-#include <map>
+#include <ctime>
 
 namespace {
 
@@ -30,20 +30,11 @@ TLocalHttpServer& Server() {
     return *server;
 }
 
-void BM_SiteClient1000Pages(benchmark::State& aState) {
-    const QString base = Server().Url(QStringLiteral("/page/"));
-    TVHttpClient client(nullptr, false, false, 3, 30000);
-    qint64 bytes = 0;
-    for (auto _ : aState) {
-        for (int i = 0; i < kPages; ++i) {
-            QString text;
-            client.Get(base + QString::number(i), text, nullptr, nullptr);
-            bytes += text.size();
-        }
-    }
-    benchmark::DoNotOptimize(bytes);
-    aState.counters["pages/s"] =
-        benchmark::Counter(static_cast<double>(aState.iterations()) * kPages, benchmark::Counter::kIsRate);
+// The calling thread's processor time; the transfers run on it, the server on threads of its own.
+double ThreadCpuMs() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1000.0 + double(now.tv_nsec) / 1e6;
 }
 
 size_t Collect(char* aBuffer, size_t aSize, size_t aCount, void* aUser) {
@@ -51,66 +42,71 @@ size_t Collect(char* aBuffer, size_t aSize, size_t aCount, void* aUser) {
     return aSize * aCount;
 }
 
-void BM_PlainCurlOneHandle1000Pages(benchmark::State& aState) {
-    const std::string base = Server().Url(QStringLiteral("/page/")).toStdString();
+void BM_SiteClientBesidePlainCurl(benchmark::State& aState) {
+    // The addresses are made before any clock starts.
+    std::vector<QString> urls;
+    std::vector<std::string> plainUrls;
+    for (int i = 0; i < kPages; ++i) {
+        urls.push_back(Server().Url(QStringLiteral("/page/")) + QString::number(i));
+        plainUrls.push_back(urls.back().toStdString());
+    }
+    TVHttpClient client(nullptr, false, false, 3, 30000);
     TCurlEasy handle = NewCurlEasy();
     std::string body;
     curl_easy_setopt(handle.get(), CURLOPT_WRITEFUNCTION, &Collect);
     curl_easy_setopt(handle.get(), CURLOPT_WRITEDATA, &body);
+
+    double clientMs = 0, plainMs = 0, clientCpu = 0, plainCpu = 0;
+    qint64 clientBytes = 0;
+    qint64 plainBytes = 0;
     for (auto _ : aState) {
-        for (int i = 0; i < kPages; ++i) {
+        auto start = TBenchClock::now();
+        double cpu = ThreadCpuMs();
+        for (const QString& url : urls) {
+            QString text;
+            client.Get(url, text, nullptr, nullptr);
+            clientBytes += text.size();
+        }
+        const double client1 = MsSince(start);
+        clientCpu += ThreadCpuMs() - cpu;
+
+        start = TBenchClock::now();
+        cpu = ThreadCpuMs();
+        for (const std::string& url : plainUrls) {
             body.clear();
-            const std::string url = base + std::to_string(i);
             curl_easy_setopt(handle.get(), CURLOPT_URL, url.c_str());
             if (curl_easy_perform(handle.get()) != CURLE_OK) {
                 aState.SkipWithError("transfer failed");
                 return;
             }
+            plainBytes += qint64(body.size());
         }
+        const double plain1 = MsSince(start);
+        plainCpu += ThreadCpuMs() - cpu;
+        aState.SetIterationTime(client1 / 1000.0);
+        clientMs += client1;
+        plainMs += plain1;
     }
-    aState.counters["pages/s"] =
-        benchmark::Counter(static_cast<double>(aState.iterations()) * kPages, benchmark::Counter::kIsRate);
+    if (clientBytes != plainBytes) {
+        aState.SkipWithError("The two sides read different amounts.");
+        return;
+    }
+    const double n = double(aState.iterations());
+    aState.counters["client_ms"] = clientMs / n;
+    aState.counters["plain_ms"] = plainMs / n;
+    aState.counters["ratio"] = clientMs / plainMs;
+    aState.counters["client_cpu_ms"] = clientCpu / n;
+    aState.counters["plain_cpu_ms"] = plainCpu / n;
+    aState.counters["cpu_ratio"] = clientCpu / plainCpu;
 }
-
-BENCHMARK(BM_SiteClient1000Pages)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
-BENCHMARK(BM_PlainCurlOneHandle1000Pages)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
-
-// Prints as usual and keeps each benchmark's time, for the ratio at the end.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& aRuns) override {
-        for (const Run& run : aRuns) {
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred) {
-                fTimes[run.benchmark_name()] = run.GetAdjustedRealTime();
-            }
-        }
-        ConsoleReporter::ReportRuns(aRuns);
-    }
-    std::map<std::string, double> fTimes;
-};
+BENCHMARK(BM_SiteClientBesidePlainCurl)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 } // namespace
 
 int main(int argc, char** argv) {
     SetCommandLineArgs(argc, argv);
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    // Names carry the run's options after a "/": match on the function's name.
-    const auto timeOf = [&reporter](const std::string& aName) {
-        for (const auto& [name, time] : reporter.fTimes) {
-            if (name.rfind(aName + "/", 0) == 0 || name == aName) {
-                return time;
-            }
-        }
-        return 0.0;
-    };
-    const double client = timeOf("BM_SiteClient1000Pages");
-    const double plain = timeOf("BM_PlainCurlOneHandle1000Pages");
-    if (client > 0 && plain > 0) {
-        std::cout << "site client / plain libcurl with one handle: " << client / plain
-                  << " (goal: at most 1.5)\n";
-    }
+    benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;
 }

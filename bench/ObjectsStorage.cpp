@@ -1,5 +1,6 @@
 // Saving and loading 100,000 object properties through the object store, each in one transaction,
-// beside a plain prepared-statement loop doing the same rows on the same file, with the ratios.
+// beside a plain prepared-statement loop doing the same rows on a file of its own, the two taking
+// turns, with the ratios.
 #include "uObjectsStorage.h"
 
 #include "BenchSupport.h"
@@ -28,12 +29,16 @@ void BM_ObjectsStorageSaveLoad100k(benchmark::State& state) {
     for (auto _ : state) {
         QTemporaryDir dir;
         const QString file = dir.filePath(QStringLiteral("object_storage.cur"));
-        if (!QFile::copy(QStringLiteral(QV_BUILD_DIR "/data/object_storage.cur"), file)) {
-            state.SkipWithError("The template store is missing; build the target qv_template_store.");
-            return;
+        const QString plainFile = dir.filePath(QStringLiteral("plain.cur"));
+        for (const QString& copy : {file, plainFile}) {
+            if (!QFile::copy(QStringLiteral(QV_BUILD_DIR "/data/object_storage.cur"), copy)) {
+                state.SkipWithError("The template store is missing; build the target qv_template_store.");
+                return;
+            }
+            QFile::setPermissions(copy, QFile::permissions(copy) | QFile::WriteOwner);
         }
-        QFile::setPermissions(file, QFile::permissions(file) | QFile::WriteOwner);
         TObjectsStorage storage(file);
+        TObjectsStorage plainStorage(plainFile);
 
         // The store: one transaction, every property through SetObjectProp.
         auto start = TBenchClock::now();
@@ -65,8 +70,8 @@ void BM_ObjectsStorageSaveLoad100k(benchmark::State& state) {
         const double load = MsSince(start);
         benchmark::DoNotOptimize(loadedChars);
 
-        // The plain loop: one prepared insert and one prepared select on the same file and table.
-        TSQLiteDatabase& db = storage.SQLLiteDB();
+        // The plain loop: one prepared insert and one prepared select on the same table of its own file.
+        TSQLiteDatabase& db = plainStorage.SQLLiteDB();
         start = TBenchClock::now();
         db.ExecSQL(QStringLiteral("BEGIN IMMEDIATE"));
         {

@@ -1,18 +1,17 @@
 // One page request through the page-fetch client (one vireflow run, from start to exit) for a small
-// local page, beside a headless Chromium dumping the same page's document when /usr/bin/chromium is
-// installed.
+// local page with a script, beside a minimal Qt WebEngine program (bench_minimal_page_load) that loads
+// the same page and prints its document, the two taking turns in the same run, with the ratio.
 #include "HttpTestPeers.h"
 #include "uCefConsoleHttpClient.h"
 
+#include "BenchSupport.h"
 #include <QCoreApplication>
-#include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
 namespace {
-const char* const kChromium = "/usr/bin/chromium";
 
 void ServeSmallPage(TLocalHttpServer& aServer) {
     aServer.Server().Get("/page.html", [](const httplib::Request&, httplib::Response& aResponse) {
@@ -25,14 +24,17 @@ void ServeSmallPage(TLocalHttpServer& aServer) {
     aServer.Start();
 }
 
-void BM_VireflowSmallPage(benchmark::State& aState) {
+void BM_VireflowBesideMinimalWebEngine(benchmark::State& aState) {
     TLocalHttpServer server;
     ServeSmallPage(server);
     QTemporaryDir data;
     TCefConsoleHttpClient client(QStringLiteral(QV_BUILD_DIR "/bin/vireflow"), nullptr, false, data.path(),
                                  data.filePath(QStringLiteral("cefCacheCC")));
     const QString url = server.Url(QStringLiteral("/page.html"));
+    double helperMs = 0;
+    double minimalMs = 0;
     for (auto _ : aState) {
+        auto start = TBenchClock::now();
         QString page;
         try {
             client.Get(url, page, {}, {});
@@ -40,39 +42,38 @@ void BM_VireflowSmallPage(benchmark::State& aState) {
             aState.SkipWithError("the helper failed");
             break;
         }
+        const double helper = MsSince(start);
         if (!page.contains(QStringLiteral("item 49"))) {
             aState.SkipWithError("the page came back without its scripted content");
             break;
         }
-    }
-}
 
-void BM_ChromiumHeadlessDumpDom(benchmark::State& aState) {
-    TLocalHttpServer server;
-    ServeSmallPage(server);
-    QTemporaryDir profile;
-    QStringList arguments{QStringLiteral("--headless"), QStringLiteral("--disable-gpu"),
-                          QStringLiteral("--user-data-dir=") + profile.path()};
-    if (::geteuid() == 0) {
-        arguments << QStringLiteral("--no-sandbox");
-    }
-    arguments << QStringLiteral("--dump-dom") << server.Url(QStringLiteral("/page.html"));
-    for (auto _ : aState) {
+        start = TBenchClock::now();
         QProcess process;
-        process.start(QString::fromLatin1(kChromium), arguments);
+        process.start(QStringLiteral(QV_MINIMAL_PAGE_LOAD), {url});
         process.closeWriteChannel();
-        if (!process.waitForFinished(120000) || !process.readAllStandardOutput().contains("item 49")) {
+        const bool finished = process.waitForFinished(120000);
+        const double minimal = MsSince(start);
+        if (!finished || !process.readAllStandardOutput().contains("item 49")) {
             process.kill();
             process.waitForFinished();
-            aState.SkipWithError("chromium failed");
+            aState.SkipWithError("the minimal WebEngine program failed");
             break;
         }
+        aState.SetIterationTime(helper / 1000.0);
+        helperMs += helper;
+        minimalMs += minimal;
     }
+    const double n = double(aState.iterations());
+    aState.counters["helper_ms"] = helperMs / n;
+    aState.counters["minimal_webengine_ms"] = minimalMs / n;
+    aState.counters["ratio"] = minimalMs > 0 ? helperMs / minimalMs : 0;
 }
 } // namespace
 
 int main(int argc, char** argv) {
-    // A private home, off-screen, without GPU and (for root) without the sandbox, as the tests run it.
+    // A private home, off-screen, without GPU and (for root) without the sandbox, as the tests run it;
+    // both programs inherit it.
     QTemporaryDir home;
     for (const char* name : {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"}) {
         qputenv(name, home.path().toLocal8Bit());
@@ -83,16 +84,10 @@ int main(int argc, char** argv) {
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     }
     QCoreApplication app(argc, argv);
-    benchmark::RegisterBenchmark("VireflowSmallPage", BM_VireflowSmallPage)
+    benchmark::RegisterBenchmark("VireflowBesideMinimalWebEngine", BM_VireflowBesideMinimalWebEngine)
+        ->UseManualTime()
         ->Unit(benchmark::kMillisecond)
         ->Iterations(5);
-    if (QFile::exists(QString::fromLatin1(kChromium))) {
-        benchmark::RegisterBenchmark("ChromiumHeadlessDumpDom", BM_ChromiumHeadlessDumpDom)
-            ->Unit(benchmark::kMillisecond)
-            ->Iterations(5);
-    } else {
-        std::fprintf(stderr, "%s is not installed: the helper is measured alone.\n", kChromium);
-    }
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -1,20 +1,26 @@
-// What a search costs as it grows: ProcessResult for 10,000 new results into a search that holds
-// 1,000 and one that holds 100,000 results (the ratio of the per-result times should stay near 1),
-// and saving then loading a search of 100,000 results beside a plain prepared insert and select of
-// the same rows on the same file.
+// What a search costs as it grows, each figure beside a plain baseline in the same run:
+// - ProcessResult: 10,000 new results into a search holding 1,000, 100,000 and 1,000,000 results
+//   (cost per result over that at 1,000; goal at most 1.5), beside a plain hash of the same sizes;
+// - DeleteResult: the cost per delete at 1,000 and at 100,000 held results (goal within 1.5);
+// - memory: heap bytes per held result at 100,000 results beside the bytes of their texts (goal at
+//   most 1,000 bytes);
+// - saving, re-saving and loading 100,000 results beside plain prepared inserts (and deletes) and a
+//   plain select that builds the same values, on a file of its own (goal at most 1.5 each).
 #include "TestSupport.h"
 #include "uEntry.h"
 #include "uObjectsStorage.h"
 #include "uPlaces.h"
+#include "uSQLite.h"
 #include "uSearch.h"
 #include "uVSUser.h"
 
 #include "BenchSupport.h"
 #include <QFile>
+#include <QHash>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
-#include <chrono>
+#include <malloc.h>
 
 namespace {
 
@@ -49,148 +55,363 @@ TSearchPtr NewSearch(TReference& aReference, TObjectsStorage* aStorage) {
     return search;
 }
 
-TProcessPostResult Report(TSearch& aSearch, int aIndex) {
-    return aSearch.ProcessResult(
-        ssOodle, QStringLiteral("http://h.example/search?q=cars&s=%1").arg(aIndex / 100), nullptr,
-        QStringLiteral("Jun %1").arg(1 + aIndex % 15),
-        QStringLiteral("Result number %1 for sale in town").arg(aIndex),
-        QStringLiteral("http://newyork.h.example/cto/%1.html").arg(aIndex), 100 + aIndex % 5000, false, 0, 0,
-        aIndex % 2 == 0, QDateTime(), QStringLiteral("A description of result %1").arg(aIndex), QString(),
-        QString(), QStringLiteral("http://images.h.example/%1.jpg").arg(aIndex), nullptr);
+// What an engine reports for one ad; made before any clock starts.
+struct TAd {
+    QString SearchUrl, Date, Title, Link, Description, ImageUrl;
+    double Price = 0;
+    bool HasImage = false;
+
+    qsizetype TextBytes() const {
+        return (SearchUrl.size() + Date.size() + Title.size() + Link.size() + Description.size() +
+                ImageUrl.size()) *
+               qsizetype(sizeof(QChar));
+    }
+};
+
+TAd MakeAd(int aIndex) {
+    return {QStringLiteral("http://h.example/search?q=cars&s=%1").arg(aIndex / 100),
+            QStringLiteral("Jun %1").arg(1 + aIndex % 15),
+            QStringLiteral("Result number %1 for sale in town").arg(aIndex),
+            QStringLiteral("http://newyork.h.example/cto/%1.html").arg(aIndex),
+            QStringLiteral("A description of result %1").arg(aIndex),
+            QStringLiteral("http://images.h.example/%1.jpg").arg(aIndex),
+            double(100 + aIndex % 5000),
+            aIndex % 2 == 0};
 }
 
-// Milliseconds for 10,000 new results into a search that already holds aHeld.
-double ProcessNewResults(TReference& aReference, int aHeld) {
-    TSearchPtr search = NewSearch(aReference, nullptr);
-    for (int i = 0; i < aHeld; ++i) {
-        Report(*search, i);
+std::vector<TAd> MakeAds(int aFirst, int aCount) {
+    std::vector<TAd> ads;
+    ads.reserve(std::size_t(aCount));
+    for (int i = aFirst; i < aFirst + aCount; ++i) {
+        ads.push_back(MakeAd(i));
     }
+    return ads;
+}
+
+TProcessPostResult Report(TSearch& aSearch, const TAd& aAd) {
+    return aSearch.ProcessResult(ssOodle, aAd.SearchUrl, nullptr, aAd.Date, aAd.Title, aAd.Link, aAd.Price,
+                                 false, 0, 0, aAd.HasImage, QDateTime(), aAd.Description, QString(),
+                                 QString(), aAd.ImageUrl, nullptr);
+}
+
+// A search holding aHeld results; the ads are made one by one, so a million need not sit in memory.
+TSearchPtr SearchHolding(TReference& aReference, TObjectsStorage* aStorage, int aHeld) {
+    TSearchPtr search = NewSearch(aReference, aStorage);
+    for (int i = 0; i < aHeld; ++i) {
+        Report(*search, MakeAd(i));
+    }
+    return search;
+}
+
+// ---- ProcessResult as the search grows
+
+constexpr int kNewResults = 10000;
+
+double ProcessNewResults(TReference& aReference, int aHeld, bool& aOk) {
+    const TSearchPtr search = SearchHolding(aReference, nullptr, aHeld);
+    const std::vector<TAd> ads = MakeAds(aHeld, kNewResults);
     const auto start = TBenchClock::now();
     int added = 0;
-    for (int i = aHeld; i < aHeld + 10000; ++i) {
-        added += Report(*search, i) == pprAdded ? 1 : 0;
+    for (const TAd& ad : ads) {
+        added += Report(*search, ad) == pprAdded ? 1 : 0;
     }
     const double ms = MsSince(start);
-    benchmark::DoNotOptimize(added);
+    aOk = aOk && added == kNewResults;
     return ms;
 }
 
-void BM_ProcessResultGrowth(benchmark::State& state) {
-    TReference reference;
-    double smallMs = 0;
-    double largeMs = 0;
-    for (auto _ : state) {
-        const double small = ProcessNewResults(reference, 1000);
-        const double large = ProcessNewResults(reference, 100000);
-        state.SetIterationTime((small + large) / 1000.0);
-        smallMs += small;
-        largeMs += large;
+// The plain side: a hash by link of shared records holding the same texts, as large as the search.
+struct TPlainRecord {
+    TAd Ad;
+};
+double PlainNewRecords(int aHeld) {
+    QHash<QString, std::shared_ptr<TPlainRecord>> records;
+    std::vector<std::shared_ptr<TPlainRecord>> order;
+    for (int i = 0; i < aHeld; ++i) {
+        auto record = std::make_shared<TPlainRecord>(TPlainRecord{MakeAd(i)});
+        records.insert(record->Ad.Link, record);
+        order.push_back(std::move(record));
     }
-    const double n = double(state.iterations());
-    state.counters["held_1k_ms"] = smallMs / n;
-    state.counters["held_100k_ms"] = largeMs / n;
-    state.counters["ratio"] = smallMs > 0 ? largeMs / smallMs : 0;
+    const std::vector<TAd> ads = MakeAds(aHeld, kNewResults);
+    const auto start = TBenchClock::now();
+    for (const TAd& ad : ads) {
+        if (!records.contains(ad.Link)) {
+            auto record = std::make_shared<TPlainRecord>(TPlainRecord{ad});
+            records.insert(ad.Link, record);
+            order.push_back(std::move(record));
+        }
+    }
+    const double ms = MsSince(start);
+    benchmark::DoNotOptimize(order.size());
+    return ms;
 }
 
-BENCHMARK(BM_ProcessResultGrowth)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+void BM_ProcessResultGrowth(benchmark::State& aState) {
+    TReference reference;
+    const int sizes[] = {1000, 100000, 1000000};
+    double product[3] = {};
+    double plain[3] = {};
+    bool ok = true;
+    for (auto _ : aState) {
+        double total = 0;
+        for (int i = 0; i < 3; ++i) {
+            const double ms = ProcessNewResults(reference, sizes[i], ok);
+            product[i] += ms;
+            plain[i] += PlainNewRecords(sizes[i]);
+            total += ms;
+        }
+        aState.SetIterationTime(total / 1000.0);
+    }
+    if (!ok) {
+        aState.SkipWithError("Not every new result was added.");
+        return;
+    }
+    const double n = double(aState.iterations());
+    aState.counters["held_1k_ms"] = product[0] / n;
+    aState.counters["held_100k_ms"] = product[1] / n;
+    aState.counters["held_1m_ms"] = product[2] / n;
+    aState.counters["ratio_100k"] = product[1] / product[0];
+    aState.counters["ratio_1m"] = product[2] / product[0];
+    aState.counters["plain_ratio_100k"] = plain[1] / plain[0];
+    aState.counters["plain_ratio_1m"] = plain[2] / plain[0];
+}
+BENCHMARK(BM_ProcessResultGrowth)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// ---- DeleteResult as the search grows
+
+// Microseconds per delete of aDeletes results spread over a search holding aHeld.
+double MicrosecondsPerDelete(TReference& aReference, int aHeld, int aDeletes) {
+    const TSearchPtr search = SearchHolding(aReference, nullptr, aHeld);
+    const std::vector<IEntryPtr> results = search->SearchResults();
+    std::vector<IEntryPtr> doomed;
+    const int step = aHeld / aDeletes;
+    for (int i = 0; i < aDeletes; ++i) {
+        doomed.push_back(results[std::size_t(i * step)]);
+    }
+    const auto start = TBenchClock::now();
+    for (const IEntryPtr& entry : doomed) {
+        search->DeleteResult(entry, true);
+    }
+    const double ms = MsSince(start);
+    return ms * 1000.0 / aDeletes;
+}
+
+void BM_DeleteResultGrowth(benchmark::State& aState) {
+    TReference reference;
+    double small = 0;
+    double large = 0;
+    for (auto _ : aState) {
+        const double a = MicrosecondsPerDelete(reference, 1000, 500);
+        const double b = MicrosecondsPerDelete(reference, 100000, 10000);
+        aState.SetIterationTime((a * 500 + b * 10000) / 1e6);
+        small += a;
+        large += b;
+    }
+    const double n = double(aState.iterations());
+    aState.counters["held_1k_us_per_delete"] = small / n;
+    aState.counters["held_100k_us_per_delete"] = large / n;
+    aState.counters["ratio"] = large / small;
+}
+BENCHMARK(BM_DeleteResultGrowth)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
+
+// ---- Memory per held result
+
+void BM_MemoryPerResult100k(benchmark::State& aState) {
+    constexpr int kHeld = 100000;
+    TReference reference;
+    double bytesPerResult = 0;
+    double textPerResult = 0;
+    for (auto _ : aState) {
+        malloc_trim(0);
+        const auto before = mallinfo2().uordblks;
+        TSearchPtr search = SearchHolding(reference, nullptr, kHeld);
+        const auto after = mallinfo2().uordblks;
+        if (search->ResultsCount() != kHeld) {
+            aState.SkipWithError("Not every result was added.");
+            return;
+        }
+        qint64 text = 0;
+        for (int i = 0; i < kHeld; ++i) {
+            text += MakeAd(i).TextBytes();
+        }
+        bytesPerResult = double(after - before) / kHeld;
+        textPerResult = double(text) / kHeld;
+        aState.SetIterationTime(1e-3);
+    }
+    aState.counters["bytes_per_result"] = bytesPerResult;
+    aState.counters["text_bytes_per_result"] = textPerResult;
+    aState.counters["ratio_to_text"] = bytesPerResult / textPerResult;
+}
+BENCHMARK(BM_MemoryPerResult100k)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// ---- Saving, re-saving and loading
 
 constexpr int kSavedResults = 100000;
 
-void BM_SaveLoad100kResults(benchmark::State& state) {
+// A copy of the template store in aDir, or an empty name.
+QString StoreCopy(const QTemporaryDir& aDir, const QString& aName) {
+    const QString file = aDir.filePath(aName);
+    if (!QFile::copy(QStringLiteral(QV_BUILD_DIR "/data/object_storage.cur"), file)) {
+        return {};
+    }
+    QFile::setPermissions(file, QFile::permissions(file) | QFile::WriteOwner);
+    return file;
+}
+
+// One row as the plain side writes it and reads it back: the values a result holds.
+struct TPlainRow {
+    qint64 Site = 0;
+    QString SearchUrl, Date, Name, Price, Location, Category, Link, HasImage, Visited, New;
+    qint64 LocationID = 0;
+    QString Description, Replied, ImageUrl;
+    QByteArray OriginalImage, ResizedImage;
+    QString Props;
+};
+
+double PlainInsert(TSQLiteDatabase& aDb, const std::vector<TPlainRow>& aRows, bool aDeleteFirst) {
+    const auto start = TBenchClock::now();
+    aDb.ExecSQL(QStringLiteral("BEGIN IMMEDIATE"));
+    if (aDeleteFirst) {
+        TSQLiteStatement remove = aDb.Prepare(QStringLiteral("delete from entries where search_id = ?1"));
+        remove.BindInt(1, 1);
+        remove.Exec();
+    }
+    {
+        TSQLiteStatement insert = aDb.Prepare(QStringLiteral(
+            "insert into entries (search_id, type, site, search_url, date_str, name, price, location, "
+            "category, link, has_image, visited, new, location_id, description, replied, image_url, "
+            "original_image, resized_image, props) values (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, "
+            "?12, "
+            "?13, ?14, ?15, ?16, ?17, ?18, ?19, ?20)"));
+        const QString type = QStringLiteral("search_result");
+        for (const TPlainRow& row : aRows) {
+            insert.BindInt(1, 1)
+                .BindText(2, type)
+                .BindInt(3, row.Site)
+                .BindText(4, row.SearchUrl)
+                .BindText(5, row.Date)
+                .BindText(6, row.Name)
+                .BindText(7, row.Price)
+                .BindText(8, row.Location)
+                .BindText(9, row.Category)
+                .BindText(10, row.Link)
+                .BindText(11, row.HasImage)
+                .BindText(12, row.Visited)
+                .BindText(13, row.New)
+                .BindInt(14, row.LocationID)
+                .BindText(15, row.Description)
+                .BindText(16, row.Replied)
+                .BindText(17, row.ImageUrl)
+                .BindBlob(18, row.OriginalImage)
+                .BindBlob(19, row.ResizedImage)
+                .BindText(20, row.Props);
+            insert.Exec();
+        }
+    }
+    aDb.ExecSQL(QStringLiteral("COMMIT"));
+    return MsSince(start);
+}
+
+double PlainSelect(TSQLiteDatabase& aDb, std::vector<TPlainRow>& aKept) {
+    const auto start = TBenchClock::now();
+    aKept.clear();
+    TSQLiteStatement select = aDb.Prepare(QStringLiteral(
+        "select site, search_url, date_str, name, price, location, category, link, has_image, visited, new, "
+        "location_id, description, replied, image_url, original_image, resized_image, props from entries "
+        "where search_id = ?1 and type = 'search_result' order by rowid"));
+    select.BindInt(1, 1);
+    while (select.Step()) {
+        TPlainRow row;
+        row.Site = select.ColumnInt(0);
+        row.SearchUrl = select.ColumnText(1);
+        row.Date = select.ColumnText(2);
+        row.Name = select.ColumnText(3);
+        row.Price = select.ColumnText(4);
+        row.Location = select.ColumnText(5);
+        row.Category = select.ColumnText(6);
+        row.Link = select.ColumnText(7);
+        row.HasImage = select.ColumnText(8);
+        row.Visited = select.ColumnText(9);
+        row.New = select.ColumnText(10);
+        row.LocationID = select.ColumnInt(11);
+        row.Description = select.ColumnText(12);
+        row.Replied = select.ColumnText(13);
+        row.ImageUrl = select.ColumnText(14);
+        row.OriginalImage = select.ColumnBlob(15);
+        row.ResizedImage = select.ColumnBlob(16);
+        row.Props = select.ColumnText(17);
+        aKept.push_back(std::move(row));
+    }
+    return MsSince(start);
+}
+
+void BM_SaveResaveLoad100kResults(benchmark::State& aState) {
     TReference reference;
-    TSaveLoadBesidePlain timings;
-    for (auto _ : state) {
+    double save = 0, resave = 0, load = 0, plainInsert = 0, plainReinsert = 0, plainSelect = 0;
+    for (auto _ : aState) {
         QTemporaryDir dir;
-        const QString file = dir.filePath(QStringLiteral("object_storage.cur"));
-        if (!QFile::copy(QStringLiteral(QV_BUILD_DIR "/data/object_storage.cur"), file)) {
-            state.SkipWithError("The template store is missing; build the target qv_template_store.");
+        const QString productFile = StoreCopy(dir, QStringLiteral("product.cur"));
+        const QString plainFile = StoreCopy(dir, QStringLiteral("plain.cur"));
+        if (productFile.isEmpty() || plainFile.isEmpty()) {
+            aState.SkipWithError("The template store is missing; build the target qv_template_store.");
             return;
         }
-        QFile::setPermissions(file, QFile::permissions(file) | QFile::WriteOwner);
-        TObjectsStorage storage(file);
-        TSearchPtr search = NewSearch(reference, &storage);
-        for (int i = 0; i < kSavedResults; ++i) {
-            Report(*search, i);
-        }
+        TObjectsStorage storage(productFile);
+        TObjectsStorage plainStorage(plainFile);
+        TSearchPtr search = SearchHolding(reference, &storage, kSavedResults);
         if (search->ResultsCount() != kSavedResults) {
-            state.SkipWithError("Not every result was added.");
+            aState.SkipWithError("Not every result was added.");
             return;
+        }
+        // The plain rows hold the values the product writes, made before any clock starts.
+        std::vector<TPlainRow> rows;
+        for (const IEntryPtr& entry : search->SearchResults()) {
+            rows.push_back({entry->GetFromSite(), entry->GetSearchUrl(), entry->GetDate(), entry->GetName(),
+                            QString::number(entry->GetPrice()), entry->GetLocationString(),
+                            entry->GetCategoryString(), entry->GetLink(),
+                            entry->GetHasImage() ? QStringLiteral("-1") : QStringLiteral("0"),
+                            QStringLiteral("0"), QStringLiteral("-1"), entry->GetLocationID(),
+                            entry->GetDescription(), QStringLiteral("0"), entry->GetImageUrl(), QByteArray(),
+                            QByteArray(), QStringLiteral("contact=@empty@\r\nphone_number=@empty@\r\n")});
         }
 
+        // The sides take turns: the product's save, the plain insert, the product's re-save, ...
         auto start = TBenchClock::now();
         search->SaveToDB();
-        const double save = MsSince(start);
+        const double saveMs = MsSince(start);
+        plainInsert += PlainInsert(plainStorage.SQLLiteDB(), rows, false);
+
+        start = TBenchClock::now();
+        search->SaveToDB();
+        const double resaveMs = MsSince(start);
+        plainReinsert += PlainInsert(plainStorage.SQLLiteDB(), rows, true);
 
         start = TBenchClock::now();
         const TSearchPtr loaded = TSearch::Create(Services(reference, &storage), search->ID());
-        const double load = MsSince(start);
-        if (loaded->ResultsCount() != kSavedResults) {
-            state.SkipWithError("Not every result was loaded.");
+        const double loadMs = MsSince(start);
+        std::vector<TPlainRow> kept;
+        plainSelect += PlainSelect(plainStorage.SQLLiteDB(), kept);
+        if (loaded->ResultsCount() != kSavedResults || kept.size() != std::size_t(kSavedResults)) {
+            aState.SkipWithError("Not every result was loaded.");
             return;
         }
-
-        // The same rows through one prepared statement each, under another search id.
-        const std::vector<IEntryPtr> results = search->SearchResults();
-        TSQLiteDatabase& db = storage.SQLLiteDB();
-        start = TBenchClock::now();
-        db.ExecSQL(QStringLiteral("BEGIN IMMEDIATE"));
-        {
-            TSQLiteStatement insert =
-                db.Prepare(QStringLiteral("insert into entries (search_id, type, site, search_url, date_str, "
-                                          "name, price, location, category, "
-                                          "link, has_image, visited, new, location_id, description, replied, "
-                                          "image_url, original_image, "
-                                          "resized_image, props) values (?1, 'search_result', ?2, ?3, ?4, "
-                                          "?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, "
-                                          "?13, ?14, ?15, ?16, ?17, ?18, ?19)"));
-            for (const IEntryPtr& entry : results) {
-                insert.BindInt(1, 999999)
-                    .BindInt(2, entry->GetFromSite())
-                    .BindText(3, entry->GetSearchUrl())
-                    .BindText(4, entry->GetDate())
-                    .BindText(5, entry->GetName())
-                    .BindText(6, QString::number(entry->GetPrice()))
-                    .BindText(7, entry->GetLocationString())
-                    .BindText(8, entry->GetCategoryString())
-                    .BindText(9, entry->GetLink())
-                    .BindText(10, entry->GetHasImage() ? QStringLiteral("-1") : QStringLiteral("0"))
-                    .BindText(11, entry->GetVisited() ? QStringLiteral("-1") : QStringLiteral("0"))
-                    .BindText(12, entry->GetNew() ? QStringLiteral("-1") : QStringLiteral("0"))
-                    .BindInt(13, entry->GetLocationID())
-                    .BindText(14, entry->GetDescription())
-                    .BindText(15, QStringLiteral("0"))
-                    .BindText(16, entry->GetImageUrl())
-                    .BindBlob(17, QByteArray())
-                    .BindBlob(18, QByteArray())
-                    .BindText(19, entry->GetEntryProperties()->ToString());
-                insert.Exec();
-            }
-        }
-        db.ExecSQL(QStringLiteral("COMMIT"));
-        const double plainInsert = MsSince(start);
-
-        start = TBenchClock::now();
-        qint64 chars = 0;
-        {
-            TSQLiteStatement select = db.Prepare(QStringLiteral(
-                "select * from entries where search_id = ?1 and type = 'search_result' order by rowid"));
-            select.BindInt(1, 999999);
-            while (select.Step()) {
-                for (int column = 0; column < select.ColumnCount(); ++column) {
-                    chars += select.ColumnText(column).size();
-                }
-            }
-        }
-        const double plainSelect = MsSince(start);
-        benchmark::DoNotOptimize(chars);
-
-        timings.Add(state, save, load, plainInsert, plainSelect);
+        aState.SetIterationTime((saveMs + resaveMs + loadMs) / 1000.0);
+        save += saveMs;
+        resave += resaveMs;
+        load += loadMs;
     }
-    timings.Report(state, "search");
-    state.counters["results"] = kSavedResults;
+    const double n = double(aState.iterations());
+    aState.counters["save_ms"] = save / n;
+    aState.counters["resave_ms"] = resave / n;
+    aState.counters["load_ms"] = load / n;
+    aState.counters["plain_insert_ms"] = plainInsert / n;
+    aState.counters["plain_reinsert_ms"] = plainReinsert / n;
+    aState.counters["plain_select_ms"] = plainSelect / n;
+    aState.counters["save_ratio"] = save / plainInsert;
+    aState.counters["resave_ratio"] = resave / plainReinsert;
+    aState.counters["load_ratio"] = load / plainSelect;
 }
-
-BENCHMARK(BM_SaveLoad100kResults)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_SaveResaveLoad100kResults)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
 
 } // namespace
 

@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QStringList>
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
 namespace {
 
@@ -89,4 +90,14 @@ BENCHMARK(BM_PrefixLookUps)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    // Freed memory stays with the allocator for both sides: otherwise each side's first touch of
+    // pages the other side gave back to the system (page faults, very dear in this machine's sandbox)
+    // decides the figures instead of the work.
+    mallopt(M_MMAP_THRESHOLD, 256 * 1024 * 1024);
+    mallopt(M_TRIM_THRESHOLD, 1024 * 1024 * 1024);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -97,19 +97,45 @@ QString CraigslistCompactLink(const QString& aLink) {
     return result;
 }
 
+// The parameters of the entries insert by position, resolved once with the statement rather than
+// by name for every row saved.
+namespace {
+enum TEntryInsertParameter : int {
+    eipSearchID = 1,
+    eipType,
+    eipSite,
+    eipSearchUrl,
+    eipDateStr,
+    eipName,
+    eipPrice,
+    eipLocation,
+    eipCategory,
+    eipLink,
+    eipHasImage,
+    eipVisited,
+    eipNew,
+    eipLocationID,
+    eipDescription,
+    eipReplied,
+    eipImageUrl,
+    eipOriginalImage,
+    eipResizedImage,
+    eipProps,
+};
+} // namespace
+
 TSQLiteStatement PrepareEntriesInsert(TSQLiteDatabase& aDB) {
     return aDB.Prepare(QStringLiteral(
         "insert into entries (search_id, type, site, search_url, date_str, name, price, location, category, "
         "link, has_image, visited, new, location_id, description, replied, image_url, original_image, "
-        "resized_image, props) values (:pSearchID, :pType, :pSite, :pSearchUrl, :pDateStr, :pName, :pPrice, "
-        ":pLocation, :pCategory, :pLink, :pHasImage, :pVisited, :pNew, :pLocationID, :pDescription, "
-        ":pReplied, :pImageUrl, :pOriginalImage, :pResizedImage, :pProps)"));
+        "resized_image, props) values (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, "
+        "?16, "
+        "?17, ?18, ?19, ?20)"));
 }
 
 // ---------------------------------------------------------------------------------------------
 
-TEntry::TEntry()
-    : fEntryProperties(std::make_shared<TEntryProperties>()) {}
+TEntry::TEntry() = default;
 
 TEntry::TEntry(std::weak_ptr<TSearch> aSearch, const TParsedEntry& aData)
     : fSearch(std::move(aSearch))
@@ -127,8 +153,7 @@ TEntry::TEntry(std::weak_ptr<TSearch> aSearch, const TParsedEntry& aData)
     , fPhoneNumber(aData.PhoneNumber)
     , fLocationID(aData.LocationID)
     , fLocalDateTime(aData.LocalDateTime)
-    , fImageUrl(aData.ImageUrl)
-    , fEntryProperties(std::make_shared<TEntryProperties>()) {
+    , fImageUrl(aData.ImageUrl) {
     fCraigsID = CraigsIDOfLink(fLink);
     SplitOwnDate();
 }
@@ -188,8 +213,6 @@ TEntry::TEntry(std::weak_ptr<TSearch> aSearch, const TSQLiteStatement& aRow, con
     fResizedImage = RowBlob(aRow, aColumns.ResizedImage);
     if (aColumns.Props >= 0) {
         ReadStoredProperties(RowText(aRow, aColumns.Props));
-    } else {
-        fEntryProperties = std::make_shared<TEntryProperties>();
     }
     fCraigsID = CraigsIDOfLink(fLink);
     SplitOwnDate();
@@ -243,26 +266,62 @@ void TEntry::SplitOwnDate() {
     SplitDate(fDate, fMonth, fDay);
 }
 
+TVCriticalSection& TEntry::EntryLock() const {
+    std::call_once(fCriticalSectionMade, [this] {
+        fCriticalSection = std::make_unique<TVCriticalSection>(QStringLiteral("TEntry CS"));
+    });
+    return *fCriticalSection;
+}
+
+IEntryProperties& TEntry::Properties() const {
+    if (!fEntryProperties) {
+        fEntryProperties = fStoredProperties.isEmpty()
+                               ? std::make_shared<TEntryProperties>()
+                               : std::make_shared<TEntryProperties>(fStoredProperties);
+        fStoredProperties = QString();
+    }
+    return *fEntryProperties;
+}
+
 void TEntry::ReadStoredProperties(const QString& aText) {
-    auto properties = std::make_shared<TEntryProperties>(aText);
-    const TVLock lock(fCriticalSection);
-    fContact = properties->GetPropValue(kPropContact);
-    fPhoneNumber = properties->GetPropValue(kPropPhoneNumber);
-    fEntryProperties = std::move(properties);
+    const TVLock lock(EntryLock());
+    fContact = TEntryProperties::ValueInText(aText, kPropContact);
+    fPhoneNumber = TEntryProperties::ValueInText(aText, kPropPhoneNumber);
+    fEntryProperties.reset();
+    fStoredProperties = aText;
+}
+
+QString TEntry::PropertiesText() const {
+    return fEntryProperties ? fEntryProperties->ToString() : WithCrLfLineBreaks(fStoredProperties);
+}
+
+QString TEntry::PropertiesTextToStore() {
+    if (!fEntryProperties && PutsOnlyContactAndPhone()) {
+        // Without a bag, the text of one that holds only the contact and the phone number is known;
+        // it is kept as the bag's text, as the bag would hold those two after the save.
+        const QString text =
+            TEntryProperties::TextOf({{kPropContact, fContact}, {kPropPhoneNumber, fPhoneNumber}});
+        if (fStoredProperties.isEmpty() || fStoredProperties == text) {
+            fStoredProperties = text;
+            return text;
+        }
+    }
+    PutStoredProperties(Properties());
+    return fEntryProperties->ToString();
 }
 
 QString TEntry::GetContact() const {
-    const TVLock lock(fCriticalSection);
+    const TVLock lock(EntryLock());
     return fContact;
 }
 
 QString TEntry::GetPhoneNumber() const {
-    const TVLock lock(fCriticalSection);
+    const TVLock lock(EntryLock());
     return fPhoneNumber;
 }
 
 QString TEntry::GetDescription() const {
-    const TVLock lock(fCriticalSection);
+    const TVLock lock(EntryLock());
     return fDescription;
 }
 
@@ -272,17 +331,17 @@ void TEntry::SetContact(const QString& aValue) {
         aValue == QLatin1String("error") || aValue == QLatin1String("captcha") ||
         aValue == QLatin1String("blocked") ||
         (IsCraigslistEmailAddress(aValue) && aValue.startsWith(QLatin1String("block"), Qt::CaseInsensitive));
-    const TVLock lock(fCriticalSection);
+    const TVLock lock(EntryLock());
     fContact = failure ? QString() : aValue;
 }
 
 void TEntry::SetPhoneNumber(const QString& aValue) {
-    const TVLock lock(fCriticalSection);
+    const TVLock lock(EntryLock());
     fPhoneNumber = aValue;
 }
 
 void TEntry::SetDescription(const QString& aValue) {
-    const TVLock lock(fCriticalSection);
+    const TVLock lock(EntryLock());
     fDescription = aValue;
 }
 
@@ -297,7 +356,7 @@ qint64 TEntry::GetCraigsID() const {
 
 QString TEntry::GetEntryText() {
     {
-        const TVLock lock(fCriticalSection);
+        const TVLock lock(EntryLock());
         if (!fEntryText.isEmpty()) {
             return fEntryText;
         }
@@ -305,13 +364,13 @@ QString TEntry::GetEntryText() {
     // The download runs without the lock: the other fields stay usable meanwhile.
     const QString url = fFromSite == ssCraigslist ? CraigslistCompactLink(fLink) : fLink;
     const QString text = UnEscapeHTML(DownloadFile(url, GetSiteDownloader(fFromSite), {}));
-    const TVLock lock(fCriticalSection);
+    const TVLock lock(EntryLock());
     fEntryText = text;
     return text;
 }
 
 void TEntry::SetEntryTextIfEmpty(const QString& aText) {
-    const TVLock lock(fCriticalSection);
+    const TVLock lock(EntryLock());
     if (fEntryText.isEmpty()) {
         fEntryText = aText;
     }
@@ -319,7 +378,7 @@ void TEntry::SetEntryTextIfEmpty(const QString& aText) {
 
 QString TEntry::GetEntryContactInfoText() {
     {
-        const TVLock lock(fCriticalSection);
+        const TVLock lock(EntryLock());
         if (!fEntryContactInfoText.isEmpty()) {
             return fEntryContactInfoText;
         }
@@ -332,7 +391,7 @@ QString TEntry::GetEntryContactInfoText() {
     const QString url = GetReplyInfoUrl();
     const QString text =
         url.isEmpty() ? QString() : UnEscapeHTML(DownloadFile(url, GetSiteDownloader(fFromSite), {}));
-    const TVLock lock(fCriticalSection);
+    const TVLock lock(EntryLock());
     fEntryContactInfoText = text;
     fEntryContactInfoLastError.clear();
     return text;
@@ -352,7 +411,7 @@ QString TEntry::ExtractContactInfoInBrowser() {
         job->Abandon(); // the extractor does not start a job nobody waits for
     }
     const QString result = job->GetResult();
-    const TVLock lock(fCriticalSection);
+    const TVLock lock(EntryLock());
     if (completed && result != QLatin1String("error") && result != QLatin1String("blocked") &&
         result != QLatin1String("captcha") && !result.contains(QLatin1String("automatically blocked"))) {
         fEntryContactInfoText = result;
@@ -364,12 +423,12 @@ QString TEntry::ExtractContactInfoInBrowser() {
 }
 
 void TEntry::SetEntryContactInfoText(const QString& aText) {
-    const TVLock lock(fCriticalSection);
+    const TVLock lock(EntryLock());
     fEntryContactInfoText = aText;
 }
 
 QString TEntry::GetEntryContactInfoLastError() const {
-    const TVLock lock(fCriticalSection);
+    const TVLock lock(EntryLock());
     return fEntryContactInfoLastError;
 }
 
@@ -390,7 +449,7 @@ QString TEntry::GetReplyInfoUrl() const {
 }
 
 TPlace* TEntry::GetPlace() const {
-    const TVLock lock(fCriticalSection);
+    const TVLock lock(EntryLock());
     if (!fLocationLookedUp) {
         fLocationLookedUp = true;
         const std::shared_ptr<TSearch> search = fSearch.lock();
@@ -401,72 +460,75 @@ TPlace* TEntry::GetPlace() const {
 }
 
 bool TEntry::GetReplied() const {
-    const TVLock lock(fCriticalSection);
+    const TVLock lock(EntryLock());
     return fReplied;
 }
 
 void TEntry::SetReplied(bool aValue) {
-    const TVLock lock(fCriticalSection);
+    const TVLock lock(EntryLock());
     fReplied = aValue;
 }
 
 QString TEntry::GetImageUrl() const {
-    const TVLock lock(fCriticalSection);
+    const TVLock lock(EntryLock());
     return fImageUrl;
 }
 
 TJpegData TEntry::GetOriginalImage() const {
-    const TVLock lock(fCriticalSection);
+    const TVLock lock(EntryLock());
     return fOriginalImage;
 }
 
 void TEntry::SetImageUrl(const QString& aValue) {
-    const TVLock lock(fCriticalSection);
+    const TVLock lock(EntryLock());
     fImageUrl = aValue;
 }
 
 void TEntry::SetOriginalImage(const TJpegData& aValue) {
-    const TVLock lock(fCriticalSection);
+    const TVLock lock(EntryLock());
     fOriginalImage = aValue;
 }
 
 TJpegData TEntry::GetResizedImage() const {
-    const TVLock lock(fCriticalSection);
+    const TVLock lock(EntryLock());
     return fResizedImage;
 }
 
 void TEntry::SetResizedImage(const TJpegData& aValue) {
-    const TVLock lock(fCriticalSection);
+    const TVLock lock(EntryLock());
     fResizedImage = aValue;
 }
 
 bool TEntry::GetImageDownloading() const {
-    const TVLock lock(fCriticalSection);
+    const TVLock lock(EntryLock());
     return fImageDownloading;
 }
 
 void TEntry::SetImageDownloading(bool aValue) {
-    const TVLock lock(fCriticalSection);
+    const TVLock lock(EntryLock());
     fImageDownloading = aValue;
 }
 
 IEntryPropertiesPtr TEntry::GetEntryProperties() const {
-    const TVLock lock(fCriticalSection);
+    const TVLock lock(EntryLock());
+    Properties();
     return fEntryProperties;
 }
 
 void TEntry::SetEntryProperties(IEntryPropertiesPtr aValue) {
-    const TVLock lock(fCriticalSection);
-    fEntryProperties = aValue ? std::move(aValue) : std::make_shared<TEntryProperties>();
+    const TVLock lock(EntryLock());
+    // Without a bag, an empty one is made when it is first asked for.
+    fEntryProperties = std::move(aValue);
+    fStoredProperties = QString();
 }
 
 QString TEntry::GetActiveFilterSearchTextLazy() {
-    const TVLock lock(fCriticalSection);
+    const TVLock lock(EntryLock());
     if (fActiveFilterSearchText.isEmpty()) {
         const QChar blank = QLatin1Char(' ');
         fActiveFilterSearchText = fDate + blank + fName + blank + StoreFloatToStr(fPrice) + blank +
                                   fLocationString + blank + fCategoryString + blank +
-                                  SiteSearchName(fFromSite) + blank + fEntryProperties->ToString();
+                                  SiteSearchName(fFromSite) + blank + PropertiesText();
     }
     return fActiveFilterSearchText;
 }
@@ -482,7 +544,7 @@ void TEntry::Assign(const IEntry& aEntry) {
     const TJpegData original = aEntry.GetOriginalImage();
     const TJpegData resized = aEntry.GetResizedImage();
 
-    const TVLock lock(fCriticalSection);
+    const TVLock lock(EntryLock());
     fFromSite = aEntry.GetFromSite();
     fSearchUrl = aEntry.GetSearchUrl();
     fDate = aEntry.GetDate();
@@ -516,33 +578,33 @@ void TEntry::PutStoredProperties(IEntryProperties& aProperties) const {
 }
 
 void TEntry::SaveToDBEntries(TSQLiteStatement& aInsert, qint32 aSearchID, const QString& aType) {
-    const TVLock lock(fCriticalSection);
-    PutStoredProperties(*fEntryProperties);
-    aInsert.BindInt(QStringLiteral(":pSearchID"), aSearchID)
-        .BindText(QStringLiteral(":pType"), EscapeSQL(aType))
-        .BindInt(QStringLiteral(":pSite"), fFromSite)
-        .BindText(QStringLiteral(":pSearchUrl"), EscapeSQL(fSearchUrl))
-        .BindText(QStringLiteral(":pDateStr"), EscapeSQL(fDate))
-        .BindText(QStringLiteral(":pName"), EscapeSQL(RemoveErrorousCharacters(fName)))
-        .BindText(QStringLiteral(":pPrice"), StoreFloatToStr(fPrice))
-        .BindText(QStringLiteral(":pLocation"), EscapeSQL(fLocationString))
-        .BindText(QStringLiteral(":pCategory"), EscapeSQL(fCategoryString))
-        .BindText(QStringLiteral(":pLink"), EscapeSQL(fLink))
-        .BindText(QStringLiteral(":pHasImage"), StoreBoolToStr(fHasImage))
-        .BindText(QStringLiteral(":pVisited"), StoreBoolToStr(fVisited))
-        .BindText(QStringLiteral(":pNew"), StoreBoolToStr(fNew))
-        .BindInt(QStringLiteral(":pLocationID"), fLocationID)
-        .BindText(QStringLiteral(":pDescription"), EscapeSQL(fDescription))
-        .BindText(QStringLiteral(":pReplied"), StoreBoolToStr(fReplied))
-        .BindText(QStringLiteral(":pImageUrl"), EscapeSQL(fImageUrl))
-        .BindBlob(QStringLiteral(":pOriginalImage"), fOriginalImage)
-        .BindBlob(QStringLiteral(":pResizedImage"), fResizedImage)
-        .BindText(QStringLiteral(":pProps"), EscapeSQL(fEntryProperties->ToString()));
+    const TVLock lock(EntryLock());
+    const QString properties = PropertiesTextToStore();
+    aInsert.BindInt(eipSearchID, aSearchID)
+        .BindText(eipType, EscapeSQL(aType))
+        .BindInt(eipSite, fFromSite)
+        .BindText(eipSearchUrl, EscapeSQL(fSearchUrl))
+        .BindText(eipDateStr, EscapeSQL(fDate))
+        .BindText(eipName, EscapeSQL(RemoveErrorousCharacters(fName)))
+        .BindText(eipPrice, StoreFloatToStr(fPrice))
+        .BindText(eipLocation, EscapeSQL(fLocationString))
+        .BindText(eipCategory, EscapeSQL(fCategoryString))
+        .BindText(eipLink, EscapeSQL(fLink))
+        .BindText(eipHasImage, StoreBoolToStr(fHasImage))
+        .BindText(eipVisited, StoreBoolToStr(fVisited))
+        .BindText(eipNew, StoreBoolToStr(fNew))
+        .BindInt(eipLocationID, fLocationID)
+        .BindText(eipDescription, EscapeSQL(fDescription))
+        .BindText(eipReplied, StoreBoolToStr(fReplied))
+        .BindText(eipImageUrl, EscapeSQL(fImageUrl))
+        .BindBlob(eipOriginalImage, fOriginalImage)
+        .BindBlob(eipResizedImage, fResizedImage)
+        .BindText(eipProps, EscapeSQL(properties));
     aInsert.Exec();
 }
 
 QString TEntry::ToJson() const {
-    const TVLock lock(fCriticalSection);
+    const TVLock lock(EntryLock());
     TOrderedJsonObject json;
     json.Add(QStringLiteral("site"), static_cast<int>(fFromSite));
     json.Add(QStringLiteral("searchUrl"), fSearchUrl);
@@ -561,7 +623,7 @@ QString TEntry::ToJson() const {
     json.Add(QStringLiteral("imageUrl"), fImageUrl);
     json.Add(QStringLiteral("originalImageData"), QString::fromLatin1(fOriginalImage.toBase64()));
     json.Add(QStringLiteral("resizedImageData"), QString::fromLatin1(fResizedImage.toBase64()));
-    json.Add(QStringLiteral("props"), fEntryProperties->ToString());
+    json.Add(QStringLiteral("props"), PropertiesText());
     return json.ToString();
 }
 

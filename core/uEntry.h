@@ -13,6 +13,7 @@
 #include <QString>
 #include <atomic>
 #include <memory>
+#include <mutex>
 
 class IEmailMessageWithAccounts;
 class TPlace;
@@ -245,15 +246,27 @@ public:
 protected:
     // Puts what the row keeps in the properties text into the properties before they are written.
     virtual void PutStoredProperties(IEntryProperties& aProperties) const;
-    // Reads the stored properties text: the bag is rebuilt from it, contact and phone taken out.
+    // True when PutStoredProperties puts the contact and the phone number and nothing else.
+    virtual bool PutsOnlyContactAndPhone() const { return true; }
+    // Reads the stored properties text: contact and phone taken out; the bag is built from the text
+    // when it is first asked for.
     void ReadStoredProperties(const QString& aText);
-    TVCriticalSection& EntryLock() const { return fCriticalSection; }
+    // Made on first use: most entries are never locked, and a lock per entry cost more than its text.
+    TVCriticalSection& EntryLock() const;
 
 private:
     void SplitOwnDate();
     QString ExtractContactInfoInBrowser();
+    // The bag, built on first use (from the stored text when the entry was read with one). Caller
+    // holds the lock.
+    IEntryProperties& Properties() const;
+    // The properties text the row keeps, with what PutStoredProperties puts. Caller holds the lock.
+    QString PropertiesTextToStore();
+    // The bag's text, without making the bag. Caller holds the lock.
+    QString PropertiesText() const;
 
-    mutable TVCriticalSection fCriticalSection{QStringLiteral("TEntry CS")};
+    mutable std::once_flag fCriticalSectionMade;
+    mutable std::unique_ptr<TVCriticalSection> fCriticalSection;
     std::weak_ptr<TSearch> fSearch;
     TSiteSearchEnum fFromSite = ssCraigslist;
     QString fSearchUrl;
@@ -285,7 +298,9 @@ private:
     TJpegData fOriginalImage;
     TJpegData fResizedImage;
     bool fImageDownloading = false;
-    IEntryPropertiesPtr fEntryProperties;
+    // Without a bag, fStoredProperties is the text of the bag (empty: an empty bag).
+    mutable IEntryPropertiesPtr fEntryProperties;
+    mutable QString fStoredProperties;
     QString fEntryText;
     QString fEntryContactInfoText;
     QString fEntryContactInfoLastError;
@@ -309,6 +324,7 @@ public:
 
 protected:
     void PutStoredProperties(IEntryProperties& aProperties) const override;
+    bool PutsOnlyContactAndPhone() const override { return false; }
 
 private:
     QString fNote;

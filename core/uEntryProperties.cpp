@@ -71,3 +71,43 @@ bool TEntryProperties::HasProp(const QString& aKey) const {
     const TVLock lock(CriticalSection());
     return IndexOfKey(aKey) >= 0;
 }
+
+QString TEntryProperties::ValueInText(const QString& aText, const QString& aKey) {
+    // The lines as SplitTextLines cuts them; the last one named aKey counts.
+    const QStringView text(aText);
+    QStringView found;
+    bool isFound = false;
+    for (qsizetype pos = 0; pos < text.size();) {
+        qsizetype end = pos;
+        while (end < text.size() && text[end] != QLatin1Char('\r') && text[end] != QLatin1Char('\n')) {
+            ++end;
+        }
+        const QStringView line = text.mid(pos, end - pos);
+        const qsizetype separator = line.indexOf(QLatin1Char('='));
+        if (separator >= 0 ? line.left(separator) == aKey : aKey.isEmpty()) {
+            found = separator >= 0 ? line.mid(separator + 1) : QStringView();
+            isFound = true;
+        }
+        pos = end;
+        if (pos < text.size() && text[pos] == QLatin1Char('\r')) {
+            ++pos;
+        }
+        if (pos < text.size() && text[pos] == QLatin1Char('\n')) {
+            ++pos;
+        }
+    }
+    if (!isFound) {
+        return {};
+    }
+    QString value = found.toString();
+    value.remove(kEmptyMarker);
+    return value;
+}
+
+QString TEntryProperties::TextOf(std::initializer_list<std::pair<QString, QString>> aPairs) {
+    QString text;
+    for (const auto& [key, value] : aPairs) {
+        text += key + QLatin1Char('=') + EncodeValue(value) + QStringLiteral("\r\n");
+    }
+    return text;
+}

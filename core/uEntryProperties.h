@@ -6,7 +6,9 @@
 
 #include <QString>
 #include <QStringList>
+#include <initializer_list>
 #include <memory>
+#include <utility>
 
 class IEntryProperties {
 public:
@@ -35,6 +37,11 @@ public:
     // The value with every "@empty@" removed.
     QString GetPropValue(const QString& aKey) const override;
     bool HasProp(const QString& aKey) const override;
+
+    // What TEntryProperties(aText).GetPropValue(aKey) gives, without building the bag.
+    static QString ValueInText(const QString& aText, const QString& aKey);
+    // The stored form of an empty bag after SetPropValue of each pair in turn (distinct keys).
+    static QString TextOf(std::initializer_list<std::pair<QString, QString>> aPairs);
 
 private:
     // The index of the last line with aKey, or -1. Bags hold a handful of lines and one is made

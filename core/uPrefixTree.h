@@ -7,115 +7,142 @@
 #include <QChar>
 #include <QString>
 #include <QStringView>
-#include <memory>
+#include <cstdint>
 #include <vector>
 
+template <typename T> class TPrefixTree;
+
+// One character of a key. Nodes live in their tree's pool and link to each other by position, so a
+// tree of tens of thousands of keys costs a few allocations instead of one per node.
 template <typename T> class TPrefixTreeNode {
 public:
     explicit TPrefixTreeNode(QChar aLocalKey)
         : fLocalKey(aLocalKey) {}
-    virtual ~TPrefixTreeNode() = default;
-    TPrefixTreeNode(const TPrefixTreeNode&) = delete;
-    TPrefixTreeNode& operator=(const TPrefixTreeNode&) = delete;
 
-    // Adds aKey below this node (this node's own key is not part of aKey). A key that ends on an
-    // existing plain node makes it a word node; one that ends on a word node raises
-    // "Duplicate values not allowed!".
+    QChar LocalKey() const { return fLocalKey; }
+    bool IsWord() const { return fIsWord; }
+    const T& Data() const { return fData; }
+
+private:
+    friend class TPrefixTree<T>;
+    static constexpr std::int32_t kNone = -1;
+
+    QChar fLocalKey;
+    bool fIsWord = false;
+    T fData{};
+    // Children in the order they were added: the first, the last (for appending) and each one's next.
+    std::int32_t fFirstChild = kNone;
+    std::int32_t fLastChild = kNone;
+    std::int32_t fNextSibling = kNone;
+};
+
+// The root's own key is a blank that is never matched, and it holds no word itself. Node pointers
+// that FindChild returns stay valid until the next AddChild.
+template <typename T> class TPrefixTree {
+public:
+    using TNode = TPrefixTreeNode<T>;
+
+    TPrefixTree() { fNodes.emplace_back(QLatin1Char(' ')); }
+
+    // Adds aKey. A key that ends on an existing plain node makes it a word node; one that ends on a
+    // word node raises "Duplicate values not allowed!".
     void AddChild(QStringView aKey, const T& aData) {
-        if (aKey.isEmpty()) {
-            throw Exception(QStringLiteral("An empty key cannot be added to a prefix tree."));
-        }
-        TPrefixTreeNode* node = this;
-        for (qsizetype i = 0; i < aKey.size(); ++i) {
-            const bool last = i + 1 == aKey.size();
-            TPrefixTreeNode* child = node->DirectChild(aKey.at(i));
-            if (!child) {
-                node->fChildNodes.push_back(std::make_unique<TPrefixTreeNode>(aKey.at(i)));
-                child = node->fChildNodes.back().get();
-                if (last) {
-                    child->fIsWord = true;
-                    child->fData = aData;
-                }
-            } else if (last) {
-                if (child->fIsWord) {
-                    throw Exception(QStringLiteral("Duplicate values not allowed!"));
-                }
-                child->fIsWord = true;
-                child->fData = aData;
-            }
-            node = child;
+        if (!TryAddChild(aKey, aData)) {
+            throw Exception(QStringLiteral("Duplicate values not allowed!"));
         }
     }
 
-    // On a node: nullptr unless aKey starts with this node's own key; the node itself when nothing
-    // follows that character (nullptr when only whole keys are wanted and it is no word); otherwise
-    // the search goes on in the child that matches the next character.
-    virtual const TPrefixTreeNode* FindChild(QStringView aKey, bool aOnlyWholeKeys) const {
-        if (aKey.isEmpty() || aKey.at(0) != fLocalKey) {
+    // The same, but false instead of the exception for a key that is there already.
+    bool TryAddChild(QStringView aKey, const T& aData) {
+        if (aKey.isEmpty()) {
+            throw Exception(QStringLiteral("An empty key cannot be added to a prefix tree."));
+        }
+        std::int32_t node = 0;
+        for (qsizetype i = 0; i < aKey.size(); ++i) {
+            std::int32_t child = DirectChild(node, aKey.at(i));
+            if (child == TNode::kNone) {
+                child = static_cast<std::int32_t>(fNodes.size());
+                fNodes.emplace_back(aKey.at(i));
+                TNode& parent = fNodes[static_cast<std::size_t>(node)];
+                if (parent.fLastChild == TNode::kNone) {
+                    parent.fFirstChild = child;
+                } else {
+                    fNodes[static_cast<std::size_t>(parent.fLastChild)].fNextSibling = child;
+                }
+                parent.fLastChild = child;
+            } else if (i + 1 == aKey.size() && fNodes[static_cast<std::size_t>(child)].fIsWord) {
+                return false;
+            }
+            node = child;
+        }
+        TNode& last = fNodes[static_cast<std::size_t>(node)];
+        last.fIsWord = true;
+        last.fData = aData;
+        return true;
+    }
+
+    // The node of aKey's last character: nullptr when there is none, or when only whole keys are
+    // wanted and it is no word.
+    const TNode* FindChild(QStringView aKey, bool aOnlyWholeKeys) const {
+        const std::int32_t node = NodeOf(aKey);
+        if (node == TNode::kNone) {
             return nullptr;
         }
-        const TPrefixTreeNode* node = this;
-        for (qsizetype i = 1; i < aKey.size(); ++i) {
-            node = node->DirectChild(aKey.at(i));
-            if (!node) {
-                return nullptr;
-            }
-        }
-        return aOnlyWholeKeys && !node->fIsWord ? nullptr : node;
+        const TNode& found = fNodes[static_cast<std::size_t>(node)];
+        return aOnlyWholeKeys && !found.fIsWord ? nullptr : &found;
     }
 
     // Every word at or below aPrefix's node: that node first when it is a word, then its subtree in
     // pre-order, children in the order they were added. aList is emptied first.
     void FindChildren(QStringView aPrefix, std::vector<T>& aList) const {
         aList.clear();
-        if (const TPrefixTreeNode* node = FindChild(aPrefix, false)) {
-            node->CollectWords(aList);
+        const std::int32_t node = NodeOf(aPrefix);
+        if (node != TNode::kNone) {
+            CollectWords(node, aList);
         }
     }
 
-    QChar LocalKey() const { return fLocalKey; }
-    bool IsWord() const { return fIsWord; }
-    const T& Data() const { return fData; }
-    const std::vector<std::unique_ptr<TPrefixTreeNode>>& ChildNodes() const { return fChildNodes; }
-
-protected:
-    TPrefixTreeNode* DirectChild(QChar aKey) const {
-        for (const auto& child : fChildNodes) {
-            if (child->fLocalKey == aKey) {
-                return child.get();
-            }
-        }
-        return nullptr;
-    }
+    // Makes room for about aNodes nodes, so a large tree grows without copying its pool.
+    void Reserve(std::size_t aNodes) { fNodes.reserve(aNodes + 1); }
 
 private:
-    void CollectWords(std::vector<T>& aList) const {
-        if (fIsWord) {
-            aList.push_back(fData);
+    std::int32_t DirectChild(std::int32_t aNode, QChar aKey) const {
+        // Keys mostly come in order, so the child added last is the likely one.
+        const std::int32_t last = fNodes[static_cast<std::size_t>(aNode)].fLastChild;
+        if (last != TNode::kNone && fNodes[static_cast<std::size_t>(last)].fLocalKey == aKey) {
+            return last;
         }
-        for (const auto& child : fChildNodes) {
-            child->CollectWords(aList);
+        for (std::int32_t child = fNodes[static_cast<std::size_t>(aNode)].fFirstChild; child != TNode::kNone;
+             child = fNodes[static_cast<std::size_t>(child)].fNextSibling) {
+            if (fNodes[static_cast<std::size_t>(child)].fLocalKey == aKey) {
+                return child;
+            }
         }
+        return TNode::kNone;
     }
 
-    QChar fLocalKey;
-    bool fIsWord = false;
-    T fData{};
-    std::vector<std::unique_ptr<TPrefixTreeNode>> fChildNodes;
-};
-
-// The root: its own key is a blank that is never matched, and it holds no word itself.
-template <typename T> class TPrefixTree : public TPrefixTreeNode<T> {
-public:
-    TPrefixTree()
-        : TPrefixTreeNode<T>(QLatin1Char(' ')) {}
-
-    // The node of aKey: the search starts in the root's child for the key's first character.
-    const TPrefixTreeNode<T>* FindChild(QStringView aKey, bool aOnlyWholeKeys) const override {
+    std::int32_t NodeOf(QStringView aKey) const {
         if (aKey.isEmpty()) {
-            return nullptr;
+            return TNode::kNone;
         }
-        const TPrefixTreeNode<T>* first = this->DirectChild(aKey.at(0));
-        return first ? first->FindChild(aKey, aOnlyWholeKeys) : nullptr;
+        std::int32_t node = 0;
+        for (qsizetype i = 0; i < aKey.size() && node != TNode::kNone; ++i) {
+            node = DirectChild(node, aKey.at(i));
+        }
+        return node;
     }
+
+    void CollectWords(std::int32_t aNode, std::vector<T>& aList) const {
+        const TNode& node = fNodes[static_cast<std::size_t>(aNode)];
+        if (node.fIsWord) {
+            aList.push_back(node.fData);
+        }
+        for (std::int32_t child = node.fFirstChild; child != TNode::kNone;
+             child = fNodes[static_cast<std::size_t>(child)].fNextSibling) {
+            CollectWords(child, aList);
+        }
+    }
+
+    // The root first; the others in the order they were made.
+    std::vector<TNode> fNodes;
 };

@@ -544,7 +544,7 @@ TProcessPostResult TSearch::ProcessResult(TSiteSearchEnum aSite, const QString& 
 }
 
 void TSearch::AddResult(const IEntryPtr& aEntry) {
-    fSearchResults.push_back(aEntry);
+    fSearchResults.Add(aEntry);
     fResultsLinkHash.insert(aEntry->GetLink(), aEntry);
     fResultsNameHash.insert(NormalizeTitle(aEntry->GetName()));
 }
@@ -563,7 +563,7 @@ void TSearch::AddNewestResultToView(const IEntryPtr& aEntry) {
             return;
         }
         const TVLock lock(fCriticalSection);
-        if (fSearchResults.empty()) {
+        if (fSearchResults.Empty()) {
             return;
         }
         fInsertAtIndex = std::min(fInsertAtIndex, fFilter->ResultsCount());
@@ -596,15 +596,12 @@ void TSearch::DeleteResult(const IEntryPtr& aEntry, bool aAddToIgnoreList) {
     if (fResultsLinkHash.value(link) == aEntry) {
         fResultsLinkHash.remove(link);
     }
-    const auto found = std::find(fSearchResults.begin(), fSearchResults.end(), aEntry);
-    if (found != fSearchResults.end()) {
-        fSearchResults.erase(found);
-    }
+    fSearchResults.Remove(aEntry);
 }
 
 void TSearch::ClearResultsNoLock() {
     fResultsDiscardedDueToDateRange = 0;
-    fSearchResults.clear();
+    fSearchResults.Clear();
     fResultsLinkHash.clear();
     fResultsNameHash.clear();
     fFilter->Execute();
@@ -620,9 +617,7 @@ void TSearch::ClearResults(bool aClearDeletedLinks) {
 
 void TSearch::MarkAllResultsAsOld() {
     const TVLock lock(fCriticalSection);
-    for (const IEntryPtr& entry : fSearchResults) {
-        entry->SetNew(false);
-    }
+    fSearchResults.ForEach([](const IEntryPtr& aEntry) { aEntry->SetNew(false); });
     fInsertAtIndex = 0;
 }
 
@@ -646,12 +641,12 @@ void TSearch::VisitEntry(const IEntryPtr& aEntry) {
 
 std::vector<IEntryPtr> TSearch::SearchResults() const {
     const TVLock lock(fCriticalSection);
-    return fSearchResults;
+    return fSearchResults.ToVector();
 }
 
 int TSearch::ResultsCount() const {
     const TVLock lock(fCriticalSection);
-    return static_cast<int>(fSearchResults.size());
+    return fSearchResults.Size();
 }
 
 std::vector<IFavoritePtr> TSearch::Favourites() const {

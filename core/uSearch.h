@@ -9,6 +9,7 @@
 #include "uHashedStringList.h"
 #include "uPlaces.h"
 #include "uPropertyContainer.h"
+#include "uResultList.h"
 #include "uSearchServices.h"
 #include "uVCriticalSection.h"
 
@@ -379,7 +380,7 @@ private:
     std::unique_ptr<TAlert> fAlert;
     std::array<std::unique_ptr<TBaseSiteSearch>, kSiteCount> fSiteSearches;
 
-    std::vector<IEntryPtr> fSearchResults;
+    TResultList fSearchResults;
     std::vector<IFavoritePtr> fFavourites;
     std::unique_ptr<TVHashedStringList> fDeletedResults;
     QHash<QString, IEntryPtr> fResultsLinkHash;

@@ -475,9 +475,9 @@ void TSearch::SaveRows(TObjectsStorage& aStorage) {
     for (const IFavoritePtr& favourite : fFavourites) {
         favourite->SaveToDBEntries(insert, fID, kEntryTypeFavorite);
     }
-    for (const IEntryPtr& entry : fSearchResults) {
-        entry->SaveToDBEntries(insert, fID, kEntryTypeSearchResult);
-    }
+    fSearchResults.ForEach([&insert, this](const IEntryPtr& aEntry) {
+        aEntry->SaveToDBEntries(insert, fID, kEntryTypeSearchResult);
+    });
 }
 
 void TSearch::DeleteFromDB() {

@@ -1,38 +1,49 @@
 // The US ZIP code table from "ZIPCodes.cur": one record per code with its coordinates and place
-// names, found by exact code in constant time and by typed leading digits through a prefix tree.
+// names, found by exact code and by typed leading digits through one prefix tree (a look-up costs a
+// step per digit).
 #pragma once
 
 #include "uPrefixTree.h"
 
-#include <QHash>
 #include <QString>
+#include <cstdint>
 #include <deque>
 #include <vector>
 
+// The texts a run of codes shares: a table has a few hundred of them for tens of thousands of codes.
+struct TZipCodeRegion {
+    QString TimeZone;
+    QString AreaCode;
+    QString StateName;
+    QString StatePrefix;
+    QString Country;
+};
+
+// One record of a table; it lives as long as its table, whose shared texts it refers to.
 class TZipCode {
 public:
-    TZipCode(QString aCode, double aLatitude, double aLongitude, QString aTimeZone, QString aAreaCode,
-             QString aStateName, QString aStatePrefix, QString aCountry, QString aCity);
+    TZipCode(QString aCode, double aLatitude, double aLongitude, const TZipCodeRegion& aRegion,
+             QString aCity);
+    TZipCode(const TZipCode&) = delete;
+    TZipCode& operator=(const TZipCode&) = delete;
+    TZipCode(TZipCode&&) noexcept = default;
+    TZipCode& operator=(TZipCode&&) noexcept = default;
 
     const QString& Code() const { return fCode; }
     double Latitude() const { return fLatitude; }
     double Longitude() const { return fLongitude; }
-    const QString& TimeZone() const { return fTimeZone; }
-    const QString& AreaCode() const { return fAreaCode; }
-    const QString& StateName() const { return fStateName; }
-    const QString& StatePrefix() const { return fStatePrefix; }
-    const QString& Country() const { return fCountry; }
+    const QString& TimeZone() const { return fRegion->TimeZone; }
+    const QString& AreaCode() const { return fRegion->AreaCode; }
+    const QString& StateName() const { return fRegion->StateName; }
+    const QString& StatePrefix() const { return fRegion->StatePrefix; }
+    const QString& Country() const { return fRegion->Country; }
     const QString& City() const { return fCity; }
 
 private:
     QString fCode;
     double fLatitude;
     double fLongitude;
-    QString fTimeZone;
-    QString fAreaCode;
-    QString fStateName;
-    QString fStatePrefix;
-    QString fCountry;
+    const TZipCodeRegion* fRegion;
     QString fCity;
 };
 
@@ -55,11 +66,12 @@ public:
     std::vector<const TZipCode*> FindCodesStartingWith(const QString& aPrefix) const;
 
     // Every record in file order.
-    const std::deque<TZipCode>& ZipCodes() const { return fZipCodes; }
+    const std::vector<TZipCode>& ZipCodes() const { return fZipCodes; }
 
 private:
-    // A deque keeps the records where they are as it grows, so the map and the tree can point at them.
-    std::deque<TZipCode> fZipCodes;
-    QHash<QString, const TZipCode*> fHash;
-    TPrefixTree<const TZipCode*> fPrefixTree;
+    // A deque keeps each region where it is, so the records can point at it.
+    std::deque<TZipCodeRegion> fRegions;
+    std::vector<TZipCode> fZipCodes;
+    // Positions in fZipCodes, which stay valid as it grows.
+    TPrefixTree<std::int32_t> fPrefixTree;
 };

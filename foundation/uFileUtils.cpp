@@ -30,7 +30,7 @@ QString DecodeText(const QByteArray& aBytes) {
 
 } // namespace
 
-QString LoadStringFromFile(const QString& aFileName) {
+QString LoadTextFromFile(const QString& aFileName) {
     QFile file(aFileName);
     if (!file.open(QIODevice::ReadOnly)) {
         throw Exception(QStringLiteral("Cannot open file \"%1\". %2").arg(aFileName, file.errorString()));
@@ -39,7 +39,11 @@ QString LoadStringFromFile(const QString& aFileName) {
     if (file.error() != QFileDevice::NoError) {
         throw Exception(QStringLiteral("Cannot read file \"%1\". %2").arg(aFileName, file.errorString()));
     }
-    return JoinTextLines(SplitTextLines(DecodeText(bytes)));
+    return DecodeText(bytes);
+}
+
+QString LoadStringFromFile(const QString& aFileName) {
+    return WithCrLfLineBreaks(LoadTextFromFile(aFileName));
 }
 
 void SaveStringToFile(const QString& aText, const QString& aFileName) {
@@ -47,7 +51,7 @@ void SaveStringToFile(const QString& aText, const QString& aFileName) {
     if (!file.open(QIODevice::WriteOnly)) {
         throw Exception(QStringLiteral("Cannot create file \"%1\". %2").arg(aFileName, file.errorString()));
     }
-    file.write(JoinTextLines(SplitTextLines(aText)).toUtf8());
+    file.write(WithCrLfLineBreaks(aText).toUtf8());
     if (!file.commit()) {
         throw Exception(QStringLiteral("Cannot write file \"%1\". %2").arg(aFileName, file.errorString()));
     }

@@ -7,6 +7,8 @@
 // decides the encoding; without one the text is UTF-8, or Latin-1 when the bytes are not valid
 // UTF-8, so no byte is lost. Raises Exception when the file cannot be read.
 QString LoadStringFromFile(const QString& aFileName);
+// The same text with its line breaks as the file has them (read and decoded once, nothing split).
+QString LoadTextFromFile(const QString& aFileName);
 // Writes the text's lines, each ending in CR LF, as UTF-8 without a byte-order mark. The file is
 // replaced only once the whole text is written. Raises Exception when it cannot be written.
 void SaveStringToFile(const QString& aText, const QString& aFileName);

@@ -416,6 +416,44 @@ QString JoinTextLines(const QStringList& aLines) {
     return text;
 }
 
+QString WithCrLfLineBreaks(const QString& aText) {
+    const qsizetype size = aText.size();
+    const QChar* const text = aText.constData();
+    // Most files already end every line with CR LF: then nothing is copied.
+    qsizetype breaks = 0;
+    bool asItIs = true;
+    for (qsizetype i = 0; i < size; ++i) {
+        const QChar c = text[i];
+        if (c == QLatin1Char('\n')) {
+            ++breaks;
+            asItIs = asItIs && i > 0 && text[i - 1] == QLatin1Char('\r');
+        } else if (c == QLatin1Char('\r')) {
+            ++breaks;
+            asItIs = asItIs && i + 1 < size && text[i + 1] == QLatin1Char('\n');
+        }
+    }
+    if (size == 0 || (asItIs && text[size - 1] == QLatin1Char('\n'))) {
+        return aText;
+    }
+    QString result;
+    result.reserve(size + breaks + 2);
+    qsizetype p = 0;
+    while (p < size) {
+        const qsizetype begin = p;
+        while (p < size && text[p] != QLatin1Char('\r') && text[p] != QLatin1Char('\n')) {
+            ++p;
+        }
+        result.append(QStringView(text + begin, p - begin)).append(QLatin1String("\r\n"));
+        if (p < size && text[p] == QLatin1Char('\r')) {
+            ++p;
+        }
+        if (p < size && text[p] == QLatin1Char('\n')) {
+            ++p;
+        }
+    }
+    return result;
+}
+
 QString TrimControls(const QString& s) {
     qsizetype begin = 0;
     qsizetype end = s.size();

@@ -70,5 +70,8 @@ QString GenerateGUID();
 QStringList SplitTextLines(const QString& aText);
 // The lines joined with CR LF after every line.
 QString JoinTextLines(const QStringList& aLines);
+// JoinTextLines(SplitTextLines(aText)) in one pass: every line break (CR LF, CR or LF) becomes CR LF
+// and a last line without one gets it. A text already in that form is returned as it is.
+QString WithCrLfLineBreaks(const QString& aText);
 // Removes characters up to the blank (controls included) at both ends.
 QString TrimControls(const QString& s);

@@ -103,9 +103,9 @@ using TMime = std::unique_ptr<curl_mime, TMimeDeleter>;
 } // namespace
 
 // One connection component: its cookie jar, user agent and proxy, and the easy handle they live on.
-// Every component gets a handle of its own (so nothing of an earlier one, cookies included, can
-// leak into it); the client's share object hands open connections, DNS answers and TLS sessions
-// from one handle to the next.
+// A component starts from a fresh handle or from the previous one reset with its cookies emptied, so
+// nothing of an earlier attempt, cookies included, leaks into it; the client's share object hands
+// open connections, DNS answers and TLS sessions from one handle to the next.
 struct TVHttpClient::TComponent {
     TCurlEasy Handle;
     bool CookieEngine = false; // the handle's cookie engine was ever switched on
@@ -340,10 +340,23 @@ TVHttpClient::~TVHttpClient() = default;
 
 void TVHttpClient::InitHttpClient() {
     const TVLock lock(fCriticalSection);
-    // The previous component goes first; its connections stay in the share for the new one.
-    fHTTPClient.reset();
     auto component = std::make_unique<TComponent>();
-    component->Handle = NewSharedHandle();
+    // The previous handle is taken over when it can be made as good as new: curl_easy_reset drops
+    // every option (headers, proxy, credentials, authentication state) but keeps the share, and "ALL"
+    // empties the cookie jar. Making a handle per attempt cost a fifth of a small page's time. A cookie
+    // engine cannot be switched off, so a client that allows no cookies takes a handle that never had one.
+    if (fHTTPClient && fHTTPClient->Handle && (fAllowCookies || !fHTTPClient->CookieEngine)) {
+        component->Handle = std::move(fHTTPClient->Handle);
+        component->CookieEngine = fHTTPClient->CookieEngine;
+        curl_easy_reset(component->Handle.get());
+        if (component->CookieEngine) {
+            curl_easy_setopt(component->Handle.get(), CURLOPT_COOKIELIST, "ALL");
+        }
+    } else {
+        // The previous component goes first; its connections stay in the share for the new one.
+        fHTTPClient.reset();
+        component->Handle = NewSharedHandle();
+    }
     component->UserAgent = RandomUserAgent();
     component->Cookies = fAllowCookies;
     fHTTPClient = std::move(component);

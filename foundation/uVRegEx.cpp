@@ -78,6 +78,17 @@ QRegularExpression CompiledPattern(const QString& aPattern, QRegularExpression::
     return regex;
 }
 
+// The subject is made valid UTF-16 once, when it is set (lone surrogates become U+FFFD) and every
+// start offset lies on a character boundary, so PCRE2 need not check the whole subject again on each
+// call: that check made a Match/MatchAgain loop quadratic in the subject's length.
+QRegularExpression::MatchOptions MatchOptionsOf(TVRegExOptions aOptions) {
+    QRegularExpression::MatchOptions result = QRegularExpression::DontCheckSubjectStringMatchOption;
+    if (aOptions & preAnchored) {
+        result |= QRegularExpression::AnchorAtOffsetMatchOption;
+    }
+    return result;
+}
+
 bool IsAsciiDigit(QChar c) {
     return c >= QLatin1Char('0') && c <= QLatin1Char('9');
 }
@@ -148,8 +159,7 @@ bool TVRegEx::MatchFrom(qsizetype aOffset) {
     if (aOffset > fSubject.size()) {
         return false;
     }
-    const auto matchOptions = (fOptions & preAnchored) ? QRegularExpression::AnchorAtOffsetMatchOption
-                                                       : QRegularExpression::NoMatchOption;
+    const auto matchOptions = MatchOptionsOf(fOptions);
     QRegularExpressionMatch match =
         fRegEx.match(fSubject, aOffset, QRegularExpression::NormalMatch, matchOptions);
     if (!match.hasMatch()) {
@@ -172,8 +182,7 @@ bool TVRegEx::MatchAgain() {
 bool TVRegEx::ReplaceAll() {
     Compile();
     const QString subject = fSubject;
-    const auto matchOptions = (fOptions & preAnchored) ? QRegularExpression::AnchorAtOffsetMatchOption
-                                                       : QRegularExpression::NoMatchOption;
+    const auto matchOptions = MatchOptionsOf(fOptions);
     QString result;
     qsizetype copied = 0;
     qsizetype offset = 0;

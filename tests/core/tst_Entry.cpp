@@ -172,6 +172,70 @@ TEST_F(EntryStoreTest, FavouriteKeepsItsNoteInTheRowAndCopiesTheEntry) {
     EXPECT_EQ(asEntry->GetLink(), favourite->GetLink());
 }
 
+// The properties bag is made when first asked for; what is stored, read back and shown must be what
+// a bag made at once gave: the contact and phone lines after a save, the text of a row as its bag.
+TEST_F(EntryStoreTest, PropertiesMadeOnFirstUseStoreAndReadAsAnEagerBag) {
+    const QString contactAndPhone =
+        QStringLiteral("contact=seller@example.com\r\nphone_number=415-555-0100\r\n");
+    const auto fresh = std::make_shared<TEntry>(std::weak_ptr<TSearch>(), SampleData());
+    {
+        auto insert = PrepareEntriesInsert(fStorage->SQLLiteDB());
+        fresh->SaveToDBEntries(insert, 4, kEntryTypeSearchResult);
+        // Saved twice: the second row is the same, whether the bag exists by then or not.
+        fresh->SaveToDBEntries(insert, 4, kEntryTypeSearchResult);
+    }
+    EXPECT_EQ(RawText(QStringLiteral("props")), contactAndPhone);
+    // After a save the bag holds the two lines, as it always did.
+    EXPECT_EQ(fresh->GetEntryProperties()->ToString(), contactAndPhone);
+
+    // Rows with other properties, with a line break other than CR LF, and with none at all.
+    struct TCase {
+        const char* Props;
+        const char* Contact;
+        const char* Shown;
+        const char* Mileage;
+    };
+    const TCase cases[] = {
+        {"contact=a@b.example\r\nphone_number=@empty@\r\n", "a@b.example",
+         "contact=a@b.example\r\nphone_number=@empty@\r\n", ""},
+        {"mileage=9\ncontact=x@y.example\ncontact=z@y.example", "z@y.example",
+         "mileage=9\r\ncontact=x@y.example\r\ncontact=z@y.example\r\n", "9"},
+        {"", "", "", ""},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Props);
+        fStorage->SQLLiteDB().ExecSQL(QStringLiteral("delete from entries"));
+        auto insert = fStorage->SQLLiteDB().Prepare(
+            QStringLiteral("insert into entries (search_id, type, name, props) values (5, ?1, 'n', ?2)"));
+        insert.BindText(1, kEntryTypeSearchResult).BindText(2, QString::fromUtf8(c.Props)).Exec();
+        const auto rows = Read<TEntry>(5, kEntryTypeSearchResult);
+        ASSERT_EQ(rows.size(), 1u);
+        EXPECT_EQ(rows[0]->GetContact(), QString::fromUtf8(c.Contact));
+        // The filter text ends with the bag's text, made or not.
+        EXPECT_TRUE(rows[0]->GetActiveFilterSearchTextLazy().endsWith(QString::fromUtf8(c.Shown)));
+        // Saved again without the bag ever being asked for, then read once more.
+        {
+            auto again = PrepareEntriesInsert(fStorage->SQLLiteDB());
+            rows[0]->SaveToDBEntries(again, 6, kEntryTypeSearchResult);
+        }
+        const auto resaved = Read<TEntry>(6, kEntryTypeSearchResult);
+        ASSERT_EQ(resaved.size(), 1u);
+        const IEntryPropertiesPtr bag = resaved[0]->GetEntryProperties();
+        EXPECT_EQ(bag->GetPropValue(QStringLiteral("contact")), QString::fromUtf8(c.Contact));
+        EXPECT_EQ(bag->GetPropValue(QStringLiteral("mileage")), QString::fromUtf8(c.Mileage));
+        EXPECT_EQ(bag->ToString(), rows[0]->GetEntryProperties()->ToString());
+        fStorage->SQLLiteDB().ExecSQL(QStringLiteral("delete from entries where search_id = 6"));
+    }
+    // A bag handed over replaces the stored text; handing none over gives an empty bag again.
+    const auto entry = std::make_shared<TEntry>(std::weak_ptr<TSearch>(), SampleData());
+    auto bag = std::make_shared<TEntryProperties>(QStringLiteral("k=v"));
+    entry->SetEntryProperties(bag);
+    EXPECT_EQ(entry->GetEntryProperties(), bag);
+    entry->SetEntryProperties(nullptr);
+    ASSERT_NE(entry->GetEntryProperties(), nullptr);
+    EXPECT_EQ(entry->GetEntryProperties()->ToString(), QString());
+}
+
 TEST_F(EntryStoreTest, OlderFavouriteObjectFormIsRead) {
     const qint32 id = fStorage->AddObject(QStringLiteral("fav"), 5, QString(), true);
     fStorage->SetObjectProp(id, QStringLiteral("site"), static_cast<qint32>(ssOodle));

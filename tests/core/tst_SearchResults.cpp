@@ -186,6 +186,44 @@ TEST(SearchResults, LocationAndCategoryTexts) {
     EXPECT_EQ(search->GetResultByLink(none)->GetLocationString(), "united states");
 }
 
+// Deleting leaves the other results in the order they came, also once most of them are gone and the
+// list closes up its gaps; a deleted or unknown entry deleted again changes nothing.
+TEST(SearchResults, DeletesKeepTheOrderOfTheRest) {
+    const TWorld world(false);
+    TSearchPtr search = NewYorkSearch(world);
+    std::vector<QString> links;
+    for (int i = 0; i < 300; ++i) {
+        links.push_back(NextLink());
+        ASSERT_EQ(Report(*search, {QString(), QStringLiteral("ad %1").arg(i), links.back()}), pprAdded);
+    }
+    const std::vector<IEntryPtr> all = search->SearchResults();
+    std::vector<QString> expected;
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        // Every ad but each fifth goes, the last ones first, so the gaps outnumber the results.
+        if (i % 5 != 0) {
+            search->DeleteResult(all[all.size() - 1 - i], false);
+        }
+    }
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        if ((all.size() - 1 - i) % 5 == 0) {
+            expected.push_back(links[i]);
+        }
+    }
+    search->DeleteResult(all[all.size() - 2], true);
+    search->DeleteResult(std::make_shared<TEntry>(), true);
+    std::vector<QString> left;
+    for (const IEntryPtr& entry : search->SearchResults()) {
+        left.push_back(entry->GetLink());
+    }
+    EXPECT_EQ(left, expected);
+    EXPECT_EQ(search->ResultsCount(), static_cast<int>(expected.size()));
+    EXPECT_EQ(search->GetResultByLink(links[1]), nullptr);
+    EXPECT_EQ(search->GetResultByLink(expected.front())->GetLink(), expected.front());
+    // A deleted link may come back as a new result, at the end.
+    ASSERT_EQ(Report(*search, {QString(), QStringLiteral("back again"), links[1]}), pprAdded);
+    EXPECT_EQ(search->SearchResults().back()->GetLink(), links[1]);
+}
+
 TEST(SearchResults, DeleteClearAndMarkOld) {
     const TWorld world(false);
     TSearchPtr search = NewYorkSearch(world);

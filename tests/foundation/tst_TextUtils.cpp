@@ -153,6 +153,19 @@ TEST(TextUtils, ExtractDouble) {
     }
 }
 
+// The one-pass form gives what splitting into lines and joining them again gives, for every kind
+// and place of line break.
+TEST(TextUtils, CrLfLineBreaksInOnePassAsSplitAndJoin) {
+    const char* const texts[] = {"",         "a",        "a\r\n",  "a\n",   "a\r",       "\n",
+                                 "\r",       "\r\n",     "\r\r\n", "\n\r",  "a\r\nb",    "a\n\nb\n",
+                                 "a\rb\r\n", "\r\n\r\n", "x\r\ny", "a\r\r", "a\r\nb\r\n"};
+    for (const char* text : texts) {
+        const QString value = QString::fromLatin1(text);
+        EXPECT_EQ(WithCrLfLineBreaks(value), JoinTextLines(SplitTextLines(value)))
+            << QByteArray(text).toHex().constData();
+    }
+}
+
 TEST(TextUtils, SmallConversions) {
     EXPECT_EQ(Bool2SQLBool(true), QStringLiteral("T"));
     EXPECT_EQ(Bool2SQLBool(false), QStringLiteral("F"));

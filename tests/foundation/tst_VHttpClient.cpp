@@ -467,6 +467,30 @@ TEST_F(VHttpClientTest, FreshComponentsGoOnOverTheOpenConnection) {
     EXPECT_EQ(fHits.Header(0, "Cookie"), "");
 }
 
+// Each GET takes over the handle of the one before, reset: nothing of a POST before it (body, content
+// type, method), of an answer too large, nor any cookie may reach the next request.
+TEST_F(VHttpClientTest, AReusedHandleCarriesNothingOfThePreviousRequest) {
+    const auto client = MakeClient(1, true);
+    TMultiPartFormDataStream form;
+    form.AddFormField(QStringLiteral("title"), QStringLiteral("x"));
+    QBuffer raw;
+    raw.open(QIODevice::WriteOnly);
+    client->Post(fServer.Url("/raw"), form, QStringLiteral("application/x-test"), raw, nullptr, nullptr);
+    Text(*client, fServer.Url("/setcookie"));
+    client->SetMaxBodySize(1000);
+    EXPECT_FALSE(ErrorOf([&] { Text(*client, fServer.Url("/big")); }).isEmpty());
+    client->SetMaxBodySize(0);
+    Text(*client, fServer.Url("/echo-headers"));
+    ASSERT_EQ(fHits.Count(), 2u); // the raw post and the echo
+    EXPECT_EQ(fHits.targets[1], "/echo-headers");
+    EXPECT_EQ(fHits.bodies[1], "");
+    EXPECT_EQ(fHits.Header(1, "Content-Type"), "");
+    EXPECT_EQ(fHits.Header(1, "Content-Length"), "");
+    EXPECT_EQ(fHits.Header(1, "Cookie"), "");
+    // A large answer now comes whole.
+    EXPECT_EQ(Text(*client, fServer.Url("/big")).size(), 300000);
+}
+
 TEST_F(VHttpClientTest, RelativeTargetsResolveAndAPostAnsweredBySeeOtherGoesOnAsAGet) {
     const auto client = MakeClient(1);
     EXPECT_EQ(Text(*client, fServer.Url("/dir/rel")), QStringLiteral("landed"));

@@ -1,0 +1,36 @@
+// The results a search holds, in the order they came: appended at the end, any one removed in
+// constant time (a search of 100,000 results deletes as fast as one of 1,000), walked in order.
+#pragma once
+
+#include "uEntry.h"
+
+#include <QHash>
+#include <vector>
+
+class TResultList {
+public:
+    // An entry is held at most once; adding one that is already there does nothing.
+    void Add(const IEntryPtr& aEntry);
+    // False when the entry is not held.
+    bool Remove(const IEntryPtr& aEntry);
+    void Clear();
+    int Size() const { return static_cast<int>(fPositions.size()); }
+    bool Empty() const { return fPositions.isEmpty(); }
+    // The results, oldest first.
+    std::vector<IEntryPtr> ToVector() const;
+
+    template <typename TFunction> void ForEach(TFunction&& aFunction) const {
+        for (const IEntryPtr& entry : fSlots) {
+            if (entry) {
+                aFunction(entry);
+            }
+        }
+    }
+
+private:
+    // A removed entry leaves an empty slot; the slots are closed up once they outnumber the results.
+    void Compact();
+
+    std::vector<IEntryPtr> fSlots;
+    QHash<const IEntry*, qsizetype> fPositions;
+};
