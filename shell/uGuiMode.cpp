@@ -1,12 +1,154 @@
 #include "uGuiMode.h"
 
-#include <cstdio>
+#include "fMain.h"
+#include "uApplication.h"
+#include "uCommandLine.h"
+#include "uErrorReport.h"
+#include "uExceptions.h"
+#include "uForwardProxyChild.h"
+#include "uLogger.h"
+#include "uMailRelay.h"
+#include "uProgramMutex.h"
+#include "uSession.h"
+#include "uSettings.h"
+#include "uShellUiHooks.h"
+#include "uSingleInstance.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QMessageBox>
+#include <memory>
+
+namespace {
+
+bool SwitchIsYes(const char* aName) {
+    return GetCommandLineParamValue(QString::fromLatin1(aName), true, QStringLiteral("="))
+               .compare(QStringLiteral("yes"), Qt::CaseInsensitive) == 0;
+}
+
+// The error windows send their reports through the maker's mail relay.
+TSendErrorReport RelayErrorReportSender(const TSettings& aSettings) {
+    const TRelaySettings relay = RelaySettingsOf(aSettings);
+    return MakeErrorReportSender({relay.Auth, relay.ErrorReportSenderAccount, relay.SupportRecipient},
+                                 [host = relay.Host](const QByteArray& aBody) {
+                                     ValidateSendEmailResponse(PostParams(host, cRelayPath, aBody));
+                                 });
+}
+
+// While it lives the wait cursor shows; it goes even when freeing fails.
+struct TWaitCursor {
+    TWaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~TWaitCursor() { QApplication::restoreOverrideCursor(); }
+    TWaitCursor(const TWaitCursor&) = delete;
+    TWaitCursor& operator=(const TWaitCursor&) = delete;
+};
+
+} // namespace
+
+QString BrowserChromiumFlags(const QString& aFlags, bool aSingleProcess, const QString& aBrowserProxy,
+                             bool aNoCefProxy, bool aDontUseProxiesForWebPreview) {
+    QStringList flags = aFlags.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    if (aSingleProcess && !flags.contains(QStringLiteral("--single-process"))) {
+        flags << QStringLiteral("--single-process");
+    }
+    if (!aNoCefProxy && !aDontUseProxiesForWebPreview && !aBrowserProxy.isEmpty()) {
+        flags << QStringLiteral("--proxy-server=") + aBrowserProxy;
+    }
+    return flags.join(QLatin1Char(' '));
+}
+
+int RunGui(const TGuiModeOptions& aOptions) {
+    auto hooks = std::make_shared<TShellUiHooks>();
+    SetUiHooks(hooks);
+    struct THooksGuard {
+        ~THooksGuard() { SetUiHooks(nullptr); }
+    } hooksGuard;
+
+    // Before the session: a second copy must not touch the first one's store, backup or caches.
+    const QString user = CurrentUserName();
+    const TProgramUserMutexResult lock = AssertProgramUserMutex(TformMain::kProductName, user);
+    if (!lock.Acquired) {
+        SendBringToFront(user);
+        hooks->ShowInformation(lock.Message);
+        return kGuiExitAlreadyRunning;
+    }
+
+    std::unique_ptr<TSession> session;
+    try {
+        TSessionOptions options;
+        options.DataFolder = aOptions.DataFolder;
+        options.TemplatesFolder = aOptions.TemplatesFolder;
+        session = std::make_unique<TSession>(options);
+    } catch (...) {
+        Logger().Error(QStringLiteral("The session could not be created: ") + CurrentExceptionMessage());
+        return kGuiExitSessionFailed;
+    }
+    TSettings& settings = session->Settings();
+    hooks->SetSendErrorReport(RelayErrorReportSender(settings));
+
+    // The forward proxy for the browser, and the browser's switches (read when it first starts).
+    TForwardProxyStart proxy;
+    if (aOptions.StartForwardProxy) {
+        try {
+            TForwardProxyChildSettings child;
+            child.ProxiesFile = QFileInfo(session->StoreFileName()).absoluteFilePath();
+            child.ProxyTtlSeconds = static_cast<quint32>(std::max(0, settings.ProxyTtlSeconds()));
+            proxy = StartForwardProxyForBrowser(child);
+        } catch (...) {
+            Logger().Warning(QStringLiteral("The forward proxy was not started: ") +
+                             CurrentExceptionMessage());
+        }
+    }
+    qputenv("QTWEBENGINE_CHROMIUM_FLAGS",
+            BrowserChromiumFlags(qEnvironmentVariable("QTWEBENGINE_CHROMIUM_FLAGS"),
+                                 settings.IsCefSingleProcess(), proxy.BrowserProxy,
+                                 SwitchIsYes("--noCefProxy"), settings.DontUseProxiesForWebPreview())
+                .toLocal8Bit());
+    QDir(session->DataFolder() + QStringLiteral("cefCache")).removeRecursively();
+
+    SetErrorReportNames(DefaultErrorReportSubjectSuffix(), DefaultErrorReportHeader());
+    int exitCode = kGuiExitOk;
+    {
+        TformMainOptions windowOptions;
+        windowOptions.FirstRunWindow = aOptions.FirstRunWindow;
+        windowOptions.RestoreUser = user;
+        auto window = std::make_unique<TformMain>(*session, windowOptions);
+        hooks->SetMainWindow(window.get());
+        if (aOptions.OnWindowCreated) {
+            aOptions.OnWindowCreated(*window);
+        }
+        if (window->Init() && window->Login()) {
+            QApplication::exec();
+        } else {
+            exitCode = kGuiExitSessionFailed;
+        }
+        // The windows go before the session they show.
+        window->hide();
+        hooks->SetMainWindow(nullptr);
+    }
+    {
+        const TWaitCursor cursor;
+        session.reset();
+    }
+    ClearErrorReportNames();
+    if (proxy.Child && IsCommandLineSwitchAvailable(QStringLiteral("--debug"), true)) {
+        proxy.Child->Terminate(std::chrono::seconds(5));
+    }
+    return exitCode;
+}
 
 int RunGuiMode(int& argc, char** argv) {
-    static_cast<void>(argc);
-    static_cast<void>(argv);
-    // The main window and the session come next; until then the program says so rather than
-    // opening nothing.
-    std::fputs("The Quorvane window is not built yet; only the forward-proxy mode runs.\n", stderr);
-    return 1;
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    TApplication application(argc, argv);
+    // The window's close path ends the program, never the last window closing.
+    QApplication::setQuitOnLastWindowClosed(false);
+    QApplication::setApplicationName(TformMain::kProductName);
+    QApplication::setApplicationVersion(TformMain::kVersion);
+    try {
+        return RunGui(TGuiModeOptions());
+    } catch (...) {
+        Logger().Error(QStringLiteral("The program ended on an error: ") + CurrentExceptionMessage());
+        std::fprintf(stderr, "Quorvane: %s\n", CurrentExceptionMessage().toLocal8Bit().constData());
+        return 1;
+    }
 }
