@@ -227,6 +227,13 @@ void TPickProp::Load(const QString& aCategory, const QString& aName, const QStri
     }
 }
 
+void TPickProp::SetOptions(const QStringList& aPickList) {
+    fOptions.clear();
+    for (const QString& line : aPickList) {
+        AddOption(line);
+    }
+}
+
 void TPickProp::GetPickList(QStringList& aList) const {
     aList = fOptions;
     for (QString& line : aList) {

@@ -136,6 +136,8 @@ public:
     void GetPickList(QStringList& aList) const override;
     QString AsString() const override;
     QString ClassName() const override { return QStringLiteral("TPickProp"); }
+    // Replaces the options (lists that depend on another option's choice); the chosen index stays.
+    void SetOptions(const QStringList& aPickList);
 
     // The internal value (the text after "=") of the chosen option.
     QString InternalValue() const;

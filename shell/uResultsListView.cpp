@@ -92,13 +92,9 @@ void TResultsListDelegate::paint(QPainter* aPainter, const QStyleOptionViewItem&
 // ---- TResultsListView
 
 TResultsListView::TResultsListView(TResultsModel& aModel, QWidget* aParent)
-    : QTreeView(aParent) {
+    : TVExtListView(aParent) {
     setObjectName(QStringLiteral("lvResults"));
     setModel(&aModel);
-    setRootIsDecorated(false);
-    setItemsExpandable(false);
-    setUniformRowHeights(true);
-    setAllColumnsShowFocus(true);
     setSelectionMode(QAbstractItemView::ExtendedSelection);
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -196,7 +192,7 @@ void TResultsListView::AdjustCaptionColumn() {
 }
 
 void TResultsListView::resizeEvent(QResizeEvent* aEvent) {
-    QTreeView::resizeEvent(aEvent);
+    TVExtListView::resizeEvent(aEvent);
     AdjustCaptionColumn();
 }
 
@@ -213,11 +209,11 @@ void TResultsListView::mousePressEvent(QMouseEvent* aEvent) {
             return;
         }
     }
-    QTreeView::mousePressEvent(aEvent);
+    TVExtListView::mousePressEvent(aEvent);
 }
 
 void TResultsListView::mouseDoubleClickEvent(QMouseEvent* aEvent) {
-    QTreeView::mouseDoubleClickEvent(aEvent);
+    TVExtListView::mouseDoubleClickEvent(aEvent);
     emit DoubleClicked();
 }
 
@@ -228,11 +224,11 @@ void TResultsListView::keyPressEvent(QKeyEvent* aEvent) {
         aEvent->accept();
         return;
     }
-    QTreeView::keyPressEvent(aEvent);
+    TVExtListView::keyPressEvent(aEvent);
 }
 
 void TResultsListView::keyReleaseEvent(QKeyEvent* aEvent) {
-    QTreeView::keyReleaseEvent(aEvent);
+    TVExtListView::keyReleaseEvent(aEvent);
     if (!aEvent->isAutoRepeat()) {
         emit KeyReleased(aEvent->key(), aEvent->modifiers());
     }

@@ -2,14 +2,13 @@
 // columns of the results table, per-column minimum and maximum widths, the check-mark and
 // favourite/replied pictures of column 0, and the colours of new and visited rows. It reports the
 // user's gestures (check-area clicks, key releases, double-clicks) to its owner, which holds the
-// rules.
-//
-// The header's begin/end-of-resize events come from the window controls' list view; until this list
-// is built on it, the owner stores a column's width through StoreColumnWidth.
+// rules. It is a TVExtListView, so a column takes its new width once, at the end of a divider
+// drag, and the owner hears of that end (OnEndColumnResize) to keep the width.
 #pragma once
 
+#include "uVExtListView.h"
+
 #include <QStyledItemDelegate>
-#include <QTreeView>
 #include <array>
 
 class TResultsModel;
@@ -30,7 +29,7 @@ private:
     QAbstractItemView& fView;
 };
 
-class TResultsListView : public QTreeView {
+class TResultsListView : public TVExtListView {
     Q_OBJECT
 public:
     // The check-mark area: this many pixels from the list's left edge.

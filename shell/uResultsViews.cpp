@@ -90,6 +90,9 @@ TResultsViews::TResultsViews(TSettings* aSettings, TImageDownloader* aDownloader
     connect(lvResults, &TResultsListView::KeyReleased, this, &TResultsViews::lvResultsKeyUp);
     connect(lvResults, &TResultsListView::DoubleClicked, this, &TResultsViews::ResultsDblClick);
     connect(lvResults->header(), &QHeaderView::sectionClicked, this, &TResultsViews::HeaderClick);
+    // A width is kept once the user lets go of a divider, not at every step of the drag.
+    lvResults->SetOnEndColumnResize(
+        [this](QObject*, int aColumn, int aWidth) { StoreColumnWidth(aColumn, aWidth); });
     connect(rkvThumbnailedResults->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &TResultsViews::rkvThumbnailedResultsSelectionChanged);
     connect(rkvThumbnailedResults, &TThumbnailsView::DoubleClicked, this, &TResultsViews::ResultsDblClick);

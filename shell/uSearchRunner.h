@@ -150,6 +150,7 @@ public:
     static constexpr int kImagePause = 188;
     static constexpr int kImageResume = 189;
 
+    // aHost is not called before the first idle update or command.
     TSearchRunner(ISearchRunnerHost& aHost, QObject* aParent = nullptr,
                   TSearchRunnerTimings aTimings = TSearchRunnerTimings());
     ~TSearchRunner() override;
@@ -159,7 +160,8 @@ public:
     QDateTime Now() const;
 
     // ---- Commands (the window puts them in the ribbon's "Execution" group; the shared action
-    // makes the group's item follow). actSearchExecute's data holds the shown state: 0 start, 1 stop.
+    // makes the group's item follow: its icon text is the item's caption, "Start"/"Stop",
+    // "Pause all"/"Resume all"). actSearchExecute's data holds the shown state: 0 start, 1 stop.
     QAction* actSearchExecute = nullptr;
     QAction* actStartAllSearches = nullptr;
     QAction* actPauseSearching = nullptr;
@@ -225,6 +227,7 @@ private:
     std::deque<std::weak_ptr<TSearch>> fAutoSearchQueue;
     bool fSearchingPaused = false;
     bool fCanShowErrorBalloon = true;
+    bool fImagesShown = false; // the commands' pictures, set at the first idle update
     // Given to what site threads and queued calls keep of the runner: gone with the runner.
     std::shared_ptr<TSearchRunner*> fAlive;
 };

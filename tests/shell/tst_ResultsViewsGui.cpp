@@ -14,6 +14,7 @@
 #include "uSettings.h"
 #include "uTextUtils.h"
 #include "uThumbnailsView.h"
+#include "uVExtListView.h"
 
 #include <QAbstractItemModelTester>
 #include <QAction>
@@ -388,6 +389,41 @@ TEST_F(ResultsViewsGui, ColumnLimitsAndStoredWidths) {
     Header().resizeSection(rcLocation, 100);
     fViews->RestoreColumnWidths();
     EXPECT_EQ(Header().sectionSize(rcLocation), 210);
+}
+
+// The user's divider drags: the width is kept once, at the end of the drag, within the column's
+// limits; a width set by the program (a restore, a clamp) is not stored.
+TEST_F(ResultsViewsGui, ADividerDragStoresTheColumnWidthAtItsEnd) {
+    AddThree();
+    Show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(fViews.get()));
+    auto* header = qobject_cast<TVExtHeaderView*>(&Header());
+    ASSERT_NE(header, nullptr);
+    const auto stored = [](int aColumn) {
+        return TSettings().ColumnsSettings().GetColumnWidth(kResultsListName, aColumn);
+    };
+    const int y = Header().height() / 2;
+    struct TCase {
+        int Column;
+        int Move;     // pixels the divider is dragged
+        int Expected; // the width kept
+    };
+    const int location = Header().sectionSize(rcLocation);
+    const int price = Header().sectionSize(rcPrice);
+    for (const TCase& c : {TCase{rcLocation, 40, location + 40}, TCase{rcLocation, -500, 75},
+                           TCase{rcPrice, 25, price + 25}}) {
+        const int divider = Header().sectionViewportPosition(c.Column) + Header().sectionSize(c.Column) - 1;
+        ASSERT_EQ(header->SectionHandleAt(divider), c.Column);
+        QTest::mousePress(Header().viewport(), Qt::LeftButton, {}, QPoint(divider, y));
+        QTest::mouseMove(Header().viewport(), QPoint(divider + c.Move / 2, y));
+        // Nothing is kept while the drag goes on.
+        EXPECT_NE(stored(c.Column), c.Expected);
+        QTest::mouseRelease(Header().viewport(), Qt::LeftButton, {}, QPoint(divider + c.Move, y));
+        EXPECT_EQ(Header().sectionSize(c.Column), c.Expected) << c.Column << " " << c.Move;
+        EXPECT_EQ(stored(c.Column), c.Expected) << c.Column << " " << c.Move;
+    }
+    Header().resizeSection(rcLocation, 260);
+    EXPECT_EQ(stored(rcLocation), 75);
 }
 
 TEST_F(ResultsViewsGui, RowColoursOfNewAndVisitedEntries) {
