@@ -722,6 +722,11 @@ void TformMain::actSaveMySearchesExecute(bool aFromCommand) {
 // ---- Exit
 
 void TformMain::closeEvent(QCloseEvent* aEvent) {
+    // The application's own end closes every window once more: by then the exit has run.
+    if (fContinuingWithExit) {
+        aEvent->accept();
+        return;
+    }
     // Closing never closes the window directly: it becomes "Exit", which ends the program.
     aEvent->ignore();
     FormCloseQuery();

@@ -83,6 +83,8 @@ int RunGui(const TGuiModeOptions& aOptions) {
         Logger().Error(QStringLiteral("The session could not be created: ") + CurrentExceptionMessage());
         return kGuiExitSessionFailed;
     }
+    Logger().Info(TformMain::kProductName + QStringLiteral(" ") + TformMain::kVersion +
+                  QStringLiteral(" started"));
     TSettings& settings = session->Settings();
     hooks->SetSendErrorReport(RelayErrorReportSender(settings));
 
@@ -126,6 +128,8 @@ int RunGui(const TGuiModeOptions& aOptions) {
         window->hide();
         hooks->SetMainWindow(nullptr);
     }
+    Logger().Info(TformMain::kProductName + QStringLiteral(" ends (exit code ") + QString::number(exitCode) +
+                  QLatin1Char(')'));
     {
         const TWaitCursor cursor;
         session.reset();
