@@ -271,6 +271,9 @@ void TformMain::CreateWidgets() {
     statusBar()->addPermanentWidget(pbSearching);
 
     fRunner = new TSearchRunner(*this, this);
+    if (fRunner->actStartAllSearches->icon().isNull()) {
+        fRunner->actStartAllSearches->setIcon(style()->standardIcon(QStyle::SP_MediaSeekForward));
+    }
     addAction(fRunner->actSearchExecute);
     addAction(fRunner->actStartAllSearches);
     addAction(fRunner->actPauseSearching);
@@ -630,6 +633,11 @@ void TformMain::CopyPanelsInto(TSearch& aSearch) {
 }
 
 void TformMain::ShowSearch(const std::shared_ptr<TSearch>& aSearch, bool aLoadingTabs) {
+    // Only the search shown fills the results list while it runs.
+    if (const auto shown = fResults->GetCurrentSearch(); shown && shown != aSearch) {
+        shown->SetFillInLV(false);
+    }
+    aSearch->SetFillInLV(true);
     fCriteria->ExpandSection(TCriteriaPanels::csKeywords);
     fCriteria->SetSearch(aSearch.get(), aLoadingTabs);
     fResults->SetCurrentSearch(aSearch);

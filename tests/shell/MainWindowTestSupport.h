@@ -1,0 +1,112 @@
+// What the main-window tests share: a session on a temporary data folder seeded from the templates
+// the build makes, the real window over it with message boxes answered by the test, the program's
+// start as the program body runs it, and its whole exit.
+#pragma once
+
+#include "../core/SessionTestSupport.h"
+#include "GuiTestSupport.h"
+#include "fMain.h"
+#include "uCriteriaPanels.h"
+#include "uSearchTabs.h"
+#include "uShellUiHooks.h"
+#include "uSynchronizator.h"
+
+#include <QLineEdit>
+#include <QTabBar>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace mainwintest {
+
+using namespace std::chrono_literals;
+
+// The real busy dialog and error windows; message boxes recorded, questions answered with fAnswer.
+class TMainUiHooks : public TShellUiHooks {
+public:
+    void ShowInformation(const QString& aText) override { fShown << QStringLiteral("information: ") + aText; }
+    void ShowWarning(const QString& aText) override { fShown << QStringLiteral("warning: ") + aText; }
+    void ShowError(const QString& aText) override { fShown << QStringLiteral("error: ") + aText; }
+    bool Confirm(const QString& aText) override {
+        fShown << QStringLiteral("confirm: ") + aText;
+        return fAnswer;
+    }
+    QStringList fShown;
+    bool fAnswer = true;
+};
+
+class MainWindowTestBase : public sessiontest::SessionTestBase {
+protected:
+    void SetUp() override {
+        SessionTestBase::SetUp();
+        fMainHooks = std::make_shared<TMainUiHooks>();
+        SetUiHooks(fMainHooks);
+        // Craigslist pages straight from the local server, not through the page-fetch helper.
+        const auto settings = OpenSettingsKey();
+        settings->setValue(SettingsKeyDef(TSettingsKey::UseChromeForCraigslistRequests).Name, 0);
+        settings->setValue(SettingsKeyDef(TSettingsKey::MsgBoxNewResults).Name, 0);
+        settings->sync();
+    }
+    void TearDown() override {
+        if (fWindow) {
+            Exit();
+        }
+        Synch().ClearQueue();
+        SetUiHooks(nullptr);
+        fMainHooks.reset();
+        SessionTestBase::TearDown();
+    }
+
+    // FormCreate, Init and Login, as the program body runs them.
+    void Start() {
+        fSession = NewSession();
+        TformMainOptions options;
+        options.FirstRunWindow = [this](bool aLandscape, bool) {
+            fFirstRuns << (aLandscape ? QStringLiteral("landscape") : QStringLiteral("portrait"));
+            fSteps << QStringLiteral("first run window");
+        };
+        fWindow = std::make_unique<TformMain>(*fSession, options);
+        QObject::connect(fWindow.get(), &TformMain::StartupStep,
+                         [this](const QString& aStep) { fSteps << aStep; });
+        fMainHooks->SetMainWindow(fWindow.get());
+        fWindow->resize(1280, 900);
+        ASSERT_TRUE(fWindow->Init());
+        ASSERT_TRUE(fWindow->Login());
+        // The queued layout calls of the start.
+        WaitFor([] { return Synch().QueueCount() == 0; }, 5s);
+    }
+
+    // "Exit" to its end: the searches stopped, the session finished, the window and session gone.
+    void Exit() {
+        fWindow->actExitExecute();
+        ASSERT_TRUE(
+            WaitOnUiThread([this] { return fWindow->ContinuingWithExit() && !fSession->Finishing(); }, 60s));
+        fMainHooks->SetMainWindow(nullptr);
+        fWindow.reset();
+        fSession.reset();
+    }
+
+    TSearchTabs& Tabs() { return fWindow->SearchTabs(); }
+    QStringList TabCaptions() {
+        QStringList captions;
+        for (int i = 0; i < Tabs().TabCount(); ++i) {
+            captions << Tabs().tcTabs->tabText(i);
+        }
+        return captions;
+    }
+    // A saved search with a name, added as a tab (as "New campaign" does, with its name typed).
+    std::shared_ptr<TSearch> AddSearch(const QString& aName) {
+        Tabs().actNewTabExecute();
+        auto search = Tabs().GetCurrentSearch();
+        fWindow->CriteriaPanels().NameEdit()->setText(aName);
+        fWindow->CopyPanelsInto(*search);
+        return search;
+    }
+
+    std::shared_ptr<TMainUiHooks> fMainHooks;
+    std::unique_ptr<TSession> fSession;
+    std::unique_ptr<TformMain> fWindow;
+    QStringList fSteps;
+    QStringList fFirstRuns;
+};
+
+} // namespace mainwintest
