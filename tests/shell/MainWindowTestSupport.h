@@ -5,16 +5,27 @@
 
 #include "../core/SessionTestSupport.h"
 #include "GuiTestSupport.h"
+#include "HttpTestPeers.h"
 #include "fMain.h"
 #include "uCriteriaPanels.h"
+#include "uPlace.h"
+#include "uPlaces.h"
+#include "uSearch.h"
 #include "uSearchTabs.h"
+#include "uSearches.h"
 #include "uShellUiHooks.h"
+#include "uSiteHosts.h"
 #include "uSynchronizator.h"
 
 #include <QLineEdit>
 #include <QTabBar>
+#include <condition_variable>
 #include <gtest/gtest.h>
 #include <memory>
+#include <mutex>
+
+// The text of a fixture under tests/fixtures/craigslist (CraigslistTestSupport).
+QString CraigslistFixture(const QString& aName);
 
 namespace mainwintest {
 
@@ -32,6 +43,52 @@ public:
     }
     QStringList fShown;
     bool fAnswer = true;
+};
+
+// The Craigslist sites on one local server, each answering with the no-results page; while held,
+// every request waits until the test releases them, so searches stay running.
+class THeldCraigslistSites {
+public:
+    THeldCraigslistSites() {
+        fServer.Server().Get(".*", [this](const httplib::Request&, httplib::Response& aResponse) {
+            {
+                std::unique_lock lock(fMutex);
+                ++fWaiting;
+                fChanged.wait_for(lock, 60s, [this] { return !fHeld; });
+                --fWaiting;
+            }
+            aResponse.set_content(CraigslistFixture(QStringLiteral("no-results.html")).toStdString(),
+                                  "text/html; charset=utf-8");
+        });
+        fServer.Start();
+        const QString host = QStringLiteral("127.0.0.1:") + QString::number(fServer.Port());
+        OverrideSiteHosts(ssCraigslist,
+                          {host, QStringLiteral("localhost:") + QString::number(fServer.Port()), host});
+    }
+    ~THeldCraigslistSites() {
+        Release();
+        ResetSiteHosts();
+    }
+    void Hold() {
+        const std::lock_guard lock(fMutex);
+        fHeld = true;
+    }
+    void Release() {
+        const std::lock_guard lock(fMutex);
+        fHeld = false;
+        fChanged.notify_all();
+    }
+    int Waiting() {
+        const std::lock_guard lock(fMutex);
+        return fWaiting;
+    }
+
+private:
+    std::mutex fMutex;
+    std::condition_variable fChanged;
+    bool fHeld = false;
+    int fWaiting = 0;
+    TLocalHttpServer fServer; // last, so it stops before the members its handlers use
 };
 
 class MainWindowTestBase : public sessiontest::SessionTestBase {
@@ -93,6 +150,11 @@ protected:
         }
         return captions;
     }
+    // Types aName into the panels for the current tab and copies them into its search.
+    void NameCurrent(const QString& aName) {
+        fWindow->CriteriaPanels().NameEdit()->setText(aName);
+        fWindow->CopyPanelsInto(*Tabs().GetCurrentSearch());
+    }
     // A saved search with a name, added as a tab (as "New campaign" does, with its name typed).
     std::shared_ptr<TSearch> AddSearch(const QString& aName) {
         Tabs().actNewTabExecute();
@@ -102,6 +164,20 @@ protected:
         return search;
     }
 
+    // Gives aSearch two Craigslist places (auburn, bham) and a category, so it can run.
+    void MakeRunnable(TSearch& aSearch) {
+        aSearch.SetCompressedLocations(
+            {fSession->Places()->GetPlaceByID(1002), fSession->Places()->GetPlaceByID(1003)});
+        aSearch.SetCategories({fSession->Categories()->GetCategoryByID(32)});
+    }
+    // Starts aSearch as an automatic run does and waits until it searches.
+    void StartRunning(const std::shared_ptr<TSearch>& aSearch) {
+        MakeRunnable(*aSearch);
+        ASSERT_TRUE(fWindow->Runner().StartSearch(aSearch, false));
+        ASSERT_TRUE(WaitFor([&] { return aSearch->Searching(); }, 10s));
+    }
+
+    THeldCraigslistSites fSites;
     std::shared_ptr<TMainUiHooks> fMainHooks;
     std::unique_ptr<TSession> fSession;
     std::unique_ptr<TformMain> fWindow;

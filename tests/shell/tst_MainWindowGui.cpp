@@ -232,3 +232,48 @@ TEST_F(MainWindowGui, BothOrientationsLayTheResultsAndPreviewOutAndTheLayoutIsKe
     EXPECT_EQ(OpenSettingsKey()->value(QStringLiteral("gbResultsWidth")).toInt(), width);
     EXPECT_FALSE(OpenSettingsKey()->contains(QStringLiteral("gbResultsHeight")));
 }
+
+TEST_F(MainWindowGui, ExitWithTwoRunningSearchesWaitsForBothAndRunsItsSecondHalfOnce) {
+    Start();
+    const auto first = Tabs().GetCurrentSearch();
+    const auto second = AddSearch(QStringLiteral("Second"));
+    fSites.Hold();
+    StartRunning(first);
+    StartRunning(second);
+    // One request at a time per site client: the other search waits behind the held one.
+    ASSERT_TRUE(WaitFor([this] { return fSites.Waiting() >= 1; }, 10s));
+    ASSERT_TRUE(first->Searching() && second->Searching());
+
+    fWindow->actExitExecute();
+    EXPECT_TRUE(fWindow->Exitting());
+    EXPECT_TRUE(fMainHooks->BusyVisible());
+    // Both are still held in their requests: the second half waits for them.
+    QApplication::processEvents();
+    EXPECT_FALSE(fWindow->ContinuingWithExit());
+    EXPECT_TRUE(first->Searching() || second->Searching());
+    // A second "Exit" changes nothing.
+    fWindow->actExitExecute();
+    EXPECT_FALSE(fWindow->ContinuingWithExit());
+
+    bool bothStoppedFirst = true;
+    QObject::connect(&fWindow->SearchTabs().TimerAnimateSynch(), &QTimer::timeout, [&] {
+        if (fWindow && fWindow->ContinuingWithExit() && (first->Searching() || second->Searching())) {
+            bothStoppedFirst = false;
+        }
+    });
+    fSites.Release();
+    ASSERT_TRUE(
+        WaitOnUiThread([this] { return fWindow->ContinuingWithExit() && !fSession->Finishing(); }, 60s));
+    EXPECT_TRUE(bothStoppedFirst);
+    EXPECT_FALSE(first->Searching());
+    EXPECT_FALSE(second->Searching());
+    // The animation thread ended with the exit; the searches were saved with their tab order.
+    EXPECT_FALSE(fWindow->SearchTabs().AnimationRunning());
+    EXPECT_TRUE(first->Saved());
+    EXPECT_TRUE(second->Saved());
+    EXPECT_EQ(first->Order(), 0);
+    EXPECT_EQ(second->Order(), 1);
+    fMainHooks->SetMainWindow(nullptr);
+    fWindow.reset();
+    fSession.reset();
+}
