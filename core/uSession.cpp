@@ -32,6 +32,7 @@
 #include "uSearches.h"
 #include "uSessionThreads.h"
 #include "uSettings.h"
+#include "uShutdown.h"
 #include "uSiteCategories.h"
 #include "uStoreStartup.h"
 #include "uSynchronizator.h"
@@ -172,6 +173,10 @@ TSession::TSession(TSessionOptions aOptions)
         fSearchServices->MessagingServices = fMessagingServices;
         fSearchServices->ProxyContainer = fProxyContainer.get();
         fSearchServices->IsSessionLive = [this] { return IsLive(); };
+        // A running search's follow-up notice waits its pause unless the session goes down meanwhile.
+        fSearchServices->NotificationFollowUpPause = [this, pause = aOptions.NotificationFollowUpPause] {
+            SleepInterruptible(pause, [this] { return !IsLive(); });
+        };
         fSearchServices->SiteSearchFactory = [](TSearch& aParent,
                                                 TSiteSearchEnum aSite) -> std::unique_ptr<TBaseSiteSearch> {
             if (aSite == ssCraigslist) {
@@ -385,7 +390,10 @@ void TSession::LoadReferenceData(TInitSessionThread& aThread) {
              fSearchServices->Categories = fCategories.get();
          }},
         {QStringLiteral("GSMNetworks.cur"),
-         [this](const QString& aFile) { fGSMNetworks = TGSMNetworks::CreateFromFile(aFile); }},
+         [this](const QString& aFile) {
+             fGSMNetworks = TGSMNetworks::CreateFromFile(aFile);
+             fSearchServices->GSMNetworks = fGSMNetworks.get();
+         }},
         {QStringLiteral("user data"),
          [this](const QString&) { LoadUserSpecificData(fCurrentUser->ID(), true); }},
         {QStringLiteral("ZIPCodes.cur"),
@@ -521,6 +529,7 @@ void TSession::FreeReferenceData() {
     StopAllSearches(true);
     fSearchServices->Places = nullptr;
     fSearchServices->Categories = nullptr;
+    fSearchServices->GSMNetworks = nullptr;
     fSearchServices->CurrentUser = nullptr;
     fScriptServices->CurrentUser = nullptr;
     fPlaces.reset();

@@ -11,6 +11,7 @@
 
 #include <QString>
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -56,6 +57,9 @@ struct TSessionOptions {
     QString ProgramsFolder;  // empty: the running program's folder
     QString TemplatesFolder; // where missing data files are copied from; empty: the installed ones
     int StoreBusyTimeoutMs = TSQLiteDatabase::kDefaultBusyTimeoutMs;
+    // The pause before a running search's follow-up new-results notice; the session going down
+    // ends it early.
+    std::chrono::milliseconds NotificationFollowUpPause{5000};
     TOnSessionStep OnStep;
 };
 

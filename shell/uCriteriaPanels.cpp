@@ -188,7 +188,11 @@ QDateTimeEdit* MakeDatePicker(const QString& aName, QWidget* aParent) {
     auto* picker = new QDateTimeEdit(QDateTime::currentDateTime(), aParent);
     picker->setObjectName(aName);
     picker->setCalendarPopup(true);
-    picker->setDisplayFormat(QStringLiteral("M/d/yyyy h:mm AP"));
+    // The date is what the user picks; the time of day it holds goes along unseen.
+    picker->setDisplayFormat(QStringLiteral("M/d/yyyy"));
+    // Narrower than its text would like, so the pane keeps its width.
+    picker->setMinimumWidth(110);
+    picker->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     return picker;
 }
 
@@ -371,6 +375,9 @@ TCriteriaPanels::TCriteriaPanels(TCriteriaServices aServices, QWidget* aParent)
         FillLocationsTreeView(*fTvCategories, fServices.Categories->MainCategories(), {});
     }
     fLvSites->Fill(nullptr);
+    // Tall enough for every site, so only the pane scrolls.
+    fLvSites->setFixedHeight(fLvSites->sizeHintForRow(0) * fLvSites->count() + 2 * fLvSites->frameWidth() +
+                             4);
     SetSearch(nullptr);
     setMinimumWidth(kCollapsedWidth);
     resize(kExpandedWidth, 700);
@@ -378,10 +385,10 @@ TCriteriaPanels::TCriteriaPanels(TCriteriaServices aServices, QWidget* aParent)
 
 TCriteriaPanels::~TCriteriaPanels() {
     // The search's container must not call back into a pane that is gone.
-    if (fSearch != nullptr) {
-        const TVLock lock(fSearch->CriticalSection());
-        fSearch->PropertyContainer().SetValueListEditor(nullptr);
-        fSearch->PropertyContainer().SetOnFillWithProperties(nullptr);
+    if (const TSearchPtr search = fSearchRef.lock()) {
+        const TVLock lock(search->CriticalSection());
+        search->PropertyContainer().SetValueListEditor(nullptr);
+        search->PropertyContainer().SetOnFillWithProperties(nullptr);
     }
 }
 
@@ -430,7 +437,7 @@ void TCriteriaPanels::BuildHeader() {
     fBtnRemoveIgnoreRule = new QPushButton(QStringLiteral("Remove ignore rule"), fPnlIgnored);
     fBtnRemoveIgnoreRule->setObjectName(QStringLiteral("btnRemoveIgnoreRule"));
     connect(fBtnRemoveIgnoreRule, &QPushButton::clicked, this, [this] {
-        if (fSearch != nullptr && OnRemoveIgnoreRule) {
+        if (CurrentSearch() != nullptr && OnRemoveIgnoreRule) {
             OnRemoveIgnoreRule(*fSearch);
         }
     });
@@ -568,7 +575,6 @@ void TCriteriaPanels::BuildLocationsSection() {
     fEdtSearchLocations = new TVExtEdit(body);
     fEdtSearchLocations->setObjectName(QStringLiteral("edtSearchLocations"));
     fEdtSearchLocations->SetSuggestionText(QStringLiteral("city name or zip"));
-    fEdtSearchLocations->setClearButtonEnabled(true);
     connect(fEdtSearchLocations, &QLineEdit::textChanged, this, [this] { EdtSearchLocationsChange(); });
     layout->addWidget(fEdtSearchLocations);
 
@@ -582,8 +588,8 @@ void TCriteriaPanels::BuildLocationsSection() {
     fTvLocations->setEditTriggers(QAbstractItemView::NoEditTriggers);
     fTvLocations->setMinimumHeight(260);
     new TTreeTickFilter(fTvLocations, [this](QTreeWidgetItem* aNode) {
-        if (fSearch != nullptr) {
-            ToggleNode(aNode, true, true, false, LocationsTreeHash(fSearch));
+        if (CurrentSearch() != nullptr) {
+            ToggleNode(aNode, true, true, false, LocationsTreeHash(CurrentSearch()));
         }
     });
     locationsLayout->addWidget(fTvLocations);
@@ -753,7 +759,6 @@ void TCriteriaPanels::BuildWebsitesSection() {
     auto* layout = new QVBoxLayout(body);
     layout->setContentsMargins(4, 4, 4, 4);
     fLvSites = new TSitesListView(body);
-    fLvSites->setMinimumHeight(fLvSites->sizeHintForRow(0) > 0 ? fLvSites->sizeHintForRow(0) * 15 + 6 : 300);
     fLvSites->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     fLvSites->SetOnSiteTicked([this](TSiteSearchEnum, bool) { SiteTicked(); });
     layout->addWidget(fLvSites);
@@ -787,12 +792,14 @@ void TCriteriaPanels::BuildFooter() {
 // Search <-> panels
 
 void TCriteriaPanels::SetSearch(TSearch* aSearch, bool aLoadingTabs) {
-    if (fSearch != nullptr && fSearch != aSearch) {
-        const TVLock lock(fSearch->CriticalSection());
-        fSearch->PropertyContainer().SetValueListEditor(nullptr);
-        fSearch->PropertyContainer().SetOnFillWithProperties(nullptr);
+    if (const TSearchPtr previous = fSearchRef.lock(); previous && previous.get() != aSearch) {
+        const TVLock lock(previous->CriticalSection());
+        previous->PropertyContainer().SetValueListEditor(nullptr);
+        previous->PropertyContainer().SetOnFillWithProperties(nullptr);
     }
+    std::erase_if(fLocationsTreeHashes, [](const auto& aEntry) { return aEntry.first.expired(); });
     fSearch = aSearch;
+    fSearchRef = aSearch != nullptr ? aSearch->weak_from_this() : std::weak_ptr<TSearch>();
     if (aSearch != nullptr) {
         fGroupHost->setEnabled(true);
         fPnlFooter->setEnabled(true);
@@ -900,7 +907,7 @@ void TCriteriaPanels::FillControls(TSearch& aSearch, bool aLoadingTabs) {
 void TCriteriaPanels::FillLocationsTreeStates(TSearch& aSearch) {
     fTvLocations->setUpdatesEnabled(false);
     const std::vector<QTreeWidgetItem*> nodes = AllNodes(*fTvLocations);
-    auto found = fLocationsTreeHashes.find(&aSearch);
+    auto found = fLocationsTreeHashes.find(aSearch.weak_from_this());
     if (found != fLocationsTreeHashes.end()) {
         for (QTreeWidgetItem* node : nodes) {
             SetNodeState(node,
@@ -910,7 +917,7 @@ void TCriteriaPanels::FillLocationsTreeStates(TSearch& aSearch) {
         for (QTreeWidgetItem* node : nodes) {
             SetNodeState(node, tcsUnticked);
         }
-        TLocationStateHash& hash = fLocationsTreeHashes[&aSearch];
+        TLocationStateHash& hash = fLocationsTreeHashes[aSearch.weak_from_this()];
         hash.reserve(256);
         std::vector<TPlace*> locations;
         {
@@ -1001,7 +1008,7 @@ void TCriteriaPanels::TimerFillSearchTimer() {
         return;
     }
     try {
-        FillSearch(fSearch, false);
+        FillSearch(CurrentSearch(), false);
     } catch (...) {
         // The next tick tries again.
     }
@@ -1096,8 +1103,8 @@ void TCriteriaPanels::ToggleNode(QTreeWidgetItem* aNode, bool aStoreSearch, bool
     if (aStoreSearch) {
         bool hasLocations = false;
         bool hasCategories = false;
-        CheckLocationsAndCategories(fSearch, hasLocations, hasCategories);
-        FillSearch(fSearch, true);
+        CheckLocationsAndCategories(CurrentSearch(), hasLocations, hasCategories);
+        FillSearch(CurrentSearch(), true);
     }
     if (aNode->treeWidget() == fTvCategories) {
         if (!fSearchChanging) {
@@ -1110,11 +1117,16 @@ void TCriteriaPanels::ToggleNode(QTreeWidgetItem* aNode, bool aStoreSearch, bool
 }
 
 void TCriteriaPanels::DropLocationsTreeHash(const TSearch* aSearch) {
-    fLocationsTreeHashes.erase(aSearch);
+    if (aSearch != nullptr) {
+        fLocationsTreeHashes.erase(aSearch->weak_from_this());
+    }
 }
 
 TLocationStateHash* TCriteriaPanels::LocationsTreeHash(const TSearch* aSearch) {
-    auto found = fLocationsTreeHashes.find(aSearch);
+    if (aSearch == nullptr) {
+        return nullptr;
+    }
+    auto found = fLocationsTreeHashes.find(aSearch->weak_from_this());
     return found == fLocationsTreeHashes.end() ? nullptr : &found->second;
 }
 
@@ -1135,7 +1147,7 @@ void TCriteriaPanels::RenderCustomOptions(TSearch* aSearch) {
 }
 
 void TCriteriaPanels::RefreshCustomOptionsAndHints() {
-    RenderCustomOptions(fSearch);
+    RenderCustomOptions(CurrentSearch());
     ShowStartHints();
 }
 
@@ -1169,7 +1181,7 @@ bool TCriteriaPanels::AnySiteTicked() const {
 
 void TCriteriaPanels::SiteTicked() {
     if (fCanRenderCustomOptions) {
-        RenderCustomOptions(fSearch);
+        RenderCustomOptions(CurrentSearch());
     }
 }
 
@@ -1213,7 +1225,7 @@ void TCriteriaPanels::EdtSearchLocationsChange() {
     fLvZipCodes->setFocus();
     fGbZipDetails->hide();
     QString storedCode;
-    if (fSearch != nullptr) {
+    if (CurrentSearch() != nullptr) {
         const TVLock lock(fSearch->CriticalSection());
         storedCode = fSearch->ZIPCode();
     }
@@ -1267,7 +1279,7 @@ void TCriteriaPanels::LvZipCodesSelectItem() {
     fLblZipCountry->setText(code->Country() + QLatin1Char(' '));
     fLblZipCity->setText(code->City() + QLatin1Char(' '));
     fGbZipDetails->show();
-    if (fSearch != nullptr) {
+    if (CurrentSearch() != nullptr) {
         SetSearchZipCode(*fSearch, QString());
     }
 }
@@ -1416,7 +1428,7 @@ void TCriteriaPanels::ApplyBrowseCategoriesDependencies() {
     if (keywordsOn) {
         if (fMemoKeywords->toPlainText() == kBrowsingNotice) {
             QString keywords = fKeywordsShown;
-            if (fSearch != nullptr) {
+            if (CurrentSearch() != nullptr) {
                 keywords = fSearch->NonValidatedKeywords();
             }
             fMemoKeywords->setPlainText(keywords);
@@ -1434,7 +1446,7 @@ QToolButton* TCriteriaPanels::KeywordButton(const QString& aCaption) const {
 
 void TCriteriaPanels::KeywordButtonClick(const QString& aKind) {
     if (aKind.startsWith(QLatin1String("Predefined"))) {
-        if (fSearch != nullptr && OnPredefinedKeywordPatterns) {
+        if (CurrentSearch() != nullptr && OnPredefinedKeywordPatterns) {
             OnPredefinedKeywordPatterns(*fSearch);
         }
         return;
@@ -1576,9 +1588,9 @@ void TCriteriaPanels::CriteriaHideShowNow() {
         fServices.Settings->SaveSettings();
     }
     setUpdatesEnabled(true);
-    if (fSearch != nullptr) {
+    if (CurrentSearch() != nullptr) {
         const TVLock lock(fSearch->CriticalSection());
-        UpdateIgnoredResultsPanel(fSearch);
+        UpdateIgnoredResultsPanel(CurrentSearch());
     }
 }
 
@@ -1611,13 +1623,13 @@ void TCriteriaPanels::ClearAllFields() {
         }
         tree->setUpdatesEnabled(true);
     }
-    if (fSearch != nullptr) {
-        fLocationsTreeHashes[fSearch].clear();
+    if (TLocationStateHash* hash = LocationsTreeHash(CurrentSearch())) {
+        hash->clear();
     }
     RefreshCustomOptionsAndHints();
     bool hasLocations = false;
     bool hasCategories = false;
-    CheckLocationsAndCategories(fSearch, hasLocations, hasCategories);
+    CheckLocationsAndCategories(CurrentSearch(), hasLocations, hasCategories);
 }
 
 void TCriteriaPanels::SetReadOnlyNoticeVisible(bool aVisible) {

@@ -86,10 +86,10 @@ public:
     ~TCriteriaPanels() override;
 
     // Shows aSearch (FillControls with aLoadingTabs) or, with nullptr, empties and disables the
-    // panels. The pane keeps only a raw pointer: the window calls SetSearch(nullptr) before the
-    // current search goes.
+    // panels. The pane holds the search weakly: a search that has gone is no longer written to.
     void SetSearch(TSearch* aSearch, bool aLoadingTabs = false);
-    TSearch* CurrentSearch() const { return fSearch; }
+    // The search shown, or nullptr (also once it has gone).
+    TSearch* CurrentSearch() const { return fSearchRef.expired() ? nullptr : fSearch; }
 
     // Shows a search in the panels.
     void FillControls(TSearch& aSearch, bool aLoadingTabs);
@@ -220,11 +220,13 @@ private:
 
     TCriteriaServices fServices;
     TSearch* fSearch = nullptr;
+    std::weak_ptr<TSearch> fSearchRef;
     bool fSearchChanging = false;
     bool fCanRenderCustomOptions = true;
     bool fHasSelectedLocationsAndCategories = false;
     int fCollapsedWidth = 0; // the pane's width before it was collapsed; 0 = expanded
-    std::map<const TSearch*, TLocationStateHash> fLocationsTreeHashes;
+    // Keyed by the search's control block, so a new search at a freed address starts afresh.
+    std::map<std::weak_ptr<const TSearch>, TLocationStateHash, std::owner_less<>> fLocationsTreeHashes;
     QString fKeywordsShown; // what the enabled keywords box last showed of the search
 
     QFrame* fPnlHeader = nullptr;

@@ -1,0 +1,707 @@
+// Searches run from the window: a real session on a temporary data folder whose Craigslist sites
+// are a local server with fixture pages, the real results views, and a small host standing in for
+// the main window. Start and stop from the command, progress, results reaching the list while the
+// run goes on, a second run adding only what is new; the start checks; the auto-run queue with
+// alerts, deletion and pause; error balloons; the end of a run of a search not shown; the exit.
+#include "../core/SessionTestSupport.h"
+#include "GuiTestSupport.h"
+#include "HttpTestPeers.h"
+#include "uAlert.h"
+#include "uBaseSiteSearch.h"
+#include "uColorSettings.h"
+#include "uEmailMessageWithAccounts.h"
+#include "uFilter.h"
+#include "uPlace.h"
+#include "uPlaces.h"
+#include "uResultsColumns.h"
+#include "uResultsViews.h"
+#include "uScriptCollection.h"
+#include "uSearchRunner.h"
+#include "uSearches.h"
+#include "uSiteHosts.h"
+#include "uThumbnailsView.h"
+
+#include <QAction>
+#include <QProgressBar>
+#include <QSet>
+#include <QTest>
+#include <QVBoxLayout>
+#include <condition_variable>
+#include <thread>
+
+// The text of a fixture under tests/fixtures/craigslist (CraigslistTestSupport; its header would
+// bring a second PrintTo for QString).
+QString CraigslistFixture(const QString& aName);
+
+namespace {
+using namespace std::chrono_literals;
+
+// Message boxes and the busy dialog, recorded; questions answered with fAnswer.
+class TRunnerUiHooks : public IUiHooks {
+public:
+    void ShowInformation(const QString& aText) override { fShown << QStringLiteral("information: ") + aText; }
+    void ShowWarning(const QString& aText) override { fShown << QStringLiteral("warning: ") + aText; }
+    void ShowError(const QString& aText) override { fShown << QStringLiteral("error: ") + aText; }
+    bool Confirm(const QString& aText) override {
+        fShown << QStringLiteral("confirm: ") + aText;
+        return fAnswer;
+    }
+    void BusyExecute(bool, bool, TOnCancelled) override {
+        fShown << QStringLiteral("busy");
+        fBusy = true;
+    }
+    void BusyReportProgress(double) override {}
+    void BusyFinish() override {
+        fShown << QStringLiteral("busy closed");
+        fBusy = false;
+    }
+    bool BusyVisible() const override { return fBusy; }
+    bool HasBusyDialog() const override { return true; }
+    void ShowErrorWindow(const QString& aMessage, const QString&) override { fShown << aMessage; }
+    void ShowExceptionWindow(const QString& aMessage, const QString&) override { fShown << aMessage; }
+    IMainWindowState* MainWindow() const override { return nullptr; }
+
+    QStringList fShown;
+    bool fAnswer = true;
+    bool fBusy = false;
+};
+
+// The Craigslist sites on one local server. Each site (the host's first label) answers with the
+// fixture the test gives it; a held site waits until the test lets it go.
+class TCraigslistSites {
+public:
+    TCraigslistSites() {
+        fServer.Server().Get(".*", [this](const httplib::Request& aRequest, httplib::Response& aResponse) {
+            Answer(aRequest, aResponse);
+        });
+        fServer.Start();
+        const QString port = QString::number(fServer.Port());
+        OverrideSiteHosts(ssCraigslist,
+                          {QStringLiteral("127.0.0.1:") + port, QStringLiteral("localhost:") + port,
+                           QStringLiteral("127.0.0.1:") + port});
+    }
+    ~TCraigslistSites() {
+        Release();
+        ResetSiteHosts();
+    }
+    void Serve(const QString& aSite, const QString& aFixture, bool aHeld = false) {
+        const std::lock_guard lock(fMutex);
+        fPages[aSite] = aFixture;
+        if (aHeld) {
+            fHeld.insert(aSite);
+        } else {
+            fHeld.remove(aSite);
+        }
+        fChanged.notify_all();
+    }
+    // Holds every request from the aNumber-th on (counting from 1), whichever site it asks.
+    void HoldFrom(int aNumber) {
+        const std::lock_guard lock(fMutex);
+        fHoldFrom = aNumber;
+    }
+    void Release() {
+        const std::lock_guard lock(fMutex);
+        fHeld.clear();
+        fHoldFrom = 0;
+        fChanged.notify_all();
+    }
+    // The site of the last request held by HoldFrom.
+    QString HeldSite() {
+        const std::lock_guard lock(fMutex);
+        return fHeldSite;
+    }
+    // The requests of aSite so far, and those waiting.
+    int Requests(const QString& aSite) {
+        const std::lock_guard lock(fMutex);
+        return fRequests.value(aSite);
+    }
+    int Waiting() {
+        const std::lock_guard lock(fMutex);
+        return fWaiting;
+    }
+
+private:
+    void Answer(const httplib::Request& aRequest, httplib::Response& aResponse) {
+        const QString site =
+            QString::fromStdString(aRequest.get_header_value("Host")).section(QLatin1Char('.'), 0, 0);
+        QString fixture;
+        {
+            std::unique_lock lock(fMutex);
+            ++fRequests[site];
+            ++fWaiting;
+            const bool held = fHoldFrom > 0 && ++fCount >= fHoldFrom;
+            if (held) {
+                fHeldSite = site;
+            }
+            fChanged.wait_for(lock, 60s, [this, &site, held] {
+                return !fHeld.contains(site) && (!held || fHoldFrom == 0);
+            });
+            --fWaiting;
+            fixture = fPages.value(site);
+        }
+        if (fixture.isEmpty()) {
+            aResponse.status = 404;
+            return;
+        }
+        aResponse.set_content(CraigslistFixture(fixture).toStdString(), "text/html; charset=utf-8");
+    }
+
+    std::mutex fMutex;
+    std::condition_variable fChanged;
+    QMap<QString, QString> fPages;
+    QSet<QString> fHeld;
+    QMap<QString, int> fRequests;
+    int fWaiting = 0;
+    int fHoldFrom = 0;
+    int fCount = 0;
+    QString fHeldSite;
+    TLocalHttpServer fServer; // last, so it stops before the members its handlers use
+};
+
+// The main window as the runner sees it: the real results views and progress bar, the criteria
+// panels reduced to flags, and a log of what the window was asked to do.
+class TTestHost : public ISearchRunnerHost {
+public:
+    TTestHost(TSession* aSession, TSettings* aSettings)
+        : fSession(aSession) {
+        fWindow.resize(1000, 420);
+        auto* layout = new QVBoxLayout(&fWindow);
+        fViews = new TResultsViews(aSettings, aSession ? &aSession->ImageDownloader() : nullptr, &fWindow);
+        fBar = new QProgressBar(&fWindow);
+        fBar->setRange(0, 1000);
+        fBar->hide();
+        layout->addWidget(fViews, 1);
+        layout->addWidget(fBar);
+        fWindow.show();
+    }
+
+    // A tab change: only the shown search fills the list as it runs.
+    void SetCurrent(const std::shared_ptr<TSearch>& aSearch) {
+        if (fCurrent) {
+            fCurrent->SetFillInLV(false);
+        }
+        if (aSearch) {
+            aSearch->SetFillInLV(true);
+        }
+        fCurrent = aSearch;
+        fViews->SetCurrentSearch(aSearch);
+    }
+
+    TSession* HostSession() const override { return fSession; }
+    bool Exitting() const override { return fExitting; }
+    std::shared_ptr<TSearch> CurrentSearch() const override { return fCurrent; }
+    TResultsViews& ResultsViews() const override { return *fViews; }
+    QProgressBar* ProgressBar() const override { return fBar; }
+    QIcon ImageOf(int aImageIndex) const override {
+        QPixmap picture(16, 16);
+        picture.fill(QColor::fromHsv(aImageIndex % 360, 200, 200));
+        return QIcon(picture);
+    }
+    TLocationsAndCategories CheckLocationsAndCategories(TSearch& aSearch) override {
+        if (fTicked) {
+            return *fTicked;
+        }
+        return {!aSearch.CompressedLocations().empty() || !aSearch.ZIPCode().isEmpty(),
+                !aSearch.Categories().empty()};
+    }
+    bool ZipCodeSelected() const override { return fZipSelected; }
+    bool AnySiteTicked() const override { return fSiteTicked; }
+    void FocusCampaignName() override { Log(QStringLiteral("focus")); }
+    void SetSearchZipCode(TSearch& aSearch, const QString& aCode) override {
+        Log(QStringLiteral("zip %1 '%2'").arg(aSearch.Name(), aCode));
+    }
+    bool ClearResultsBeforeSearching() const override { return fClearBefore; }
+    void FillSearch(TSearch& aSearch) override { Log(QStringLiteral("fill ") + aSearch.Name()); }
+    void ShowSearchingNotice(bool aSearching) override { fNoticeShown = aSearching; }
+    bool ShowingFavourites() const override { return false; }
+    void ShowAllResultKinds() override { Log(QStringLiteral("all kinds")); }
+    void EraseResults(TSearch& aSearch) override {
+        Log(QStringLiteral("erase ") + aSearch.Name());
+        aSearch.ClearResults(false);
+        if (fCurrent.get() == &aSearch) {
+            fViews->ViewHelper().SetItemCount(aSearch.Filter().ResultsCount());
+        }
+    }
+    void RefreshResultsCounters() override {}
+    void RefreshFilterCounters() override {}
+    void CloseScriptResultsWindow() override { Log(QStringLiteral("close script results")); }
+    void RunScripts(TSearch& aSearch,
+                    const std::vector<std::shared_ptr<TScriptCollectionItem>>& aScripts) override {
+        QStringList names;
+        for (const auto& script : aScripts) {
+            names << script->Name();
+        }
+        Log(QStringLiteral("scripts %1: %2").arg(aSearch.Name(), names.join(QLatin1Char(','))));
+    }
+    bool WithTabsLock(const std::function<void()>& aProc) override {
+        aProc();
+        return true;
+    }
+    void ContinueWithExit() override { Log(QStringLiteral("continue exit")); }
+    void ShowTrayBalloon(const QString&, const QString& aText, QSystemTrayIcon::MessageIcon aIcon,
+                         int aMilliseconds) override {
+        Log(QStringLiteral("balloon %1 %2ms: %3").arg(aIcon).arg(aMilliseconds).arg(aText));
+    }
+    void PlaySystemSound(const QString& aName) override { Log(QStringLiteral("sound ") + aName); }
+    void ShowCriteriaSplitterBalloon(const QString&, int aMilliseconds) override {
+        Log(QStringLiteral("splitter balloon %1ms").arg(aMilliseconds));
+    }
+
+    void Log(const QString& aText) { fLog << aText; }
+    QStringList Logged(const QString& aPrefix) const {
+        return fLog.filter(QRegularExpression(u'^' + aPrefix));
+    }
+
+    QWidget fWindow;
+    TResultsViews* fViews = nullptr;
+    QProgressBar* fBar = nullptr;
+    TSession* fSession;
+    std::shared_ptr<TSearch> fCurrent;
+    std::optional<TLocationsAndCategories> fTicked;
+    bool fZipSelected = false;
+    bool fSiteTicked = true;
+    bool fClearBefore = false;
+    bool fExitting = false;
+    bool fNoticeShown = false;
+    QStringList fLog;
+};
+
+QStringList Captions(const TResultsViews& aViews) {
+    QStringList captions;
+    for (int row = 0; row < aViews.Model().rowCount(); ++row) {
+        captions << aViews.Model().index(row, rcCaption).data().toString();
+    }
+    return captions;
+}
+
+bool IsNewColoured(const TResultsViews& aViews, int aRow) {
+    const QVariant brush = aViews.Model().index(aRow, rcCaption).data(Qt::BackgroundRole);
+    return brush.isValid() && brush.value<QBrush>().color() == ColorToQColor(cDefaultNewBackgroundColor);
+}
+
+// A started session on a temporary data folder, the sites, a host and a runner with short limits.
+class SearchRunnerGui : public sessiontest::SessionTestBase {
+protected:
+    void SetUp() override {
+        SessionTestBase::SetUp();
+        fUiHooks = std::make_shared<TRunnerUiHooks>();
+        SetUiHooks(fUiHooks);
+        fSession = NewSession();
+        StartAndWait(*fSession);
+        ASSERT_TRUE(fSession->Online());
+        fSession->Settings().SetResultsAsThumbnails(false);
+        fHost = std::make_unique<TTestHost>(fSession.get(), &fSession->Settings());
+        TSearchRunnerTimings timings;
+        timings.CheckForNewResultsMs = 50;
+        timings.AutoSearchGapMs = 300;
+        timings.ErrorBalloonPauseMs = 300;
+        fRunner = std::make_unique<TSearchRunner>(*fHost, nullptr, timings);
+        // The window's idle update.
+        QObject::connect(&fIdle, &QTimer::timeout, [this] { fRunner->UpdateActions(); });
+        fIdle.start(20);
+    }
+    void TearDown() override {
+        fIdle.stop();
+        fSites.Release();
+        if (fSession) {
+            fSession->StopAllSearches(true);
+        }
+        fRunner.reset();
+        fHost.reset();
+        fSession.reset();
+        Synch().ClearQueue();
+        SetUiHooks(nullptr);
+        SessionTestBase::TearDown();
+    }
+
+    // A Craigslist search in the session's list over the real places and categories, bound to the
+    // runner as the window's AddTab does.
+    TSearchPtr NewSearch(const QString& aName, std::initializer_list<qint32> aPlaces = {1002, 1003}) {
+        TSearchPtr search = fSession->MySearches().AddNewSearch();
+        search->SetName(aName);
+        std::vector<TPlace*> places;
+        for (const qint32 id : aPlaces) {
+            places.push_back(fSession->Places()->GetPlaceByID(id));
+            EXPECT_NE(places.back(), nullptr) << id;
+        }
+        search->SetCompressedLocations(places);
+        search->SetCategories({fSession->Categories()->GetCategoryByID(32)});
+        fRunner->BindSearch(*search);
+        return search;
+    }
+    bool WaitUntil(const std::function<bool()>& aCondition, std::chrono::milliseconds aTimeout = 30s) {
+        return WaitOnUiThread(aCondition, aTimeout);
+    }
+    bool WaitStopped(const TSearchPtr& aSearch) {
+        // Stopped, and the end of the run has reached the window.
+        return WaitUntil([&] { return !aSearch->Searching() && !aSearch->View(); });
+    }
+
+    TCraigslistSites fSites;
+    std::shared_ptr<TRunnerUiHooks> fUiHooks;
+    std::unique_ptr<TSession> fSession;
+    std::unique_ptr<TTestHost> fHost;
+    std::unique_ptr<TSearchRunner> fRunner;
+    QTimer fIdle;
+};
+
+} // namespace
+
+TEST_F(SearchRunnerGui, StartStopAndASecondRunThatAddsOnlyNewResults) {
+    // Three sites with the same ads (the copies are dropped); the third request is held, so the run
+    // is still going while the list fills.
+    for (const char* site : {"auburn", "bham", "boston"}) {
+        fSites.Serve(QString::fromLatin1(site), QStringLiteral("results.html"));
+    }
+    fSites.HoldFrom(3);
+    const TSearchPtr search = NewSearch(QStringLiteral("Bikes"), {1002, 1003, 4000});
+    fHost->SetCurrent(search);
+    QList<int> progress;
+    QObject::connect(fHost->fBar, &QProgressBar::valueChanged,
+                     [&progress](int aValue) { progress << aValue; });
+
+    ASSERT_TRUE(WaitUntil([&] { return fRunner->actSearchExecute->isEnabled(); }));
+    fRunner->actSearchExecute->trigger();
+    EXPECT_TRUE(search->Searching());
+    EXPECT_EQ(fRunner->actSearchExecute->text(), "Stop search");
+    EXPECT_EQ(fRunner->actSearchExecute->iconText(), "Stop");
+    EXPECT_EQ(fRunner->SearchCommandState(), 1);
+    EXPECT_EQ(fHost->Logged("fill|zip|all kinds|focus|close script"),
+              QStringList({"focus", "zip Bikes ''", "all kinds", "fill Bikes", "close script results"}));
+    // The first run shows the criteria balloon once.
+    EXPECT_EQ(fHost->Logged("splitter"), QStringList({"splitter balloon 9000ms"}));
+    EXPECT_EQ(fSession->Settings().CriteriaSplitterBalloonHintShown(), 1);
+
+    // Results reach the list while the run goes on; progress moves; the criteria give way.
+    ASSERT_TRUE(WaitUntil([&] { return fHost->fViews->Model().rowCount() >= 1 && fSites.Waiting() > 0; }))
+        << fHost->fViews->Model().rowCount() << " rows, " << search->ResultsCount() << " results, "
+        << search->Filter().ResultsCount() << " visible, " << fSites.Requests(QStringLiteral("auburn"))
+        << " + " << fSites.Requests(QStringLiteral("bham")) << " requests, " << fSites.Waiting()
+        << " waiting";
+    ASSERT_TRUE(WaitUntil([&] { return !progress.isEmpty() && progress.last() > 0; })) << progress.size();
+    EXPECT_TRUE(search->Searching());
+    EXPECT_TRUE(fHost->fBar->isVisible());
+    EXPECT_TRUE(fHost->fNoticeShown);
+    const QStringList firstRows = Captions(*fHost->fViews);
+    for (int row = 0; row < firstRows.size(); ++row) {
+        EXPECT_TRUE(IsNewColoured(*fHost->fViews, row)) << row;
+    }
+    SaveScreenshot(fHost->fWindow, QStringLiteral("runner-list-running"));
+
+    // Stop mid-run: what was found stays, in the search and in the list.
+    const QString heldSite = fSites.HeldSite();
+    ASSERT_FALSE(heldSite.isEmpty());
+    fSites.Serve(heldSite, QStringLiteral("no-results.html"));
+    fRunner->actSearchExecute->trigger();
+    EXPECT_EQ(fRunner->actSearchExecute->text(), "Start search");
+    EXPECT_EQ(fRunner->SearchCommandState(), 0);
+    fSites.Release();
+    ASSERT_TRUE(WaitStopped(search));
+    ASSERT_TRUE(WaitUntil([&] { return !fHost->fBar->isVisible() && !fHost->fNoticeShown; }));
+    QStringList afterStop = Captions(*fHost->fViews);
+    EXPECT_EQ(afterStop.size(), search->ResultsCount());
+    for (const QString& caption : firstRows) {
+        EXPECT_TRUE(afterStop.contains(caption)) << caption.toStdString();
+    }
+    const int firstCount = search->ResultsCount();
+    ASSERT_GT(firstCount, 0);
+
+    // A second run finds the same ads again and the held site's new ones: only those are added, and
+    // only they are coloured as new.
+    fSites.Serve(heldSite, QStringLiteral("results-non-ascii.html"));
+    fRunner->actSearchExecute->trigger();
+    ASSERT_TRUE(WaitStopped(search));
+    ASSERT_TRUE(WaitUntil([&] { return fRunner->SearchCommandState() == 0; }));
+    EXPECT_EQ(fRunner->actSearchExecute->text(), "Start search");
+    const QStringList all = Captions(*fHost->fViews);
+    EXPECT_GT(all.size(), firstCount);
+    EXPECT_EQ(all.size(), search->ResultsCount());
+    EXPECT_EQ(QSet<QString>(all.begin(), all.end()).size(), all.size()) << all.join(" | ").toStdString();
+    int coloured = 0;
+    for (int row = 0; row < all.size(); ++row) {
+        const bool wasThere = afterStop.contains(all[row]);
+        EXPECT_NE(IsNewColoured(*fHost->fViews, row), wasThere) << all[row].toStdString();
+        coloured += IsNewColoured(*fHost->fViews, row) ? 1 : 0;
+    }
+    EXPECT_EQ(coloured, all.size() - firstCount);
+    // The balloon is not shown again.
+    EXPECT_EQ(fHost->Logged("splitter").size(), 1);
+    SaveScreenshot(fHost->fWindow, QStringLiteral("runner-list-second-run"));
+
+    fHost->fViews->ShowThumbnails(true);
+    EXPECT_EQ(fHost->fViews->rkvThumbnailedResults->model()->rowCount(), all.size());
+    QTest::qWait(50);
+    SaveScreenshot(fHost->fWindow, QStringLiteral("runner-grid"));
+}
+
+// Which start is refused, with which message; a refused start starts nothing.
+TEST_F(SearchRunnerGui, StartChecksLocationsCategoriesAndSites) {
+    const TSearchPtr search = NewSearch(QStringLiteral("Pets"), {});
+    search->SetCategories({});
+    fHost->SetCurrent(search);
+    const QString locations = QStringLiteral("information: ") + TSearchRunner::kSelectLocations;
+    const QString website = QStringLiteral("information: ") + TSearchRunner::kSelectWebsite;
+    TBaseSiteSearch* craigslist = search->SiteSearch(ssCraigslist);
+    ASSERT_NE(craigslist, nullptr);
+    struct TCase {
+        const char* Name;
+        TLocationsAndCategories Ticked;
+        bool ZipSelected;
+        bool CraigslistTicked; // the one site that needs places
+        bool SiteTicked;
+        QString Shown; // empty: it starts
+    };
+    const TCase cases[] = {
+        {"no place, only place-free sites, no category", {false, false}, false, false, true, locations},
+        {"no place, only place-free sites, a category", {false, true}, false, false, true, {}},
+        {"no place, a site that needs places", {false, true}, false, true, true, locations},
+        {"a ZIP code chosen in the list", {false, true}, true, true, true, {}},
+        {"places but no category", {true, false}, false, true, true, locations},
+        {"no website", {true, true}, false, true, false, website},
+    };
+    for (const TCase& c : cases) {
+        fUiHooks->fShown.clear();
+        fHost->fLog.clear();
+        fHost->fTicked = c.Ticked;
+        fHost->fZipSelected = c.ZipSelected;
+        fHost->fSiteTicked = c.SiteTicked;
+        craigslist->SetDoSearch(c.CraigslistTicked);
+        fRunner->actSearchExecuteExecute();
+        if (c.Shown.isEmpty()) {
+            EXPECT_TRUE(fUiHooks->fShown.isEmpty()) << c.Name;
+            EXPECT_EQ(fHost->Logged("fill"), QStringList({"fill Pets"})) << c.Name;
+            // The search had nothing to search (no category of its own): it ends at once, and the
+            // next idle update puts the command back.
+            EXPECT_TRUE(WaitUntil([&] { return fRunner->SearchCommandState() == 0; })) << c.Name;
+        } else {
+            EXPECT_EQ(fUiHooks->fShown, QStringList({c.Shown})) << c.Name;
+            EXPECT_TRUE(fHost->Logged("fill").isEmpty()) << c.Name;
+            EXPECT_EQ(fRunner->SearchCommandState(), 0) << c.Name;
+        }
+    }
+}
+
+// The questions before a start: commas in the keywords, auto-reply of a manual run.
+TEST_F(SearchRunnerGui, CommaAndAutoReplyQuestions) {
+    fSites.Serve(QStringLiteral("auburn"), QStringLiteral("no-results.html"));
+    fSites.Serve(QStringLiteral("bham"), QStringLiteral("no-results.html"));
+    const TSearchPtr search = NewSearch(QStringLiteral("Commas"));
+    fHost->SetCurrent(search);
+    search->SetKeywords(QStringLiteral("bike, trek"));
+    ASSERT_TRUE(search->Keywords().contains(QLatin1Char(',')));
+    fUiHooks->fAnswer = false;
+    fRunner->actSearchExecuteExecute();
+    ASSERT_EQ(fUiHooks->fShown.size(), 1);
+    EXPECT_TRUE(
+        fUiHooks->fShown[0].startsWith(QStringLiteral("confirm: ") + TSearchRunner::kCommaQuestionStart));
+    EXPECT_TRUE(
+        fUiHooks->fShown[0].contains(QStringLiteral("/about/help/search\r\n\r\nDo you want to continue")));
+    EXPECT_FALSE(search->Searching());
+    EXPECT_TRUE(fHost->Logged("fill").isEmpty());
+
+    // Yes to the commas; the auto-reply question answered No still starts, without auto-reply.
+    search->SetKeywords(QStringLiteral("bike"));
+    TAlert& alert = search->Alert();
+    alert.SetEnabled(true);
+    alert.SetAutoReply(true);
+    alert.SetAutoReplyMessage(std::make_shared<TEmailMessageWithAccounts>());
+    fUiHooks->fShown.clear();
+    fRunner->actSearchExecuteExecute();
+    EXPECT_EQ(fUiHooks->fShown,
+              QStringList({QStringLiteral("confirm: ") + TSearchRunner::kAutoReplyQuestion}));
+    EXPECT_EQ(fHost->Logged("fill"), QStringList({"fill Commas"}));
+    EXPECT_TRUE(search->CalledFromUser());
+    EXPECT_FALSE(search->CanAutoReply());
+    ASSERT_TRUE(WaitStopped(search));
+}
+
+TEST_F(SearchRunnerGui, AlertDueTimes) {
+    const TSearchPtr search = NewSearch(QStringLiteral("Due"));
+    TAlert& alert = search->Alert();
+    const QDate today(2026, 3, 10);
+    const auto at = [](QDate aDate, int aHour, int aMinute) {
+        return QDateTime(aDate, QTime(aHour, aMinute));
+    };
+    struct TCase {
+        const char* Name;
+        bool Interval;
+        QDateTime Last;
+        QDateTime Now;
+        QDateTime Due;
+        bool IsDue;
+    };
+    const QDateTime never;
+    const TCase cases[] = {
+        {"interval, before", true, at(today, 10, 0), at(today, 10, 29), at(today, 10, 30), false},
+        {"interval, on time", true, at(today, 10, 0), at(today, 10, 30), at(today, 10, 30), true},
+        {"interval, never searched", true, never, at(today, 10, 0), at(today.addDays(-1), 10, 0), true},
+        {"daily, last yesterday evening", false, at(today.addDays(-1), 20, 0), at(today, 8, 0),
+         at(today, 8, 0), true},
+        {"daily, before the time", false, at(today.addDays(-1), 20, 0), at(today, 7, 59), at(today, 8, 0),
+         false},
+        {"daily, searched today", false, at(today, 8, 5), at(today, 9, 0), at(today.addDays(1), 8, 0), false},
+        {"daily, never searched", false, never, at(today, 8, 0), at(today, 8, 0), true},
+    };
+    alert.SetIntervalMinutes(30);
+    alert.SetCheckTime(at(QDate(2020, 1, 1), 8, 0));
+    for (const TCase& c : cases) {
+        alert.SetIsCheckIntervalMinutes(c.Interval);
+        alert.SetLastSearchedAt(c.Last);
+        alert.SetEnabled(true);
+        EXPECT_EQ(AlertDueTime(alert, c.Now), c.Due) << c.Name;
+        EXPECT_EQ(AlertIsDue(alert, c.Now), c.IsDue) << c.Name;
+        alert.SetEnabled(false);
+        EXPECT_FALSE(AlertIsDue(alert, c.Now)) << c.Name;
+    }
+}
+
+// Due searches start one after the other, a gap apart; a search deleted while queued is skipped;
+// the alert timer runs exactly while some alert is on.
+TEST_F(SearchRunnerGui, DueSearchesStartInTurnAndADeletedOneIsSkipped) {
+    for (const char* site : {"auburn", "bham", "boston"}) {
+        fSites.Serve(QString::fromLatin1(site), QStringLiteral("no-results.html"), true);
+    }
+    const TSearchPtr first = NewSearch(QStringLiteral("First"), {1002});
+    const TSearchPtr second = NewSearch(QStringLiteral("Second"), {1003});
+    const TSearchPtr third = NewSearch(QStringLiteral("Third"), {4000});
+    const TSearchPtr notDue = NewSearch(QStringLiteral("Not due"), {1002});
+    fHost->SetCurrent(first);
+    fRunner->UpdateAlertsTimer();
+    EXPECT_FALSE(fRunner->timerCheckForNewResults->isActive());
+    const QDateTime now = QDateTime::currentDateTime();
+    for (const TSearchPtr& search : {first, second, third, notDue}) {
+        search->Alert().SetIsCheckIntervalMinutes(true);
+        search->Alert().SetIntervalMinutes(30);
+        search->Alert().SetLastSearchedAt(search == notDue ? now : QDateTime());
+        search->Alert().SetEnabled(true);
+    }
+    fRunner->SetClock([now] { return now; });
+    fRunner->UpdateAlertsTimer();
+    EXPECT_TRUE(fRunner->timerCheckForNewResults->isActive());
+
+    // The timer's tick queues the three due searches.
+    ASSERT_TRUE(WaitUntil([&] { return first->Searching(); }));
+    fRunner->timerCheckForNewResults->stop();
+    EXPECT_EQ(first->Alert().LastSearchedAt(), now);
+    EXPECT_FALSE(first->CalledFromUser());
+    EXPECT_EQ(fRunner->SearchCommandState(), 1); // the current tab's search
+    EXPECT_EQ(fRunner->AutoSearchQueue(), (std::vector<TSearchPtr>{second, third}));
+    EXPECT_FALSE(second->Searching());
+    // Deleted while it waits.
+    fRunner->UnbindSearch(*second);
+    fSession->MySearches().DeleteSearch(second);
+    ASSERT_TRUE(WaitUntil([&] { return third->Searching(); }));
+    EXPECT_FALSE(second->Searching());
+    EXPECT_FALSE(notDue->Searching());
+    EXPECT_TRUE(fRunner->AutoSearchQueue().empty());
+    // Another tick while these run queues nothing new that is not due.
+    for (const TSearchPtr& search : {first, third}) {
+        search->Alert().SetEnabled(false);
+    }
+    notDue->Alert().SetEnabled(false);
+    fRunner->UpdateAlertsTimer();
+    EXPECT_FALSE(fRunner->timerCheckForNewResults->isActive());
+}
+
+// Pausing stops every search behind the busy dialog, refuses "Start all" and empties the queue at
+// the next turn; resuming allows it again.
+TEST_F(SearchRunnerGui, PauseStopsEverythingAndDropsTheQueue) {
+    for (const char* site : {"auburn", "bham"}) {
+        fSites.Serve(QString::fromLatin1(site), QStringLiteral("no-results.html"), true);
+    }
+    const TSearchPtr first = NewSearch(QStringLiteral("First"), {1002});
+    const TSearchPtr second = NewSearch(QStringLiteral("Second"), {1003});
+    const TSearchPtr third = NewSearch(QStringLiteral("Third"), {1003});
+    fRunner->actStartAllSearches->trigger();
+    ASSERT_TRUE(WaitUntil([&] { return first->Searching(); }));
+    EXPECT_EQ(fRunner->AutoSearchQueue().size(), 2u);
+
+    fSites.Release();
+    fRunner->actPauseSearching->trigger();
+    EXPECT_TRUE(fRunner->SearchingPaused());
+    EXPECT_FALSE(first->Searching());
+    EXPECT_EQ(fUiHooks->fShown, QStringList({"busy", "busy closed"}));
+    EXPECT_EQ(fRunner->actPauseSearching->text(), "Resume all");
+    EXPECT_EQ(fRunner->actPauseSearching->iconText(), "Resume all");
+    ASSERT_TRUE(WaitUntil([&] { return fRunner->AutoSearchQueue().empty(); }));
+    QTest::qWait(400); // past the gap: nothing else starts
+    EXPECT_FALSE(second->Searching());
+    EXPECT_FALSE(third->Searching());
+
+    fUiHooks->fShown.clear();
+    fRunner->actStartAllSearches->trigger();
+    EXPECT_EQ(fUiHooks->fShown, QStringList({QStringLiteral("warning: ") + TSearchRunner::kSearchingPaused}));
+    EXPECT_TRUE(fRunner->AutoSearchQueue().empty());
+
+    fRunner->actPauseSearching->trigger();
+    EXPECT_FALSE(fRunner->SearchingPaused());
+    EXPECT_EQ(fRunner->actPauseSearching->text(), "Pause all");
+    fRunner->actStartAllSearches->trigger();
+    ASSERT_TRUE(WaitUntil([&] { return first->Searching() || !fRunner->AutoSearchQueue().empty(); }));
+    EXPECT_TRUE(WaitUntil([&] { return fRunner->AutoSearchQueue().empty(); }));
+}
+
+// Errors from site threads: one balloon with a sound, then errors are dropped for a while.
+TEST_F(SearchRunnerGui, ErrorBalloonsAreThrottled) {
+    const TSearchPtr search = NewSearch(QStringLiteral("Errors"));
+    const auto fromSiteThread = [&search](const QString& aText) {
+        std::thread site([&search, aText] { search->OnError(search.get(), aText); });
+        site.join();
+    };
+    fromSiteThread(QStringLiteral("first"));
+    fromSiteThread(QStringLiteral("second"));
+    ASSERT_TRUE(WaitUntil([&] { return !fHost->Logged("balloon").isEmpty(); }));
+    QTest::qWait(30);
+    EXPECT_EQ(fHost->Logged("balloon|sound"),
+              QStringList({QStringLiteral("balloon %1 3000ms: first").arg(QSystemTrayIcon::Warning),
+                           "sound SystemNotification"}));
+    EXPECT_FALSE(fRunner->CanShowErrorBalloon());
+    ASSERT_TRUE(WaitUntil([&] { return fRunner->CanShowErrorBalloon(); }));
+    fromSiteThread(QStringLiteral("third"));
+    ASSERT_TRUE(WaitUntil([&] { return fHost->Logged("balloon").size() == 2; }));
+    EXPECT_TRUE(fHost->Logged("balloon").last().endsWith(": third"));
+}
+
+// The end of a run of a search that is not shown runs its trusted auto-run scripts and leaves the
+// views alone; while the window closes, the last search to stop continues the exit.
+TEST_F(SearchRunnerGui, EndOfARunNotShownAndDuringExit) {
+    fSites.Serve(QStringLiteral("auburn"), QStringLiteral("results.html"));
+    fSites.Serve(QStringLiteral("bham"), QStringLiteral("results-non-ascii.html"));
+    const TSearchPtr shown = NewSearch(QStringLiteral("Shown"), {1003});
+    const TSearchPtr background = NewSearch(QStringLiteral("Background"), {1002});
+    fHost->SetCurrent(shown);
+    const TScriptCollectionItemPtr script = fSession->Scripts().Add();
+    script->SetName(QStringLiteral("Tally"));
+    background->SetAutoScriptNames({QStringLiteral("Tally")});
+
+    ASSERT_TRUE(fRunner->StartSearch(background, false));
+    EXPECT_EQ(fRunner->SearchCommandState(), 0); // not the current tab's search
+    ASSERT_TRUE(WaitStopped(background));
+    ASSERT_TRUE(WaitUntil([&] { return !fHost->Logged("scripts").isEmpty(); }));
+    EXPECT_EQ(fHost->Logged("scripts"), QStringList({"scripts Background: Tally"}));
+    EXPECT_GT(background->ResultsCount(), 0);
+    EXPECT_EQ(fHost->fViews->Model().rowCount(), 0);
+
+    // An untrusted campaign runs nothing by itself.
+    fHost->fLog.clear();
+    background->SetTrusted(false);
+    ASSERT_TRUE(fRunner->StartSearch(background, false));
+    ASSERT_TRUE(WaitStopped(background));
+    QTest::qWait(50);
+    EXPECT_TRUE(fHost->Logged("scripts").isEmpty());
+
+    // Exit: only once the last search has stopped.
+    fSites.Serve(QStringLiteral("bham"), QStringLiteral("no-results.html"), true);
+    fSites.Serve(QStringLiteral("auburn"), QStringLiteral("no-results.html"), true);
+    ASSERT_TRUE(fRunner->StartSearch(shown, false));
+    ASSERT_TRUE(fRunner->StartSearch(background, false));
+    EXPECT_FALSE(fRunner->StartSearch(background, false)); // already searching
+    fHost->fExitting = true;
+    fHost->fLog.clear();
+    fSession->StopAllSearches(false);
+    fSites.Release();
+    ASSERT_TRUE(WaitUntil([&] { return !fHost->Logged("continue exit").isEmpty(); }));
+    EXPECT_FALSE(fSession->HasSearchesRunning());
+    QTest::qWait(50);
+    EXPECT_EQ(fHost->Logged("continue exit|scripts"), QStringList({"continue exit"}));
+}
