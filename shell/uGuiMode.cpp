@@ -17,7 +17,12 @@
 #include <QApplication>
 #include <QDir>
 #include <QMessageBox>
+#include <QSocketNotifier>
+#include <QTimer>
+#include <csignal>
 #include <memory>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
 
@@ -34,6 +39,51 @@ TSendErrorReport RelayErrorReportSender(const TSettings& aSettings) {
                                      ValidateSendEmailResponse(PostParams(host, cRelayPath, aBody));
                                  });
 }
+
+// The stop signals reach the UI thread through a socket pair: the handler only writes one byte.
+int gStopSignalFds[2] = {-1, -1};
+
+void OnStopSignal(int) {
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t written = ::write(gStopSignalFds[0], &byte, 1);
+}
+
+class TStopSignals {
+public:
+    explicit TStopSignals(const std::function<void()>& aOnStop) {
+        if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, gStopSignalFds) != 0) {
+            return;
+        }
+        fNotifier = std::make_unique<QSocketNotifier>(gStopSignalFds[1], QSocketNotifier::Read);
+        QObject::connect(fNotifier.get(), &QSocketNotifier::activated, [aOnStop] {
+            char byte = 0;
+            [[maybe_unused]] const ssize_t read = ::read(gStopSignalFds[1], &byte, 1);
+            aOnStop();
+        });
+        struct sigaction action = {};
+        action.sa_handler = OnStopSignal;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_RESTART;
+        ::sigaction(SIGTERM, &action, nullptr);
+        ::sigaction(SIGINT, &action, nullptr);
+    }
+    ~TStopSignals() {
+        ::signal(SIGTERM, SIG_DFL);
+        ::signal(SIGINT, SIG_DFL);
+        fNotifier.reset();
+        for (int& fd : gStopSignalFds) {
+            if (fd >= 0) {
+                ::close(fd);
+                fd = -1;
+            }
+        }
+    }
+    TStopSignals(const TStopSignals&) = delete;
+    TStopSignals& operator=(const TStopSignals&) = delete;
+
+private:
+    std::unique_ptr<QSocketNotifier> fNotifier;
+};
 
 // While it lives the wait cursor shows; it goes even when freeing fails.
 struct TWaitCursor {
@@ -63,6 +113,19 @@ int RunGui(const TGuiModeOptions& aOptions) {
     struct THooksGuard {
         ~THooksGuard() { SetUiHooks(nullptr); }
     } hooksGuard;
+
+    // A stop signal before the window is up is kept for then: the exit needs a started session.
+    TformMain* upWindow = nullptr;
+    bool stopAsked = false;
+    std::unique_ptr<TStopSignals> stopSignals;
+    if (aOptions.ExitOnStopSignals) {
+        stopSignals = std::make_unique<TStopSignals>([&upWindow, &stopAsked] {
+            stopAsked = true;
+            if (upWindow != nullptr) {
+                upWindow->actExitExecute();
+            }
+        });
+    }
 
     // Before the session: a second copy must not touch the first one's store, backup or caches.
     const QString user = CurrentUserName();
@@ -120,7 +183,13 @@ int RunGui(const TGuiModeOptions& aOptions) {
             aOptions.OnWindowCreated(*window);
         }
         if (window->Init() && window->Login()) {
+            upWindow = window.get();
+            Logger().Info(QStringLiteral("The main window is up"));
+            if (stopAsked) {
+                QTimer::singleShot(0, window.get(), &TformMain::actExitExecute);
+            }
             QApplication::exec();
+            upWindow = nullptr;
         } else {
             exitCode = kGuiExitSessionFailed;
         }
@@ -149,7 +218,9 @@ int RunGuiMode(int& argc, char** argv) {
     QApplication::setApplicationName(TformMain::kProductName);
     QApplication::setApplicationVersion(TformMain::kVersion);
     try {
-        return RunGui(TGuiModeOptions());
+        TGuiModeOptions options;
+        options.ExitOnStopSignals = true;
+        return RunGui(options);
     } catch (...) {
         Logger().Error(QStringLiteral("The program ended on an error: ") + CurrentExceptionMessage());
         std::fprintf(stderr, "Quorvane: %s\n", CurrentExceptionMessage().toLocal8Bit().constData());

@@ -14,6 +14,8 @@ struct TGuiModeOptions {
     QString DataFolder;      // empty: the user's data folder
     QString TemplatesFolder; // empty: the installed templates
     bool StartForwardProxy = true;
+    // SIGTERM and SIGINT (the desktop session ending) run the window's "Exit", which saves everything.
+    bool ExitOnStopSignals = false;
     // The main window once it is made (before the session starts), e.g. to answer its dialogs.
     std::function<void(TformMain& aWindow)> OnWindowCreated;
     // The first-run window (not in this program yet); see TformMainOptions.

@@ -97,7 +97,8 @@ TEST(MainProgramPeer, StartsShowsClosesThroughItsWindowAndExitsCleanly) {
     closer.setProcessEnvironment(environment);
     closer.start(QStringLiteral(QV_X11_CLOSE_WINDOW), {QStringLiteral("Quorvane"), QStringLiteral("120")});
     ASSERT_TRUE(closer.waitForFinished(130000));
-    EXPECT_EQ(closer.exitCode(), 0) << "the main window did not show";
+    EXPECT_EQ(closer.exitCode(), 0) << "the main window did not show; the program said: "
+                                    << program.readAllStandardError().toStdString();
     EXPECT_TRUE(QString::fromLatin1(closer.readAllStandardOutput()).startsWith(QStringLiteral("SHOWN")));
 
     const bool ended = program.waitForFinished(120000);
