@@ -696,7 +696,9 @@ void TformMain::ShowPreviewOf(bool aTakeFocus) {
     fPreviewText->setHtml(
         QStringLiteral("<h3>%1</h3><p><b>%2</b> &nbsp; %3 &nbsp; %4</p><p>%5</p><p><a href=\"%6\">%6</a></p>")
             .arg(entry->GetName().toHtmlEscaped(),
-                 price >= 0 ? QStringLiteral("$") + QString::number(price) : QString(),
+                 price >= 0
+                     ? QStringLiteral("$") + QString::number(price, 'f', price == std::floor(price) ? 0 : 2)
+                     : QString(),
                  entry->GetLocationString().toHtmlEscaped(), entry->GetDate().toHtmlEscaped(),
                  entry->GetDescription().toHtmlEscaped(), entry->GetLink().toHtmlEscaped()));
 }

@@ -45,7 +45,7 @@ public:
     bool fAnswer = true;
 };
 
-// The Craigslist sites on one local server, each answering with the no-results page; while held,
+// The Craigslist sites on one local server, each answering with one fixture page; while held,
 // every request waits until the test releases them, so searches stay running.
 class THeldCraigslistSites {
 public:
@@ -57,8 +57,12 @@ public:
                 fChanged.wait_for(lock, 60s, [this] { return !fHeld; });
                 --fWaiting;
             }
-            aResponse.set_content(CraigslistFixture(QStringLiteral("no-results.html")).toStdString(),
-                                  "text/html; charset=utf-8");
+            QString fixture;
+            {
+                const std::lock_guard lock(fMutex);
+                fixture = fFixture;
+            }
+            aResponse.set_content(CraigslistFixture(fixture).toStdString(), "text/html; charset=utf-8");
         });
         fServer.Start();
         const QString host = QStringLiteral("127.0.0.1:") + QString::number(fServer.Port());
@@ -82,12 +86,17 @@ public:
         const std::lock_guard lock(fMutex);
         return fWaiting;
     }
+    void Serve(const QString& aFixture) {
+        const std::lock_guard lock(fMutex);
+        fFixture = aFixture;
+    }
 
 private:
     std::mutex fMutex;
     std::condition_variable fChanged;
     bool fHeld = false;
     int fWaiting = 0;
+    QString fFixture = QStringLiteral("no-results.html");
     TLocalHttpServer fServer; // last, so it stops before the members its handlers use
 };
 

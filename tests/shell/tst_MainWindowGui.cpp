@@ -12,6 +12,10 @@
 #include "uSettings.h"
 #include "uSingleInstance.h"
 
+#include "uResultsListView.h"
+#include "uResultsModel.h"
+#include "uResultsViews.h"
+#include "uViewHelper.h"
 #include <QSplitter>
 
 using namespace mainwintest;
@@ -201,7 +205,14 @@ TEST_F(MainWindowGui, RibbonHoldsThePagesGroupsAndOnlyCommandsThatWork) {
 
 TEST_F(MainWindowGui, BothOrientationsLayTheResultsAndPreviewOutAndTheLayoutIsKeptAtExit) {
     Start();
-    AddSearch(QStringLiteral("Road bikes"));
+    // A search that found something, with a result selected, so the pictures show a window in use.
+    fSites.Serve(QStringLiteral("results.html"));
+    const auto search = AddSearch(QStringLiteral("Road bikes"));
+    StartRunning(search);
+    ASSERT_TRUE(WaitFor(
+        [&] { return !search->Searching() && fWindow->ResultsViews().ViewHelper().ItemCount() > 0; }, 20s));
+    fWindow->ResultsViews().lvResults->setCurrentIndex(fWindow->ResultsViews().Model().index(1, 2));
+    fWindow->ActionList1Update();
     fWindow->SetOrientation(false);
     ASSERT_TRUE(WaitFor([] { return Synch().QueueCount() == 0; }, 5s));
     EXPECT_FALSE(fWindow->OrientationLandscape());
