@@ -422,6 +422,7 @@ bool TformMain::Login() {
 }
 
 void TformMain::LoginSuccess() {
+    fCriteria->OnlyTopLevelBox()->hide();
     fTabs->StartAnimation();
     SetHasLoggedIn(true);
     if (!EnterCriticalSectionProcessMessages(fTabs->TabsCriticalSection())) {

@@ -2,9 +2,11 @@
 
 #include "uLogger.h"
 
+#include <QDir>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QPointer>
+#include <QStandardPaths>
 #include <unistd.h>
 
 QString CurrentUserName() {
@@ -19,7 +21,12 @@ QString CurrentUserName() {
 QString RestoreServerName(const QString& aUser) {
     QString name = QStringLiteral("Quorvane-") + aUser + QLatin1Char('-') + kBringToFrontMessage;
     name.replace(QLatin1Char('/'), QLatin1Char('_'));
-    return name;
+    // Beside the one-copy lock, in the user's own runtime folder.
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    if (folder.isEmpty()) {
+        folder = QDir::tempPath();
+    }
+    return folder + QLatin1Char('/') + name;
 }
 
 TRestoreServer::TRestoreServer(const QString& aUser, QObject* aParent)

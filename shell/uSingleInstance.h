@@ -12,7 +12,8 @@ inline const QString kBringToFrontMessage = QStringLiteral("BringQuorvaneToFront
 
 // The user name the lock and the socket are named after.
 QString CurrentUserName();
-// The local socket's name for aUser: per user, so two users never reach each other's window.
+// The local socket for aUser: in the user's runtime folder, so two users never reach each other's
+// window.
 QString RestoreServerName(const QString& aUser);
 
 // Listens for "BringQuorvaneToFront" and raises RestoreRequested whenever it arrives.
