@@ -144,6 +144,10 @@ protected:
     // "Exit" to its end: the searches stopped, the session finished, the window and session gone.
     void Exit() {
         fWindow->actExitExecute();
+        FinishExit();
+    }
+    // Once the exit has begun: waits for its end, then frees the window and the session.
+    void FinishExit() {
         ASSERT_TRUE(
             WaitOnUiThread([this] { return fWindow->ContinuingWithExit() && !fSession->Finishing(); }, 60s));
         fMainHooks->SetMainWindow(nullptr);

@@ -135,11 +135,7 @@ TEST_F(MainWindowGui, ClosingWithAnAlertOnAsksAndNoKeepsEverythingRunning) {
     fMainHooks->fAnswer = true;
     fWindow->close();
     EXPECT_TRUE(fWindow->Exitting());
-    ASSERT_TRUE(
-        WaitOnUiThread([this] { return fWindow->ContinuingWithExit() && !fSession->Finishing(); }, 60s));
-    fMainHooks->SetMainWindow(nullptr);
-    fWindow.reset();
-    fSession.reset();
+    FinishExit();
 }
 
 TEST_F(MainWindowGui, TheRestoreRequestOfASecondCopyBringsTheWindowBack) {

@@ -89,11 +89,7 @@ TEST_F(SearchTabsGui, DeletingAsksFirstAndTheOnlyTabGoingEndsTheProgram) {
     EXPECT_EQ(Tabs().TabCount(), 0);
     EXPECT_EQ(fSession->MySearches().Count(), 0);
     EXPECT_TRUE(fWindow->Exitting());
-    ASSERT_TRUE(
-        WaitOnUiThread([this] { return fWindow->ContinuingWithExit() && !fSession->Finishing(); }, 60s));
-    fMainHooks->SetMainWindow(nullptr);
-    fWindow.reset();
-    fSession.reset();
+    FinishExit();
 }
 
 TEST_F(SearchTabsGui, DeletingARunningSearchEndsItsThreadsBeforeItGoes) {
