@@ -1551,12 +1551,12 @@ void TCriteriaPanels::CriteriaHideShowNow() {
         setMinimumWidth(0);
         setMaximumWidth(QWIDGETSIZE_MAX);
         resize(width, height());
+        if (OnPaneWidth) {
+            OnPaneWidth(width);
+        }
         fCollapsedWidth = 0;
         fBtnCollapse->setArrowType(Qt::LeftArrow);
         fLblHeader->setText(kHeaderCaption);
-        fPnlHeader->setFixedWidth(qMax(0, width - 27));
-        fPnlHeader->setMinimumWidth(0);
-        fPnlHeader->setMaximumWidth(QWIDGETSIZE_MAX);
         fPnlFooter->show();
         if (fPnlReadOnly->isHidden()) {
             fShortcutStrip->hide();
@@ -1572,6 +1572,9 @@ void TCriteriaPanels::CriteriaHideShowNow() {
     } else {
         fCollapsedWidth = qMax(1, width());
         setFixedWidth(kCollapsedWidth);
+        if (OnPaneWidth) {
+            OnPaneWidth(kCollapsedWidth);
+        }
         fBtnCollapse->setArrowType(Qt::RightArrow);
         fLblHeader->clear();
         fScroll->hide();

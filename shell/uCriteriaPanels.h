@@ -79,6 +79,8 @@ public:
     // The user pressed "Predefined keyword patterns" (the keyword patterns window; the window
     // answers by calling FillControls or KeywordsBox()->setPlainText).
     std::function<void(TSearch& aSearch)> OnPredefinedKeywordPatterns;
+    // The pane collapsed or expanded to aWidth (the window's splitter gives it that width).
+    std::function<void(int aWidth)> OnPaneWidth;
     // "Remove ignore rule" was pressed.
     std::function<void(TSearch& aSearch)> OnRemoveIgnoreRule;
 

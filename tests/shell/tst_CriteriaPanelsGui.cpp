@@ -309,7 +309,8 @@ TEST_F(CriteriaPanelsGui, CraigslistFlagsAskFirstAndBrowsingSetsAsideTheKeywords
     EXPECT_TRUE(fHooks->Take().first().startsWith(QStringLiteral("confirm: Searching only posting titles")));
 
     fPanels->BrowseCategoriesBox()->click();
-    EXPECT_TRUE(fHooks->Take().first().startsWith(QStringLiteral("confirm: Using the \"Raw category search\"")));
+    EXPECT_TRUE(
+        fHooks->Take().first().startsWith(QStringLiteral("confirm: Using the \"Raw category search\"")));
     EXPECT_FALSE(fPanels->KeywordsBox()->isEnabled());
     EXPECT_FALSE(fPanels->KeywordButton(QStringLiteral("OR"))->isEnabled());
     EXPECT_FALSE(fPanels->OnlyTitlesBox()->isEnabled());
@@ -332,6 +333,8 @@ TEST_F(CriteriaPanelsGui, CraigslistFlagsAskFirstAndBrowsingSetsAsideTheKeywords
 
 TEST_F(CriteriaPanelsGui, ThePaneCollapsesToAStripAndComesBack) {
     Show(fWorld.NewSearch());
+    QList<int> widths;
+    fPanels->OnPaneWidth = [&](int aWidth) { widths << aWidth; };
     fPanels->resize(40, 800);
     QTest::mouseClick(fPanels->CollapseButton(), Qt::LeftButton);
     ASSERT_TRUE(WaitFor([&] { return fPanels->IsCollapsed(); }));
@@ -345,6 +348,7 @@ TEST_F(CriteriaPanelsGui, ThePaneCollapsesToAStripAndComesBack) {
     QTest::mouseClick(fPanels->ShortcutStrip(), Qt::LeftButton, Qt::NoModifier, tab.center());
     ASSERT_TRUE(WaitFor([&] { return !fPanels->IsCollapsed(); }));
     EXPECT_EQ(fPanels->width(), 317);
+    EXPECT_EQ(widths, (QList<int>{34, 317}));
     EXPECT_FALSE(fSettings.CriteriaHidden());
     EXPECT_TRUE(fPanels->IsSectionExpanded(TCriteriaPanels::csCategories));
     EXPECT_FALSE(fPanels->IsSectionExpanded(TCriteriaPanels::csKeywords));
@@ -519,6 +523,36 @@ TEST_F(CriteriaPanelsGui, ClearAllFieldsEmptiesThePanelsAndTheNextCopyTakesIt) {
     EXPECT_TRUE(search->CompressedLocations().empty());
     EXPECT_TRUE(search->Categories().empty());
     EXPECT_EQ(search->NonValidatedKeywords(), "");
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(CriteriaPanelsGui, IgnoredResultsAndTheKeywordsPanelFollowTheSearchAndTheFocus) {
+    const TSearchPtr search = fWorld.NewSearch();
+    search->DeletedResults().Add(QStringLiteral("http://newyork.craigslist.org/bik/1.html"));
+    search->DeletedResults().Add(QStringLiteral("http://newyork.craigslist.org/bik/2.html"));
+    TSearch* removed = nullptr;
+    fPanels->OnRemoveIgnoreRule = [&](TSearch& aSearch) { removed = &aSearch; };
+    Show(search);
+    EXPECT_FALSE(fPanels->IgnoredResultsPanel()->isHidden());
+    EXPECT_EQ(fPanels->IgnoredResultsLabel()->text(), "2 results will be ignored due to deletion");
+    QTest::mouseClick(fPanels->findChild<QPushButton*>(QStringLiteral("btnRemoveIgnoreRule")),
+                      Qt::LeftButton);
+    EXPECT_EQ(removed, search.get());
+    Show(fWorld.NewSearch());
+    EXPECT_TRUE(fPanels->IgnoredResultsPanel()->isHidden());
+
+    // The keywords panel grows while the box has the focus and shrinks after it leaves.
+    QWidget* body = fPanels->KeywordsBox()->parentWidget()->parentWidget();
+    fPanels->ExpandSection(TCriteriaPanels::csKeywords);
+    EXPECT_EQ(body->height(), 285);
+    fPanels->activateWindow();
+    fPanels->KeywordsBox()->setFocus();
+    ASSERT_TRUE(WaitFor([&] { return body->height() == 400; }));
+    fPanels->NameEdit()->setFocus();
+    ASSERT_TRUE(WaitFor([&] { return body->height() == 285; }));
 }
 
 } // namespace
