@@ -213,6 +213,11 @@ void TformMain::CreateWidgets() {
         fTabs->UpdateTabCaption(aSearch, aName);
     };
     fCriteria->OnTabCaption = [this](TSearch& aSearch) { return fTabs->TabCaption(aSearch); };
+    fCriteria->OnPaneWidth = [this](int aWidth) {
+        const int total = fSplitterCriteriaBox->width();
+        fSplitterCriteriaBox->setSizes(
+            {aWidth, std::max(1, total - aWidth - fSplitterCriteriaBox->handleWidth())});
+    };
 
     fResults = new TResultsViews(&fSession.Settings(), &fSession.ImageDownloader(), this);
     fResults->setObjectName(QStringLiteral("gbResults"));

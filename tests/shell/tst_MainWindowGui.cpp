@@ -5,6 +5,7 @@
 #include "MainWindowTestSupport.h"
 #include "uAlert.h"
 #include "uGuiMode.h"
+#include "uMainLayout.h"
 #include "uMainRibbon.h"
 #include "uProgramMutex.h"
 #include "uSearch.h"
@@ -283,4 +284,19 @@ TEST_F(MainWindowGui, ExitWithTwoRunningSearchesWaitsForBothAndRunsItsSecondHalf
     fMainHooks->SetMainWindow(nullptr);
     fWindow.reset();
     fSession.reset();
+}
+
+TEST_F(MainWindowGui, CriteriaSplitterClickCollapsesThePaneAndAnotherBringsItBack) {
+    Start();
+    QApplication::processEvents();
+    const int expanded = fWindow->SplitterCriteria()->sizes().value(0);
+    ASSERT_GE(expanded, kMinCriteriaPanelWidth);
+    fWindow->CriteriaPanels().CriteriaHideShowNow();
+    EXPECT_TRUE(fWindow->CriteriaPanels().IsCollapsed());
+    EXPECT_LT(fWindow->SplitterCriteria()->sizes().value(0), 60);
+    // While collapsed the splitter refuses any width.
+    EXPECT_FALSE(fWindow->splitterCriteriaCanResize(400));
+    fWindow->CriteriaPanels().CriteriaHideShowNow();
+    EXPECT_FALSE(fWindow->CriteriaPanels().IsCollapsed());
+    EXPECT_GE(fWindow->SplitterCriteria()->sizes().value(0), kMinCriteriaPanelWidth);
 }
