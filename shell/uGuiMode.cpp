@@ -1,5 +1,6 @@
 #include "uGuiMode.h"
 
+#include "fException.h"
 #include "fMain.h"
 #include "uApplication.h"
 #include "uCommandLine.h"
@@ -192,6 +193,15 @@ int RunGui(const TGuiModeOptions& aOptions) {
             upWindow = nullptr;
         } else {
             exitCode = kGuiExitSessionFailed;
+            // A start that failed ends the program once its error window is closed (the user may
+            // send the report from it first).
+            window->hide();
+            TformException& errorWindow = hooks->FormException();
+            if (errorWindow.isVisible()) {
+                QObject::connect(&errorWindow, &QDialog::finished, &errorWindow,
+                                 [] { QApplication::quit(); });
+                QApplication::exec();
+            }
         }
         // The windows go before the session they show.
         window->hide();

@@ -93,6 +93,20 @@ TEST(MainProgramPeer, StartsShowsClosesThroughItsWindowAndExitsCleanly) {
     program.start(ProgramPath(), {QStringLiteral("--logLevel=1")});
     ASSERT_TRUE(program.waitForStarted(10000));
 
+    // The forward-proxy child as the process table shows it: the program's own file, an argument
+    // list with the absolute store path and the TTL setting.
+    QStringList children;
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            children = ProcessesMentioning(QStringLiteral("--forwardProxy=yes"));
+            return !children.filter(home.path()).isEmpty();
+        },
+        60s));
+    const QString store = home.filePath(QStringLiteral("data/Quorvane/object_storage.cur"));
+    EXPECT_EQ(children.filter(home.path()).value(0),
+              ProgramPath() + QStringLiteral(" --forwardProxy=yes --proxiesFile=") + store +
+                  QStringLiteral(" --proxyTtl=60"));
+
     QProcess closer;
     closer.setProcessEnvironment(environment);
     closer.start(QStringLiteral(QV_X11_CLOSE_WINDOW), {QStringLiteral("Quorvane"), QStringLiteral("120")});
