@@ -1,12 +1,239 @@
 #include "uGuiMode.h"
 
-#include <cstdio>
+#include "fException.h"
+#include "fMain.h"
+#include "uApplication.h"
+#include "uCommandLine.h"
+#include "uErrorReport.h"
+#include "uExceptions.h"
+#include "uForwardProxyChild.h"
+#include "uLogger.h"
+#include "uMailRelay.h"
+#include "uProgramMutex.h"
+#include "uSession.h"
+#include "uSettings.h"
+#include "uShellUiHooks.h"
+#include "uSingleInstance.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QMessageBox>
+#include <QSocketNotifier>
+#include <QTimer>
+#include <csignal>
+#include <memory>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+bool SwitchIsYes(const char* aName) {
+    return GetCommandLineParamValue(QString::fromLatin1(aName), true, QStringLiteral("="))
+               .compare(QStringLiteral("yes"), Qt::CaseInsensitive) == 0;
+}
+
+// The error windows send their reports through the maker's mail relay.
+TSendErrorReport RelayErrorReportSender(const TSettings& aSettings) {
+    const TRelaySettings relay = RelaySettingsOf(aSettings);
+    return MakeErrorReportSender({relay.Auth, relay.ErrorReportSenderAccount, relay.SupportRecipient},
+                                 [host = relay.Host](const QByteArray& aBody) {
+                                     ValidateSendEmailResponse(PostParams(host, cRelayPath, aBody));
+                                 });
+}
+
+// The stop signals reach the UI thread through a socket pair: the handler only writes one byte.
+int gStopSignalFds[2] = {-1, -1};
+
+void OnStopSignal(int) {
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t written = ::write(gStopSignalFds[0], &byte, 1);
+}
+
+class TStopSignals {
+public:
+    explicit TStopSignals(const std::function<void()>& aOnStop) {
+        if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, gStopSignalFds) != 0) {
+            return;
+        }
+        fNotifier = std::make_unique<QSocketNotifier>(gStopSignalFds[1], QSocketNotifier::Read);
+        QObject::connect(fNotifier.get(), &QSocketNotifier::activated, [aOnStop] {
+            char byte = 0;
+            [[maybe_unused]] const ssize_t read = ::read(gStopSignalFds[1], &byte, 1);
+            aOnStop();
+        });
+        struct sigaction action = {};
+        action.sa_handler = OnStopSignal;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_RESTART;
+        ::sigaction(SIGTERM, &action, nullptr);
+        ::sigaction(SIGINT, &action, nullptr);
+    }
+    ~TStopSignals() {
+        ::signal(SIGTERM, SIG_DFL);
+        ::signal(SIGINT, SIG_DFL);
+        fNotifier.reset();
+        for (int& fd : gStopSignalFds) {
+            if (fd >= 0) {
+                ::close(fd);
+                fd = -1;
+            }
+        }
+    }
+    TStopSignals(const TStopSignals&) = delete;
+    TStopSignals& operator=(const TStopSignals&) = delete;
+
+private:
+    std::unique_ptr<QSocketNotifier> fNotifier;
+};
+
+// While it lives the wait cursor shows; it goes even when freeing fails.
+struct TWaitCursor {
+    TWaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~TWaitCursor() { QApplication::restoreOverrideCursor(); }
+    TWaitCursor(const TWaitCursor&) = delete;
+    TWaitCursor& operator=(const TWaitCursor&) = delete;
+};
+
+} // namespace
+
+QString BrowserChromiumFlags(const QString& aFlags, bool aSingleProcess, const QString& aBrowserProxy,
+                             bool aNoCefProxy, bool aDontUseProxiesForWebPreview) {
+    QStringList flags = aFlags.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    if (aSingleProcess && !flags.contains(QStringLiteral("--single-process"))) {
+        flags << QStringLiteral("--single-process");
+    }
+    if (!aNoCefProxy && !aDontUseProxiesForWebPreview && !aBrowserProxy.isEmpty()) {
+        flags << QStringLiteral("--proxy-server=") + aBrowserProxy;
+    }
+    return flags.join(QLatin1Char(' '));
+}
+
+int RunGui(const TGuiModeOptions& aOptions) {
+    auto hooks = std::make_shared<TShellUiHooks>();
+    SetUiHooks(hooks);
+    struct THooksGuard {
+        ~THooksGuard() { SetUiHooks(nullptr); }
+    } hooksGuard;
+
+    // A stop signal before the window is up is kept for then: the exit needs a started session.
+    TformMain* upWindow = nullptr;
+    bool stopAsked = false;
+    std::unique_ptr<TStopSignals> stopSignals;
+    if (aOptions.ExitOnStopSignals) {
+        stopSignals = std::make_unique<TStopSignals>([&upWindow, &stopAsked] {
+            stopAsked = true;
+            if (upWindow != nullptr) {
+                upWindow->actExitExecute();
+            }
+        });
+    }
+
+    // Before the session: a second copy must not touch the first one's store, backup or caches.
+    const QString user = CurrentUserName();
+    const TProgramUserMutexResult lock = AssertProgramUserMutex(TformMain::kProductName, user);
+    if (!lock.Acquired) {
+        SendBringToFront(user);
+        hooks->ShowInformation(lock.Message);
+        return kGuiExitAlreadyRunning;
+    }
+
+    std::unique_ptr<TSession> session;
+    try {
+        TSessionOptions options;
+        options.DataFolder = aOptions.DataFolder;
+        options.TemplatesFolder = aOptions.TemplatesFolder;
+        session = std::make_unique<TSession>(options);
+    } catch (...) {
+        Logger().Error(QStringLiteral("The session could not be created: ") + CurrentExceptionMessage());
+        return kGuiExitSessionFailed;
+    }
+    Logger().Info(TformMain::kProductName + QStringLiteral(" ") + TformMain::kVersion +
+                  QStringLiteral(" started"));
+    TSettings& settings = session->Settings();
+    hooks->SetSendErrorReport(RelayErrorReportSender(settings));
+
+    // The forward proxy for the browser, and the browser's switches (read when it first starts).
+    TForwardProxyStart proxy;
+    if (aOptions.StartForwardProxy) {
+        try {
+            TForwardProxyChildSettings child;
+            child.ProxiesFile = QFileInfo(session->StoreFileName()).absoluteFilePath();
+            child.ProxyTtlSeconds = static_cast<quint32>(std::max(0, settings.ProxyTtlSeconds()));
+            proxy = StartForwardProxyForBrowser(child);
+        } catch (...) {
+            Logger().Warning(QStringLiteral("The forward proxy was not started: ") +
+                             CurrentExceptionMessage());
+        }
+    }
+    qputenv("QTWEBENGINE_CHROMIUM_FLAGS",
+            BrowserChromiumFlags(qEnvironmentVariable("QTWEBENGINE_CHROMIUM_FLAGS"),
+                                 settings.IsCefSingleProcess(), proxy.BrowserProxy,
+                                 SwitchIsYes("--noCefProxy"), settings.DontUseProxiesForWebPreview())
+                .toLocal8Bit());
+    QDir(session->DataFolder() + QStringLiteral("cefCache")).removeRecursively();
+
+    SetErrorReportNames(DefaultErrorReportSubjectSuffix(), DefaultErrorReportHeader());
+    int exitCode = kGuiExitOk;
+    {
+        TformMainOptions windowOptions;
+        windowOptions.FirstRunWindow = aOptions.FirstRunWindow;
+        windowOptions.RestoreUser = user;
+        auto window = std::make_unique<TformMain>(*session, windowOptions);
+        hooks->SetMainWindow(window.get());
+        if (aOptions.OnWindowCreated) {
+            aOptions.OnWindowCreated(*window);
+        }
+        if (window->Init() && window->Login()) {
+            upWindow = window.get();
+            Logger().Info(QStringLiteral("The main window is up"));
+            if (stopAsked) {
+                QTimer::singleShot(0, window.get(), &TformMain::actExitExecute);
+            }
+            QApplication::exec();
+            upWindow = nullptr;
+        } else {
+            exitCode = kGuiExitSessionFailed;
+            // A start that failed ends the program once its error window is closed (the user may
+            // send the report from it first).
+            window->hide();
+            TformException& errorWindow = hooks->FormException();
+            if (errorWindow.isVisible()) {
+                QObject::connect(&errorWindow, &QDialog::finished, &errorWindow,
+                                 [] { QApplication::quit(); });
+                QApplication::exec();
+            }
+        }
+        // The windows go before the session they show.
+        window->hide();
+        hooks->SetMainWindow(nullptr);
+    }
+    Logger().Info(TformMain::kProductName + QStringLiteral(" ends (exit code ") + QString::number(exitCode) +
+                  QLatin1Char(')'));
+    {
+        const TWaitCursor cursor;
+        session.reset();
+    }
+    ClearErrorReportNames();
+    if (proxy.Child && IsCommandLineSwitchAvailable(QStringLiteral("--debug"), true)) {
+        proxy.Child->Terminate(std::chrono::seconds(5));
+    }
+    return exitCode;
+}
 
 int RunGuiMode(int& argc, char** argv) {
-    static_cast<void>(argc);
-    static_cast<void>(argv);
-    // The main window and the session come next; until then the program says so rather than
-    // opening nothing.
-    std::fputs("The Quorvane window is not built yet; only the forward-proxy mode runs.\n", stderr);
-    return 1;
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    TApplication application(argc, argv);
+    // The window's close path ends the program, never the last window closing.
+    QApplication::setQuitOnLastWindowClosed(false);
+    QApplication::setApplicationName(TformMain::kProductName);
+    QApplication::setApplicationVersion(TformMain::kVersion);
+    try {
+        TGuiModeOptions options;
+        options.ExitOnStopSignals = true;
+        return RunGui(options);
+    } catch (...) {
+        Logger().Error(QStringLiteral("The program ended on an error: ") + CurrentExceptionMessage());
+        std::fprintf(stderr, "Quorvane: %s\n", CurrentExceptionMessage().toLocal8Bit().constData());
+        return 1;
+    }
 }

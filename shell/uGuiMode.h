@@ -1,6 +1,38 @@
 // The windowed program: the process mode that runs when neither the browser's sub-process nor the
-// forward proxy is asked for.
+// forward proxy is asked for. Its order: the per-user lock (before anything of the session exists),
+// the session, the forward-proxy child, the browser's switches, the main window, the session's
+// start, the event loop; then the windows go before the session, and the session before the child.
 #pragma once
 
-// Runs the windowed program to its end and returns the process's exit code.
+#include <QString>
+#include <functional>
+
+class TformMain;
+
+// What a test changes of a run; the program leaves everything empty.
+struct TGuiModeOptions {
+    QString DataFolder;      // empty: the user's data folder
+    QString TemplatesFolder; // empty: the installed templates
+    bool StartForwardProxy = true;
+    // SIGTERM and SIGINT (the desktop session ending) run the window's "Exit", which saves everything.
+    bool ExitOnStopSignals = false;
+    // The main window once it is made (before the session starts), e.g. to answer its dialogs.
+    std::function<void(TformMain& aWindow)> OnWindowCreated;
+    // The first-run window (not in this program yet); see TformMainOptions.
+    std::function<void(bool aLandscape, bool aThumbnails)> FirstRunWindow;
+};
+
+inline constexpr int kGuiExitOk = 0;
+inline constexpr int kGuiExitAlreadyRunning = 3; // another copy runs for this user
+inline constexpr int kGuiExitSessionFailed = 4;  // the session could not be made or started
+
+// The Qt WebEngine switches for this run, added to aFlags (QTWEBENGINE_CHROMIUM_FLAGS): one process
+// when asked; the forward proxy unless "--noCefProxy=yes", the setting against proxies for web
+// previews, or no answering child (aBrowserProxy empty) says otherwise.
+QString BrowserChromiumFlags(const QString& aFlags, bool aSingleProcess, const QString& aBrowserProxy,
+                             bool aNoCefProxy, bool aDontUseProxiesForWebPreview);
+
+// Runs the windowed program in the application object that exists; returns the exit code.
+int RunGui(const TGuiModeOptions& aOptions);
+// Makes the application object and runs the windowed program to its end.
 int RunGuiMode(int& argc, char** argv);

@@ -13,8 +13,6 @@
 
 namespace {
 
-const QString kGuiNotBuilt =
-    QStringLiteral("The Quorvane window is not built yet; only the forward-proxy mode runs.");
 const QByteArray kToken = "program-modes-token-5c1e";
 
 class ProgramModesPeer : public ::testing::Test {
@@ -59,8 +57,6 @@ TEST_F(ProgramModesPeer, TheCommandLineChoosesTheMode) {
          0,
          {},
          true},
-        {{QStringLiteral("--forwardProxy=no"), StoreArgument()}, 1, kGuiNotBuilt, false},
-        {{}, 1, kGuiNotBuilt, false},
         {{QStringLiteral("--forwardProxy=yes")},
          kForwardProxyExitFailed,
          QStringLiteral("Quorvane forward proxy: no proxies file was given (--proxiesFile=<store file>)."),
@@ -79,6 +75,31 @@ TEST_F(ProgramModesPeer, TheCommandLineChoosesTheMode) {
         const QString log = ReadWholeFile(LogPath());
         EXPECT_EQ(log.contains(QStringLiteral("Forward proxy: STARTED")), c.ProxyRan) << name.toStdString();
         EXPECT_EQ(log.contains(QStringLiteral("Forward proxy: FINISH")), c.ProxyRan) << name.toStdString();
+    }
+}
+
+// Any other command line is the windowed program: it starts its session, shows its window and ends
+// its run in order on a stop signal (as when the desktop session ends).
+TEST_F(ProgramModesPeer, WithoutTheProxySwitchItIsTheWindowedProgram) {
+    const QString log = QString::fromLocal8Bit(qgetenv("XDG_DATA_HOME")) +
+                        QStringLiteral("/Quorvane/logs/log-" QV_VERSION ".log");
+    for (const QStringList& arguments :
+         {QStringList{QStringLiteral("--forwardProxy=no"), StoreArgument()}, QStringList{}}) {
+        const std::string name = arguments.join(QLatin1Char(' ')).toStdString();
+        QFile::remove(log);
+        const auto program =
+            StartProgram(ProgramPath(), arguments + QStringList{QStringLiteral("--logLevel=1")}, fPort);
+        EXPECT_TRUE(WaitFor(
+            [&] { return ReadWholeFile(log).contains(QStringLiteral("Quorvane " QV_VERSION " started")); },
+            std::chrono::seconds(60)))
+            << name;
+        ::kill(static_cast<pid_t>(program->processId()), SIGTERM);
+        ASSERT_TRUE(program->waitForFinished(60000)) << name;
+        EXPECT_EQ(program->exitStatus(), QProcess::NormalExit) << name;
+        EXPECT_EQ(program->exitCode(), 0) << name << program->readAllStandardError().toStdString();
+        EXPECT_TRUE(ReadWholeFile(log).contains(QStringLiteral("Quorvane ends (exit code 0)"))) << name;
+        // The forward-proxy mode did not run.
+        EXPECT_FALSE(ReadWholeFile(LogPath()).contains(QStringLiteral("Forward proxy: STARTED"))) << name;
     }
 }
 

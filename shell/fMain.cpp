@@ -1,0 +1,955 @@
+#include "fMain.h"
+
+#include "uAppHelpers.h"
+#include "uAutoReplyThread.h"
+#include "uCriteriaPanels.h"
+#include "uExceptions.h"
+#include "uExternalUrl.h"
+#include "uFastBaloonHints.h"
+#include "uLocationsTree.h"
+#include "uLogger.h"
+#include "uMainLayout.h"
+#include "uMainRibbon.h"
+#include "uPlaces.h"
+#include "uResultsListView.h"
+#include "uResultsViews.h"
+#include "uSearch.h"
+#include "uSearches.h"
+#include "uSession.h"
+#include "uSettings.h"
+#include "uSingleInstance.h"
+#include "uSitesList.h"
+#include "uSynchronizator.h"
+#include "uViewHelper.h"
+#include "uWhisperSplitter.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPainter>
+#include <QProgressBar>
+#include <QRegularExpression>
+#include <QScreen>
+#include <QSettings>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QStyle>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTextBrowser>
+#include <QThread>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <cmath>
+
+namespace {
+
+const QString kFirstRunValue = QStringLiteral("first_run");
+
+// The binocular picture of the tray and the window; a red dot on it while new results wait.
+QIcon BinocularIcon(bool aNewResults) {
+    QPixmap pixmap(32, 32);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(QColor(0x1d, 0x3b, 0x6e), 2));
+    painter.setBrush(QColor(0x4f, 0x86, 0xd9));
+    painter.drawEllipse(QRectF(2, 12, 13, 13));
+    painter.drawEllipse(QRectF(17, 12, 13, 13));
+    painter.drawRect(QRectF(12, 14, 8, 5));
+    painter.setBrush(QColor(0xd7, 0xe6, 0xfb));
+    painter.drawEllipse(QRectF(5.5, 15.5, 6, 6));
+    painter.drawEllipse(QRectF(20.5, 15.5, 6, 6));
+    if (aNewResults) {
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(QColor(0xe0, 0x2b, 0x2b));
+        painter.drawEllipse(QRectF(20, 0, 12, 12));
+    }
+    return QIcon(pixmap);
+}
+
+QAction* NewAction(QObject* aParent, const QString& aName, const QString& aCaption, QIcon aIcon = QIcon(),
+                   const QKeySequence& aShortcut = QKeySequence()) {
+    auto* action = new QAction(aIcon, aCaption, aParent);
+    action->setObjectName(aName);
+    if (!aShortcut.isEmpty()) {
+        action->setShortcut(aShortcut);
+        action->setShortcutContext(Qt::WindowShortcut);
+    }
+    return action;
+}
+
+} // namespace
+
+// ---- Creation (FormCreate)
+
+TformMain::TformMain(TSession& aSession, TformMainOptions aOptions, QWidget* aParent)
+    : QMainWindow(aParent)
+    , fSession(aSession)
+    , fOptions(std::move(aOptions)) {
+    setObjectName(QStringLiteral("formMain"));
+    setWindowTitle(kProductName);
+    setWindowIcon(BinocularIcon(false));
+    // The page-fetch clients of the shared client table (Craigslist through the browser when the
+    // setting asks, CarsCom always).
+    fSession.SharedHttpClients().FillWindowClients(fSession.ClientTableSettings());
+    CreateActions();
+    CreateWidgets();
+    CreateRibbon();
+    CreateTray();
+    if (!fOptions.RestoreUser.isEmpty()) {
+        fRestoreServer = new TRestoreServer(fOptions.RestoreUser, this);
+        // The request restores the window whenever it arrives, hidden to the tray or not.
+        connect(fRestoreServer, &TRestoreServer::RestoreRequested, this, &TformMain::pmTrayHideShowClick);
+    }
+    fTimerSaveSearches.setInterval(kSaveSearchesMs);
+    connect(&fTimerSaveSearches, &QTimer::timeout, this, &TformMain::TimerSaveSearchesTimer);
+    fTimerSaveSearches.start();
+    fTimerIdle.setInterval(100);
+    connect(&fTimerIdle, &QTimer::timeout, this, &TformMain::ActionList1Update);
+    fSession.SetSearchWindow(this);
+}
+
+TformMain::~TformMain() {
+    // FormDestroy: nothing runs on after the window.
+    fTimerIdle.stop();
+    fTimerSaveSearches.stop();
+    fTabs->StopAnimation();
+    fTabs->TimerAnimateSynch().stop();
+    if (fRunner->timerCheckForNewResults != nullptr) {
+        fRunner->timerCheckForNewResults->stop();
+    }
+    fSession.SetSearchWindow(nullptr);
+    fSession.SetOnSessionInitialized(nullptr);
+    for (const TSearchPtr& search : fSession.MySearches().AllSearches()) {
+        fRunner->UnbindSearch(*search);
+    }
+    fCriteria->SetSearch(nullptr);
+    fResults->SetCurrentSearch(nullptr);
+    if (fTrayIcon != nullptr) {
+        fTrayIcon->hide();
+    }
+}
+
+void TformMain::CreateActions() {
+    const auto icon = [this](QStyle::StandardPixmap aPixmap) { return style()->standardIcon(aPixmap); };
+    actNewTab = NewAction(this, QStringLiteral("actNewTab"), QStringLiteral("New campaign"),
+                          icon(QStyle::SP_FileIcon), QKeySequence(Qt::CTRL | Qt::Key_T));
+    actCloseTab = NewAction(this, QStringLiteral("actCloseTab"), QStringLiteral("Delete search"),
+                            icon(QStyle::SP_TrashIcon), QKeySequence(Qt::CTRL | Qt::Key_W));
+    actClone = NewAction(this, QStringLiteral("actClone"), QStringLiteral("Clone campaign"),
+                         icon(QStyle::SP_FileDialogNewFolder));
+    actPreviousSearch = NewAction(this, QStringLiteral("actPreviousSearch"), QStringLiteral("Previous tab"),
+                                  icon(QStyle::SP_ArrowLeft), QKeySequence(Qt::CTRL | Qt::Key_PageUp));
+    actNextSearch = NewAction(this, QStringLiteral("actNextSearch"), QStringLiteral("Next tab"),
+                              icon(QStyle::SP_ArrowRight), QKeySequence(Qt::CTRL | Qt::Key_PageDown));
+    actSaveMySearches =
+        NewAction(this, QStringLiteral("actSaveMySearches"), QStringLiteral("Save My Searches"),
+                  icon(QStyle::SP_DialogSaveButton), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S));
+    actExit = NewAction(this, QStringLiteral("actExit"), QStringLiteral("Exit"),
+                        icon(QStyle::SP_DialogCloseButton), QKeySequence(Qt::ALT | Qt::Key_Q));
+    actChangeOrientation = NewAction(this, QStringLiteral("actChangeOrientation"),
+                                     QStringLiteral("Change orientation"), icon(QStyle::SP_BrowserReload));
+    actHideToolbar = NewAction(this, QStringLiteral("actHideToolbar"), QStringLiteral("Collapse the toolbar"),
+                               icon(QStyle::SP_TitleBarShadeButton));
+    actMarkAllAsOld =
+        NewAction(this, QStringLiteral("actMarkAllAsOld"), QStringLiteral("Mark all as \"old\""),
+                  icon(QStyle::SP_DialogApplyButton), QKeySequence(Qt::CTRL | Qt::Key_O));
+    actHelp =
+        NewAction(this, QStringLiteral("actHelp"), QStringLiteral("Help"), icon(QStyle::SP_DialogHelpButton));
+    actContactUs = NewAction(this, QStringLiteral("actContactUs"), QStringLiteral("Contact us"),
+                             icon(QStyle::SP_MessageBoxInformation));
+    for (QAction* action :
+         {actNewTab, actCloseTab, actClone, actPreviousSearch, actNextSearch, actSaveMySearches, actExit,
+          actChangeOrientation, actHideToolbar, actMarkAllAsOld, actHelp, actContactUs}) {
+        addAction(action);
+    }
+    connect(actNewTab, &QAction::triggered, this, [this] { fTabs->actNewTabExecute(); });
+    connect(actCloseTab, &QAction::triggered, this, [this] { fTabs->actCloseTabExecute(); });
+    connect(actClone, &QAction::triggered, this, [this] { fTabs->actCloneExecute(); });
+    connect(actPreviousSearch, &QAction::triggered, this, [this] { fTabs->actPreviousSearchExecute(); });
+    connect(actNextSearch, &QAction::triggered, this, [this] { fTabs->actNextSearchExecute(); });
+    connect(actSaveMySearches, &QAction::triggered, this, [this] { actSaveMySearchesExecute(true); });
+    connect(actExit, &QAction::triggered, this, &TformMain::actExitExecute);
+    connect(actChangeOrientation, &QAction::triggered, this, &TformMain::actChangeOrientationExecute);
+    connect(actHideToolbar, &QAction::triggered, this, &TformMain::actHideToolbarExecute);
+    connect(actMarkAllAsOld, &QAction::triggered, this, [this] {
+        if (const auto search = GetCurrentSearch(); search && !fExitting) {
+            search->MarkAllResultsAsOld();
+            fResults->ViewHelper().Repaint();
+        }
+    });
+    const auto openMakerPage = [this](const QString& aPage) {
+        OpenUrl(fSession.Settings().Text(TSettingsKey::ServiceBaseUrl) + QStringLiteral("?page=") + aPage);
+    };
+    connect(actHelp, &QAction::triggered, this, [openMakerPage] { openMakerPage(QStringLiteral("Faq")); });
+    connect(actContactUs, &QAction::triggered, this,
+            [openMakerPage] { openMakerPage(QStringLiteral("Contact")); });
+}
+
+void TformMain::CreateWidgets() {
+    auto* top = new QWidget(this);
+    top->setObjectName(QStringLiteral("pnlTop"));
+    auto* topLayout = new QVBoxLayout(top);
+    topLayout->setContentsMargins(0, 0, 0, 0);
+    topLayout->setSpacing(0);
+    fRibbon = new TMainRibbon(top);
+    topLayout->addWidget(fRibbon);
+    fTabs = new TSearchTabs(*this, top, this, this);
+    topLayout->addWidget(fTabs->TabsWidget());
+    setMenuWidget(top);
+
+    fHints = new TFastBaloonHints(this);
+    fCriteria = new TCriteriaPanels(TCriteriaServices::FromSession(fSession, fHints), this);
+    fCriteria->setObjectName(QStringLiteral("pnlLeft"));
+    fCriteria->OnUpdateTabCaption = [this](TSearch& aSearch, const QString& aName) {
+        fTabs->UpdateTabCaption(aSearch, aName);
+    };
+    fCriteria->OnTabCaption = [this](TSearch& aSearch) { return fTabs->TabCaption(aSearch); };
+    fCriteria->OnPaneWidth = [this](int aWidth) {
+        const int total = fSplitterCriteriaBox->width();
+        fSplitterCriteriaBox->setSizes(
+            {aWidth, std::max(1, total - aWidth - fSplitterCriteriaBox->handleWidth())});
+    };
+
+    fResults = new TResultsViews(&fSession.Settings(), &fSession.ImageDownloader(), this);
+    fResults->setObjectName(QStringLiteral("gbResults"));
+    fGbResults = fResults;
+    connect(fResults, &TResultsViews::ResultSelected, this, &TformMain::ShowPreviewOf);
+
+    fPcPreview = new QTabWidget(this);
+    fPcPreview->setObjectName(QStringLiteral("pcPreview"));
+    fPcPreview->setDocumentMode(true);
+    fPreviewText = new QTextBrowser(fPcPreview);
+    fPreviewText->setObjectName(QStringLiteral("PreviewDetails"));
+    // Shows only what the result holds; links go through the program's own opener.
+    fPreviewText->setOpenLinks(false);
+    connect(fPreviewText, &QTextBrowser::anchorClicked, this,
+            [this](const QUrl& aUrl) { OpenUrl(aUrl.toString()); });
+    fPcPreview->addTab(fPreviewText, QStringLiteral("Details"));
+
+    fSplitterPreviewBox = new QSplitter(Qt::Vertical, this);
+    fSplitterPreviewBox->setObjectName(QStringLiteral("splitterPreview"));
+    fSplitterPreviewBox->addWidget(fResults);
+    fSplitterPreviewBox->addWidget(fPcPreview);
+    fSplitterPreviewBox->setChildrenCollapsible(false);
+
+    fSplitterCriteriaBox = new QSplitter(Qt::Horizontal, this);
+    fSplitterCriteriaBox->setObjectName(QStringLiteral("splitterCriteria"));
+    fSplitterCriteriaBox->addWidget(fCriteria);
+    fSplitterCriteriaBox->addWidget(fSplitterPreviewBox);
+    fSplitterCriteriaBox->setStretchFactor(0, 0);
+    fSplitterCriteriaBox->setStretchFactor(1, 1);
+    fSplitterCriteriaBox->setSizes({kMinCriteriaPanelWidth + 23, 1000});
+    setCentralWidget(fSplitterCriteriaBox);
+
+    // The sky-blue gradient end of both decorated splitters.
+    fSplitterCriteria = new TWhisperSplitter(fSplitterCriteriaBox, true, fCriteria);
+    fSplitterCriteria->SetGradientEndColor(QColor(0xa6, 0xca, 0xf0));
+    fSplitterCriteria->SetHighlightColor(palette().color(QPalette::Highlight));
+    fSplitterCriteria->SetOnCanResize(
+        [this](TWhisperSplitter*, int aNewSize) { return splitterCriteriaCanResize(aNewSize); });
+    fSplitterCriteria->SetOnHideShow(
+        [this](TWhisperSplitter*, QWidget*) { fCriteria->OnCriteriaHideShow(); });
+    fSplitterPreview = new TWhisperSplitter(fSplitterPreviewBox, false, fPcPreview);
+    fSplitterPreview->SetGradientEndColor(QColor(0xa6, 0xca, 0xf0));
+    fSplitterPreview->SetHighlightColor(palette().color(QPalette::Highlight));
+    fSplitterPreview->SetOnCanResize(
+        [this](TWhisperSplitter*, int aNewSize) { return splitterPreviewCanResize(aNewSize); });
+
+    fStatusText = new QLabel(this);
+    fStatusText->setObjectName(QStringLiteral("lblStatus"));
+    statusBar()->addWidget(fStatusText, 1);
+    pbSearching = new QProgressBar(this);
+    pbSearching->setObjectName(QStringLiteral("pbSearching"));
+    pbSearching->setRange(0, 1000);
+    pbSearching->setMaximumWidth(220);
+    pbSearching->setTextVisible(false);
+    pbSearching->hide();
+    statusBar()->addPermanentWidget(pbSearching);
+
+    fRunner = new TSearchRunner(*this, this);
+    if (fRunner->actStartAllSearches->icon().isNull()) {
+        fRunner->actStartAllSearches->setIcon(style()->standardIcon(QStyle::SP_MediaSeekForward));
+    }
+    addAction(fRunner->actSearchExecute);
+    addAction(fRunner->actStartAllSearches);
+    addAction(fRunner->actPauseSearching);
+    if (fRunner->actSearchExecute->shortcut().isEmpty()) {
+        fRunner->actSearchExecute->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
+    }
+    fResults->SetDeleteAction(nullptr);
+}
+
+void TformMain::CreateRibbon() {
+    const auto add = [](TRibbonGroup* aGroup, QAction* aAction, const QString& aRibbonCaption,
+                        bool aLarge = true) {
+        // The ribbon shows its own caption for a command that menus and shortcuts share.
+        auto* button = aGroup->AddAction(aAction, aLarge);
+        button->setText(RibbonCaption(aRibbonCaption).remove(QRegularExpression(QStringLiteral("&(?!&)"))));
+        button->setToolTip(aAction->text() +
+                           (aAction->shortcut().isEmpty()
+                                ? QString()
+                                : QStringLiteral(" (") + aAction->shortcut().toString() + QLatin1Char(')')));
+    };
+    const int campaigns = fRibbon->AddPage(QStringLiteral("Campaigns"));
+    TRibbonGroup* provisioning = fRibbon->AddGroup(campaigns, QStringLiteral("Provisioning"));
+    add(provisioning, actNewTab, QStringLiteral("&New"));
+    add(provisioning, actCloseTab, QStringLiteral("&Delete"));
+    add(provisioning, actClone, QStringLiteral("C&lone"));
+    TRibbonGroup* navigation = fRibbon->AddGroup(campaigns, QStringLiteral("Navigation"));
+    add(navigation, actPreviousSearch, QStringLiteral("&Prev"));
+    navigation->AddWidget(fTabs->rcbSearches);
+    add(navigation, actNextSearch, QStringLiteral("&Next"));
+    TRibbonGroup* misc = fRibbon->AddGroup(campaigns, QStringLiteral("Misc"));
+    add(misc, actSaveMySearches, QStringLiteral("&Save my settings"));
+    TRibbonGroup* execution = fRibbon->AddGroup(campaigns, QStringLiteral("Execution"));
+    add(execution, fRunner->actSearchExecute, QStringLiteral("&Start"));
+    add(execution, fRunner->actPauseSearching, QStringLiteral("&Pause all"));
+    add(execution, fRunner->actStartAllSearches, QStringLiteral("S&tart all"));
+
+    const int results = fRibbon->AddPage(QStringLiteral("Results"));
+    TRibbonGroup* sortBy = fRibbon->AddGroup(results, QStringLiteral("Sort by"));
+    add(sortBy, fResults->actSortByDate, QStringLiteral("&Date"), false);
+    add(sortBy, fResults->actSortByCaption, QStringLiteral("&Caption"), false);
+    add(sortBy, fResults->actSortByPrice, QStringLiteral("&Price"), false);
+    add(sortBy, fResults->actSortByLocation, QStringLiteral("&Location"), false);
+    add(sortBy, fResults->actSortByCategory, QStringLiteral("C&ategory"), false);
+    TRibbonGroup* sortOrder = fRibbon->AddGroup(results, QStringLiteral("Sort order"));
+    add(sortOrder, fResults->actSortOrderAscending, QStringLiteral("&Ascending"), false);
+    add(sortOrder, fResults->actSortOrderDescending, QStringLiteral("&Descending"), false);
+    TRibbonGroup* resultsMisc = fRibbon->AddGroup(results, QStringLiteral("Misc"));
+    add(resultsMisc, fResults->actEditVisibleColumns, QStringLiteral("&Visible columns"));
+    add(resultsMisc, actMarkAllAsOld, QStringLiteral("&Mark all as \"old\""));
+    TRibbonGroup* view = fRibbon->AddGroup(results, QStringLiteral("View"));
+    add(view, fResults->actResultsViewAsList, QStringLiteral("&as list"));
+    add(view, fResults->actResultsViewAsThumbs, QStringLiteral("a&s thumbnails"));
+
+    const int tools = fRibbon->AddPage(QStringLiteral("Tools"));
+    TRibbonGroup* toolsGroup = fRibbon->AddGroup(tools, QString());
+    add(toolsGroup, fResults->actEditVisibleColumns, QStringLiteral("&Visible columns"));
+    add(toolsGroup, actChangeOrientation, QStringLiteral("&Change orientation"));
+    add(toolsGroup, actHideToolbar, QStringLiteral("C&ollapse the toolbar"));
+
+    const int help = fRibbon->AddPage(QStringLiteral("Help"));
+    TRibbonGroup* helpGroup = fRibbon->AddGroup(help, QString());
+    add(helpGroup, actHelp, QStringLiteral("&Help"));
+    add(helpGroup, actContactUs, QStringLiteral("&Contact us"));
+
+    fRibbon->ApplicationMenu()->addAction(actSaveMySearches);
+    fRibbon->ApplicationMenu()->addSeparator();
+    fRibbon->ApplicationMenu()->addAction(actExit);
+    fRibbon->SetCurrentPage(campaigns);
+
+    // The tab pop-up menu.
+    auto* tabMenu = new QMenu(this);
+    tabMenu->setObjectName(QStringLiteral("pmTabs"));
+    tabMenu->addAction(actNewTab);
+    QAction* deleteCampaign = tabMenu->addAction(QStringLiteral("Delete campaign"));
+    connect(deleteCampaign, &QAction::triggered, actCloseTab, &QAction::trigger);
+    tabMenu->addAction(actClone);
+    tabMenu->addSeparator();
+    tabMenu->addAction(fRunner->actSearchExecute);
+    connect(fTabs->tcTabs, &QTabBar::customContextMenuRequested, this, [this, tabMenu](const QPoint& aPoint) {
+        const int tab = fTabs->tcTabs->tabAt(aPoint);
+        if (tab >= 0 && tab != fTabs->tcTabs->currentIndex()) {
+            fTabs->tcTabs->setCurrentIndex(tab);
+        }
+        tabMenu->popup(fTabs->tcTabs->mapToGlobal(aPoint));
+    });
+}
+
+void TformMain::CreateTray() {
+    // Without a tray (a bare X server, some desktops) the window minimises as any other.
+    if (!QSystemTrayIcon::isSystemTrayAvailable()) {
+        return;
+    }
+    fTrayIcon = new QSystemTrayIcon(BinocularIcon(false), this);
+    fTrayIcon->setToolTip(QStringLiteral("Quorvane - click to show"));
+    fTrayMenu = new QMenu(this);
+    pmTrayHideShow = fTrayMenu->addAction(QStringLiteral("Hide"));
+    pmTrayHideShow->setVisible(false);
+    connect(pmTrayHideShow, &QAction::triggered, this, [this] {
+        if (isVisible()) {
+            hide();
+        } else {
+            pmTrayHideShowClick();
+        }
+    });
+    QAction* exit = fTrayMenu->addAction(QStringLiteral("Exit (Alt+Q)"));
+    connect(exit, &QAction::triggered, actExit, &QAction::trigger);
+    fTrayIcon->setContextMenu(fTrayMenu);
+    connect(fTrayIcon, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason aReason) {
+        if (aReason == QSystemTrayIcon::Trigger || aReason == QSystemTrayIcon::DoubleClick) {
+            pmTrayHideShowClick();
+        }
+    });
+}
+
+// ---- Start-up
+
+bool TformMain::Init() {
+    fOrientationLandscape = false; // portrait until the first-run check
+    fRibbon->SetCaption(kProductName + QStringLiteral(", version ") + kVersion);
+    setWindowTitle(kProductName);
+    fRibbon->SetMinimized(false);
+    fSession.SetOnSessionInitialized([this](TSession&) { fRunner->UpdateAlertsTimer(); });
+    OnSettingsChanged();
+    fResults->RestoreColumnWidths();
+    setUpdatesEnabled(false);
+    fResults->ShowThumbnails(fSession.Settings().ResultsAsThumbnails());
+    // The maker's service account is a setting; its defaults are the account every copy used.
+    const auto settings = OpenSettingsKey();
+    const QString user =
+        ReadSettingsText(*settings, QStringLiteral("ServiceUserName"), QStringLiteral("test_user"));
+    const QString password = ReadSettingsText(*settings, QStringLiteral("ServicePassword"), QString());
+    fSession.InitSession(user, password, false);
+    while (fSession.Status() != TSession::kStatusIdle || fSession.Starting()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        Synch().ProcessBlockingCalls();
+        Synch().WaitForBlockingCall(std::chrono::milliseconds(10));
+    }
+    setUpdatesEnabled(true);
+    // A start that failed has told the user (the error window); nothing loaded may be shown.
+    return fSession.Online();
+}
+
+bool TformMain::Login() {
+    LoginSuccess();
+    return true;
+}
+
+void TformMain::LoginSuccess() {
+    fCriteria->OnlyTopLevelBox()->hide();
+    fTabs->StartAnimation();
+    SetHasLoggedIn(true);
+    if (!EnterCriticalSectionProcessMessages(fTabs->TabsCriticalSection())) {
+        return;
+    }
+    const TVLock lock(fTabs->TabsCriticalSection(), std::adopt_lock);
+    fOnShowing = true;
+    fTabs->ClearTabs();
+    // A copy: AddTab appends a search that is not in the list.
+    const std::vector<TSearchPtr> searches = fSession.MySearches().AllSearches();
+    for (const TSearchPtr& search : searches) {
+        fTabs->AddTab(search, false);
+    }
+    fOnShowing = false;
+    emit StartupStep(QStringLiteral("tabs"));
+    CheckFirstRun(false);
+    Synch().SynchronizeNonBlockingPushToBack(
+        QStringLiteral("TformMain.LoginSuccess:OnFilterResized(nil)"),
+        [this](const QString&) { ApplyOrientation(); }, QString(), 0);
+    fRunner->timerCheckForNewResultsTimer();
+    if (fTabs->TabCount() == 0) {
+        fTabs->actNewTabExecute();
+    }
+    if (fTabs->TabCount() == 0) {
+        return;
+    }
+    // The version check: a copy older than this one started last time keeps the criteria pane
+    // open at this first start of the new version.
+    const auto settings = OpenSettingsKey();
+    bool ok = false;
+    const double stored = settings->value(kFirstRunValue).toString().toDouble(&ok);
+    const bool olderVersionBefore = settings->contains(kFirstRunValue) && ok && stored < kVersion.toDouble();
+    settings->setValue(kFirstRunValue, kVersion);
+    settings->sync();
+    if (!olderVersionBefore && !fCriteria->IsCollapsed() && fSession.Settings().CriteriaHidden()) {
+        fCriteria->ApplyCriteriaHidden(true);
+    }
+    fTimerIdle.start();
+    showMaximized();
+    raise();
+    activateWindow();
+    if (!fShownBefore) {
+        fShownBefore = true;
+        ActionList1Update();
+    }
+    emit StartupStep(QStringLiteral("shown"));
+}
+
+void TformMain::CheckFirstRun(bool aForce) {
+    const bool firstRun = !OpenSettingsKey()->contains(kFirstRunValue);
+    TSettings& settings = fSession.Settings();
+    if (aForce || firstRun) {
+        emit StartupStep(QStringLiteral("first run"));
+        if (fOptions.FirstRunWindow) {
+            fOptions.FirstRunWindow(fOrientationLandscape, settings.ResultsAsThumbnails());
+        } else if (aForce) {
+            // Without the first-run window the command simply turns the window round.
+            settings.SetOrentationLandscape(!fOrientationLandscape);
+            settings.SaveSettings();
+        }
+        SetOrientation(settings.OrentationLandscape());
+        fResults->ShowThumbnails(settings.ResultsAsThumbnails());
+    } else {
+        SetOrientation(settings.OrentationLandscape());
+    }
+    fOrientationChecked = true;
+    RestoreLayout();
+}
+
+void TformMain::OnSettingsChanged() {
+    fResults->ViewHelper().Repaint();
+}
+
+// ---- Idle update and the runner's host
+
+void TformMain::ActionList1Update() {
+    if (fExitting) {
+        return;
+    }
+    if (fTrayIcon != nullptr) {
+        // While the tabs are rebuilt the tray icon stays away.
+        fTrayIcon->setVisible(!fOnShowing);
+        if (pmTrayHideShow != nullptr) {
+            pmTrayHideShow->setVisible(fSession.Settings().MinimizeToTray());
+            pmTrayHideShow->setText(isVisible() ? QStringLiteral("Hide") : QStringLiteral("Show"));
+        }
+    }
+    const bool hasSearch = GetCurrentSearch() != nullptr;
+    actCloseTab->setEnabled(hasSearch);
+    actClone->setEnabled(hasSearch);
+    actMarkAllAsOld->setEnabled(hasSearch);
+    actHideToolbar->setText(fRibbon->Minimized() ? QStringLiteral("Expand the toolbar")
+                                                 : QStringLiteral("Collapse the toolbar"));
+    fRunner->UpdateActions();
+}
+
+std::shared_ptr<TSearch> TformMain::GetCurrentSearch() const {
+    return fTabs->GetCurrentSearch();
+}
+
+QIcon TformMain::ImageOf(int aImageIndex) const {
+    switch (aImageIndex) {
+    case TSearchRunner::kImageStart:
+        return style()->standardIcon(QStyle::SP_MediaPlay);
+    case TSearchRunner::kImageStop:
+        return style()->standardIcon(QStyle::SP_MediaStop);
+    case TSearchRunner::kImagePause:
+        return style()->standardIcon(QStyle::SP_MediaPause);
+    default:
+        return {};
+    }
+}
+
+TLocationsAndCategories TformMain::CheckLocationsAndCategories(TSearch& aSearch) {
+    TLocationsAndCategories result;
+    fCriteria->CheckLocationsAndCategories(&aSearch, result.Locations, result.Categories);
+    return result;
+}
+
+bool TformMain::ZipCodeSelected() const {
+    return fCriteria->GetSelectedZipCode() != nullptr;
+}
+
+bool TformMain::AnySiteTicked() const {
+    return fCriteria->AnySiteTicked();
+}
+
+void TformMain::FocusCampaignName() {
+    fCriteria->NameEdit()->setFocus();
+}
+
+void TformMain::SetSearchZipCode(TSearch& aSearch, const QString& aCode) {
+    fCriteria->SetSearchZipCode(aSearch, aCode);
+}
+
+bool TformMain::ClearResultsBeforeSearching() const {
+    return fCriteria->ClearResultsBeforeSearching()->isChecked();
+}
+
+void TformMain::FillSearch(TSearch& aSearch) {
+    fCriteria->FillSearch(&aSearch, true);
+}
+
+void TformMain::ShowSearchingNotice(bool aSearching) {
+    fCriteria->SetReadOnlyNoticeVisible(aSearching);
+}
+
+void TformMain::ShowAllResultKinds() {
+    // The favourites and replied-to views are not in this window yet: every result shows already.
+}
+
+void TformMain::EraseResults(TSearch& aSearch) {
+    aSearch.ClearResults(false);
+    if (&aSearch == GetCurrentSearch().get()) {
+        fResults->SetCurrentSearch(GetCurrentSearch());
+    }
+}
+
+void TformMain::RefreshResultsCounters() {
+    fResults->UpdateResultsCountLabel();
+}
+
+void TformMain::RefreshFilterCounters() {
+    fResults->UpdateResultsCountLabel();
+}
+
+void TformMain::RunScripts(TSearch& aSearch,
+                           const std::vector<std::shared_ptr<TScriptCollectionItem>>& aScripts) {
+    // The script windows are not in this program yet; a search's auto-run scripts wait for them.
+    static_cast<void>(aSearch);
+    if (!aScripts.empty()) {
+        Logger().Info(QStringLiteral("Auto-run scripts are not run: the script windows are not there yet."));
+    }
+}
+
+bool TformMain::WithTabsLock(const std::function<void()>& aProc) {
+    if (!EnterCriticalSectionProcessMessages(fTabs->TabsCriticalSection())) {
+        return false;
+    }
+    const TVLock lock(fTabs->TabsCriticalSection(), std::adopt_lock);
+    aProc();
+    return true;
+}
+
+void TformMain::ShowTrayBalloon(const QString& aTitle, const QString& aText,
+                                QSystemTrayIcon::MessageIcon aIcon, int aMilliseconds) {
+    if (fTrayIcon != nullptr && fTrayIcon->isVisible()) {
+        fTrayIcon->showMessage(aTitle, aText, aIcon, aMilliseconds);
+        return;
+    }
+    statusBar()->showMessage(aTitle.isEmpty() ? aText : aTitle + QStringLiteral(": ") + aText, aMilliseconds);
+}
+
+void TformMain::PlaySystemSound(const QString& aName) {
+    static_cast<void>(aName);
+    QApplication::beep();
+}
+
+void TformMain::ShowCriteriaSplitterBalloon(const QString& aText, int aMilliseconds) {
+    if (QSplitterHandle* handle = fSplitterCriteria->Handle()) {
+        fHints->ShowFastBaloonHint(handle, aText, 0, 0, aMilliseconds);
+    }
+}
+
+// ---- The tabs' host
+
+void TformMain::CopyPanelsInto(TSearch& aSearch) {
+    fCriteria->FillSearch(&aSearch, true);
+}
+
+void TformMain::ShowSearch(const std::shared_ptr<TSearch>& aSearch, bool aLoadingTabs) {
+    // Only the search shown fills the results list while it runs.
+    if (const auto shown = fResults->GetCurrentSearch(); shown && shown != aSearch) {
+        shown->SetFillInLV(false);
+    }
+    aSearch->SetFillInLV(true);
+    fCriteria->ExpandSection(TCriteriaPanels::csKeywords);
+    fCriteria->SetSearch(aSearch.get(), aLoadingTabs);
+    fResults->SetCurrentSearch(aSearch);
+    fRunner->ShowSearchState();
+    fPreviewText->clear();
+}
+
+void TformMain::BindSearch(TSearch& aSearch) {
+    fRunner->BindSearch(aSearch);
+}
+
+void TformMain::UnbindSearch(TSearch& aSearch) {
+    fRunner->UnbindSearch(aSearch);
+    if (fCriteria->CurrentSearch() == &aSearch) {
+        fCriteria->SetSearch(nullptr);
+    }
+    fCriteria->DropLocationsTreeHash(&aSearch);
+    if (fResults->GetCurrentSearch().get() == &aSearch) {
+        fResults->SetCurrentSearch(nullptr);
+    }
+}
+
+void TformMain::ShowNewResultsSignal(bool aNewResults) {
+    if (aNewResults && !fTrayShowsNewResults) {
+        // Set first: the message box below runs a loop of its own in which this timer fires again.
+        fTrayShowsNewResults = true;
+        ++fNewResultsSignals;
+        if (fTrayIcon != nullptr) {
+            fTrayIcon->setIcon(BinocularIcon(true));
+        }
+        PlaySystemSound(QStringLiteral("SystemExclamation"));
+        ShowTrayBalloon(QString(), kNewResultsBalloon, QSystemTrayIcon::Information, 3000);
+        if (fSession.Settings().MsgBoxNewResults() && !fSession.Settings().MinimizeToTray()) {
+            UiHooks().ShowInformation(kNewResultsMessage);
+        }
+    } else if (!aNewResults && fTrayShowsNewResults) {
+        fTrayShowsNewResults = false;
+        if (fTrayIcon != nullptr) {
+            fTrayIcon->setIcon(BinocularIcon(false));
+        }
+    }
+}
+
+void TformMain::OpenUrl(const QString& aURL) {
+    OpenExternalUrl(aURL);
+}
+
+void TformMain::ShowPreviewOf(bool aTakeFocus) {
+    static_cast<void>(aTakeFocus);
+    const IEntryPtr entry = fResults->ViewHelper().GetSelectedEntry();
+    if (!entry) {
+        fPreviewText->clear();
+        return;
+    }
+    const double price = entry->GetPrice();
+    fPreviewText->setHtml(
+        QStringLiteral("<h3>%1</h3><p><b>%2</b> &nbsp; %3 &nbsp; %4</p><p>%5</p><p><a href=\"%6\">%6</a></p>")
+            .arg(entry->GetName().toHtmlEscaped(),
+                 price >= 0
+                     ? QStringLiteral("$") + QString::number(price, 'f', price == std::floor(price) ? 0 : 2)
+                     : QString(),
+                 entry->GetLocationString().toHtmlEscaped(), entry->GetDate().toHtmlEscaped(),
+                 entry->GetDescription().toHtmlEscaped(), entry->GetLink().toHtmlEscaped()));
+}
+
+// ---- Hourly save and "Save My Searches"
+
+void TformMain::TimerSaveSearchesTimer() {
+    if (fExitting || !fSession.IsLive() || !fSession.Settings().AutoSaveSearches() ||
+        fSession.HasSearchesRunning() || UiHooks().BusyVisible()) {
+        return;
+    }
+    actSaveMySearchesExecute(false);
+}
+
+void TformMain::actSaveMySearchesExecute(bool aFromCommand) {
+    if (aFromCommand && !UiHooks().Confirm(kSaveQuestion)) {
+        return;
+    }
+    UiHooks().BusyExecute(false, false, nullptr);
+    struct TBusyGuard {
+        ~TBusyGuard() { UiHooks().BusyFinish(); }
+    } guard;
+    fSession.SaveGlobalData();
+    fSession.StopAllSearches(true);
+    if (const auto search = GetCurrentSearch()) {
+        fCriteria->FillSearch(search.get(), true);
+    }
+    fSession.MySearches().SaveMySearches();
+}
+
+// ---- Exit
+
+void TformMain::closeEvent(QCloseEvent* aEvent) {
+    // The application's own end closes every window once more: by then the exit has run.
+    if (fContinuingWithExit) {
+        aEvent->accept();
+        return;
+    }
+    // Closing never closes the window directly: it becomes "Exit", which ends the program.
+    aEvent->ignore();
+    FormCloseQuery();
+}
+
+void TformMain::FormCloseQuery() {
+    if (fSession.MySearches().HasEnabledAlerts() && !UiHooks().Confirm(kExitQuestion)) {
+        return;
+    }
+    actExitExecute();
+}
+
+void TformMain::actExitExecute() {
+    if (fExitting) {
+        return;
+    }
+    fExitting = true;
+    fTimerIdle.stop();
+    fResults->SetExitting(true);
+    if (const auto search = GetCurrentSearch()) {
+        // Nothing is read from the results any more; the list is left to the save.
+        fResults->ViewHelper().SetItemCount(0);
+        fResults->ViewHelper().Repaint();
+    }
+    if (!fSession.StopAllSearches(false)) {
+        ContinueWithExit();
+    }
+    // Otherwise the runner continues once the last search has stopped.
+    if (!UiHooks().BusyVisible() && !fSession.Finishing()) {
+        UiHooks().BusyExecute(false, false, nullptr);
+    }
+}
+
+void TformMain::ContinueWithExit() {
+    if (fContinuingWithExit) {
+        return;
+    }
+    fContinuingWithExit = true;
+    fTabs->StopAnimation();
+    // Copies the panels into the search shown (the exit skips this once it has begun).
+    if (const auto search = GetCurrentSearch()) {
+        try {
+            fCriteria->FillSearch(search.get(), true);
+        } catch (...) {
+            Logger().Debug(QStringLiteral("Copying the criteria at exit: ") + CurrentExceptionMessage());
+        }
+    }
+    fTabs->SaveTabsOrderToSearches();
+    fSession.FinishSession(true, true);
+}
+
+TMainWindowLayout TformMain::Layout() const {
+    TMainWindowLayout layout;
+    layout.Portrait = !fOrientationLandscape;
+    layout.ResultsHeight = fGbResults->height();
+    layout.ResultsWidth = fGbResults->width();
+    layout.ResultsColumn3Width = fResults->lvResults->header()->sectionSize(3);
+    return layout;
+}
+
+void TformMain::StopTimers() {
+    if (QTimer* timer = fCriteria->FillSearchTimer()) {
+        timer->stop();
+    }
+    fTabs->StopAnimation();
+}
+
+// ---- Layout and orientation
+
+QWidget* TformMain::PreviewPages() const {
+    return fPcPreview;
+}
+
+int TformMain::MainPanelSize(bool aAlongLandscape) const {
+    return aAlongLandscape ? fSplitterPreviewBox->width() : fSplitterPreviewBox->height();
+}
+
+void TformMain::RestoreLayout() {
+    const TStoredLayout stored = ReadStoredLayout();
+    const QRect screen =
+        this->screen() != nullptr ? this->screen()->availableGeometry() : QRect(0, 0, 1280, 1024);
+    const int handle = fSplitterPreviewBox->handleWidth();
+    const int total = MainPanelSize(fOrientationLandscape);
+    int results = 0;
+    if (!fOrientationLandscape) {
+        results = stored.ResultsHeight.value_or(
+            DefaultResultsSize(screen.height(), fTabs->TabsWidget()->height() + fRibbon->height(),
+                               frameGeometry().height() - height()));
+    } else {
+        results = stored.ResultsWidth.value_or(
+            DefaultResultsSize(screen.width(), fCriteria->width(), frameGeometry().width() - width()));
+    }
+    if (total > 0) {
+        results = std::clamp(results, 1, std::max(1, total - handle - 1));
+        fSplitterPreviewBox->setSizes({results, std::max(1, total - handle - results)});
+    }
+    QHeaderView* header = fResults->lvResults->header();
+    if (const auto width = RestoredColumnWidth(stored.Column3Width, header->sectionSize(3))) {
+        header->resizeSection(3, *width);
+    }
+}
+
+void TformMain::SetOrientation(bool aLandscape) {
+    if (aLandscape == fOrientationLandscape) {
+        return;
+    }
+    fOrientationLandscape = aLandscape;
+    // Deferred: it reads the orientation when it runs, so two quick changes end in the last one.
+    Synch().SynchronizeNonBlocking(
+        QStringLiteral("TformMain.SetOrientation"), [this](const QString&) { ApplyOrientationNow(); },
+        QString(), 0, true, true, false, false);
+}
+
+void TformMain::ApplyOrientationNow() {
+    if (fExitting) {
+        return;
+    }
+    const QList<int> sizes = fSplitterPreviewBox->sizes();
+    const int previewAcross = sizes.size() > 1 ? sizes[1] : 0;
+    const int mainAcross =
+        fOrientationLandscape ? fSplitterPreviewBox->height() : fSplitterPreviewBox->width();
+    setUpdatesEnabled(false);
+    fSplitterPreviewBox->setOrientation(fOrientationLandscape ? Qt::Horizontal : Qt::Vertical);
+    const int mainAlong = MainPanelSize(fOrientationLandscape);
+    const int preview = ProportionalPreviewSize(previewAcross, mainAcross, mainAlong);
+    fSplitterPreviewBox->setSizes({std::max(1, mainAlong - preview), preview});
+    setUpdatesEnabled(true);
+    ApplyOrientation();
+}
+
+void TformMain::ApplyOrientation() {
+    if (!fOrientationChecked) {
+        return;
+    }
+    TSettings& settings = fSession.Settings();
+    const int criteriaWidth = settings.CriteriaPanelWidth();
+    if (criteriaWidth > 0 && splitterCriteriaCanResize(criteriaWidth)) {
+        const int total = fSplitterCriteriaBox->width();
+        fSplitterCriteriaBox->setSizes({criteriaWidth, std::max(1, total - criteriaWidth)});
+    }
+    const int main = MainPanelSize(fOrientationLandscape);
+    const int preview = PreviewSizeFor(
+        fOrientationLandscape ? settings.PreviewPanelWidth() : settings.PreviewPanelHeight(), main);
+    fSplitterPreviewBox->setSizes(
+        {std::max(1, main - preview - fSplitterPreviewBox->handleWidth()), preview});
+}
+
+bool TformMain::splitterCriteriaCanResize(int aNewWidth) {
+    if (!CriteriaWidthAccepted(aNewWidth, fCriteria->IsCollapsed())) {
+        return false;
+    }
+    fSession.Settings().SetCriteriaPanelWidth(aNewWidth);
+    fSession.Settings().SaveSettings();
+    return true;
+}
+
+bool TformMain::splitterPreviewCanResize(int aNewSize) {
+    if (fOrientationLandscape) {
+        fSession.Settings().SetPreviewPanelWidth(aNewSize);
+    } else {
+        fSession.Settings().SetPreviewPanelHeight(aNewSize);
+    }
+    fSession.Settings().SaveSettings();
+    return true;
+}
+
+void TformMain::actChangeOrientationExecute() {
+    CheckFirstRun(true);
+}
+
+void TformMain::actHideToolbarExecute() {
+    fRibbon->SetMinimized(!fRibbon->Minimized());
+    ActionList1Update();
+}
+
+// ---- Tray and restore
+
+void TformMain::changeEvent(QEvent* aEvent) {
+    QMainWindow::changeEvent(aEvent);
+    if (aEvent->type() == QEvent::WindowStateChange && isMinimized()) {
+        OnAppMinimize();
+    }
+}
+
+void TformMain::OnAppMinimize() {
+    if (!fSession.Settings().MinimizeToTray() || fTrayIcon == nullptr) {
+        return;
+    }
+    // Hidden only where a tray can bring it back.
+    QTimer::singleShot(0, this, [this] {
+        hide();
+        ActionList1Update();
+        if (!fHasBeenMinimizedToTray) {
+            fTrayIcon->showMessage(QString(), kMinimizedToTray, QSystemTrayIcon::Information, 3000);
+        }
+        fHasBeenMinimizedToTray = true;
+    });
+}
+
+void TformMain::pmTrayHideShowClick() {
+    if (fExitting) {
+        return;
+    }
+    ActionList1Update();
+    show();
+    showMaximized();
+    raise();
+    activateWindow();
+    ActionList1Update();
+}

@@ -1,0 +1,201 @@
+// What the main-window tests share: a session on a temporary data folder seeded from the templates
+// the build makes, the real window over it with message boxes answered by the test, the program's
+// start as the program body runs it, and its whole exit.
+#pragma once
+
+#include "../core/SessionTestSupport.h"
+#include "GuiTestSupport.h"
+#include "HttpTestPeers.h"
+#include "fMain.h"
+#include "uCriteriaPanels.h"
+#include "uPlace.h"
+#include "uPlaces.h"
+#include "uSearch.h"
+#include "uSearchTabs.h"
+#include "uSearches.h"
+#include "uShellUiHooks.h"
+#include "uSiteHosts.h"
+#include "uSynchronizator.h"
+
+#include <QLineEdit>
+#include <QTabBar>
+#include <condition_variable>
+#include <gtest/gtest.h>
+#include <memory>
+#include <mutex>
+
+// The text of a fixture under tests/fixtures/craigslist (CraigslistTestSupport).
+QString CraigslistFixture(const QString& aName);
+
+namespace mainwintest {
+
+using namespace std::chrono_literals;
+
+// The real busy dialog and error windows; message boxes recorded, questions answered with fAnswer.
+class TMainUiHooks : public TShellUiHooks {
+public:
+    void ShowInformation(const QString& aText) override { fShown << QStringLiteral("information: ") + aText; }
+    void ShowWarning(const QString& aText) override { fShown << QStringLiteral("warning: ") + aText; }
+    void ShowError(const QString& aText) override { fShown << QStringLiteral("error: ") + aText; }
+    bool Confirm(const QString& aText) override {
+        fShown << QStringLiteral("confirm: ") + aText;
+        return fAnswer;
+    }
+    QStringList fShown;
+    bool fAnswer = true;
+};
+
+// The Craigslist sites on one local server, each answering with one fixture page; while held,
+// every request waits until the test releases them, so searches stay running.
+class THeldCraigslistSites {
+public:
+    THeldCraigslistSites() {
+        fServer.Server().Get(".*", [this](const httplib::Request&, httplib::Response& aResponse) {
+            {
+                std::unique_lock lock(fMutex);
+                ++fWaiting;
+                fChanged.wait_for(lock, 60s, [this] { return !fHeld; });
+                --fWaiting;
+            }
+            QString fixture;
+            {
+                const std::lock_guard lock(fMutex);
+                fixture = fFixture;
+            }
+            aResponse.set_content(CraigslistFixture(fixture).toStdString(), "text/html; charset=utf-8");
+        });
+        fServer.Start();
+        const QString host = QStringLiteral("127.0.0.1:") + QString::number(fServer.Port());
+        OverrideSiteHosts(ssCraigslist,
+                          {host, QStringLiteral("localhost:") + QString::number(fServer.Port()), host});
+    }
+    ~THeldCraigslistSites() {
+        Release();
+        ResetSiteHosts();
+    }
+    void Hold() {
+        const std::lock_guard lock(fMutex);
+        fHeld = true;
+    }
+    void Release() {
+        const std::lock_guard lock(fMutex);
+        fHeld = false;
+        fChanged.notify_all();
+    }
+    int Waiting() {
+        const std::lock_guard lock(fMutex);
+        return fWaiting;
+    }
+    void Serve(const QString& aFixture) {
+        const std::lock_guard lock(fMutex);
+        fFixture = aFixture;
+    }
+
+private:
+    std::mutex fMutex;
+    std::condition_variable fChanged;
+    bool fHeld = false;
+    int fWaiting = 0;
+    QString fFixture = QStringLiteral("no-results.html");
+    TLocalHttpServer fServer; // last, so it stops before the members its handlers use
+};
+
+class MainWindowTestBase : public sessiontest::SessionTestBase {
+protected:
+    void SetUp() override {
+        SessionTestBase::SetUp();
+        fMainHooks = std::make_shared<TMainUiHooks>();
+        SetUiHooks(fMainHooks);
+        // Craigslist pages straight from the local server, not through the page-fetch helper.
+        const auto settings = OpenSettingsKey();
+        settings->setValue(SettingsKeyDef(TSettingsKey::UseChromeForCraigslistRequests).Name, 0);
+        settings->setValue(SettingsKeyDef(TSettingsKey::MsgBoxNewResults).Name, 0);
+        settings->sync();
+    }
+    void TearDown() override {
+        if (fWindow) {
+            Exit();
+        }
+        Synch().ClearQueue();
+        SetUiHooks(nullptr);
+        fMainHooks.reset();
+        SessionTestBase::TearDown();
+    }
+
+    // FormCreate, Init and Login, as the program body runs them.
+    void Start() {
+        fSession = NewSession();
+        TformMainOptions options;
+        options.FirstRunWindow = [this](bool aLandscape, bool) {
+            fFirstRuns << (aLandscape ? QStringLiteral("landscape") : QStringLiteral("portrait"));
+            fSteps << QStringLiteral("first run window");
+        };
+        fWindow = std::make_unique<TformMain>(*fSession, options);
+        QObject::connect(fWindow.get(), &TformMain::StartupStep,
+                         [this](const QString& aStep) { fSteps << aStep; });
+        fMainHooks->SetMainWindow(fWindow.get());
+        fWindow->resize(1280, 900);
+        ASSERT_TRUE(fWindow->Init());
+        ASSERT_TRUE(fWindow->Login());
+        // The queued layout calls of the start.
+        WaitFor([] { return Synch().QueueCount() == 0; }, 5s);
+    }
+
+    // "Exit" to its end: the searches stopped, the session finished, the window and session gone.
+    void Exit() {
+        fWindow->actExitExecute();
+        FinishExit();
+    }
+    // Once the exit has begun: waits for its end, then frees the window and the session.
+    void FinishExit() {
+        ASSERT_TRUE(
+            WaitOnUiThread([this] { return fWindow->ContinuingWithExit() && !fSession->Finishing(); }, 60s));
+        fMainHooks->SetMainWindow(nullptr);
+        fWindow.reset();
+        fSession.reset();
+    }
+
+    TSearchTabs& Tabs() { return fWindow->SearchTabs(); }
+    QStringList TabCaptions() {
+        QStringList captions;
+        for (int i = 0; i < Tabs().TabCount(); ++i) {
+            captions << Tabs().tcTabs->tabText(i);
+        }
+        return captions;
+    }
+    // Types aName into the panels for the current tab and copies them into its search.
+    void NameCurrent(const QString& aName) {
+        fWindow->CriteriaPanels().NameEdit()->setText(aName);
+        fWindow->CopyPanelsInto(*Tabs().GetCurrentSearch());
+    }
+    // A saved search with a name, added as a tab (as "New campaign" does, with its name typed).
+    std::shared_ptr<TSearch> AddSearch(const QString& aName) {
+        Tabs().actNewTabExecute();
+        auto search = Tabs().GetCurrentSearch();
+        fWindow->CriteriaPanels().NameEdit()->setText(aName);
+        fWindow->CopyPanelsInto(*search);
+        return search;
+    }
+
+    // Gives aSearch two Craigslist places (auburn, bham) and a category, so it can run.
+    void MakeRunnable(TSearch& aSearch) {
+        aSearch.SetCompressedLocations(
+            {fSession->Places()->GetPlaceByID(1002), fSession->Places()->GetPlaceByID(1003)});
+        aSearch.SetCategories({fSession->Categories()->GetCategoryByID(32)});
+    }
+    // Starts aSearch as an automatic run does and waits until it searches.
+    void StartRunning(const std::shared_ptr<TSearch>& aSearch) {
+        MakeRunnable(*aSearch);
+        ASSERT_TRUE(fWindow->Runner().StartSearch(aSearch, false));
+        ASSERT_TRUE(WaitFor([&] { return aSearch->Searching(); }, 10s));
+    }
+
+    THeldCraigslistSites fSites;
+    std::shared_ptr<TMainUiHooks> fMainHooks;
+    std::unique_ptr<TSession> fSession;
+    std::unique_ptr<TformMain> fWindow;
+    QStringList fSteps;
+    QStringList fFirstRuns;
+};
+
+} // namespace mainwintest

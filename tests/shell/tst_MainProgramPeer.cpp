@@ -1,0 +1,144 @@
+// The built program started as a user starts it, on a virtual X server: it shows its main window,
+// is closed through that window's close request, exits with code 0, and leaves its data folder
+// seeded with the templates and its log; no process of the run stays behind but the forward proxy.
+#include "ProgramTestSupport.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// An Xvfb server on a display number of its own choosing, for the life of the object.
+class TVirtualDisplay {
+public:
+    TVirtualDisplay() {
+        const QString xvfb = FindProgram(QStringLiteral("Xvfb"));
+        if (xvfb.isEmpty()) {
+            return;
+        }
+        // -displayfd 1: the server writes its display number on its standard output once it is ready.
+        fServer.start(xvfb, {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                             QStringLiteral("0"), QStringLiteral("1280x1024x24"), QStringLiteral("-nolisten"),
+                             QStringLiteral("tcp")});
+        if (!fServer.waitForStarted(10000)) {
+            return;
+        }
+        WaitFor([this] { return fServer.canReadLine() || fServer.state() != QProcess::Running; }, 30s);
+        const QString number = QString::fromLatin1(fServer.readLine()).trimmed();
+        if (!number.isEmpty()) {
+            fDisplay = QLatin1Char(':') + number;
+        }
+    }
+    ~TVirtualDisplay() {
+        fServer.terminate();
+        fServer.waitForFinished(10000);
+    }
+    TVirtualDisplay(const TVirtualDisplay&) = delete;
+    TVirtualDisplay& operator=(const TVirtualDisplay&) = delete;
+    const QString& Display() const { return fDisplay; }
+
+private:
+    QProcess fServer;
+    QString fDisplay;
+};
+
+// The command lines of the running processes that mention aText.
+QStringList ProcessesMentioning(const QString& aText) {
+    QStringList found;
+    for (const QString& pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        if (pid.toLongLong() <= 0) {
+            continue;
+        }
+        QFile file(QStringLiteral("/proc/") + pid + QStringLiteral("/cmdline"));
+        if (!file.open(QIODevice::ReadOnly)) {
+            continue;
+        }
+        const QString line = QString::fromUtf8(file.readAll()).replace(QChar(0), QLatin1Char(' ')).trimmed();
+        if (line.contains(aText)) {
+            found << line;
+        }
+    }
+    return found;
+}
+
+} // namespace
+
+TEST(MainProgramPeer, StartsShowsClosesThroughItsWindowAndExitsCleanly) {
+    TVirtualDisplay display;
+    ASSERT_FALSE(display.Display().isEmpty()) << "Xvfb did not start: install the package xvfb";
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    for (const char* sub : {"data", "config", "runtime"}) {
+        QDir().mkpath(home.filePath(QString::fromLatin1(sub)));
+    }
+    QFile::setPermissions(home.filePath(QStringLiteral("runtime")),
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("DISPLAY"), display.Display());
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    environment.insert(QStringLiteral("HOME"), home.path());
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.filePath(QStringLiteral("runtime")));
+    environment.insert(QString::fromLatin1(kForwardProxyPortVariable), QString::number(FreeLoopbackPort()));
+    QProcess program;
+    program.setProcessEnvironment(environment);
+    // Informational lines too, so the run leaves a log (warnings and errors alone write none).
+    program.start(ProgramPath(), {QStringLiteral("--logLevel=1")});
+    ASSERT_TRUE(program.waitForStarted(10000));
+
+    // The forward-proxy child as the process table shows it: the program's own file, an argument
+    // list with the absolute store path and the TTL setting.
+    QStringList children;
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            children = ProcessesMentioning(QStringLiteral("--forwardProxy=yes"));
+            return !children.filter(home.path()).isEmpty();
+        },
+        60s));
+    const QString store = home.filePath(QStringLiteral("data/Quorvane/object_storage.cur"));
+    EXPECT_EQ(children.filter(home.path()).value(0),
+              ProgramPath() + QStringLiteral(" --forwardProxy=yes --proxiesFile=") + store +
+                  QStringLiteral(" --proxyTtl=60"));
+
+    QProcess closer;
+    closer.setProcessEnvironment(environment);
+    closer.start(QStringLiteral(QV_X11_CLOSE_WINDOW), {QStringLiteral("Quorvane"), QStringLiteral("120")});
+    ASSERT_TRUE(closer.waitForFinished(130000));
+    EXPECT_EQ(closer.exitCode(), 0) << "the main window did not show; the program said: "
+                                    << program.readAllStandardError().toStdString();
+    EXPECT_TRUE(QString::fromLatin1(closer.readAllStandardOutput()).startsWith(QStringLiteral("SHOWN")));
+
+    const bool ended = program.waitForFinished(120000);
+    if (!ended) {
+        program.kill();
+        program.waitForFinished();
+    }
+    ASSERT_TRUE(ended) << "the program did not end after its window was closed";
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.exitCode(), 0) << program.readAllStandardError().toStdString();
+
+    const QString data = home.filePath(QStringLiteral("data/Quorvane/"));
+    for (const char* file : {"object_storage.cur", "object_storage.tmp", "Places.cur", "Categories.cur",
+                             "cats-bckpg.cur", "SearchOptions.cur", "GSMNetworks.cur", "ZIPCodes.cur"}) {
+        EXPECT_TRUE(QFile::exists(data + QString::fromLatin1(file))) << file;
+    }
+    const QString log = ReadWholeFile(data + QStringLiteral("logs/log-" QV_VERSION ".log"));
+    EXPECT_TRUE(log.contains(QStringLiteral("Quorvane " QV_VERSION " started"))) << log.toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral("Quorvane ends (exit code 0)"))) << log.toStdString();
+
+    // The forward proxy is the only process of the run that may go on (it ends with its starter).
+    WaitFor(
+        [&] { return ProcessesMentioning(home.path()).filter(QStringLiteral("--forwardProxy")).isEmpty(); },
+        20s);
+    const QStringList left = ProcessesMentioning(home.path());
+    for (const QString& line : left) {
+        EXPECT_TRUE(line.contains(QStringLiteral("--forwardProxy=yes"))) << line.toStdString();
+    }
+}
