@@ -53,6 +53,8 @@ TEST_F(MainWindowBrowser, LoginBindsBothHiddenBrowsersAndTheExitEndsTheirWorkers
                                  seen.Pages << page->objectName();
                              }
                              seen.TerminatingWhileUp = IsApplicationTerminating();
+                             // The hidden pages have no view: the window looks as it does without them.
+                             SaveScreenshot(aWindow, QStringLiteral("main-window-with-hidden-browsers"));
                              QTimer::singleShot(0, &aWindow, &TformMain::actExitExecute);
                          });
         QObject::connect(&aWindow, &QObject::destroyed, [&seen] {
