@@ -2,10 +2,13 @@
 
 #include "uAppHelpers.h"
 #include "uAutoReplyThread.h"
+#include "uClReplyInfoExtractorCef.h"
+#include "uClassifiedAdsReplier.h"
 #include "uCriteriaPanels.h"
 #include "uExceptions.h"
 #include "uExternalUrl.h"
 #include "uFastBaloonHints.h"
+#include "uHiddenBrowsers.h"
 #include "uLocationsTree.h"
 #include "uLogger.h"
 #include "uMainLayout.h"
@@ -47,6 +50,7 @@
 #include <QThread>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QWebEnginePage>
 #include <cmath>
 
 namespace {
@@ -427,6 +431,9 @@ bool TformMain::Login() {
 }
 
 void TformMain::LoginSuccess() {
+    if (fOptions.HiddenBrowsers) {
+        BindHiddenBrowsers();
+    }
     fCriteria->OnlyTopLevelBox()->hide();
     fTabs->StartAnimation();
     SetHasLoggedIn(true);
@@ -474,6 +481,25 @@ void TformMain::LoginSuccess() {
         ActionList1Update();
     }
     emit StartupStep(QStringLiteral("shown"));
+}
+
+void TformMain::BindHiddenBrowsers() {
+    // Without its browser a worker only queues: the program still runs, without reading contacts
+    // through the browser or sending reply forms.
+    const auto bind = [this](const QString& aName, QWebEnginePage*& aPage, const auto& aWorker) {
+        try {
+            if (aPage == nullptr) {
+                aPage = CreateHiddenPage(this);
+                aPage->setObjectName(aName);
+            }
+            BindHiddenBrowser(aWorker, aPage);
+        } catch (...) {
+            Logger().Error(QStringLiteral("The hidden browser %1 was not bound: %2")
+                               .arg(aName, CurrentExceptionMessage()));
+        }
+    };
+    bind(QStringLiteral("wbReplyInfoCef"), wbReplyInfoCef, TClReplyInfoExtractorCef::GetInstance());
+    bind(QStringLiteral("wbReplyClassifiedAds"), wbReplyClassifiedAds, TClassifiedAdsReplier::GetInstance());
 }
 
 void TformMain::CheckFirstRun(bool aForce) {

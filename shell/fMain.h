@@ -23,6 +23,7 @@ class QSplitter;
 class QStackedWidget;
 class QTabWidget;
 class QTextBrowser;
+class QWebEnginePage;
 class TCriteriaPanels;
 class TFastBaloonHints;
 class TMainRibbon;
@@ -38,6 +39,9 @@ struct TformMainOptions {
     std::function<void(bool aLandscape, bool aThumbnails)> FirstRunWindow;
     // Listens for "BringQuorvaneToFront" under this user name; empty: no listener.
     QString RestoreUser;
+    // Gives the contact extractor and the reply-form sender their hidden browsers at login. Off
+    // for the window tests that need no browser, so they do not start Chromium.
+    bool HiddenBrowsers = false;
 };
 
 class TformMain : public QMainWindow,
@@ -195,6 +199,7 @@ private:
     void CreateWidgets();
     void CreateTray();
     void ApplyOrientationNow();
+    void BindHiddenBrowsers();
     void ShowPreviewOf(bool aTakeFocus);
     int MainPanelSize(bool aAlongLandscape) const;
 
@@ -228,6 +233,10 @@ private:
     QSystemTrayIcon* fTrayIcon = nullptr;
     QMenu* fTrayMenu = nullptr;
     TRestoreServer* fRestoreServer = nullptr;
+    // The workers' hidden browsers, owned by the window: the contact extractor's and the reply-form
+    // sender's.
+    QWebEnginePage* wbReplyInfoCef = nullptr;
+    QWebEnginePage* wbReplyClassifiedAds = nullptr;
 
     QTimer fTimerSaveSearches;
     QTimer fTimerIdle; // stands in for the idle update of the action list

@@ -3,16 +3,20 @@
 #include "fException.h"
 #include "fMain.h"
 #include "uApplication.h"
+#include "uClReplyInfoExtractorCef.h"
+#include "uClassifiedAdsReplier.h"
 #include "uCommandLine.h"
 #include "uErrorReport.h"
 #include "uExceptions.h"
 #include "uForwardProxyChild.h"
+#include "uHiddenBrowsers.h"
 #include "uLogger.h"
 #include "uMailRelay.h"
 #include "uProgramMutex.h"
 #include "uSession.h"
 #include "uSettings.h"
 #include "uShellUiHooks.h"
+#include "uShutdown.h"
 #include "uSingleInstance.h"
 
 #include <QApplication>
@@ -94,6 +98,22 @@ struct TWaitCursor {
     TWaitCursor& operator=(const TWaitCursor&) = delete;
 };
 
+// How long the exit waits for each hidden-browser worker; its page goes with the window after it.
+constexpr std::chrono::seconds kHiddenBrowserWorkerWait(5);
+
+void EndBrowserWorkers() {
+    if (EndHiddenBrowserWorkers(kHiddenBrowserWorkerWait)) {
+        return;
+    }
+    // One that is still running has been told to stop and is kept; its wrapper lets the page go.
+    if (TClassifiedAdsReplier::HasInstance()) {
+        Logger().Error(QStringLiteral("The reply-form sender did not end at exit"));
+    }
+    if (TClReplyInfoExtractorCef::HasInstance()) {
+        Logger().Error(QStringLiteral("The contact extractor did not end at exit"));
+    }
+}
+
 } // namespace
 
 QString BrowserChromiumFlags(const QString& aFlags, bool aSingleProcess, const QString& aBrowserProxy,
@@ -173,11 +193,17 @@ int RunGui(const TGuiModeOptions& aOptions) {
     QDir(session->DataFolder() + QStringLiteral("cefCache")).removeRecursively();
 
     SetErrorReportNames(DefaultErrorReportSubjectSuffix(), DefaultErrorReportHeader());
+    // The flag that cuts the program's waits short is this run's: a later run in the same process
+    // (the tests) starts without it.
+    struct TTerminatingGuard {
+        ~TTerminatingGuard() { SetApplicationTerminating(false); }
+    } terminatingGuard;
     int exitCode = kGuiExitOk;
     {
         TformMainOptions windowOptions;
         windowOptions.FirstRunWindow = aOptions.FirstRunWindow;
         windowOptions.RestoreUser = user;
+        windowOptions.HiddenBrowsers = aOptions.HiddenBrowsers;
         auto window = std::make_unique<TformMain>(*session, windowOptions);
         hooks->SetMainWindow(window.get());
         if (aOptions.OnWindowCreated) {
@@ -203,6 +229,11 @@ int RunGui(const TGuiModeOptions& aOptions) {
                 QApplication::exec();
             }
         }
+        // The exit begins: from here on every wait of the program is cut short. Not earlier: the
+        // exit's own queued calls and the session's finish (which saves) ran in the loop above.
+        SetApplicationTerminating(true);
+        // The workers drive pages of the window and read the session: they end before both go.
+        EndBrowserWorkers();
         // The windows go before the session they show.
         window->hide();
         hooks->SetMainWindow(nullptr);

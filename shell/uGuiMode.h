@@ -1,7 +1,8 @@
 // The windowed program: the process mode that runs when neither the browser's sub-process nor the
 // forward proxy is asked for. Its order: the per-user lock (before anything of the session exists),
 // the session, the forward-proxy child, the browser's switches, the main window, the session's
-// start, the event loop; then the windows go before the session, and the session before the child.
+// start, the event loop; then the program is marked as terminating, the hidden-browser workers
+// end, the windows go before the session, and the session before the child.
 #pragma once
 
 #include <QString>
@@ -14,6 +15,8 @@ struct TGuiModeOptions {
     QString DataFolder;      // empty: the user's data folder
     QString TemplatesFolder; // empty: the installed templates
     bool StartForwardProxy = true;
+    // The workers' hidden browsers (see TformMainOptions).
+    bool HiddenBrowsers = true;
     // SIGTERM and SIGINT (the desktop session ending) run the window's "Exit", which saves everything.
     bool ExitOnStopSignals = false;
     // The main window once it is made (before the session starts), e.g. to answer its dialogs.

@@ -1,10 +1,12 @@
 // The built program started as a user starts it, on a virtual X server: it shows its main window,
 // is closed through that window's close request, exits with code 0, and leaves its data folder
-// seeded with the templates and its log; no process of the run stays behind but the forward proxy.
+// seeded with the templates and its log; no process of the run stays behind but the forward proxy
+// (the browser's processes of its hidden pages included).
 #include "ProgramTestSupport.h"
 
 #include <QDir>
 #include <QDirIterator>
+#include <QMap>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -66,6 +68,37 @@ QStringList ProcessesMentioning(const QString& aText) {
     return found;
 }
 
+// The processes started by aPid, their children and so on: pid and command line.
+QMap<qint64, QString> Descendants(qint64 aPid) {
+    QMap<qint64, qint64> parents;
+    for (const QString& pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        QFile file(QStringLiteral("/proc/") + pid + QStringLiteral("/stat"));
+        if (pid.toLongLong() <= 0 || !file.open(QIODevice::ReadOnly)) {
+            continue;
+        }
+        // "pid (name) state ppid ...": the name may hold blanks and brackets.
+        const QString stat = QString::fromUtf8(file.readAll());
+        const QStringList fields = stat.mid(stat.lastIndexOf(QLatin1Char(')')) + 2).split(QLatin1Char(' '));
+        parents.insert(pid.toLongLong(), fields.value(1).toLongLong());
+    }
+    QMap<qint64, QString> found;
+    QList<qint64> pending{aPid};
+    while (!pending.isEmpty()) {
+        const qint64 parent = pending.takeFirst();
+        for (auto it = parents.cbegin(); it != parents.cend(); ++it) {
+            if (it.value() == parent && !found.contains(it.key())) {
+                QFile file(QStringLiteral("/proc/") + QString::number(it.key()) + QStringLiteral("/cmdline"));
+                if (file.open(QIODevice::ReadOnly)) {
+                    found.insert(it.key(),
+                                 QString::fromUtf8(file.readAll()).replace(QChar(0), QLatin1Char(' ')));
+                }
+                pending << it.key();
+            }
+        }
+    }
+    return found;
+}
+
 } // namespace
 
 TEST(MainProgramPeer, StartsShowsClosesThroughItsWindowAndExitsCleanly) {
@@ -87,6 +120,9 @@ TEST(MainProgramPeer, StartsShowsClosesThroughItsWindowAndExitsCleanly) {
     environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
     environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.filePath(QStringLiteral("runtime")));
     environment.insert(QString::fromLatin1(kForwardProxyPortVariable), QString::number(FreeLoopbackPort()));
+    // The hidden pages start the browser: no sandbox (tests run as root in CI) and no GPU.
+    environment.insert(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"), QStringLiteral("1"));
+    environment.insert(QStringLiteral("QTWEBENGINE_CHROMIUM_FLAGS"), QStringLiteral("--disable-gpu"));
     QProcess program;
     program.setProcessEnvironment(environment);
     // Informational lines too, so the run leaves a log (warnings and errors alone write none).
@@ -106,6 +142,20 @@ TEST(MainProgramPeer, StartsShowsClosesThroughItsWindowAndExitsCleanly) {
     EXPECT_EQ(children.filter(home.path()).value(0),
               ProgramPath() + QStringLiteral(" --forwardProxy=yes --proxiesFile=") + store +
                   QStringLiteral(" --proxyTtl=60"));
+
+    // The window is up once the browser of its hidden pages runs beside the forward proxy.
+    QMap<qint64, QString> browser;
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            browser = Descendants(program.processId());
+            for (auto it = browser.begin(); it != browser.end();) {
+                it = it.value().contains(QStringLiteral("QtWebEngineProcess")) ? std::next(it)
+                                                                               : browser.erase(it);
+            }
+            return !browser.isEmpty();
+        },
+        60s))
+        << "the hidden browsers did not start: " << program.readAllStandardError().toStdString();
 
     QProcess closer;
     closer.setProcessEnvironment(environment);
@@ -140,5 +190,10 @@ TEST(MainProgramPeer, StartsShowsClosesThroughItsWindowAndExitsCleanly) {
     const QStringList left = ProcessesMentioning(home.path());
     for (const QString& line : left) {
         EXPECT_TRUE(line.contains(QStringLiteral("--forwardProxy=yes"))) << line.toStdString();
+    }
+    for (auto it = browser.cbegin(); it != browser.cend(); ++it) {
+        QFile file(QStringLiteral("/proc/") + QString::number(it.key()) + QStringLiteral("/cmdline"));
+        EXPECT_FALSE(file.open(QIODevice::ReadOnly) && file.readAll().contains("QtWebEngineProcess"))
+            << "left behind: " << it.value().toStdString();
     }
 }

@@ -1,8 +1,8 @@
 // Shared main of every test binary: a private HOME and XDG folders, the command line captured,
 // and a Qt application object so every test has an event loop. Binaries of windows (QV_TEST_GUI,
 // linking qv_gui) get the program's own QApplication; a binary that drives Qt WebEngine
-// (QV_TEST_BROWSER) gets a GUI application object and the browser's test environment; the others
-// a QCoreApplication and need no display at all.
+// (QV_TEST_BROWSER) gets a GUI application object (the program's, with QV_TEST_GUI too) and the
+// browser's test environment; the others a QCoreApplication and need no display at all.
 #include "uCommandLine.h"
 
 #include <QCoreApplication>

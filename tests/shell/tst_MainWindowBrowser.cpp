@@ -1,0 +1,83 @@
+// The windowed program with its hidden browsers: the login gives the contact extractor and the
+// reply-form sender pages of the window, and the exit marks the program as terminating and ends both
+// workers before the window and the session go, leaving the next run in this process unmarked.
+#include "MainWindowTestSupport.h"
+#include "uClReplyInfoExtractorCef.h"
+#include "uClassifiedAdsReplier.h"
+#include "uGuiMode.h"
+#include "uShutdown.h"
+
+#include <QWebEnginePage>
+
+using namespace mainwintest;
+
+namespace {
+
+class MainWindowBrowser : public MainWindowTestBase {};
+
+// What the run saw of the hidden browsers while the window was up, and at the window's end.
+struct TSeenAtLogin {
+    bool ExtractorBound = false;
+    bool ReplierBound = false;
+    QStringList Pages;
+    bool TerminatingWhileUp = true;
+    bool ExtractorRunningAtWindowEnd = true;
+    bool ReplierRunningAtWindowEnd = true;
+    bool TerminatingAtWindowEnd = false;
+};
+
+} // namespace
+
+TEST_F(MainWindowBrowser, LoginBindsBothHiddenBrowsersAndTheExitEndsTheirWorkersFirst) {
+    ASSERT_FALSE(TClReplyInfoExtractorCef::HasInstance());
+    ASSERT_FALSE(TClassifiedAdsReplier::HasInstance());
+    TAnsweredDialogs dialogs;
+    TModalAnswerer answerer(dialogs.Answer());
+    TSeenAtLogin seen;
+    TGuiModeOptions options;
+    options.DataFolder = fData;
+    options.TemplatesFolder = QStringLiteral(QV_BUILD_DIR "/data");
+    options.StartForwardProxy = false;
+    options.FirstRunWindow = [](bool, bool) {};
+    options.OnWindowCreated = [&seen](TformMain& aWindow) {
+        QObject::connect(&aWindow, &TformMain::StartupStep, &aWindow,
+                         [&seen, &aWindow](const QString& aStep) {
+                             if (aStep != QStringLiteral("shown")) {
+                                 return;
+                             }
+                             seen.ExtractorBound = TClReplyInfoExtractorCef::HasInstance() &&
+                                                   TClReplyInfoExtractorCef::GetInstance()->HasBrowser();
+                             seen.ReplierBound = TClassifiedAdsReplier::HasInstance() &&
+                                                 TClassifiedAdsReplier::GetInstance()->HasBrowser();
+                             for (const QWebEnginePage* page : aWindow.findChildren<QWebEnginePage*>()) {
+                                 seen.Pages << page->objectName();
+                             }
+                             seen.TerminatingWhileUp = IsApplicationTerminating();
+                             // The hidden pages have no view: the window looks as it does without them.
+                             SaveScreenshot(aWindow, QStringLiteral("main-window-with-hidden-browsers"));
+                             QTimer::singleShot(0, &aWindow, &TformMain::actExitExecute);
+                         });
+        QObject::connect(&aWindow, &QObject::destroyed, [&seen] {
+            seen.ExtractorRunningAtWindowEnd = TClReplyInfoExtractorCef::HasInstance();
+            seen.ReplierRunningAtWindowEnd = TClassifiedAdsReplier::HasInstance();
+            seen.TerminatingAtWindowEnd = IsApplicationTerminating();
+        });
+    };
+
+    EXPECT_EQ(RunGui(options), kGuiExitOk) << dialogs.Boxes.join(QLatin1Char('\n')).toStdString();
+
+    EXPECT_TRUE(seen.ExtractorBound);
+    EXPECT_TRUE(seen.ReplierBound);
+    seen.Pages.sort();
+    EXPECT_EQ(seen.Pages,
+              QStringList({QStringLiteral("wbReplyClassifiedAds"), QStringLiteral("wbReplyInfoCef")}));
+    // The exit's own queued calls and the session's saves ran before the program was marked.
+    EXPECT_FALSE(seen.TerminatingWhileUp);
+    EXPECT_TRUE(seen.TerminatingAtWindowEnd);
+    EXPECT_FALSE(seen.ExtractorRunningAtWindowEnd);
+    EXPECT_FALSE(seen.ReplierRunningAtWindowEnd);
+    EXPECT_FALSE(TClReplyInfoExtractorCef::HasInstance());
+    EXPECT_FALSE(TClassifiedAdsReplier::HasInstance());
+    EXPECT_FALSE(IsApplicationTerminating());
+    EXPECT_TRUE(QFile::exists(StorePath()));
+}
