@@ -288,6 +288,7 @@ TCriteriaServices TCriteriaServices::FromSession(TSession& aSession, TFastBaloon
     services.SearchOptions = aSession.SearchOptions();
     services.Settings = &aSession.Settings();
     services.Hints = aHints;
+    services.Reload = [&aSession, aHints] { return FromSession(aSession, aHints); };
     return services;
 }
 
@@ -368,12 +369,7 @@ TCriteriaPanels::TCriteriaPanels(TCriteriaServices aServices, QWidget* aParent)
     connect(fTimerFillSearch, &QTimer::timeout, this, [this] { TimerFillSearchTimer(); });
     fTimerFillSearch->start();
 
-    if (fServices.Places != nullptr) {
-        FillLocationsTreeView(*fTvLocations, fServices.Places->Countries(), {});
-    }
-    if (fServices.Categories != nullptr) {
-        FillLocationsTreeView(*fTvCategories, fServices.Categories->MainCategories(), {});
-    }
+    LoadReferenceData();
     fLvSites->Fill(nullptr);
     // Tall enough for every site, so only the pane scrolls.
     fLvSites->setFixedHeight(fLvSites->sizeHintForRow(0) * fLvSites->count() + 2 * fLvSites->frameWidth() +
@@ -791,7 +787,24 @@ void TCriteriaPanels::BuildFooter() {
 // ---------------------------------------------------------------------------------------------
 // Search <-> panels
 
+void TCriteriaPanels::LoadReferenceData() {
+    const bool missing = fServices.Places == nullptr || fServices.Categories == nullptr ||
+                         fServices.ZIPCodes == nullptr || fServices.SearchOptions == nullptr;
+    if (missing && fServices.Reload) {
+        fServices = fServices.Reload();
+    }
+    if (fServices.Places != nullptr && fTvLocations->topLevelItemCount() == 0) {
+        FillLocationsTreeView(*fTvLocations, fServices.Places->Countries(), {});
+    }
+    if (fServices.Categories != nullptr && fTvCategories->topLevelItemCount() == 0) {
+        FillLocationsTreeView(*fTvCategories, fServices.Categories->MainCategories(), {});
+    }
+}
+
 void TCriteriaPanels::SetSearch(TSearch* aSearch, bool aLoadingTabs) {
+    if (aSearch != nullptr) {
+        LoadReferenceData();
+    }
     if (const TSearchPtr previous = fSearchRef.lock(); previous && previous.get() != aSearch) {
         const TVLock lock(previous->CriticalSection());
         previous->PropertyContainer().SetValueListEditor(nullptr);

@@ -55,6 +55,10 @@ struct TCriteriaServices {
     // Balloons (start hints, new options); none: no balloons.
     TFastBaloonHints* Hints = nullptr;
 
+    // The same read again. FromSession sets it: the window builds the pane before the session's
+    // start-up has loaded the reference data, so the pane reads it when it first shows a search.
+    std::function<TCriteriaServices()> Reload;
+
     static TCriteriaServices FromSession(TSession& aSession, TFastBaloonHints* aHints = nullptr);
 };
 
@@ -195,6 +199,9 @@ private:
     void BuildMiscSection();
     void BuildWebsitesSection();
     void BuildFooter();
+    // Fills the places and categories trees once the reference data is there (reloading the
+    // services when some is still missing).
+    void LoadReferenceData();
 
     void TimerFillSearchTimer();
     void FillLocationsTreeStates(TSearch& aSearch);
