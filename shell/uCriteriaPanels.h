@@ -202,6 +202,8 @@ private:
     // Fills the places and categories trees once the reference data is there (reloading the
     // services when some is still missing).
     void LoadReferenceData();
+    // The ZIP code the panels give aSearch: the selected row's, else the hidden one of the search shown.
+    QString ZipCodeFor(const TSearch& aSearch) const;
 
     void TimerFillSearchTimer();
     void FillLocationsTreeStates(TSearch& aSearch);
@@ -237,6 +239,9 @@ private:
     // Keyed by the search's control block, so a new search at a freed address starts afresh.
     std::map<std::weak_ptr<const TSearch>, TLocationStateHash, std::owner_less<>> fLocationsTreeHashes;
     QString fKeywordsShown; // what the enabled keywords box last showed of the search
+    // The ZIP code of the search shown that the location box leaves out because places are ticked:
+    // copying the panels keeps it until the user types into the box.
+    QString fHiddenZipCode;
 
     QFrame* fPnlHeader = nullptr;
     QLabel* fLblHeader = nullptr;

@@ -166,14 +166,14 @@ TEST_F(MainWindowCampaignGui, ACampaignMadeRunAndSavedThroughTheWindowComesBackA
     EXPECT_EQ(StateOf(Locations(), "Brooklyn"), tcsTicked);
     EXPECT_EQ(StateOf(Locations(), "Birmingham"), tcsTicked);
     EXPECT_EQ(StateOf(Categories(), "for sale/wanted"), tcsTicked);
+    EXPECT_EQ(loaded->ZIPCode(), zipCode);
     EXPECT_EQ(loaded->Distance(), 50);
     EXPECT_EQ(Panels().RangeTrackBar()->value(), 50);
     EXPECT_TRUE(Panels().SitesList()->IsSiteChecked(ssCraigslist));
     EXPECT_EQ(Panels().OptionsGrid()->CellText(QStringLiteral("price_max")), "750");
     EXPECT_EQ(loaded->ResultsCount(), listed.size());
-    // Not checked here, as the program does not keep them yet: the ZIP code of a search that also
-    // has places (the pane's next copy drops it while its row is hidden), the tick of a site
-    // without an engine (nothing stores it), and the list of a loaded search (its filter runs only
-    // at the end of a run, so the list stays empty until then).
+    // Not checked here, as the program does not keep them yet: the tick of a site without an engine
+    // (nothing stores it), and the list of a loaded search (its filter runs only at the end of a
+    // run, so the list stays empty until then).
     Snap(QStringLiteral("campaign-after-restart"));
 }
