@@ -288,6 +288,7 @@ TCriteriaServices TCriteriaServices::FromSession(TSession& aSession, TFastBaloon
     services.SearchOptions = aSession.SearchOptions();
     services.Settings = &aSession.Settings();
     services.Hints = aHints;
+    services.Reload = [&aSession, aHints] { return FromSession(aSession, aHints); };
     return services;
 }
 
@@ -368,12 +369,7 @@ TCriteriaPanels::TCriteriaPanels(TCriteriaServices aServices, QWidget* aParent)
     connect(fTimerFillSearch, &QTimer::timeout, this, [this] { TimerFillSearchTimer(); });
     fTimerFillSearch->start();
 
-    if (fServices.Places != nullptr) {
-        FillLocationsTreeView(*fTvLocations, fServices.Places->Countries(), {});
-    }
-    if (fServices.Categories != nullptr) {
-        FillLocationsTreeView(*fTvCategories, fServices.Categories->MainCategories(), {});
-    }
+    LoadReferenceData();
     fLvSites->Fill(nullptr);
     // Tall enough for every site, so only the pane scrolls.
     fLvSites->setFixedHeight(fLvSites->sizeHintForRow(0) * fLvSites->count() + 2 * fLvSites->frameWidth() +
@@ -575,7 +571,10 @@ void TCriteriaPanels::BuildLocationsSection() {
     fEdtSearchLocations = new TVExtEdit(body);
     fEdtSearchLocations->setObjectName(QStringLiteral("edtSearchLocations"));
     fEdtSearchLocations->SetSuggestionText(QStringLiteral("city name or zip"));
-    connect(fEdtSearchLocations, &QLineEdit::textChanged, this, [this] { EdtSearchLocationsChange(); });
+    connect(fEdtSearchLocations, &QLineEdit::textChanged, this, [this] {
+        fHiddenZipCode.clear(); // (FillControls sets it again after its own change of the text)
+        EdtSearchLocationsChange();
+    });
     layout->addWidget(fEdtSearchLocations);
 
     fPnlLocations = new QWidget(body);
@@ -791,7 +790,24 @@ void TCriteriaPanels::BuildFooter() {
 // ---------------------------------------------------------------------------------------------
 // Search <-> panels
 
+void TCriteriaPanels::LoadReferenceData() {
+    const bool missing = fServices.Places == nullptr || fServices.Categories == nullptr ||
+                         fServices.ZIPCodes == nullptr || fServices.SearchOptions == nullptr;
+    if (missing && fServices.Reload) {
+        fServices = fServices.Reload();
+    }
+    if (fServices.Places != nullptr && fTvLocations->topLevelItemCount() == 0) {
+        FillLocationsTreeView(*fTvLocations, fServices.Places->Countries(), {});
+    }
+    if (fServices.Categories != nullptr && fTvCategories->topLevelItemCount() == 0) {
+        FillLocationsTreeView(*fTvCategories, fServices.Categories->MainCategories(), {});
+    }
+}
+
 void TCriteriaPanels::SetSearch(TSearch* aSearch, bool aLoadingTabs) {
+    if (aSearch != nullptr) {
+        LoadReferenceData();
+    }
     if (const TSearchPtr previous = fSearchRef.lock(); previous && previous.get() != aSearch) {
         const TVLock lock(previous->CriticalSection());
         previous->PropertyContainer().SetValueListEditor(nullptr);
@@ -818,6 +834,7 @@ void TCriteriaPanels::SetSearch(TSearch* aSearch, bool aLoadingTabs) {
         SetNodeState(node, tcsUnticked);
     }
     fEdtSearchLocations->SetText(QString());
+    fHiddenZipCode.clear();
     ClearZipList();
     fLvSites->Fill(nullptr);
     fGroupHost->setEnabled(false);
@@ -854,6 +871,7 @@ void TCriteriaPanels::FillControls(TSearch& aSearch, bool aLoadingTabs) {
     ClearZipList();
     fEdtSearchLocations->SetText(anyLocation ? QString() : aSearch.ZIPCode());
     EdtSearchLocationsChange();
+    fHiddenZipCode = anyLocation ? aSearch.ZIPCode() : QString();
 
     fTbRange->setValue(aSearch.Distance());
     RangeTrackBarChange();
@@ -978,9 +996,7 @@ void TCriteriaPanels::FillSearch(TSearch* aSearch, bool aStoreTrees) {
         aSearch->SetLocationsChanged(!locations.empty());
         aSearch->SetCategories(GetCompressedLocations(CheckedTree(*fTvCategories)));
     }
-    // Only a ZIP row the user can see counts: the rows of a search shown earlier stay in the hidden list.
-    const TZipCode* zip = GetSelectedZipCode();
-    aSearch->SetZIPCode(zip != nullptr ? zip->Code() : QString());
+    aSearch->SetZIPCode(ZipCodeFor(*aSearch));
     aSearch->SetDistance(fTbRange->value());
     aSearch->SetDateFrom(fCbFromDate->isChecked() ? fDtFrom->dateTime() : QDateTime());
     aSearch->SetDateTo(fCbToDate->isChecked() ? fDtTo->dateTime() : QDateTime());
@@ -1032,9 +1048,20 @@ void TCriteriaPanels::SetSearchZipCode(TSearch& aSearch, const QString& aCode) {
     if (!aCode.isEmpty()) {
         aSearch.SetZIPCodeObject(fServices.ZIPCodes != nullptr ? fServices.ZIPCodes->GetCode(aCode)
                                                                : nullptr);
-    } else {
-        aSearch.SetZIPCodeObject(GetSelectedZipCode());
+    } else if (const TZipCode* selected = GetSelectedZipCode()) {
+        aSearch.SetZIPCodeObject(selected);
+    } else if (const QString hidden = ZipCodeFor(aSearch);
+               !hidden.isEmpty() && fServices.ZIPCodes != nullptr) {
+        aSearch.SetZIPCodeObject(fServices.ZIPCodes->GetCode(hidden));
     }
+}
+
+QString TCriteriaPanels::ZipCodeFor(const TSearch& aSearch) const {
+    // Only a ZIP row the user can see counts: the rows of a search shown earlier stay in the hidden list.
+    if (const TZipCode* zip = GetSelectedZipCode()) {
+        return zip->Code();
+    }
+    return &aSearch == CurrentSearch() ? fHiddenZipCode : QString();
 }
 
 const TZipCode* TCriteriaPanels::GetSelectedZipCode() const {
@@ -1617,6 +1644,7 @@ void TCriteriaPanels::ClearAllFields() {
     }
     ApplyBrowseCategoriesDependencies();
     fMemoKeywords->clear();
+    fHiddenZipCode.clear();
     fEdtSearchLocations->SetText(QString());
     fCbOnlyTopLevel->setChecked(false);
     for (QTreeWidget* tree : {fTvLocations, fTvCategories}) {

@@ -55,6 +55,10 @@ struct TCriteriaServices {
     // Balloons (start hints, new options); none: no balloons.
     TFastBaloonHints* Hints = nullptr;
 
+    // The same read again. FromSession sets it: the window builds the pane before the session's
+    // start-up has loaded the reference data, so the pane reads it when it first shows a search.
+    std::function<TCriteriaServices()> Reload;
+
     static TCriteriaServices FromSession(TSession& aSession, TFastBaloonHints* aHints = nullptr);
 };
 
@@ -195,6 +199,11 @@ private:
     void BuildMiscSection();
     void BuildWebsitesSection();
     void BuildFooter();
+    // Fills the places and categories trees once the reference data is there (reloading the
+    // services when some is still missing).
+    void LoadReferenceData();
+    // The ZIP code the panels give aSearch: the selected row's, else the hidden one of the search shown.
+    QString ZipCodeFor(const TSearch& aSearch) const;
 
     void TimerFillSearchTimer();
     void FillLocationsTreeStates(TSearch& aSearch);
@@ -230,6 +239,9 @@ private:
     // Keyed by the search's control block, so a new search at a freed address starts afresh.
     std::map<std::weak_ptr<const TSearch>, TLocationStateHash, std::owner_less<>> fLocationsTreeHashes;
     QString fKeywordsShown; // what the enabled keywords box last showed of the search
+    // The ZIP code of the search shown that the location box leaves out because places are ticked:
+    // copying the panels keeps it until the user types into the box.
+    QString fHiddenZipCode;
 
     QFrame* fPnlHeader = nullptr;
     QLabel* fLblHeader = nullptr;

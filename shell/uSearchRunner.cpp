@@ -420,7 +420,8 @@ void TSearchRunner::OnSearchStopped(TSearch* aSender) {
     } else if (exitting) {
         fHost.WithTabsLock([this] {
             const TSession* session = fHost.HostSession();
-            if (session == nullptr || !session->HasSearchesRunning()) {
+            if (!fExitContinued && (session == nullptr || !session->HasSearchesRunning())) {
+                fExitContinued = true;
                 fHost.ContinueWithExit();
             }
         });

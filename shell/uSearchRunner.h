@@ -228,6 +228,9 @@ private:
     bool fSearchingPaused = false;
     bool fCanShowErrorBalloon = true;
     bool fImagesShown = false; // the commands' pictures, set at the first idle update
+    // The exit was asked to go on: searches that end after each other may all find nothing
+    // running once their ends reach the UI thread, and the exit goes on only once.
+    bool fExitContinued = false;
     // Given to what site threads and queued calls keep of the runner: gone with the runner.
     std::shared_ptr<TSearchRunner*> fAlive;
 };

@@ -329,14 +329,14 @@ TEST_F(PageFetchBrowser, TarnwickVisitsTheAdvancedSearchOnceAndKeepsItsCookies) 
     EXPECT_TRUE(fetch.Text.contains(QStringLiteral("<pre")));
     EXPECT_TRUE(fetch.Text.contains(QStringLiteral(R"({"listingResults":[{"vehicle":{"make":"A&amp;B"}}]})")))
         << fetch.Text.toStdString();
-    EXPECT_EQ(fRequests.Count(listings), 2);
-    EXPECT_EQ(fRequests.Count(advanced), 1);
+    EXPECT_EQ(fRequests.Count(listings), 2) << fetch.Log.toStdString();
+    EXPECT_EQ(fRequests.Count(advanced), 1) << fetch.Log.toStdString();
 
     // Second run with the same cache folder: the cookie is still there, so one request does.
     fetch = Fetch(kTarnwick, url, cache.path());
     EXPECT_TRUE(fetch.Ok) << fetch.Log.toStdString();
-    EXPECT_EQ(fRequests.Count(listings), 3);
-    EXPECT_EQ(fRequests.Count(advanced), 1);
+    EXPECT_EQ(fRequests.Count(listings), 3) << fetch.Log.toStdString();
+    EXPECT_EQ(fRequests.Count(advanced), 1) << fetch.Log.toStdString();
 
     // A page that stays missing: one visit, one more try, then the error.
     const QString missing = fServer.Url(QStringLiteral("/always-missing"));
@@ -345,8 +345,8 @@ TEST_F(PageFetchBrowser, TarnwickVisitsTheAdvancedSearchOnceAndKeepsItsCookies) 
     EXPECT_TRUE(fetch.Log.contains(QStringLiteral("Could not GET URL: ") + missing))
         << fetch.Log.toStdString();
     EXPECT_TRUE(fetch.Log.contains(QStringLiteral("Page Not Found")));
-    EXPECT_EQ(fRequests.Count(QStringLiteral("/always-missing")), 2);
-    EXPECT_EQ(fRequests.Count(advanced), 2);
+    EXPECT_EQ(fRequests.Count(QStringLiteral("/always-missing")), 2) << fetch.Log.toStdString();
+    EXPECT_EQ(fRequests.Count(advanced), 2) << fetch.Log.toStdString();
     EXPECT_TRUE(NoProcessLeft(fMarker));
 }
 

@@ -501,6 +501,12 @@ TEST_F(CriteriaPanelsGui, ASearchMadeThroughThePanelsComesBackFromTheStore) {
                   loaded->SiteSearch(static_cast<TSiteSearchEnum>(site))->DoSearch())
             << site;
     }
+    // The copy into the search shown keeps its ZIP code, which the box leaves out.
+    fPanels->FillSearch(loaded.get(), true);
+    EXPECT_EQ(loaded->ZIPCode(), zipCode);
+    fPanels->SetSearchZipCode(*loaded, QString());
+    ASSERT_NE(loaded->ZIPCodeObject(), nullptr);
+    EXPECT_EQ(loaded->ZIPCodeObject()->Code(), zipCode);
     fPanels->ExpandSection(TCriteriaPanels::csKeywords);
     Snap(QStringLiteral("criteria-keywords"));
 }

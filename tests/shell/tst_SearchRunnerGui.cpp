@@ -699,9 +699,15 @@ TEST_F(SearchRunnerGui, EndOfARunNotShownAndDuringExit) {
     fHost->fLog.clear();
     fSession->StopAllSearches(false);
     fSites.Release();
-    ASSERT_TRUE(WaitUntil([&] { return !fHost->Logged("continue exit").isEmpty(); }));
-    EXPECT_FALSE(fSession->HasSearchesRunning());
-    QTest::qWait(50);
-    // (Each stop that finds nothing running asks; the window's exit goes on only once.)
-    EXPECT_TRUE(fHost->Logged("scripts").isEmpty());
+    // Both site threads end before the UI thread hears of either, so each end finds nothing running
+    // (the order a loaded machine gives): the exit still goes on once.
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    while ((shown->Searching() || background->Searching()) && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(5ms);
+    }
+    ASSERT_FALSE(fSession->HasSearchesRunning());
+    ASSERT_TRUE(WaitStopped(shown));
+    ASSERT_TRUE(WaitStopped(background));
+    ASSERT_TRUE(WaitUntil([] { return Synch().QueueCount() == 0; }));
+    EXPECT_EQ(fHost->Logged("continue exit|scripts"), QStringList({"continue exit"}));
 }
