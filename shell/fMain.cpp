@@ -8,6 +8,7 @@
 #include "uExceptions.h"
 #include "uExternalUrl.h"
 #include "uFastBaloonHints.h"
+#include "uFilter.h"
 #include "uHiddenBrowsers.h"
 #include "uLocationsTree.h"
 #include "uLogger.h"
@@ -38,6 +39,7 @@
 #include <QMessageBox>
 #include <QPainter>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QScreen>
 #include <QSettings>
@@ -289,6 +291,11 @@ void TformMain::CreateWidgets() {
     if (fRunner->actSearchExecute->shortcut().isEmpty()) {
         fRunner->actSearchExecute->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
     }
+    // The pane's own button is the same command as the command bar's, and shows its state.
+    connect(fCriteria->StartSearchButton(), &QPushButton::clicked, fRunner->actSearchExecute,
+            &QAction::trigger);
+    connect(fRunner->actSearchExecute, &QAction::changed, this,
+            [this] { fCriteria->SetSearchingState(fRunner->actSearchExecute->data().toInt() == 1); });
     fResults->SetDeleteAction(nullptr);
 }
 
@@ -672,7 +679,18 @@ void TformMain::ShowSearch(const std::shared_ptr<TSearch>& aSearch, bool aLoadin
     aSearch->SetFillInLV(true);
     fCriteria->ExpandSection(TCriteriaPanels::csKeywords);
     fCriteria->SetSearch(aSearch.get(), aLoadingTabs);
+    const bool idle = !aSearch->Searching();
+    if (idle) {
+        // A search read from the store has not been through its filter yet: without this its
+        // results would stay hidden until it runs again.
+        const TVLock lock(aSearch->CriticalSection());
+        const std::vector<IEntryPtr> results = aSearch->SearchResults();
+        aSearch->Filter().Execute(results);
+    }
     fResults->SetCurrentSearch(aSearch);
+    if (idle) {
+        fResults->SortResults();
+    }
     fRunner->ShowSearchState();
     fPreviewText->clear();
 }

@@ -20,6 +20,7 @@ TWhisperSplitter::TWhisperSplitter(QSplitter* aSplitter, bool aHideOnClick, QWid
     }
     fPanelBeforeHandle = index == 0;
     fHandle = aSplitter->handle(HandleIndex());
+    fHandleObject = fHandle.data();
     fHandle->installEventFilter(this);
     fHandle->setMouseTracking(true);
     fColor = fHandle->palette().color(fHandle->backgroundRole());
@@ -132,7 +133,8 @@ QRect TWhisperSplitter::GripRect() const {
 }
 
 bool TWhisperSplitter::eventFilter(QObject* aWatched, QEvent* aEvent) {
-    if (aWatched != fHandle) {
+    // qobject_cast fails once the handle is inside its base destructor.
+    if (aWatched != fHandleObject || qobject_cast<QSplitterHandle*>(aWatched) == nullptr) {
         return false;
     }
     switch (aEvent->type()) {

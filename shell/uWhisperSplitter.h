@@ -94,6 +94,9 @@ private:
     QPointer<QSplitter> fSplitter;
     QPointer<QWidget> fPanel;
     QPointer<QSplitterHandle> fHandle;
+    // Compared with the watched object only: a handle being destroyed is no longer a QSplitterHandle,
+    // so it must not be reached through the typed pointer.
+    const QObject* fHandleObject = nullptr;
     bool fPanelBeforeHandle = true;
     bool fHideOnClick = false;
     TWhisperHideShowEvent fOnHideShow;

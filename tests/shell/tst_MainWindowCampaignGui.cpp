@@ -12,6 +12,7 @@
 #include "uVExtEdit.h"
 
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QSlider>
 #include <QSpinBox>
 #include <QTest>
@@ -172,8 +173,22 @@ TEST_F(MainWindowCampaignGui, ACampaignMadeRunAndSavedThroughTheWindowComesBackA
     EXPECT_TRUE(Panels().SitesList()->IsSiteChecked(ssCraigslist));
     EXPECT_EQ(Panels().OptionsGrid()->CellText(QStringLiteral("price_max")), "750");
     EXPECT_EQ(loaded->ResultsCount(), listed.size());
-    // Not checked here, as the program does not keep them yet: the tick of a site without an engine
-    // (nothing stores it), and the list of a loaded search (its filter runs only at the end of a
-    // run, so the list stays empty until then).
+    // The loaded results are listed before any new run.
+    EXPECT_TRUE(WaitFor([&] { return ListedCaptions().size() == listed.size(); }, 10s));
+    // Not checked here, as the program does not keep it yet: the tick of a site without an engine.
     Snap(QStringLiteral("campaign-after-restart"));
+
+    // The pane's own button starts the search and, while it runs, stops it.
+    QPushButton* paneButton = Panels().StartSearchButton();
+    fSites.Hold();
+    QTest::mouseClick(paneButton, Qt::LeftButton);
+    ASSERT_TRUE(WaitFor([&] { return fSites.Waiting() > 0; }, 30s));
+    EXPECT_TRUE(loaded->Searching());
+    EXPECT_TRUE(WaitFor([&] { return paneButton->text() == QStringLiteral("Stop search"); }, 10s));
+    QTest::mouseClick(paneButton, Qt::LeftButton);
+    fSites.Release();
+    ASSERT_TRUE(WaitOnUiThread(
+        [&] { return !loaded->Searching() && fWindow->Runner().SearchCommandState() == 0; }, 30s));
+    EXPECT_EQ(paneButton->text(), QStringLiteral("Start search"));
+    EXPECT_EQ(loaded->ResultsCount(), listed.size());
 }
