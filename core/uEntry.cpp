@@ -55,7 +55,49 @@ bool RowBool(const TSQLiteStatement& aRow, int aColumn, bool aDefault) {
     if (aColumn < 0 || aRow.IsNull(aColumn)) {
         return aDefault;
     }
+    // What this program writes, read without making a text of it.
+    const QByteArrayView raw = aRow.ColumnUtf8(aColumn);
+    if (raw == "-1") {
+        return true;
+    }
+    if (raw == "0") {
+        return false;
+    }
     return StoreStrToBool(aRow.ColumnText(aColumn), aDefault);
+}
+
+// The stored price: a plain decimal number is read directly, anything else as any stored number.
+double RowPrice(const TSQLiteStatement& aRow, int aColumn) {
+    if (aColumn < 0) {
+        return 0;
+    }
+    const QByteArrayView raw = aRow.ColumnUtf8(aColumn);
+    qsizetype i = raw.startsWith('-') ? 1 : 0;
+    const qsizetype digitsFrom = i;
+    while (i < raw.size() && raw[i] >= '0' && raw[i] <= '9') {
+        ++i;
+    }
+    if (i > digitsFrom && i == raw.size() && raw.size() <= 15) {
+        double value = 0;
+        for (qsizetype j = digitsFrom; j < i; ++j) {
+            value = value * 10 + (raw[j] - '0');
+        }
+        return digitsFrom == 1 ? -value : value;
+    }
+    return StoreStrToFloat(UnEscapeSQL(aRow.ColumnText(aColumn)), 0);
+}
+
+qint32 RowInt(const TSQLiteStatement& aRow, int aColumn) {
+    if (aColumn < 0) {
+        return 0;
+    }
+    if (aRow.ColumnType(aColumn) == TSQLiteType::Integer) {
+        const qint64 value = aRow.ColumnInt(aColumn);
+        return value >= std::numeric_limits<qint32>::min() && value <= std::numeric_limits<qint32>::max()
+                   ? static_cast<qint32>(value)
+                   : 0;
+    }
+    return StoreStrToInt(aRow.ColumnText(aColumn), 0);
 }
 
 TJpegData RowBlob(const TSQLiteStatement& aRow, int aColumn) {
@@ -185,7 +227,7 @@ TEntry::TEntry(std::weak_ptr<TSearch> aSearch, const TSQLiteStatement& aRow, con
     fSearchUrl = RowText(aRow, aColumns.SearchUrl);
     fDate = RowText(aRow, aColumns.DateStr);
     fName = RowText(aRow, aColumns.Name);
-    fPrice = StoreStrToFloat(RowText(aRow, aColumns.Price), 0);
+    fPrice = RowPrice(aRow, aColumns.Price);
     fLocationString = RowText(aRow, aColumns.Location);
     fCategoryString = RowText(aRow, aColumns.Category);
     fLink = RowText(aRow, aColumns.Link);
@@ -278,7 +320,7 @@ IEntryProperties& TEntry::Properties() const {
 }
 
 void TEntry::ReadStoredProperties(const QString& aText) {
-    const TVLock lock(EntryLock());
+    // Called while the entry is being built, before anyone else can see it: no lock needed.
     SetRare(&TRareFields::Contact, TEntryProperties::ValueInText(aText, kPropContact));
     SetRare(&TRareFields::PhoneNumber, TEntryProperties::ValueInText(aText, kPropPhoneNumber));
     fEntryProperties.reset();

@@ -249,7 +249,7 @@ protected:
     // True when PutStoredProperties puts the contact and the phone number and nothing else.
     virtual bool PutsOnlyContactAndPhone() const { return true; }
     // Reads the stored properties text: contact and phone taken out; the bag is built from the text
-    // when it is first asked for.
+    // when it is first asked for. Only while the entry is built (it takes no lock).
     void ReadStoredProperties(const QString& aText);
     // Made on first use: most entries are never locked, and a lock per entry cost more than its text.
     TVCriticalSection& EntryLock() const;
