@@ -92,6 +92,10 @@ public:
     // cancelled; srOK marks the entry replied and adds the address to the search's ignored ones.
     // aFromAutoReply: the auto-reply queue sends it (which reports "no accounts" itself).
     virtual TSendResult Reply(IEmailMessageWithAccounts& aMessage, bool aFromAutoReply) = 0;
+    // Where the search's result list keeps the entry, so a delete needs no look-up; only that list
+    // sets it, under the search's lock. -1 before it is listed.
+    virtual qsizetype ResultListSlot() const = 0;
+    virtual void SetResultListSlot(qsizetype aSlot) = 0;
 };
 
 using IEntryPtr = std::shared_ptr<IEntry>;
@@ -233,6 +237,8 @@ public:
     void SaveToDBEntries(TSQLiteStatement& aInsert, qint32 aSearchID, const QString& aType) override;
     QString ToJson() const override;
     TSendResult Reply(IEmailMessageWithAccounts& aMessage, bool aFromAutoReply) override;
+    qsizetype ResultListSlot() const override { return fResultListSlot; }
+    void SetResultListSlot(qsizetype aSlot) override { fResultListSlot = aSlot; }
 
     // Set when an extraction found no contact or no phone number, so it is not tried again.
     bool GetNoContact() const { return fNoContact; }
@@ -304,6 +310,7 @@ private:
     QString fActiveFilterSearchText;
     QDateTime fLocalDateTime;
     mutable TPlace* fLocation = nullptr;
+    qsizetype fResultListSlot = -1;
     double fPrice = -1;
     mutable std::atomic<qint64> fCraigsID{-1};
     TSiteSearchEnum fFromSite = ssCraigslist;

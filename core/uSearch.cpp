@@ -613,8 +613,9 @@ void TSearch::DeleteResult(const IEntryPtr& aEntry, bool aAddToIgnoreList) {
         fDeletedResults->Add(link);
     }
     fResultsNameHash.remove(TitleKey(aEntry->GetName()));
-    if (fResultsLinkHash.value(link) == aEntry) {
-        fResultsLinkHash.remove(link);
+    const auto linked = fResultsLinkHash.constFind(link);
+    if (linked != fResultsLinkHash.constEnd() && linked.value() == aEntry) {
+        fResultsLinkHash.erase(linked);
     }
     fSearchResults.Remove(aEntry);
 }
