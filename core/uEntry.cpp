@@ -55,7 +55,36 @@ bool RowBool(const TSQLiteStatement& aRow, int aColumn, bool aDefault) {
     if (aColumn < 0 || aRow.IsNull(aColumn)) {
         return aDefault;
     }
+    // What this program writes, read without making a text of it.
+    const QByteArrayView raw = aRow.ColumnUtf8(aColumn);
+    if (raw == "-1") {
+        return true;
+    }
+    if (raw == "0") {
+        return false;
+    }
     return StoreStrToBool(aRow.ColumnText(aColumn), aDefault);
+}
+
+// The stored price: a plain decimal number is read directly, anything else as any stored number.
+double RowPrice(const TSQLiteStatement& aRow, int aColumn) {
+    if (aColumn < 0) {
+        return 0;
+    }
+    const QByteArrayView raw = aRow.ColumnUtf8(aColumn);
+    qsizetype i = raw.startsWith('-') ? 1 : 0;
+    const qsizetype digitsFrom = i;
+    while (i < raw.size() && raw[i] >= '0' && raw[i] <= '9') {
+        ++i;
+    }
+    if (i > digitsFrom && i == raw.size() && raw.size() <= 15) {
+        double value = 0;
+        for (qsizetype j = digitsFrom; j < i; ++j) {
+            value = value * 10 + (raw[j] - '0');
+        }
+        return digitsFrom == 1 ? -value : value;
+    }
+    return StoreStrToFloat(UnEscapeSQL(aRow.ColumnText(aColumn)), 0);
 }
 
 qint32 RowInt(const TSQLiteStatement& aRow, int aColumn) {
@@ -139,21 +168,21 @@ TEntry::TEntry() = default;
 
 TEntry::TEntry(std::weak_ptr<TSearch> aSearch, const TParsedEntry& aData)
     : fSearch(std::move(aSearch))
-    , fFromSite(aData.Site)
     , fSearchUrl(aData.SearchUrl)
     , fDate(aData.Date)
     , fName(aData.Name)
-    , fPrice(aData.Price)
     , fLocationString(aData.LocationString)
     , fCategoryString(aData.CategoryString)
     , fLink(aData.Link)
-    , fHasImage(aData.HasImage)
     , fDescription(aData.Description)
-    , fContact(aData.Contact)
-    , fPhoneNumber(aData.PhoneNumber)
-    , fLocationID(aData.LocationID)
+    , fImageUrl(aData.ImageUrl)
     , fLocalDateTime(aData.LocalDateTime)
-    , fImageUrl(aData.ImageUrl) {
+    , fPrice(aData.Price)
+    , fFromSite(aData.Site)
+    , fLocationID(aData.LocationID)
+    , fHasImage(aData.HasImage) {
+    SetRare(&TRareFields::Contact, aData.Contact);
+    SetRare(&TRareFields::PhoneNumber, aData.PhoneNumber);
     fCraigsID = CraigsIDOfLink(fLink);
     SplitOwnDate();
 }
@@ -198,7 +227,7 @@ TEntry::TEntry(std::weak_ptr<TSearch> aSearch, const TSQLiteStatement& aRow, con
     fSearchUrl = RowText(aRow, aColumns.SearchUrl);
     fDate = RowText(aRow, aColumns.DateStr);
     fName = RowText(aRow, aColumns.Name);
-    fPrice = StoreStrToFloat(RowText(aRow, aColumns.Price), 0);
+    fPrice = RowPrice(aRow, aColumns.Price);
     fLocationString = RowText(aRow, aColumns.Location);
     fCategoryString = RowText(aRow, aColumns.Category);
     fLink = RowText(aRow, aColumns.Link);
@@ -209,8 +238,8 @@ TEntry::TEntry(std::weak_ptr<TSearch> aSearch, const TSQLiteStatement& aRow, con
     fDescription = RowText(aRow, aColumns.Description);
     fReplied = RowBool(aRow, aColumns.Replied, false);
     fImageUrl = RowText(aRow, aColumns.ImageUrl);
-    fOriginalImage = RowBlob(aRow, aColumns.OriginalImage);
-    fResizedImage = RowBlob(aRow, aColumns.ResizedImage);
+    SetRare(&TRareFields::OriginalImage, RowBlob(aRow, aColumns.OriginalImage));
+    SetRare(&TRareFields::ResizedImage, RowBlob(aRow, aColumns.ResizedImage));
     if (aColumns.Props >= 0) {
         ReadStoredProperties(RowText(aRow, aColumns.Props));
     }
@@ -245,8 +274,8 @@ TEntry::TEntry(std::weak_ptr<TSearch> aSearch, TObjectsStorage& aStorage, qint32
     fDescription = text("description");
     fReplied = flag("replied", false);
     fImageUrl = text("image_url");
-    fOriginalImage = blob("original_image");
-    fResizedImage = blob("resized_image");
+    SetRare(&TRareFields::OriginalImage, blob("original_image"));
+    SetRare(&TRareFields::ResizedImage, blob("resized_image"));
     fCraigsID = CraigsIDOfLink(fLink);
     SplitOwnDate();
 }
@@ -273,6 +302,13 @@ TVCriticalSection& TEntry::EntryLock() const {
     return *fCriticalSection;
 }
 
+TEntry::TRareFields& TEntry::Rare() const {
+    if (!fRare) {
+        fRare = std::make_unique<TRareFields>();
+    }
+    return *fRare;
+}
+
 IEntryProperties& TEntry::Properties() const {
     if (!fEntryProperties) {
         fEntryProperties = fStoredProperties.isEmpty()
@@ -284,9 +320,9 @@ IEntryProperties& TEntry::Properties() const {
 }
 
 void TEntry::ReadStoredProperties(const QString& aText) {
-    const TVLock lock(EntryLock());
-    fContact = TEntryProperties::ValueInText(aText, kPropContact);
-    fPhoneNumber = TEntryProperties::ValueInText(aText, kPropPhoneNumber);
+    // Called while the entry is being built, before anyone else can see it: no lock needed.
+    SetRare(&TRareFields::Contact, TEntryProperties::ValueInText(aText, kPropContact));
+    SetRare(&TRareFields::PhoneNumber, TEntryProperties::ValueInText(aText, kPropPhoneNumber));
     fEntryProperties.reset();
     fStoredProperties = aText;
 }
@@ -300,7 +336,8 @@ QString TEntry::PropertiesTextToStore() {
         // Without a bag, the text of one that holds only the contact and the phone number is known;
         // it is kept as the bag's text, as the bag would hold those two after the save.
         const QString text =
-            TEntryProperties::TextOf({{kPropContact, fContact}, {kPropPhoneNumber, fPhoneNumber}});
+            TEntryProperties::TextOf({{kPropContact, RareValue(&TRareFields::Contact)},
+                                      {kPropPhoneNumber, RareValue(&TRareFields::PhoneNumber)}});
         if (fStoredProperties.isEmpty() || fStoredProperties == text) {
             fStoredProperties = text;
             return text;
@@ -312,12 +349,12 @@ QString TEntry::PropertiesTextToStore() {
 
 QString TEntry::GetContact() const {
     const TVLock lock(EntryLock());
-    return fContact;
+    return RareValue(&TRareFields::Contact);
 }
 
 QString TEntry::GetPhoneNumber() const {
     const TVLock lock(EntryLock());
-    return fPhoneNumber;
+    return RareValue(&TRareFields::PhoneNumber);
 }
 
 QString TEntry::GetDescription() const {
@@ -332,12 +369,12 @@ void TEntry::SetContact(const QString& aValue) {
         aValue == QLatin1String("blocked") ||
         (IsCraigslistEmailAddress(aValue) && aValue.startsWith(QLatin1String("block"), Qt::CaseInsensitive));
     const TVLock lock(EntryLock());
-    fContact = failure ? QString() : aValue;
+    SetRare(&TRareFields::Contact, failure ? QString() : aValue);
 }
 
 void TEntry::SetPhoneNumber(const QString& aValue) {
     const TVLock lock(EntryLock());
-    fPhoneNumber = aValue;
+    SetRare(&TRareFields::PhoneNumber, aValue);
 }
 
 void TEntry::SetDescription(const QString& aValue) {
@@ -357,30 +394,30 @@ qint64 TEntry::GetCraigsID() const {
 QString TEntry::GetEntryText() {
     {
         const TVLock lock(EntryLock());
-        if (!fEntryText.isEmpty()) {
-            return fEntryText;
+        if (fRare && !fRare->EntryText.isEmpty()) {
+            return fRare->EntryText;
         }
     }
     // The download runs without the lock: the other fields stay usable meanwhile.
     const QString url = fFromSite == ssCraigslist ? CraigslistCompactLink(fLink) : fLink;
     const QString text = UnEscapeHTML(DownloadFile(url, GetSiteDownloader(fFromSite), {}));
     const TVLock lock(EntryLock());
-    fEntryText = text;
+    SetRare(&TRareFields::EntryText, text);
     return text;
 }
 
 void TEntry::SetEntryTextIfEmpty(const QString& aText) {
     const TVLock lock(EntryLock());
-    if (fEntryText.isEmpty()) {
-        fEntryText = aText;
+    if (!fRare || fRare->EntryText.isEmpty()) {
+        SetRare(&TRareFields::EntryText, aText);
     }
 }
 
 QString TEntry::GetEntryContactInfoText() {
     {
         const TVLock lock(EntryLock());
-        if (!fEntryContactInfoText.isEmpty()) {
-            return fEntryContactInfoText;
+        if (fRare && !fRare->EntryContactInfoText.isEmpty()) {
+            return fRare->EntryContactInfoText;
         }
     }
     const auto search = fSearch.lock();
@@ -392,8 +429,8 @@ QString TEntry::GetEntryContactInfoText() {
     const QString text =
         url.isEmpty() ? QString() : UnEscapeHTML(DownloadFile(url, GetSiteDownloader(fFromSite), {}));
     const TVLock lock(EntryLock());
-    fEntryContactInfoText = text;
-    fEntryContactInfoLastError.clear();
+    SetRare(&TRareFields::EntryContactInfoText, text);
+    SetRare(&TRareFields::EntryContactInfoLastError, QString());
     return text;
 }
 
@@ -414,22 +451,23 @@ QString TEntry::ExtractContactInfoInBrowser() {
     const TVLock lock(EntryLock());
     if (completed && result != QLatin1String("error") && result != QLatin1String("blocked") &&
         result != QLatin1String("captcha") && !result.contains(QLatin1String("automatically blocked"))) {
-        fEntryContactInfoText = result;
-        fEntryContactInfoLastError.clear();
+        SetRare(&TRareFields::EntryContactInfoText, result);
+        SetRare(&TRareFields::EntryContactInfoLastError, QString());
         return result;
     }
-    fEntryContactInfoLastError = completed ? result : QStringLiteral("timeout");
-    return fEntryContactInfoLastError;
+    const QString error = completed ? result : QStringLiteral("timeout");
+    SetRare(&TRareFields::EntryContactInfoLastError, error);
+    return error;
 }
 
 void TEntry::SetEntryContactInfoText(const QString& aText) {
     const TVLock lock(EntryLock());
-    fEntryContactInfoText = aText;
+    SetRare(&TRareFields::EntryContactInfoText, aText);
 }
 
 QString TEntry::GetEntryContactInfoLastError() const {
     const TVLock lock(EntryLock());
-    return fEntryContactInfoLastError;
+    return RareValue(&TRareFields::EntryContactInfoLastError);
 }
 
 QString TEntry::GetReplyInfoUrl() const {
@@ -476,7 +514,7 @@ QString TEntry::GetImageUrl() const {
 
 TJpegData TEntry::GetOriginalImage() const {
     const TVLock lock(EntryLock());
-    return fOriginalImage;
+    return RareValue(&TRareFields::OriginalImage);
 }
 
 void TEntry::SetImageUrl(const QString& aValue) {
@@ -486,17 +524,17 @@ void TEntry::SetImageUrl(const QString& aValue) {
 
 void TEntry::SetOriginalImage(const TJpegData& aValue) {
     const TVLock lock(EntryLock());
-    fOriginalImage = aValue;
+    SetRare(&TRareFields::OriginalImage, aValue);
 }
 
 TJpegData TEntry::GetResizedImage() const {
     const TVLock lock(EntryLock());
-    return fResizedImage;
+    return RareValue(&TRareFields::ResizedImage);
 }
 
 void TEntry::SetResizedImage(const TJpegData& aValue) {
     const TVLock lock(EntryLock());
-    fResizedImage = aValue;
+    SetRare(&TRareFields::ResizedImage, aValue);
 }
 
 bool TEntry::GetImageDownloading() const {
@@ -558,12 +596,12 @@ void TEntry::Assign(const IEntry& aEntry) {
     fNew = aEntry.GetNew();
     fLocationID = aEntry.GetLocationID();
     fDescription = description;
-    fContact = contact;
-    fPhoneNumber = phone;
+    SetRare(&TRareFields::Contact, contact);
+    SetRare(&TRareFields::PhoneNumber, phone);
     fReplied = replied;
     fImageUrl = imageUrl;
-    fOriginalImage = original;
-    fResizedImage = resized;
+    SetRare(&TRareFields::OriginalImage, original);
+    SetRare(&TRareFields::ResizedImage, resized);
     // What was derived from the old link and fields no longer holds.
     fCraigsID = -1;
     fLocation = nullptr;
@@ -573,8 +611,8 @@ void TEntry::Assign(const IEntry& aEntry) {
 }
 
 void TEntry::PutStoredProperties(IEntryProperties& aProperties) const {
-    aProperties.SetPropValue(kPropContact, fContact);
-    aProperties.SetPropValue(kPropPhoneNumber, fPhoneNumber);
+    aProperties.SetPropValue(kPropContact, RareValue(&TRareFields::Contact));
+    aProperties.SetPropValue(kPropPhoneNumber, RareValue(&TRareFields::PhoneNumber));
 }
 
 void TEntry::SaveToDBEntries(TSQLiteStatement& aInsert, qint32 aSearchID, const QString& aType) {
@@ -597,8 +635,8 @@ void TEntry::SaveToDBEntries(TSQLiteStatement& aInsert, qint32 aSearchID, const 
         .BindText(eipDescription, EscapeSQL(fDescription))
         .BindText(eipReplied, StoreBoolToStr(fReplied))
         .BindText(eipImageUrl, EscapeSQL(fImageUrl))
-        .BindBlob(eipOriginalImage, fOriginalImage)
-        .BindBlob(eipResizedImage, fResizedImage)
+        .BindBlob(eipOriginalImage, RareValue(&TRareFields::OriginalImage))
+        .BindBlob(eipResizedImage, RareValue(&TRareFields::ResizedImage))
         .BindText(eipProps, EscapeSQL(properties));
     aInsert.Exec();
 }
@@ -621,8 +659,10 @@ QString TEntry::ToJson() const {
     json.Add(QStringLiteral("description"), fDescription);
     json.Add(QStringLiteral("isReplied"), StoreBoolToStr(fReplied));
     json.Add(QStringLiteral("imageUrl"), fImageUrl);
-    json.Add(QStringLiteral("originalImageData"), QString::fromLatin1(fOriginalImage.toBase64()));
-    json.Add(QStringLiteral("resizedImageData"), QString::fromLatin1(fResizedImage.toBase64()));
+    json.Add(QStringLiteral("originalImageData"),
+             QString::fromLatin1(RareValue(&TRareFields::OriginalImage).toBase64()));
+    json.Add(QStringLiteral("resizedImageData"),
+             QString::fromLatin1(RareValue(&TRareFields::ResizedImage).toBase64()));
     json.Add(QStringLiteral("props"), PropertiesText());
     return json.ToString();
 }

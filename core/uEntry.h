@@ -92,6 +92,10 @@ public:
     // cancelled; srOK marks the entry replied and adds the address to the search's ignored ones.
     // aFromAutoReply: the auto-reply queue sends it (which reports "no accounts" itself).
     virtual TSendResult Reply(IEmailMessageWithAccounts& aMessage, bool aFromAutoReply) = 0;
+    // Where the search's result list keeps the entry, so a delete needs no look-up; only that list
+    // sets it, under the search's lock. -1 before it is listed.
+    virtual qsizetype ResultListSlot() const = 0;
+    virtual void SetResultListSlot(qsizetype aSlot) = 0;
 };
 
 using IEntryPtr = std::shared_ptr<IEntry>;
@@ -233,6 +237,8 @@ public:
     void SaveToDBEntries(TSQLiteStatement& aInsert, qint32 aSearchID, const QString& aType) override;
     QString ToJson() const override;
     TSendResult Reply(IEmailMessageWithAccounts& aMessage, bool aFromAutoReply) override;
+    qsizetype ResultListSlot() const override { return fResultListSlot; }
+    void SetResultListSlot(qsizetype aSlot) override { fResultListSlot = aSlot; }
 
     // Set when an extraction found no contact or no phone number, so it is not tried again.
     bool GetNoContact() const { return fNoContact; }
@@ -249,7 +255,7 @@ protected:
     // True when PutStoredProperties puts the contact and the phone number and nothing else.
     virtual bool PutsOnlyContactAndPhone() const { return true; }
     // Reads the stored properties text: contact and phone taken out; the bag is built from the text
-    // when it is first asked for.
+    // when it is first asked for. Only while the entry is built (it takes no lock).
     void ReadStoredProperties(const QString& aText);
     // Made on first use: most entries are never locked, and a lock per entry cost more than its text.
     TVCriticalSection& EntryLock() const;
@@ -265,46 +271,63 @@ private:
     // The bag's text, without making the bag. Caller holds the lock.
     QString PropertiesText() const;
 
-    mutable std::once_flag fCriticalSectionMade;
+    // What most results never have: contact details, pictures and the fetched page texts. Made on
+    // first use, under the lock; a new result without them costs the pointer only.
+    struct TRareFields {
+        QString Contact;
+        QString PhoneNumber;
+        TJpegData OriginalImage;
+        TJpegData ResizedImage;
+        QString EntryText;
+        QString EntryContactInfoText;
+        QString EntryContactInfoLastError;
+    };
+    // The rare fields, made when asked for. Caller holds the lock.
+    TRareFields& Rare() const;
+    // A rare field's value, empty when none were made. Caller holds the lock.
+    template <typename T> T RareValue(T TRareFields::*aField) const { return fRare ? (*fRare).*aField : T(); }
+    // Sets a rare field; an empty value needs no rare part made. Caller holds the lock.
+    template <typename T> void SetRare(T TRareFields::*aField, const T& aValue) {
+        if (fRare || !aValue.isEmpty()) {
+            Rare().*aField = aValue;
+        }
+    }
+
     mutable std::unique_ptr<TVCriticalSection> fCriticalSection;
+    mutable std::unique_ptr<TRareFields> fRare;
     std::weak_ptr<TSearch> fSearch;
-    TSiteSearchEnum fFromSite = ssCraigslist;
     QString fSearchUrl;
     QString fDate;
-    int fMonth = 0;
-    int fDay = 0;
     QString fName;
-    double fPrice = -1;
     QString fLocationString;
     QString fCategoryString;
     QString fLink;
-    bool fHasImage = false;
     QString fDescription;
-    QString fContact;
-    QString fPhoneNumber;
-    std::atomic<bool> fNoContact{false};
-    std::atomic<bool> fNoPhoneNumber{false};
-    mutable std::atomic<qint64> fCraigsID{-1};
-    std::atomic<bool> fVisited{false};
-    std::atomic<bool> fNew{true};
-    std::atomic<bool> fIncludeInEmailDigest{false};
-    qint32 fLocationID = 0;
-    mutable TPlace* fLocation = nullptr;
-    mutable bool fLocationLookedUp = false;
-    QDateTime fLocalDateTime;
-    std::atomic<bool> fChecked{false};
-    bool fReplied = false;
     QString fImageUrl;
-    TJpegData fOriginalImage;
-    TJpegData fResizedImage;
-    bool fImageDownloading = false;
     // Without a bag, fStoredProperties is the text of the bag (empty: an empty bag).
     mutable IEntryPropertiesPtr fEntryProperties;
     mutable QString fStoredProperties;
-    QString fEntryText;
-    QString fEntryContactInfoText;
-    QString fEntryContactInfoLastError;
     QString fActiveFilterSearchText;
+    QDateTime fLocalDateTime;
+    mutable TPlace* fLocation = nullptr;
+    qsizetype fResultListSlot = -1;
+    double fPrice = -1;
+    mutable std::atomic<qint64> fCraigsID{-1};
+    TSiteSearchEnum fFromSite = ssCraigslist;
+    qint32 fLocationID = 0;
+    int fMonth = 0;
+    int fDay = 0;
+    mutable std::once_flag fCriticalSectionMade;
+    std::atomic<bool> fNoContact{false};
+    std::atomic<bool> fNoPhoneNumber{false};
+    std::atomic<bool> fVisited{false};
+    std::atomic<bool> fNew{true};
+    std::atomic<bool> fIncludeInEmailDigest{false};
+    std::atomic<bool> fChecked{false};
+    bool fHasImage = false;
+    bool fReplied = false;
+    bool fImageDownloading = false;
+    mutable bool fLocationLookedUp = false;
 };
 
 using TEntryPtr = std::shared_ptr<TEntry>;

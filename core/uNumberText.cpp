@@ -4,6 +4,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 
 bool TryStrToInt32(QStringView aText, qint32& aValue) {
@@ -40,10 +41,52 @@ bool TryStrToInt32(QStringView aText, qint32& aValue) {
     return true;
 }
 
+namespace {
+// A short plain decimal ("-12.345" or "-12,345", at most 15 digits) read exactly: its digits as a
+// whole number are exact in a double, as is the power of ten, and one division of exact values
+// rounds correctly, so the result equals the general reader's. False for any other form.
+bool TryPlainDecimal(QStringView aText, double& aValue) {
+    static constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                              1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    const QChar* const text = aText.data();
+    const qsizetype length = aText.size();
+    qsizetype i = length > 0 && text[0] == QLatin1Char('-') ? 1 : 0;
+    const bool negative = i == 1;
+    std::int64_t digits = 0;
+    int count = 0;
+    int fraction = -1; // digits after the point; -1 without a point
+    for (; i < length; ++i) {
+        const char16_t c = text[i].unicode();
+        if (c >= u'0' && c <= u'9') {
+            if (++count > 15) {
+                return false;
+            }
+            digits = digits * 10 + (c - u'0');
+            if (fraction >= 0) {
+                ++fraction;
+            }
+        } else if ((c == u'.' || c == u',') && fraction < 0 && count > 0) {
+            fraction = 0;
+        } else {
+            return false;
+        }
+    }
+    if (count == 0 || fraction == 0) {
+        return false;
+    }
+    const double value = static_cast<double>(digits) / kPowersOfTen[fraction < 0 ? 0 : fraction];
+    aValue = negative ? -value : value;
+    return true;
+}
+} // namespace
+
 bool TryStrToFloatEither(QStringView aText, double& aValue) {
     // Read in place with from_chars: large tables read tens of thousands of numbers, and going
     // through a QString and a locale costs several times the rest of the reading.
     const QStringView text = aText.trimmed();
+    if (TryPlainDecimal(text, aValue)) {
+        return true;
+    }
     char buffer[64];
     qsizetype length = 0;
     qsizetype start = 0;

@@ -1,21 +1,30 @@
 #include "uResultList.h"
 
+bool TResultList::Holds(const IEntry& aEntry) const {
+    // A slot number left from another list or from before a Clear points elsewhere.
+    const qsizetype slot = aEntry.ResultListSlot();
+    return slot >= 0 && static_cast<std::size_t>(slot) < fSlots.size() &&
+           fSlots[static_cast<std::size_t>(slot)].get() == &aEntry;
+}
+
 void TResultList::Add(const IEntryPtr& aEntry) {
-    if (!aEntry || fPositions.contains(aEntry.get())) {
+    if (!aEntry || Holds(*aEntry)) {
         return;
     }
-    fPositions.insert(aEntry.get(), static_cast<qsizetype>(fSlots.size()));
+    aEntry->SetResultListSlot(static_cast<qsizetype>(fSlots.size()));
     fSlots.push_back(aEntry);
+    ++fCount;
 }
 
 bool TResultList::Remove(const IEntryPtr& aEntry) {
-    const auto found = fPositions.constFind(aEntry.get());
-    if (found == fPositions.constEnd()) {
+    if (!aEntry || !Holds(*aEntry)) {
         return false;
     }
-    fSlots[static_cast<std::size_t>(found.value())].reset();
-    fPositions.erase(found);
-    if (fSlots.size() > 64 && fSlots.size() > 2 * static_cast<std::size_t>(fPositions.size())) {
+    const auto slot = static_cast<std::size_t>(aEntry->ResultListSlot());
+    aEntry->SetResultListSlot(-1);
+    fSlots[slot].reset();
+    --fCount;
+    if (fSlots.size() > 64 && fSlots.size() > 2 * fCount) {
         Compact();
     }
     return true;
@@ -23,12 +32,12 @@ bool TResultList::Remove(const IEntryPtr& aEntry) {
 
 void TResultList::Clear() {
     fSlots.clear();
-    fPositions.clear();
+    fCount = 0;
 }
 
 std::vector<IEntryPtr> TResultList::ToVector() const {
     std::vector<IEntryPtr> result;
-    result.reserve(static_cast<std::size_t>(fPositions.size()));
+    result.reserve(fCount);
     ForEach([&result](const IEntryPtr& aEntry) { result.push_back(aEntry); });
     return result;
 }
@@ -37,7 +46,7 @@ void TResultList::Compact() {
     std::size_t kept = 0;
     for (std::size_t i = 0; i < fSlots.size(); ++i) {
         if (fSlots[i]) {
-            fPositions[fSlots[i].get()] = static_cast<qsizetype>(kept);
+            fSlots[i]->SetResultListSlot(static_cast<qsizetype>(kept));
             fSlots[kept++] = std::move(fSlots[i]);
         }
     }

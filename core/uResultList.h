@@ -1,10 +1,11 @@
 // The results a search holds, in the order they came: appended at the end, any one removed in
 // constant time (a search of 100,000 results deletes as fast as one of 1,000), walked in order.
+// Each entry keeps its own slot number (an entry is in one search's list at most), so neither an
+// add nor a delete looks anything up.
 #pragma once
 
 #include "uEntry.h"
 
-#include <QHash>
 #include <vector>
 
 class TResultList {
@@ -14,8 +15,8 @@ public:
     // False when the entry is not held.
     bool Remove(const IEntryPtr& aEntry);
     void Clear();
-    int Size() const { return static_cast<int>(fPositions.size()); }
-    bool Empty() const { return fPositions.isEmpty(); }
+    int Size() const { return static_cast<int>(fCount); }
+    bool Empty() const { return fCount == 0; }
     // The results, oldest first.
     std::vector<IEntryPtr> ToVector() const;
 
@@ -30,7 +31,8 @@ public:
 private:
     // A removed entry leaves an empty slot; the slots are closed up once they outnumber the results.
     void Compact();
+    bool Holds(const IEntry& aEntry) const;
 
     std::vector<IEntryPtr> fSlots;
-    QHash<const IEntry*, qsizetype> fPositions;
+    std::size_t fCount = 0;
 };

@@ -413,6 +413,12 @@ QString TSQLiteStatement::ColumnText(int aColumn) const {
     return text != nullptr ? QString::fromUtf8(text, bytes) : QString();
 }
 
+QByteArrayView TSQLiteStatement::ColumnUtf8(int aColumn) const {
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(fStmt, aColumn));
+    const int bytes = sqlite3_column_bytes(fStmt, aColumn);
+    return text != nullptr ? QByteArrayView(text, bytes) : QByteArrayView();
+}
+
 qint64 TSQLiteStatement::ColumnInt(int aColumn) const {
     return sqlite3_column_int64(fStmt, aColumn);
 }

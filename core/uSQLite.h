@@ -6,6 +6,7 @@
 #include "uExceptions.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 #include <QStringList>
 #include <memory>
@@ -92,6 +93,8 @@ public:
     TSQLiteType ColumnType(int aColumn) const;
     bool IsNull(int aColumn) const { return ColumnType(aColumn) == TSQLiteType::Null; }
     QString ColumnText(int aColumn) const;
+    // The column's text as the library holds it (UTF-8), valid until the next step; no copy made.
+    QByteArrayView ColumnUtf8(int aColumn) const;
     qint64 ColumnInt(int aColumn) const;
     double ColumnDouble(int aColumn) const;
     QByteArray ColumnBlob(int aColumn) const;

@@ -63,6 +63,14 @@ QString NormalizeTitle(const QString& aTitle) {
     return result;
 }
 
+namespace {
+// The key of a title among the held ones: a 64-bit hash of its normalized form.
+quint64 TitleKey(const QString& aTitle) {
+    static_assert(sizeof(size_t) >= sizeof(quint64), "title keys need 64-bit hashes");
+    return qHash(NormalizeTitle(aTitle), size_t(0x9e3779b97f4a7c15ULL));
+}
+} // namespace
+
 // ---- Construction
 
 std::shared_ptr<TSearch> TSearch::Create(std::shared_ptr<const TSearchServices> aServices) {
@@ -418,7 +426,7 @@ TProcessPostResult TSearch::ProcessResult(TSiteSearchEnum aSite, const QString& 
     if (fDeletedResults->Contains(aLink)) {
         return pprDiscardedDeletedByUser;
     }
-    if (fOmitResultsWithIdenticalTitles && fResultsNameHash.contains(NormalizeTitle(aTitle)) &&
+    if (fOmitResultsWithIdenticalTitles && fResultsNameHash.contains(TitleKey(aTitle)) &&
         CountWords(aTitle) > 4) {
         return pprDiscardedIdenticalTitle;
     }
@@ -457,13 +465,13 @@ TProcessPostResult TSearch::ProcessResult(TSiteSearchEnum aSite, const QString& 
 
     TParsedEntry parsed;
     parsed.Site = aSite;
-    parsed.SearchUrl = aSearchURL;
-    parsed.Date = aDate;
+    parsed.SearchUrl = SharedText(aSearchURL);
+    parsed.Date = SharedText(aDate);
     parsed.Name = aTitle;
     parsed.Link = aLink;
     parsed.Price = aPrice;
-    parsed.LocationString = locationText;
-    parsed.CategoryString = categoryText;
+    parsed.LocationString = SharedText(locationText);
+    parsed.CategoryString = SharedText(categoryText);
     parsed.HasImage = aHasImage;
     parsed.LocationID = place ? place->ID() : 0;
     parsed.LocalDateTime = aLocalDateTime;
@@ -546,7 +554,19 @@ TProcessPostResult TSearch::ProcessResult(TSiteSearchEnum aSite, const QString& 
 void TSearch::AddResult(const IEntryPtr& aEntry) {
     fSearchResults.Add(aEntry);
     fResultsLinkHash.insert(aEntry->GetLink(), aEntry);
-    fResultsNameHash.insert(NormalizeTitle(aEntry->GetName()));
+    fResultsNameHash.insert(TitleKey(aEntry->GetName()));
+}
+
+QString TSearch::SharedText(const QString& aText) {
+    if (aText.isEmpty()) {
+        return aText;
+    }
+    const auto found = fSharedTexts.constFind(aText);
+    if (found != fSharedTexts.constEnd()) {
+        return *found;
+    }
+    fSharedTexts.insert(aText);
+    return aText;
 }
 
 void TSearch::AddNewestResultToView(const IEntryPtr& aEntry) {
@@ -592,9 +612,10 @@ void TSearch::DeleteResult(const IEntryPtr& aEntry, bool aAddToIgnoreList) {
     if (aAddToIgnoreList) {
         fDeletedResults->Add(link);
     }
-    fResultsNameHash.remove(NormalizeTitle(aEntry->GetName()));
-    if (fResultsLinkHash.value(link) == aEntry) {
-        fResultsLinkHash.remove(link);
+    fResultsNameHash.remove(TitleKey(aEntry->GetName()));
+    const auto linked = fResultsLinkHash.constFind(link);
+    if (linked != fResultsLinkHash.constEnd() && linked.value() == aEntry) {
+        fResultsLinkHash.erase(linked);
     }
     fSearchResults.Remove(aEntry);
 }
@@ -604,6 +625,7 @@ void TSearch::ClearResultsNoLock() {
     fSearchResults.Clear();
     fResultsLinkHash.clear();
     fResultsNameHash.clear();
+    fSharedTexts.clear();
     fFilter->Execute();
 }
 

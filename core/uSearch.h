@@ -325,6 +325,8 @@ private:
     void ExpandLocations();
     void AddNewestResultToView(const IEntryPtr& aEntry);
     void AddResult(const IEntryPtr& aEntry); // under the data lock: list and both hashes
+    // The held copy of a text equal to aText, which is kept when there is none yet. Under the data lock.
+    QString SharedText(const QString& aText);
     void ClearResultsNoLock();
 
     std::shared_ptr<const TSearchServices> fServices;
@@ -384,7 +386,12 @@ private:
     std::vector<IFavoritePtr> fFavourites;
     std::unique_ptr<TVHashedStringList> fDeletedResults;
     QHash<QString, IEntryPtr> fResultsLinkHash;
-    QSet<QString> fResultsNameHash;
+    // The held results' normalized titles, by a 64-bit hash of each: the titles themselves cost
+    // more than the rest of a result's bookkeeping.
+    QSet<quint64> fResultsNameHash;
+    // One copy of each place, category, date and search address text the results hold: thousands
+    // of results share a handful of them.
+    QSet<QString> fSharedTexts;
 
     bool fSearching = false; // under fCriticalSectionSearching
     int fSearchProcessID = 0;

@@ -56,8 +56,8 @@ QString SharedField(QStringView aField, QString& aPrevious) {
 TZIPCodes::TZIPCodes(const QString& aFileName) {
     // Read and decoded once; the lines are walked in place below, whatever their breaks.
     const QString text = LoadTextFromFile(aFileName);
-    const auto lineCount =
-        static_cast<std::size_t>(std::count(text.cbegin(), text.cend(), QLatin1Char('\n')));
+    // Lines are about 45 characters; an estimate spares a pass over the whole text.
+    const auto lineCount = static_cast<std::size_t>(text.size() / 40);
     fZipCodes.reserve(lineCount + 1);
     // Five-digit codes share most of their first four digits: about 1.3 nodes per code.
     fPrefixTree.Reserve(lineCount + lineCount / 2);

@@ -487,6 +487,10 @@ void InsertAfter(const QString& aName, TPlace* aPlace, std::vector<TPlace*>& aLi
 // Other utilities
 
 QString RemoveErrorousCharacters(const QString& aText) {
+    // Most texts have none: they are handed back without a copy.
+    if (std::all_of(aText.cbegin(), aText.cend(), [](QChar c) { return c.unicode() < 126; })) {
+        return aText;
+    }
     QString result;
     result.reserve(aText.size());
     for (const QChar c : aText) {

@@ -575,3 +575,77 @@ TEST_F(EntryDownloadPeer, OtherSitesReadTheLinkAsItIsAndFailuresGiveEmptyText) {
     EXPECT_EQ(file.GetEntryText(), QString());
     EXPECT_EQ(Paths(), (std::vector<std::string>{"/ad/42"}));
 }
+
+// Plain whole numbers are read without the general number parser; every other form must read as
+// the general parser reads it.
+TEST(EntryOldStore, StoredPricesReadAsTheStoreReadsNumbers) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    TSQLiteDatabase db(dir.filePath(QStringLiteral("prices.cur")),
+                       TSQLiteDatabase::TOpenMode::ReadWriteCreate);
+    db.ExecSQL(QStringLiteral("CREATE TABLE entries (price TEXT, visited TEXT)"));
+    const QStringList prices = {QStringLiteral("1500"),
+                                QStringLiteral("-3"),
+                                QStringLiteral("0"),
+                                QStringLiteral("-0"),
+                                QStringLiteral(" 7 "),
+                                QStringLiteral("+5"),
+                                QStringLiteral("0012"),
+                                QStringLiteral("1e3"),
+                                QStringLiteral("12,5"),
+                                QStringLiteral("-"),
+                                QStringLiteral(""),
+                                QStringLiteral("999999999999999"),
+                                QStringLiteral("12345678901234567890"),
+                                QStringLiteral("7x")};
+    auto insert = db.Prepare(QStringLiteral("insert into entries values (?1, ?2)"));
+    for (const QString& price : prices) {
+        insert.BindText(1, price).BindText(2, price);
+        insert.Exec();
+    }
+    auto query = db.Prepare(QStringLiteral("select * from entries order by rowid"));
+    for (const QString& price : prices) {
+        ASSERT_TRUE(query.Step());
+        const TEntry entry(std::weak_ptr<TSearch>(), query);
+        EXPECT_EQ(entry.GetPrice(), StoreStrToFloat(price, 0)) << price.toStdString();
+        EXPECT_EQ(entry.GetVisited(), StoreStrToBool(price, false)) << price.toStdString();
+    }
+}
+
+// Contact details, pictures and page texts are kept apart until first set; setting, clearing and
+// copying them must behave as plain fields do.
+TEST(Entry, RarelyUsedFieldsSetClearAndCopy) {
+    TEntry entry;
+    EXPECT_TRUE(entry.GetContact().isEmpty());
+    EXPECT_TRUE(entry.GetOriginalImage().isEmpty());
+    EXPECT_TRUE(entry.GetEntryContactInfoLastError().isEmpty());
+    entry.SetContact(QStringLiteral("a@example.com"));
+    entry.SetPhoneNumber(QStringLiteral("555"));
+    entry.SetOriginalImage(Picture('o'));
+    entry.SetResizedImage(Picture('r'));
+    entry.SetEntryTextIfEmpty(QStringLiteral("page"));
+    entry.SetEntryTextIfEmpty(QStringLiteral("other page"));
+    entry.SetEntryContactInfoText(QStringLiteral("panel"));
+    EXPECT_EQ(entry.GetContact(), QStringLiteral("a@example.com"));
+    EXPECT_EQ(entry.GetPhoneNumber(), QStringLiteral("555"));
+    EXPECT_EQ(entry.GetOriginalImage(), Picture('o'));
+    EXPECT_EQ(entry.GetResizedImage(), Picture('r'));
+    EXPECT_EQ(entry.GetEntryText(), QStringLiteral("page"));
+    EXPECT_EQ(entry.GetEntryContactInfoText(), QStringLiteral("panel"));
+
+    // An entry without them copied over this one clears the copied ones; the fetched texts stay.
+    entry.Assign(TEntry());
+    EXPECT_TRUE(entry.GetContact().isEmpty());
+    EXPECT_TRUE(entry.GetPhoneNumber().isEmpty());
+    EXPECT_TRUE(entry.GetOriginalImage().isEmpty());
+    EXPECT_TRUE(entry.GetResizedImage().isEmpty());
+    EXPECT_EQ(entry.GetEntryText(), QStringLiteral("page"));
+    EXPECT_EQ(entry.GetEntryContactInfoText(), QStringLiteral("panel"));
+
+    TEntry copy;
+    copy.Assign(TEntry(std::weak_ptr<TSearch>(), SampleData()));
+    EXPECT_EQ(copy.GetContact(), SampleData().Contact);
+    EXPECT_EQ(copy.GetPhoneNumber(), SampleData().PhoneNumber);
+    copy.SetContact(QString());
+    EXPECT_TRUE(copy.GetContact().isEmpty());
+}

@@ -1,6 +1,10 @@
 #include "uExceptions.h"
 #include "uNumberText.h"
 
+#include <QRandomGenerator>
+#include <QStringList>
+#include <charconv>
+#include <cstring>
 #include <gtest/gtest.h>
 
 TEST(NumberText, ReadingAcceptsEitherSeparatorAndNothingElse) {
@@ -39,4 +43,42 @@ TEST(NumberText, RoundingHalvesGoToEven) {
         EXPECT_EQ(RoundHalfEven32(c.value), c.rounded) << c.value;
     }
     EXPECT_THROW(RoundHalfEven32(3e9), Exception);
+}
+
+// Short plain decimals take a quicker way than the general reader: every one must come out as the
+// very same double, whatever its digits and point.
+TEST(NumberText, PlainDecimalsReadExactlyAsTheGeneralReader) {
+    QRandomGenerator random(26);
+    QStringList texts = {QStringLiteral("40.8154"),
+                         QStringLiteral("-73.0451"),
+                         QStringLiteral("0.1"),
+                         QStringLiteral("-0.0"),
+                         QStringLiteral("999999999999999"),
+                         QStringLiteral("0.000000000000001"),
+                         QStringLiteral("9.99999999999999"),
+                         QStringLiteral("1234567890123456"),
+                         QStringLiteral("5."),
+                         QStringLiteral("00012.50")};
+    for (int i = 0; i < 20000; ++i) {
+        const int digits = 1 + int(random.bounded(15));
+        QString text = random.bounded(2) ? QStringLiteral("-") : QString();
+        const int point = int(random.bounded(digits + 1));
+        for (int d = 0; d < digits; ++d) {
+            if (d == point && d > 0) {
+                text += QLatin1Char('.');
+            }
+            text += QChar(u'0' + char16_t(random.bounded(10)));
+        }
+        texts << text;
+    }
+    for (const QString& text : texts) {
+        const QByteArray latin = text.toLatin1();
+        double expected = 0;
+        const auto [end, error] =
+            std::from_chars(latin.constData(), latin.constData() + latin.size(), expected);
+        ASSERT_TRUE(error == std::errc() && end == latin.constData() + latin.size()) << latin.constData();
+        double value = 1;
+        ASSERT_TRUE(TryStrToFloatEither(text, value)) << latin.constData();
+        EXPECT_EQ(std::memcmp(&value, &expected, sizeof value), 0) << latin.constData();
+    }
 }
