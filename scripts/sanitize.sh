@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the project with AddressSanitizer and UndefinedBehaviorSanitizer in a folder of its own
-# (build-asan) and runs the unit and peer tests there. The browser tests are left out: Qt
-# WebEngine's own code trips the checkers. Non-zero on a failed test or any sanitizer report.
+# (build-asan) and runs the unit and peer tests there. The browser tests and the windowed program's
+# runs are left out: Qt WebEngine's own code trips the checkers. Non-zero on a failed test or any sanitizer report.
 # QV_JOBS sets the parallel jobs (default: every core), QV_WERROR=ON turns warnings into errors,
 # extra arguments go to ctest.
 set -euo pipefail
@@ -25,4 +25,7 @@ export ASAN_OPTIONS=halt_on_error=1:detect_leaks=1:strict_string_checks=1:detect
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 export LSAN_OPTIONS="suppressions=$scripts/lsan.supp:print_suppressions=0"
 cd "$build"
-ctest --output-on-failure -j "$jobs" --timeout 600 -L 'unit|peer' "$@"
+# The windowed program's own runs start Qt WebEngine for its hidden browsers, so they are left out
+# like the browser tests.
+ctest --output-on-failure -j "$jobs" --timeout 600 -L 'unit|peer' \
+    -E 'MainProgramPeer|ProgramModesPeer.WithoutTheProxySwitchItIsTheWindowedProgram' "$@"

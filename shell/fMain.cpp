@@ -257,14 +257,14 @@ void TformMain::CreateWidgets() {
     setCentralWidget(fSplitterCriteriaBox);
 
     // The sky-blue gradient end of both decorated splitters.
-    fSplitterCriteria = new TWhisperSplitter(fSplitterCriteriaBox, true, fCriteria);
+    fSplitterCriteria = std::make_unique<TWhisperSplitter>(fSplitterCriteriaBox, true, fCriteria);
     fSplitterCriteria->SetGradientEndColor(QColor(0xa6, 0xca, 0xf0));
     fSplitterCriteria->SetHighlightColor(palette().color(QPalette::Highlight));
     fSplitterCriteria->SetOnCanResize(
         [this](TWhisperSplitter*, int aNewSize) { return splitterCriteriaCanResize(aNewSize); });
     fSplitterCriteria->SetOnHideShow(
         [this](TWhisperSplitter*, QWidget*) { fCriteria->OnCriteriaHideShow(); });
-    fSplitterPreview = new TWhisperSplitter(fSplitterPreviewBox, false, fPcPreview);
+    fSplitterPreview = std::make_unique<TWhisperSplitter>(fSplitterPreviewBox, false, fPcPreview);
     fSplitterPreview->SetGradientEndColor(QColor(0xa6, 0xca, 0xf0));
     fSplitterPreview->SetHighlightColor(palette().color(QPalette::Highlight));
     fSplitterPreview->SetOnCanResize(

@@ -224,8 +224,9 @@ private:
     TFastBaloonHints* fHints = nullptr;
     QSplitter* fSplitterCriteriaBox = nullptr;
     QSplitter* fSplitterPreviewBox = nullptr;
-    TWhisperSplitter* fSplitterCriteria = nullptr;
-    TWhisperSplitter* fSplitterPreview = nullptr;
+    // Decorators without a Qt parent: they go with the window, before its splitters.
+    std::unique_ptr<TWhisperSplitter> fSplitterCriteria;
+    std::unique_ptr<TWhisperSplitter> fSplitterPreview;
     QWidget* fGbResults = nullptr;
     QTabWidget* fPcPreview = nullptr;
     QTextBrowser* fPreviewText = nullptr;

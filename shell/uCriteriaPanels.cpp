@@ -202,14 +202,17 @@ public:
     TTreeTickFilter(QTreeWidget* aTree, std::function<void(QTreeWidgetItem*)> aToggle)
         : QObject(aTree)
         , fTree(aTree)
+        , fViewport(aTree->viewport())
         , fToggle(std::move(aToggle)) {
-        aTree->viewport()->installEventFilter(this);
+        fViewport->installEventFilter(this);
         aTree->installEventFilter(this);
     }
 
 protected:
     bool eventFilter(QObject* aWatched, QEvent* aEvent) override {
-        if (aWatched == fTree->viewport() && aEvent->type() == QEvent::MouseButtonPress) {
+        // Compared by address only: while the tree is destroyed its viewport still sends events, and
+        // the tree is no longer a scroll area then.
+        if (aWatched == fViewport && aEvent->type() == QEvent::MouseButtonPress) {
             const auto* mouse = static_cast<QMouseEvent*>(aEvent);
             const QPoint at = mouse->position().toPoint();
             QTreeWidgetItem* item = fTree->itemAt(at);
@@ -236,6 +239,7 @@ protected:
 
 private:
     QTreeWidget* fTree;
+    QObject* fViewport;
     std::function<void(QTreeWidgetItem*)> fToggle;
 };
 
