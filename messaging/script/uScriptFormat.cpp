@@ -385,7 +385,7 @@ bool RoundsToZero(const QString& aSection, double aMagnitude) {
 
 // ---- Format ----
 
-struct TSpec {
+struct TFormatItem {
     bool LeftAlign = false;
     int Width = -1;
     int Precision = -1;
@@ -393,7 +393,7 @@ struct TSpec {
     QString Text; // the specifier as written, for messages
 };
 
-double FormatNumberArg(const TVariant& aArg, const TSpec& aSpec) {
+double FormatNumberArg(const TVariant& aArg, const TFormatItem& aSpec) {
     if (aArg.Kind() == TVarKind::Integer) {
         return double(aArg.RawInt());
     }
@@ -403,7 +403,7 @@ double FormatNumberArg(const TVariant& aArg, const TSpec& aSpec) {
     ConvertError(QStringLiteral("Format '%1' invalid or incompatible with argument").arg(aSpec.Text));
 }
 
-qint64 FormatIntegerArg(const TVariant& aArg, const TSpec& aSpec) {
+qint64 FormatIntegerArg(const TVariant& aArg, const TFormatItem& aSpec) {
     if (aArg.Kind() == TVarKind::Integer) {
         return aArg.RawInt();
     }
@@ -450,7 +450,7 @@ QString ScientificText(double aValue, int aDigits) {
     return result + QLatin1Char('E') + (exponent < 0 ? QLatin1Char('-') : QLatin1Char('+')) + digits;
 }
 
-QString FormatOne(const TSpec& aSpec, const TVariant& aArg) {
+QString FormatOne(const TFormatItem& aSpec, const TVariant& aArg) {
     const QChar type = aSpec.Type.toLower();
     if (type == QLatin1Char('d') || type == QLatin1Char('u')) {
         qint64 value = FormatIntegerArg(aArg, aSpec);
@@ -687,7 +687,7 @@ QString ScriptFormat(const QString& aFormat, const std::vector<TVariant>& aArgs)
     QString result;
     size_t nextArg = 0;
     qsizetype i = 0;
-    const auto takeArg = [&](const TSpec& aSpec) -> const TVariant& {
+    const auto takeArg = [&](const TFormatItem& aSpec) -> const TVariant& {
         if (nextArg >= aArgs.size()) {
             ConvertError(QStringLiteral("No argument for format '%1'").arg(aSpec.Text));
         }
@@ -706,7 +706,7 @@ QString ScriptFormat(const QString& aFormat, const std::vector<TVariant>& aArgs)
             ++i;
             continue;
         }
-        TSpec spec;
+        TFormatItem item;
         // A number here is an index when ":" follows, else the width.
         const auto readNumber = [&](int& aNumber, bool aAllowStar) -> bool {
             if (i < aFormat.size() && aAllowStar && aFormat.at(i) == QLatin1Char('*')) {
@@ -729,44 +729,44 @@ QString ScriptFormat(const QString& aFormat, const std::vector<TVariant>& aArgs)
         bool haveNumber = readNumber(number, true);
         if (haveNumber && i < aFormat.size() && aFormat.at(i) == QLatin1Char(':')) {
             if (number == -2) {
-                number = int(takeArg(spec).ToInt64());
+                number = int(takeArg(item).ToInt64());
             }
             nextArg = size_t(std::max(number, 0));
             ++i;
             haveNumber = false;
         }
         if (!haveNumber && i < aFormat.size() && aFormat.at(i) == QLatin1Char('-')) {
-            spec.LeftAlign = true;
+            item.LeftAlign = true;
             ++i;
         }
         if (!haveNumber) {
             haveNumber = readNumber(number, true);
         }
         if (haveNumber) {
-            spec.Width = number;
+            item.Width = number;
         }
         if (i < aFormat.size() && aFormat.at(i) == QLatin1Char('.')) {
             ++i;
             int precision = 0;
             readNumber(precision, true);
-            spec.Precision = precision;
+            item.Precision = precision;
         }
         if (i >= aFormat.size()) {
-            spec.Text = aFormat.mid(start);
-            ConvertError(QStringLiteral("Format '%1' invalid or incompatible with argument").arg(spec.Text));
+            item.Text = aFormat.mid(start);
+            ConvertError(QStringLiteral("Format '%1' invalid or incompatible with argument").arg(item.Text));
         }
-        spec.Type = aFormat.at(i++);
-        spec.Text = aFormat.mid(start, i - start);
-        if (spec.Width == -2) {
-            spec.Width = int(takeArg(spec).ToInt64());
+        item.Type = aFormat.at(i++);
+        item.Text = aFormat.mid(start, i - start);
+        if (item.Width == -2) {
+            item.Width = int(takeArg(item).ToInt64());
         }
-        if (spec.Precision == -2) {
-            spec.Precision = int(takeArg(spec).ToInt64());
+        if (item.Precision == -2) {
+            item.Precision = int(takeArg(item).ToInt64());
         }
-        QString text = FormatOne(spec, takeArg(spec));
-        if (spec.Width > text.size()) {
-            const QString pad(spec.Width - text.size(), QLatin1Char(' '));
-            text = spec.LeftAlign ? text + pad : pad + text;
+        QString text = FormatOne(item, takeArg(item));
+        if (item.Width > text.size()) {
+            const QString pad(item.Width - text.size(), QLatin1Char(' '));
+            text = item.LeftAlign ? text + pad : pad + text;
         }
         result += text;
     }

@@ -105,14 +105,14 @@ function cityKey(city, state) {
 // city's codes. Codes that share their coordinates with another code of the city (post office
 // boxes and single addressees placed at the city's centre) are passed over while the city has
 // others. A city without codes is added to problems and gives none.
-function zipFor(spec, defaultState, zips, what, problems) {
-    if (/^\d{5}$/.test(spec)) {
-        return zips.byCode.get(spec) || (problems.push(`${what}: no ZIP code ${spec}`) && null);
+function zipFor(placeText, defaultState, zips, what, problems) {
+    if (/^\d{5}$/.test(placeText)) {
+        return zips.byCode.get(placeText) || (problems.push(`${what}: no ZIP code ${placeText}`) && null);
     }
-    const match = /^(.*?)(?:, ([A-Z]{2}))?$/.exec(spec);
+    const match = /^(.*?)(?:, ([A-Z]{2}))?$/.exec(placeText);
     const candidates = zips.byCity.get(cityKey(match[1], match[2] || defaultState));
     if (!candidates) {
-        problems.push(`${what}: no ZIP code of the city "${spec}" in ${match[2] || defaultState}`);
+        problems.push(`${what}: no ZIP code of the city "${placeText}" in ${match[2] || defaultState}`);
         return null;
     }
     const shared = new Map();
