@@ -191,3 +191,11 @@ void TAlert::SaveToDB(TObjectsStorage& aStorage, qint32 aSearchObjectID) {
     }
     transaction.Commit();
 }
+
+TAlert& AlertOf(const TSearch& aSearch) {
+    return static_cast<TAlert&>(aSearch.Alert());
+}
+
+TSearchAlertFactory AlertFactory() {
+    return [](TSearch& aSearch) -> std::unique_ptr<ISearchAlert> { return std::make_unique<TAlert>(aSearch); };
+}

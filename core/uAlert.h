@@ -6,6 +6,7 @@
 #include "uEmailAccount.h"
 #include "uEmailMessageWithAccounts.h"
 #include "uEntry.h"
+#include "uSearchAlert.h"
 #include "uVCriticalSection.h"
 
 #include <QDateTime>
@@ -14,13 +15,10 @@
 class TObjectsStorage;
 class TSearch;
 
-// When notifications go out. Stored as 0 to 2.
-enum THowOften : int { hoInstantly = 0, hoDaily = 1, hoWhenSearchCompletes = 2 };
-
 // Every property is read and written under the alert's lock; it is read on site threads and written
 // on the UI thread. The lock is a leaf except for QueueAutoReply, which enters the auto-reply
 // queue's lock while holding it; nothing enters the alert's lock while holding the queue's.
-class TAlert : public TThreadSafeObject {
+class TAlert : public TThreadSafeObject, public ISearchAlert {
 public:
     static constexpr int kDefaultIntervalMinutes = 15;
 
@@ -32,7 +30,7 @@ public:
 
     TSearch& Search() const { return fSearch; }
 
-    bool Enabled() const { return Get(fEnabled); }
+    bool Enabled() const override { return Get(fEnabled); }
     // Switching off also forgets the auto-reply message and then drops the search's queued replies.
     void SetEnabled(bool aValue);
     // The SMS lists the result titles.
@@ -47,7 +45,7 @@ public:
     void SetEmail(const QString& aValue) { Put(fEmail, aValue); }
     bool SendToSMS() const { return Get(fSendToSMS); }
     void SetSendToSMS(bool aValue) { Put(fSendToSMS, aValue); }
-    THowOften HowOften() const { return Get(fHowOften); }
+    THowOften HowOften() const override { return Get(fHowOften); }
     void SetHowOften(THowOften aValue) { Put(fHowOften, aValue); }
     // The time of day of daily notifications.
     QDateTime SendAt() const { return Get(fSendAt); }
@@ -65,7 +63,7 @@ public:
     // The start of the last automatic run; a null date-time is never (stored as 0).
     QDateTime LastSearchedAt() const { return Get(fLastSearchedAt); }
     void SetLastSearchedAt(const QDateTime& aValue) { Put(fLastSearchedAt, aValue); }
-    bool AutoReply() const { return Get(fAutoReply); }
+    bool AutoReply() const override { return Get(fAutoReply); }
     // Switching off also forgets the auto-reply message and then drops the search's queued replies.
     void SetAutoReply(bool aValue);
     // The message that answers new results, with its sending accounts; none when not set.
@@ -79,15 +77,15 @@ public:
     // when the alert is on with its auto-reply and has a message; true when queued. The check and
     // the queuing happen under the alert's lock, so a reply is never queued after the alert or its
     // auto-reply was switched off and the search's queued replies were dropped.
-    bool QueueAutoReply(const IEntryPtr& aEntry);
+    bool QueueAutoReply(const IEntryPtr& aEntry) override;
 
     // Reads the "alert" child of the search object aSearchObjectID; without one the alert keeps
     // what it has. Values absent from the store read as false, 0 or the current value, which is
     // not always the default of a new alert (thumbnails in the digest read as off).
-    void FromDB(TObjectsStorage& aStorage, qint32 aSearchObjectID);
+    void FromDB(TObjectsStorage& aStorage, qint32 aSearchObjectID) override;
     // Writes the "alert" child of aSearchObjectID with its message and account children, replacing
     // (with everything under them) the children an earlier save wrote.
-    void SaveToDB(TObjectsStorage& aStorage, qint32 aSearchObjectID);
+    void SaveToDB(TObjectsStorage& aStorage, qint32 aSearchObjectID) override;
 
     static QString ObjectType() { return QStringLiteral("alert"); }
     static QString AutoReplyMessageObjectType() { return QStringLiteral("auto_reply_message"); }
@@ -124,3 +122,9 @@ private:
     IEmailMessageWithAccountsPtr fAutoReplyMessage;
     IEmailAccountPtr fSmtpEmailAccount;
 };
+
+// The alert of a search whose services make TAlerts (the session's do).
+TAlert& AlertOf(const TSearch& aSearch);
+
+// Makes a TAlert for each search (the search services' MakeAlert).
+TSearchAlertFactory AlertFactory();

@@ -1,8 +1,8 @@
 #include "uEntry.h"
 
 #include "uAdTextUtils.h"
-#include "uClReplyInfoExtractorCef.h"
 #include "uDownload.h"
+#include "uEntryJob.h"
 #include "uExceptions.h"
 #include "uObjectsStorage.h"
 #include "uOrderedJson.h"
@@ -440,10 +440,10 @@ QString TEntry::ExtractContactInfoInBrowser() {
         throw Exception(QStringLiteral("The reply details of an ad are never read through the hidden browser "
                                        "on the user interface thread."));
     }
-    const auto extractor = TClReplyInfoExtractorCef::GetInstance();
+    const auto extractor = GetContactExtractor();
     const auto job = std::make_shared<TEntryJob>(weak_from_this().lock(), fLink);
     extractor->ExtractInfo(job);
-    const bool completed = job->WaitToComplete(extractor->Timings().CallerWaitMs);
+    const bool completed = job->WaitToComplete(extractor->CallerWaitMs());
     if (!completed) {
         job->Abandon(); // the extractor does not start a job nobody waits for
     }

@@ -1,5 +1,6 @@
 #include "uEntryJob.h"
 
+#include "uExceptions.h"
 #include "uShutdown.h"
 
 TEntryJob::TEntryJob(const QString& aLink)
@@ -46,4 +47,34 @@ bool TEntryJob::BeginIrreversibleStep() {
     int expected = sOpen;
     return fState.compare_exchange_strong(expected, sCommitted, std::memory_order_acq_rel) ||
            expected == sCommitted;
+}
+
+namespace {
+struct TContactExtractorSlot {
+    std::mutex Mutex;
+    TContactExtractorSource Source;
+};
+TContactExtractorSlot& ContactExtractorSlot() {
+    static TContactExtractorSlot slot;
+    return slot;
+}
+} // namespace
+
+void SetContactExtractorSource(TContactExtractorSource aSource) {
+    TContactExtractorSlot& slot = ContactExtractorSlot();
+    const std::lock_guard lock(slot.Mutex);
+    slot.Source = std::move(aSource);
+}
+
+std::shared_ptr<IContactExtractor> GetContactExtractor() {
+    TContactExtractorSource source;
+    {
+        TContactExtractorSlot& slot = ContactExtractorSlot();
+        const std::lock_guard lock(slot.Mutex);
+        source = slot.Source;
+    }
+    if (!source) {
+        throw Exception(QStringLiteral("This program has no hidden browser to read reply details with."));
+    }
+    return source();
 }

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -75,3 +76,18 @@ private:
     mutable std::mutex fResultMutex;
     QString fResult;
 };
+
+// What reads an ad's reply contact in a hidden browser: it queues the job, and the caller waits up
+// to CallerWaitMs for it. The browser side installs the program's one.
+class IContactExtractor {
+public:
+    virtual ~IContactExtractor() = default;
+    virtual void ExtractInfo(const IEntryJobPtr& aJob) = 0;
+    virtual qint64 CallerWaitMs() const = 0;
+};
+
+using TContactExtractorSource = std::function<std::shared_ptr<IContactExtractor>()>;
+// Installs where entries find the contact extractor; an empty source uninstalls it.
+void SetContactExtractorSource(TContactExtractorSource aSource);
+// The installed contact extractor; raises when there is none.
+std::shared_ptr<IContactExtractor> GetContactExtractor();

@@ -91,7 +91,7 @@ QString PlaceholderPictureUrl(const TSearchServices& aServices) {
 // a gateway. Any failure is left at a debug line: the notice is not worth a warning window.
 void SendSms(TSearch& aSearch, const TNewResultsDigest& aDigest, const QString& aSearchName) {
     const TSearchServices& services = aSearch.Services();
-    TAlert& alert = aSearch.Alert();
+    TAlert& alert = AlertOf(aSearch);
     if (services.CurrentUser == nullptr || services.Settings == nullptr) {
         return;
     }
@@ -158,7 +158,7 @@ bool SendEmail(TSearch& aSearch, const TNewResultsDigest& aDigest, const QString
     const TSearchServices& services = aSearch.Services();
     const QString subject = NewResultsEmailSubject(aSearchName);
     const QString body = NewResultsEmailBody(aSearchName, aDigest);
-    const IEmailAccountPtr account = aSearch.Alert().SmtpEmailAccount();
+    const IEmailAccountPtr account = AlertOf(aSearch).SmtpEmailAccount();
     if (!account) {
         try {
             TRelayMail mail;
@@ -202,7 +202,7 @@ struct TPassResult {
 // One digest with its SMS and e-mail, as far as the alert lets it go. Under the data lock.
 TPassResult RunPass(TSearch& aSearch, TNotifySource aSource, bool aSMS, bool aEMail) {
     TPassResult result;
-    TAlert& alert = aSearch.Alert();
+    TAlert& alert = AlertOf(aSearch);
     if (!alert.Enabled()) {
         return result;
     }

@@ -1,16 +1,13 @@
 #include "uPlace.h"
 
-#include "uBackpageSitePlace.h"
-#include "uCarsComSitePlace.h"
-#include "uClassifiedAdsSitePlace.h"
 #include "uCraigSitePlace.h"
-#include "uEBaySitePlace.h"
 #include "uExceptions.h"
-#include "uOodleSitePlace.h"
 #include "uReferenceFile.h"
 #include "uSearchOptions.h"
 
 #include <algorithm>
+#include <map>
+#include <mutex>
 
 QList<QDomElement> SiteItemElements(const QDomElement& aElement) {
     QList<QDomElement> items;
@@ -61,13 +58,32 @@ void TBaseSitePlace::GetSearchOptions(TSearchOptionMap& aOptions) const {
 
 // ---- TPlace ----
 
+namespace {
+struct TSitePlaceMakers {
+    std::mutex Mutex;
+    std::map<TSiteSearchEnum, TSitePlaceMaker> Makers; // in site order
+};
+TSitePlaceMakers& SitePlaceMakers() {
+    static TSitePlaceMakers makers;
+    return makers;
+}
+} // namespace
+
+void TPlace::RegisterSitePlaceMaker(TSiteSearchEnum aSite, TSitePlaceMaker aMaker) {
+    TSitePlaceMakers& makers = SitePlaceMakers();
+    const std::lock_guard lock(makers.Mutex);
+    makers.Makers[aSite] = std::move(aMaker);
+}
+
 TPlace::TPlace() {
     fSitePlaces.push_back(std::make_unique<TCraigSitePlace>(this));
-    fSitePlaces.push_back(std::make_unique<TBackpageSitePlace>(this));
-    fSitePlaces.push_back(std::make_unique<TOodleSitePlace>(this));
-    fSitePlaces.push_back(std::make_unique<TEBaySitePlace>(this));
-    fSitePlaces.push_back(std::make_unique<TCarsComSitePlace>(this));
-    fSitePlaces.push_back(std::make_unique<TClassifiedAdsSitePlace>(this));
+    TSitePlaceMakers& makers = SitePlaceMakers();
+    const std::lock_guard lock(makers.Mutex);
+    for (const auto& [site, make] : makers.Makers) {
+        if (site != ssCraigslist) {
+            fSitePlaces.push_back(make(this));
+        }
+    }
 }
 
 TPlace::~TPlace() = default;
@@ -151,21 +167,6 @@ TBaseSitePlace* TPlace::GetPlaceForSite(TSiteSearchEnum aSite) const {
 
 TCraigSitePlace* TPlace::CraigslistPlace() const {
     return static_cast<TCraigSitePlace*>(fSitePlaces[0].get());
-}
-TBackpageSitePlace* TPlace::BackpagePlace() const {
-    return static_cast<TBackpageSitePlace*>(fSitePlaces[1].get());
-}
-TOodleSitePlace* TPlace::OodlePlace() const {
-    return static_cast<TOodleSitePlace*>(fSitePlaces[2].get());
-}
-TEBaySitePlace* TPlace::EBayPlace() const {
-    return static_cast<TEBaySitePlace*>(fSitePlaces[3].get());
-}
-TCarsComSitePlace* TPlace::CarsComPlace() const {
-    return static_cast<TCarsComSitePlace*>(fSitePlaces[4].get());
-}
-TClassifiedAdsSitePlace* TPlace::ClassifiedAdsPlace() const {
-    return static_cast<TClassifiedAdsSitePlace*>(fSitePlaces[5].get());
 }
 
 // ---- TCategories ----

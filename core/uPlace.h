@@ -8,6 +8,7 @@
 #include <QDomElement>
 #include <QMap>
 #include <QString>
+#include <functional>
 #include <memory>
 #include <set>
 #include <vector>
@@ -16,11 +17,7 @@ class TPlace;
 class TSearchOption;
 class TSearchOptions;
 class TCraigSitePlace;
-class TBackpageSitePlace;
-class TOodleSitePlace;
-class TEBaySitePlace;
-class TCarsComSitePlace;
-class TClassifiedAdsSitePlace;
+class TBaseSitePlace;
 
 // Option name to option; a later option of the same name replaces the earlier.
 using TSearchOptionMap = QMap<QString, const TSearchOption*>;
@@ -56,11 +53,15 @@ private:
     std::vector<const TSearchOption*> fSearchOptions;
 };
 
+// Makes one site's part of a place.
+using TSitePlaceMaker = std::function<std::unique_ptr<TBaseSitePlace>(TPlace* aPlace)>;
+
 // A place or category. The trees are built once at start-up and only read afterwards, from any
 // thread.
 class TPlace {
 public:
-    // An empty place (ids 0, empty texts, coordinates 0) with its six site places.
+    // An empty place (ids 0, empty texts, coordinates 0) with its Craigslist site place and the site
+    // places of every registered site, in site order.
     TPlace();
     ~TPlace();
     TPlace(const TPlace&) = delete;
@@ -93,14 +94,24 @@ public:
     double Longitude() const { return fLongitude; }
     TPlace* Parent() const { return fParent; }
     const std::vector<TPlace*>& Children() const { return fChildren; }
-    // In this order: Craigslist, Backpage, Oodle, eBay Classifieds, CarsCom, ClassifiedAds.
+    // Craigslist first, then the registered sites in site order.
     const std::vector<std::unique_ptr<TBaseSitePlace>>& SitePlaces() const { return fSitePlaces; }
+    // The places tree is Craigslist's, so every place has this one.
     TCraigSitePlace* CraigslistPlace() const;
-    TBackpageSitePlace* BackpagePlace() const;
-    TOodleSitePlace* OodlePlace() const;
-    TEBaySitePlace* EBayPlace() const;
-    TCarsComSitePlace* CarsComPlace() const;
-    TClassifiedAdsSitePlace* ClassifiedAdsPlace() const;
+    // The site place of class T (an engine's own class), or nullptr when its site is not registered.
+    template <class T> T* GetSitePlace() const {
+        for (const auto& sitePlace : fSitePlaces) {
+            if (auto* typed = dynamic_cast<T*>(sitePlace.get())) {
+                return typed;
+            }
+        }
+        return nullptr;
+    }
+
+    // The site engines register the site places of their sites before the first places are read;
+    // a place element must then carry each registered site's element. Registering a site again
+    // replaces its maker.
+    static void RegisterSitePlaceMaker(TSiteSearchEnum aSite, TSitePlaceMaker aMaker);
 
 private:
     qint32 fID = 0;

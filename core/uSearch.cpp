@@ -1,12 +1,10 @@
 #include "uSearch.h"
 
 #include "uAdTextUtils.h"
-#include "uAlert.h"
 #include "uBaseSiteSearch.h"
 #include "uCraigSitePlace.h"
 #include "uFilter.h"
 #include "uLogger.h"
-#include "uNotifications.h"
 #include "uScriptCollection.h"
 #include "uSearchWindow.h"
 #include "uShutdown.h"
@@ -86,7 +84,7 @@ TSearch::TSearch(TPrivate, std::shared_ptr<const TSearchServices> aServices)
     , fIgnoredEmailAddresses(std::make_unique<TVHashedStringList>(true, kLargeHashSize))
     , fPropertyContainer(std::make_unique<TPropertyContainer>())
     , fFilter(std::make_unique<TFilter>())
-    , fAlert(std::make_unique<TAlert>(*this))
+    , fAlert(fServices->MakeAlert ? fServices->MakeAlert(*this) : nullptr)
     , fDeletedResults(std::make_unique<TVHashedStringList>(true, kLargeHashSize)) {
     fResultsLinkHash.reserve(1024);
     fResultsNameHash.reserve(1024);
@@ -365,7 +363,7 @@ void TSearch::StartNewResultsNoticeIfDue() {
     fLastTimeNotifiedForNewResults = now;
     // A thread only when a notice can come of it.
     if (!fServices->NotifyForNewResults &&
-        (fCalledFromUser || !fAlert->Enabled() || fAlert->HowOften() == hoWhenSearchCompletes)) {
+        (fCalledFromUser || !fAlert || !fAlert->Enabled() || fAlert->HowOften() == hoWhenSearchCompletes)) {
         return;
     }
     // E-mail sending must not hold up the site thread.
@@ -406,7 +404,16 @@ void TSearch::NotifyForNewResults(TNotifySource aSource, bool aSMS, bool aEMail,
         fServices->NotifyForNewResults(*this, aSource, aSMS, aEMail, aCanNotifyRecurively, aIsRetrying);
         return;
     }
-    SendNewResultsNotifications(*this, aSource, aSMS, aEMail, aCanNotifyRecurively, aIsRetrying);
+    if (fServices->NewResultsNotifications) {
+        fServices->NewResultsNotifications(*this, aSource, aSMS, aEMail, aCanNotifyRecurively, aIsRetrying);
+    }
+}
+
+ISearchAlert& TSearch::Alert() const {
+    if (!fAlert) {
+        throw Exception(QStringLiteral("The search has no alert."));
+    }
+    return *fAlert;
 }
 
 // ---- One reported ad
@@ -545,7 +552,7 @@ TProcessPostResult TSearch::ProcessResult(TSiteSearchEnum aSite, const QString& 
     }
     // A result the user's queries hide is not answered; its new, visited or replied state does not
     // matter here.
-    if (fCanAutoReply && fAlert->AutoReply() && !fFilter->EntryPasses(*entry, true).Contains(efrQuery)) {
+    if (fCanAutoReply && fAlert && fAlert->AutoReply() && !fFilter->EntryPasses(*entry, true).Contains(efrQuery)) {
         fAlert->QueueAutoReply(entry);
     }
     return result;

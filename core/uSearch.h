@@ -10,6 +10,7 @@
 #include "uPlaces.h"
 #include "uPropertyContainer.h"
 #include "uResultList.h"
+#include "uSearchAlert.h"
 #include "uSearchServices.h"
 #include "uVCriticalSection.h"
 
@@ -24,7 +25,6 @@
 #include <vector>
 
 class ISearchResultsView;
-class TAlert;
 class TBaseSiteSearch;
 class TScriptCollectionItem;
 class TFilter;
@@ -165,7 +165,9 @@ public:
 
     // ---- Owned objects
     TFilter& Filter() const { return *fFilter; }
-    TAlert& Alert() const { return *fAlert; }
+    // The search's alert; raises when the services made none (programs without alerts).
+    ISearchAlert& Alert() const;
+    bool HasAlert() const { return fAlert != nullptr; }
     // Use under the data lock.
     TPropertyContainer& PropertyContainer() const { return *fPropertyContainer; }
     // The site search of aSite, or nullptr when the program has no engine for it.
@@ -379,7 +381,7 @@ private:
 
     std::unique_ptr<TPropertyContainer> fPropertyContainer;
     std::unique_ptr<TFilter> fFilter;
-    std::unique_ptr<TAlert> fAlert;
+    std::unique_ptr<ISearchAlert> fAlert;
     std::array<std::unique_ptr<TBaseSiteSearch>, kSiteCount> fSiteSearches;
 
     TResultList fSearchResults;

@@ -3,8 +3,8 @@
 // these and hands it to its searches list; tests fill their own.
 #pragma once
 
-#include "uMessagingServices.h"
 #include "uReplyScriptHost.h"
+#include "uSearchAlert.h"
 #include "uSiteSearchEnum.h"
 
 #include <QDateTime>
@@ -26,6 +26,8 @@ class TProxyContainer;
 class TSettings;
 class TUser;
 class TZIPCodes;
+struct TMessagingServices;
+using TMessagingServicesPtr = std::shared_ptr<const TMessagingServices>;
 
 // Where a search run's new-results notice comes from.
 enum TNotifySource : int {
@@ -62,6 +64,11 @@ struct TSearchServices {
     // When set, called instead of the program's own new-results notifications (tests count the
     // notices with it); the program leaves it unset.
     TNewResultsNotifier NotifyForNewResults;
+    // The program's own new-results notifications (e-mail digest and SMS); without them no notice
+    // goes out.
+    TNewResultsNotifier NewResultsNotifications;
+    // Makes each search's alert; without it searches have none.
+    TSearchAlertFactory MakeAlert;
     // The mobile networks, where the SMS of a new-results notice finds the gateway of the user's
     // network; none: only a gateway domain typed in the settings works.
     const TGSMNetworks* GSMNetworks = nullptr;

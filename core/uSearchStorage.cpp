@@ -1,7 +1,6 @@
 // How a search is kept in the object store: one "search" object with its properties and children,
 // and rows of the "entries" table for its results and favourites. Includes the reading of searches
 // stored by older versions (old criteria, older favourites and deleted results).
-#include "uAlert.h"
 #include "uBaseSiteSearch.h"
 #include "uFilter.h"
 #include "uLogger.h"
@@ -83,7 +82,9 @@ void TSearch::LoadFromDB(qint32 aObjectID) {
     const TVLock lock(fCriticalSection);
     fID = aObjectID;
     LoadProperties(storage);
-    fAlert->FromDB(storage, fID);
+    if (fAlert) {
+        fAlert->FromDB(storage, fID);
+    }
     LoadPlacesAndCategories(storage);
     LoadFavourites(storage);
     LoadResults(storage);
@@ -389,7 +390,9 @@ void TSearch::SaveToDB() {
         for (const TPlace* category : FCategories) {
             storage.AddObject(kCategoryId, categories, QString::number(category->ID()), true);
         }
-        fAlert->SaveToDB(storage, fID);
+        if (fAlert) {
+            fAlert->SaveToDB(storage, fID);
+        }
 
         storage.DeleteObjects(kOldFavourites, fID, true);
         SaveRows(storage);

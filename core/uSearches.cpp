@@ -1,6 +1,5 @@
 #include "uSearches.h"
 
-#include "uAlert.h"
 #include "uLogger.h"
 #include "uObjectsStorage.h"
 #include "uSynchronizator.h"
@@ -144,5 +143,5 @@ bool TSearches::Contains(const TSearch* aSearch) const {
 
 bool TSearches::HasEnabledAlerts() const {
     return std::any_of(fAllSearches.begin(), fAllSearches.end(),
-                       [](const TSearchPtr& aSearch) { return aSearch->Alert().Enabled(); });
+                       [](const TSearchPtr& aSearch) { return aSearch->HasAlert() && aSearch->Alert().Enabled(); });
 }

@@ -1,6 +1,7 @@
 #include "uSession.h"
 
 #include "uAffiliate.h"
+#include "uAlert.h"
 #include "uAppHelpers.h"
 #include "uAutoReplyThread.h"
 #include "uBackpageCategory.h"
@@ -18,10 +19,11 @@
 #include "uImageDownloader.h"
 #include "uLogger.h"
 #include "uMessagingServices.h"
+#include "uNotifications.h"
 #include "uObjectsStorage.h"
 #include "uPlaces.h"
 #include "uProxyContainer.h"
-#include "uProxySettings.h"
+#include "uProxyMigration.h"
 #include "uReplyScriptExecutor.h"
 #include "uRestClient.h"
 #include "uSavedMessages.h"
@@ -96,6 +98,8 @@ TSession::TSession(TSessionOptions aOptions)
         Step(QStringLiteral("create:1"));
         fStatus = kStatusIdle;
         fSettings = std::make_unique<TSettings>();
+        // The places and categories read later carry the parts of every site with an engine.
+        RegisterSiteEngines();
 
         // 2. The data folder.
         Step(QStringLiteral("create:2"));
@@ -177,13 +181,9 @@ TSession::TSession(TSessionOptions aOptions)
         fSearchServices->NotificationFollowUpPause = [this, pause = aOptions.NotificationFollowUpPause] {
             SleepInterruptible(pause, [this] { return !IsLive(); });
         };
-        fSearchServices->SiteSearchFactory = [](TSearch& aParent,
-                                                TSiteSearchEnum aSite) -> std::unique_ptr<TBaseSiteSearch> {
-            if (aSite == ssCraigslist) {
-                return std::make_unique<TCraigSiteSearch>(aParent);
-            }
-            return nullptr;
-        };
+        fSearchServices->SiteSearchFactory = CreateSiteSearch;
+        fSearchServices->MakeAlert = AlertFactory();
+        fSearchServices->NewResultsNotifications = SendNewResultsNotifications;
         fMySearches = std::make_unique<TSearches>(fSearchServices);
         fInitialized = false;
         // The auto-reply thread runs from here on, with an empty queue until start-up loads it.
@@ -206,6 +206,7 @@ TSession::TSession(TSessionOptions aOptions)
         fCriticalSectionsManager = std::make_unique<TCriticalSectionsManager>();
         fScriptServices->CriticalSections = fCriticalSectionsManager.get();
         TClReplyInfoExtractorCef::GetInstance()->SetSettings(fSettings.get());
+        InstallContactExtractor();
     } catch (...) {
         Destroy();
         throw;
@@ -658,6 +659,7 @@ void TSession::Destroy() noexcept {
     fProxyProviderHttp.reset();
     free(QStringLiteral("the proxies"), fProxyContainer);
     free(QStringLiteral("the ZIP codes"), fZIPCodes);
+    SetContactExtractorSource({});
     if (fSettings) {
         if (TClReplyInfoExtractorCef::HasInstance()) {
             TClReplyInfoExtractorCef::GetInstance()->SetSettings(nullptr);

@@ -116,3 +116,7 @@ void TClReplyInfoExtractorCef::ClickEntryReplyButton(const IEntryJobPtr& aJob) {
         return false;
     });
 }
+
+void InstallContactExtractor() {
+    SetContactExtractorSource([]() -> std::shared_ptr<IContactExtractor> { return TClReplyInfoExtractorCef::GetInstance(); });
+}

@@ -15,7 +15,8 @@ struct TReplyInfoVerdict {
     QString LogLine; // logged at debug level; empty for none
 };
 
-class TClReplyInfoExtractorCef : public TSingletonBrowserWorker<TClReplyInfoExtractorCef> {
+class TClReplyInfoExtractorCef : public TSingletonBrowserWorker<TClReplyInfoExtractorCef>,
+                                 public IContactExtractor {
 public:
     // GetInstance creates and starts the process's extractor with an empty queue and no browser.
     static TBrowserWorkerTimings DefaultTimings();
@@ -27,7 +28,8 @@ public:
     void SetSettings(const TSettings* aSettings);
 
     // Queues aJob (its entry link is the ad's page).
-    void ExtractInfo(const IEntryJobPtr& aJob);
+    void ExtractInfo(const IEntryJobPtr& aJob) override;
+    qint64 CallerWaitMs() const override { return Timings().CallerWaitMs; }
 
     // The Craigslist ad page of the current job gets the entry's search address.
     QString GetReferrerFor(const QString& aRequestUrl) const override;
@@ -48,3 +50,6 @@ private:
 
     const TSettings* fSettings = nullptr; // under the thread's lock
 };
+
+// Makes this process's extractor the one that entries read reply contacts with.
+void InstallContactExtractor();

@@ -5,13 +5,8 @@
 #include "uVCriticalSection.h"
 
 #include <QString>
-#include <functional>
-#include <memory>
 
 class QSettings;
-class TObjectsStorage;
-class TProxy;
-class TProxyContainer;
 
 class TProxySettings : public TThreadSafeObject {
 public:
@@ -57,15 +52,3 @@ private:
     bool fIsSOCKS = false;
     QString fSOCKSVersion = QStringLiteral("v4");
 };
-
-// The proxy that the older settings describe, when they must move into aContainer: nullptr when
-// they are off or the container already has a proxy on the same (trimmed) host.
-std::shared_ptr<TProxy> ProxyFromOldSettings(const TProxySettings& aSettings,
-                                             const TProxyContainer& aContainer);
-
-// Moves the older single proxy into the list, once: adds it, saves the list in one transaction,
-// switches the older settings off and saves them through aSaveSettings. Returns the added proxy, or
-// nullptr when nothing had to move.
-std::shared_ptr<TProxy> MigrateProxySettings(TProxySettings& aSettings, TProxyContainer& aContainer,
-                                             TObjectsStorage& aDB,
-                                             const std::function<void()>& aSaveSettings);

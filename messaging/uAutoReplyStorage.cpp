@@ -21,7 +21,7 @@ struct TStoredReply {
 // message with the id aMessageId.
 IEmailMessageWithAccountsPtr FindAutoReplyMessage(const TSearches& aSearches, const QString& aMessageId) {
     for (const TSearchPtr& search : aSearches.AllSearches()) {
-        const TAlert& alert = search->Alert();
+        const TAlert& alert = AlertOf(*search);
         if (!alert.Enabled() || !alert.AutoReply()) {
             continue;
         }

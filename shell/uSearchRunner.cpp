@@ -221,7 +221,7 @@ void TSearchRunner::actSearchExecuteExecute() {
         }
     }
     bool canAutoReply = true;
-    const TAlert& alert = search->Alert();
+    const TAlert& alert = AlertOf(*search);
     if (alert.Enabled() && alert.AutoReply() && alert.AutoReplyMessage()) {
         canAutoReply = UiHooks().Confirm(kAutoReplyQuestion);
     }
@@ -268,7 +268,7 @@ bool TSearchRunner::StartSearch(const std::shared_ptr<TSearch>& aSearch, bool aW
         fHost.SetSearchZipCode(*aSearch, zipCode);
     }
     if (aWithAlerts) {
-        aSearch->Alert().SetLastSearchedAt(Now());
+        AlertOf(*aSearch).SetLastSearchedAt(Now());
     } else if (aSearch->ClearOldResults()) {
         try {
             fHost.EraseResults(*aSearch);
@@ -292,7 +292,7 @@ void TSearchRunner::StartAllSearches(bool aWithAlerts) {
     }
     const QDateTime now = Now();
     for (const TSearchPtr& search : session->MySearches().AllSearches()) {
-        if (aWithAlerts && !AlertIsDue(search->Alert(), now)) {
+        if (aWithAlerts && !AlertIsDue(AlertOf(*search), now)) {
             continue;
         }
         fAutoSearchQueue.push_back(search);

@@ -138,6 +138,7 @@ public:
         };
         services->Now = [this] { return fNow; };
         services->NotifyForNewResults = fNotifier;
+        services->MakeAlert = fMakeAlert;
         if (fCustomize) {
             fCustomize(*services);
         }
@@ -156,6 +157,8 @@ public:
     TPlace* Place(qint32 aID) const { return fPlaces->GetPlaceByID(aID); }
     TPlace* Category(qint32 aID) const { return fCategories->GetCategoryByID(aID); }
 
+    // Makes the searches' alerts; none by default.
+    TSearchAlertFactory fMakeAlert;
     QTemporaryDir fDir;
     QString fStorePath;
     std::unique_ptr<TObjectsStorage> fStorage;

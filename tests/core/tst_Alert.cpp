@@ -22,6 +22,7 @@ protected:
         fWorld.fUser.SetEMail(QStringLiteral("me@example.com"));
         fMessaging->EmailAccounts = &fAccounts;
         fWorld.fCustomize = [this](TSearchServices& aServices) {
+            aServices.MakeAlert = AlertFactory();
             aServices.MessagingServices = fMessaging;
             aServices.ProxyContainer = &fProxies;
             aServices.AutoReplyThread = fQueue.get();
@@ -95,7 +96,7 @@ QStringList QueuedLinks(const TAutoReplyThread& aQueue, bool aMarked) {
 
 TEST_F(AlertTest, ANewAlertHasTheCreationDefaultsAndEveryValueSurvivesTheStore) {
     const TSearchPtr search = fWorld.NewSearch();
-    TAlert& alert = search->Alert();
+    TAlert& alert = AlertOf(*search);
     EXPECT_EQ(&alert.Search(), search.get());
     EXPECT_FALSE(alert.Enabled());
     EXPECT_FALSE(alert.IncludeResults());
@@ -154,7 +155,7 @@ TEST_F(AlertTest, ANewAlertHasTheCreationDefaultsAndEveryValueSurvivesTheStore) 
     fProxies.Remove(proxy);
     fProxies.Add(sameProxy);
     const TSearchPtr reloaded = Reload(search->ID());
-    const TAlert& loaded = reloaded->Alert();
+    const TAlert& loaded = AlertOf(*reloaded);
     EXPECT_TRUE(loaded.Enabled());
     EXPECT_TRUE(loaded.IncludeResults());
     EXPECT_TRUE(loaded.SendToEmail());
@@ -193,13 +194,13 @@ TEST_F(AlertTest, LoadingSetsLastSearchedAtByTheMode) {
     for (const bool interval : {true, false}) {
         SCOPED_TRACE(interval ? "interval" : "daily");
         const TSearchPtr search = fWorld.NewSearch();
-        search->Alert().SetIsCheckIntervalMinutes(interval);
-        search->Alert().SetLastSearchedAt(stored);
+        AlertOf(*search).SetIsCheckIntervalMinutes(interval);
+        AlertOf(*search).SetLastSearchedAt(stored);
         search->SaveToDB();
         // The first automatic run after a start comes one interval after the start.
         fWorld.fNow = fWorld.fNow.addSecs(3600);
         const QDateTime expected = interval ? fWorld.fNow : stored;
-        EXPECT_EQ(Reload(search->ID())->Alert().LastSearchedAt(), expected);
+        EXPECT_EQ(AlertOf(*Reload(search->ID())).LastSearchedAt(), expected);
     }
 }
 
@@ -207,13 +208,13 @@ TEST_F(AlertTest, ValuesMissingFromTheStoreReadAsTheReadingDefaults) {
     const TSearchPtr search = fWorld.NewSearch();
     search->SaveToDB();
     // A search stored without an alert keeps a new alert's defaults.
-    EXPECT_TRUE(Reload(search->ID())->Alert().ImageThumbsInEmail());
+    EXPECT_TRUE(AlertOf(*Reload(search->ID())).ImageThumbsInEmail());
 
     StoreAlertByHand(search->ID(), {{QStringLiteral("enabled"), QStringLiteral("-1")},
                                     {QStringLiteral("is_interval"), QStringLiteral("0")},
                                     {QStringLiteral("how_often"), QStringLiteral("1")}});
     const TSearchPtr loaded = Reload(search->ID());
-    const TAlert& alert = loaded->Alert();
+    const TAlert& alert = AlertOf(*loaded);
     EXPECT_TRUE(alert.Enabled());
     EXPECT_EQ(alert.HowOften(), hoDaily);
     // Unlike a new alert, thumbnails are off when the store does not say.
@@ -226,12 +227,12 @@ TEST_F(AlertTest, ValuesMissingFromTheStoreReadAsTheReadingDefaults) {
     EXPECT_FALSE(alert.LastSearchedAt().isValid());
 
     StoreAlertByHand(search->ID(), {});
-    EXPECT_TRUE(Reload(search->ID())->Alert().IsCheckIntervalMinutes());
+    EXPECT_TRUE(AlertOf(*Reload(search->ID())).IsCheckIntervalMinutes());
 }
 
 TEST_F(AlertTest, TheMessageIsKeptOnlyWithTheAutoReplyOn) {
     const TSearchPtr search = fWorld.NewSearch();
-    TAlert& alert = search->Alert();
+    TAlert& alert = AlertOf(*search);
     const QString children = QStringLiteral("select count(*) from objects where type = 'auto_reply_message'");
 
     // On, but no message.
@@ -251,12 +252,12 @@ TEST_F(AlertTest, TheMessageIsKeptOnlyWithTheAutoReplyOn) {
     EXPECT_EQ(Scalar(children), 1);
     fWorld.fStorage->SetObjectProp(fWorld.fStorage->GetObject(TAlert::ObjectType(), search->ID())->ID(),
                                    QStringLiteral("auto_reply"), false);
-    EXPECT_EQ(Reload(search->ID())->Alert().AutoReplyMessage(), nullptr);
+    EXPECT_EQ(AlertOf(*Reload(search->ID())).AutoReplyMessage(), nullptr);
 }
 
 TEST_F(AlertTest, SavingAgainAndAgainLeavesNothingOfEarlierSavesBehind) {
     const TSearchPtr search = fWorld.NewSearch();
-    TAlert& alert = search->Alert();
+    TAlert& alert = AlertOf(*search);
     alert.SetEnabled(true);
     alert.SetAutoReply(true);
     alert.SetAutoReplyMessage(Message(QStringLiteral("Hello")));
@@ -311,9 +312,9 @@ TEST_F(AlertTest, SwitchingOffForgetsTheMessageAndDropsOnlyThisSearchsQueuedRepl
         const TSearchPtr other = fWorld.NewSearch();
         const IEmailMessageWithAccountsPtr message = Message(QStringLiteral("Hi"));
         for (const TSearchPtr& search : {mine, other}) {
-            search->Alert().SetEnabled(true);
-            search->Alert().SetAutoReply(true);
-            search->Alert().SetAutoReplyMessage(message);
+            AlertOf(*search).SetEnabled(true);
+            AlertOf(*search).SetAutoReply(true);
+            AlertOf(*search).SetAutoReplyMessage(message);
         }
         const auto queue = [&](const TSearchPtr& aSearch, const QString& aLink) {
             fQueue->Add(std::make_shared<TEntry>(aSearch, TParsedEntry{.Site = ssOodle, .Link = aLink}),
@@ -324,9 +325,9 @@ TEST_F(AlertTest, SwitchingOffForgetsTheMessageAndDropsOnlyThisSearchsQueuedRepl
         queue(mine, QStringLiteral("mine/2"));
         queue(mine, QStringLiteral("mine/3"));
 
-        c.SwitchOff(mine->Alert());
-        EXPECT_EQ(mine->Alert().AutoReplyMessage(), nullptr);
-        EXPECT_EQ(other->Alert().AutoReplyMessage(), message);
+        c.SwitchOff(AlertOf(*mine));
+        EXPECT_EQ(AlertOf(*mine).AutoReplyMessage(), nullptr);
+        EXPECT_EQ(AlertOf(*other).AutoReplyMessage(), message);
         EXPECT_EQ(QueuedLinks(*fQueue, true), (QStringList{QStringLiteral("mine/1"), QStringLiteral("mine/2"),
                                                            QStringLiteral("mine/3")}));
         EXPECT_EQ(QueuedLinks(*fQueue, false), QStringList{QStringLiteral("other/1")});
@@ -366,7 +367,7 @@ TEST_F(AlertTest, ARunQueuesNewResultsOnlyWhenItAndTheAlertAskAndNoQueryHidesThe
         }
         // A run without sites ends at once but keeps its may-answer flag.
         search->Search(nullptr, true, c.CanAutoReply);
-        TAlert& alert = search->Alert();
+        TAlert& alert = AlertOf(*search);
         alert.SetAutoReply(c.AutoReply);
         if (c.HasMessage) {
             alert.SetAutoReplyMessage(Message(QStringLiteral("Hi")));
@@ -401,6 +402,6 @@ TEST_F(AlertTest, TheSearchesListKnowsWhetherAnyAlertIsOn) {
     searches.AddNewSearch();
     const TSearchPtr second = searches.AddNewSearch();
     EXPECT_FALSE(searches.HasEnabledAlerts());
-    second->Alert().SetEnabled(true);
+    AlertOf(*second).SetEnabled(true);
     EXPECT_TRUE(searches.HasEnabledAlerts());
 }

@@ -1,6 +1,7 @@
 // The texts of a new-results notice: the digest table with its escaping, limits and marks, the SMS
 // text and the mail around the table.
 #include "NotificationTestSupport.h"
+#include "uAlert.h"
 #include "uFilter.h"
 #include "uNotifications.h"
 
@@ -24,7 +25,9 @@ QStringList Links(const std::vector<IEntryPtr>& aEntries) {
 } // namespace
 
 TEST(NewResultsDigest, RowsEscapeTextAndAttributesAndFillTheBlanks) {
-    const TWorld world(false);
+    TWorld world(false);
+    world.fMakeAlert = AlertFactory();
+    world.RebuildServices();
     const TSearchPtr search = notifytest::NewSearch(world, QStringLiteral("Cars"));
     // A link whose quote would end the href and add a script to the user's mail.
     const QString evil = QStringLiteral("http://h.example/ad/1.html?a=1&b=\"><script>alert(1)</script>");
@@ -84,7 +87,9 @@ TEST(NewResultsDigest, RowsEscapeTextAndAttributesAndFillTheBlanks) {
 }
 
 TEST(NewResultsDigest, LimitTakesTheFirstMarkedResultsThatPassTheFilter) {
-    const TWorld world(false);
+    TWorld world(false);
+    world.fMakeAlert = AlertFactory();
+    world.RebuildServices();
     const TSearchPtr search = notifytest::NewSearch(world, QStringLiteral("Cars"));
     ReportMany(*search, QStringLiteral("car"), 5);
     ReportMany(*search, QStringLiteral("hatchback"), 2);
@@ -117,7 +122,9 @@ TEST(NewResultsDigest, LimitTakesTheFirstMarkedResultsThatPassTheFilter) {
 }
 
 TEST(NewResultsDigest, SmsTextListsTitlesUpToTheOnePassing250Characters) {
-    const TWorld world(false);
+    TWorld world(false);
+    world.fMakeAlert = AlertFactory();
+    world.RebuildServices();
     const TSearchPtr search = notifytest::NewSearch(world, QStringLiteral("Cars & <trucks>"));
     QStringList titles;
     for (int i = 0; i < 5; ++i) {

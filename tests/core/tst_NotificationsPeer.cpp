@@ -96,6 +96,7 @@ protected:
         messaging->SmtpReadTimeoutMs = 10000;
         fMessaging = messaging;
         fWorld.fCustomize = [this](TSearchServices& aServices) {
+            aServices.MakeAlert = AlertFactory();
             aServices.Settings = &fSettings;
             aServices.GSMNetworks = fNetworks.get();
             aServices.MessagingServices = fMessaging;
@@ -118,7 +119,7 @@ protected:
     // A search with its alert on, mailing the digest to me@example.com through the relay.
     TSearchPtr NewAlertSearch() {
         TSearchPtr search = notifytest::NewSearch(fWorld, kSearchName);
-        TAlert& alert = search->Alert();
+        TAlert& alert = AlertOf(*search);
         alert.SetEnabled(true);
         alert.SetSendToEmail(true);
         alert.SetEmail(QStringLiteral("me@example.com"));
@@ -210,7 +211,7 @@ TEST_F(NotificationsPeer, LimitBatchesGoOutOneAfterAnotherThroughTheRelay) {
     for (const TCase& c : cases) {
         SCOPED_TRACE(testing::Message() << "limit " << c.limit << ", marked " << c.marked);
         fSearch = NewAlertSearch();
-        fSearch->Alert().SetMessageLength(c.limit);
+        AlertOf(*fSearch).SetMessageLength(c.limit);
         ReportMany(*fSearch, QStringLiteral("bike"), c.marked);
         const std::size_t before = fRelay.Posts().size();
         Notify();
@@ -246,7 +247,7 @@ TEST_F(NotificationsPeer, LimitBatchesGoOutOneAfterAnotherThroughTheRelay) {
 }
 
 TEST_F(NotificationsPeer, FollowUpsOfARunningSearchPauseWithoutHoldingTheSearch) {
-    fSearch->Alert().SetMessageLength(2);
+    AlertOf(*fSearch).SetMessageLength(2);
     ReportMany(*fSearch, QStringLiteral("bike"), 5);
     Notify(nsSearching);
     EXPECT_EQ(Listings(Messages(fRelay.Posts())), (QStringList{"2 of 5", "2 of 3", "1 of 1"}));
@@ -255,7 +256,7 @@ TEST_F(NotificationsPeer, FollowUpsOfARunningSearchPauseWithoutHoldingTheSearch)
 }
 
 TEST_F(NotificationsPeer, AlertTimingGates) {
-    TAlert& alert = fSearch->Alert();
+    TAlert& alert = AlertOf(*fSearch);
     alert.SetHowOften(hoDaily);
     alert.SetSendAt(QDateTime(QDate(2020, 1, 1), QTime(18, 0)));
     alert.SetMessageLength(2);
@@ -392,7 +393,7 @@ TEST_F(NotificationsPeer, SmsGoesThroughTheRelayToTheNetworksGateway) {
         fSettings.SetUseAlternativeGSMNetwork(!c.typedGateway.isEmpty());
         fSettings.SetAlternativeGSMNetwork(c.typedGateway);
         fSearch = NewAlertSearch();
-        TAlert& alert = fSearch->Alert();
+        TAlert& alert = AlertOf(*fSearch);
         alert.SetSendToEmail(false);
         alert.SetSendToSMS(c.sendToSms);
         alert.SetIncludeResults(c.includeResults);
@@ -427,7 +428,7 @@ TEST_F(NotificationsPeer, AlertAccountMailsTheDigestUnderItsSendLock) {
     const auto account = NewAccount(smtp);
     account->SetStatus(asWarning);
     account->SetExceptionText(QStringLiteral("an earlier failure"));
-    TAlert& alert = fSearch->Alert();
+    TAlert& alert = AlertOf(*fSearch);
     alert.SetSmtpEmailAccount(account);
     alert.SetEmail(QStringLiteral("Ann <ann@example.com>, bob@example.com"));
     alert.SetImageThumbsInEmail(true);
@@ -493,7 +494,7 @@ TEST_F(NotificationsPeer, RefusedMailIsRetriedOnceAndOnlyItsResultsWaitAgain) {
     ASSERT_TRUE(smtp.Start({.User = kUser, .Password = kPassword, .RefuseMessages = 3}, error))
         << error.toStdString();
     const auto account = NewAccount(smtp);
-    TAlert& alert = fSearch->Alert();
+    TAlert& alert = AlertOf(*fSearch);
     alert.SetSmtpEmailAccount(account);
     alert.SetMessageLength(2);
     ReportMany(*fSearch, QStringLiteral("sent"), 2);

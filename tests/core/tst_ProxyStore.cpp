@@ -7,7 +7,7 @@
 #include "uLogger.h"
 #include "uObjectsStorage.h"
 #include "uProxyContainer.h"
-#include "uProxySettings.h"
+#include "uProxyMigration.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>

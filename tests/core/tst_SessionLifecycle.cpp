@@ -80,7 +80,7 @@ protected:
     static void AddUserData(TSession& aSession) {
         const TSearchPtr search = aSession.MySearches().AddNewSearch();
         search->SetName(QStringLiteral("bikes"));
-        TAlert& alert = search->Alert();
+        TAlert& alert = AlertOf(*search);
         alert.SetEnabled(true);
         alert.SetAutoReply(true);
         alert.SetAutoReplyMessage(std::make_shared<TEmailMessageWithAccounts>(aSession.MessagingServices()));

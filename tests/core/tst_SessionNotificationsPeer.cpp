@@ -34,7 +34,7 @@ protected:
     static TSearchPtr AlertSearchWithResults(TSession& aSession) {
         const TSearchPtr search = aSession.MySearches().AddNewSearch();
         search->SetName(QStringLiteral("bikes"));
-        TAlert& alert = search->Alert();
+        TAlert& alert = AlertOf(*search);
         alert.SetEnabled(true);
         alert.SetSendToEmail(true);
         alert.SetEmail(QStringLiteral("me@example.com"));

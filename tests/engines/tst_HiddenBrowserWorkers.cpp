@@ -169,6 +169,7 @@ protected:
         fExtractor->SetSettings(&fSettings);
         fExtractor->SetBrowser(fPage);
         ASSERT_TRUE(TClReplyInfoExtractorCef::UseInstance(fExtractor));
+        InstallContactExtractor();
         auto services = std::make_shared<TSearchServices>();
         services->Settings = &fSettings;
         fSearch = TSearch::Create(services);

@@ -1,7 +1,7 @@
 #include "ProxyTestHelpers.h"
 #include "uDataProtection.h"
 #include "uProxyContainer.h"
-#include "uProxySettings.h"
+#include "uProxyMigration.h"
 
 #include <QSettings>
 #include <QTemporaryDir>

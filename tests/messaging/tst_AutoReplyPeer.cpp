@@ -100,6 +100,7 @@ TEST(AutoReplyPeer, EveryNewResultOfARunIsAnsweredOnceThroughTheAlertsMessage) {
 
     TWorld world;
     world.fCustomize = [&](TSearchServices& aServices) {
+        aServices.MakeAlert = AlertFactory();
         aServices.MessagingServices = messaging;
         aServices.AutoReplyThread = &queue;
     };
@@ -123,7 +124,7 @@ TEST(AutoReplyPeer, EveryNewResultOfARunIsAnsweredOnceThroughTheAlertsMessage) {
     message->SetSubject(QStringLiteral("Still for sale?"));
     message->SetBody(QStringLiteral("Hello, is it still for sale?"));
     message->AddAccount(account);
-    TAlert& alert = search->Alert();
+    TAlert& alert = AlertOf(*search);
     alert.SetEnabled(true);
     alert.SetAutoReply(true);
     alert.SetAutoReplyMessage(message);

@@ -445,13 +445,14 @@ protected:
         services->Storage = fStorage.get();
         services->CurrentUser = &fUser;
         services->MessagingServices = fMessaging;
+        services->MakeAlert = AlertFactory();
         services->AutoReplyThread = &fQueue;
         fServices = services;
     }
     // A search with its alert answering with a message of its own and the results aLinks.
     TSearchPtr AnsweringSearch(TSearches& aSearches, const QStringList& aLinks) {
         const TSearchPtr search = aSearches.AddNewSearch();
-        TAlert& alert = search->Alert();
+        TAlert& alert = AlertOf(*search);
         alert.SetEnabled(true);
         alert.SetAutoReply(true);
         auto message = std::make_shared<TEmailMessageWithAccounts>(fMessaging);
@@ -494,7 +495,7 @@ TEST_F(AutoReplyStoreTest, ASavedQueueComesBackInOrderWithoutWhatWasCancelledOrN
         boats->SetName(QStringLiteral("boats"));
         searches.SaveMySearches();
         const auto queue = [&](const TSearchPtr& aSearch, const QString& aLink) {
-            fQueue.Add(aSearch->GetResultByLink(aLink), aSearch->Alert().AutoReplyMessage());
+            fQueue.Add(aSearch->GetResultByLink(aLink), AlertOf(*aSearch).AutoReplyMessage());
         };
         queue(cars, quoted);
         queue(bikes, QStringLiteral("http://ads.example/bike"));
@@ -506,7 +507,7 @@ TEST_F(AutoReplyStoreTest, ASavedQueueComesBackInOrderWithoutWhatWasCancelledOrN
         // Another user's rows are neither replaced nor read.
         TSQLiteStatement other = Storage().SQLLiteDB().Prepare(QStringLiteral(
             "insert into auto_reply (userId, searchId, entryUrl, messageId) values (5, ?1, 'x', ?2)"));
-        other.BindInt(1, cars->ID()).BindText(2, cars->Alert().AutoReplyMessage()->GetId());
+        other.BindInt(1, cars->ID()).BindText(2, AlertOf(*cars).AutoReplyMessage()->GetId());
         other.Exec();
         fQueue.Save(Storage(), fUser.ID());
     }
@@ -535,7 +536,7 @@ TEST_F(AutoReplyStoreTest, ASavedQueueComesBackInOrderWithoutWhatWasCancelledOrN
     }
 
     // Rows whose alert stopped answering or whose message was replaced.
-    searches.AllSearches()[0]->Alert().SetEnabled(false);
+    AlertOf(*searches.AllSearches()[0]).SetEnabled(false);
     searches.AllSearches()[1]->Alert().SetAutoReplyMessage(std::make_shared<TEmailMessageWithAccounts>());
     TAutoReplyThread loaded({}, false);
     loaded.Load(Storage(), fUser.ID(), searches);

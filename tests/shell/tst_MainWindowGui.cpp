@@ -125,7 +125,7 @@ TEST_F(MainWindowGui, HourlySaveKeepsToItsGuards) {
 
 TEST_F(MainWindowGui, ClosingWithAnAlertOnAsksAndNoKeepsEverythingRunning) {
     Start();
-    Tabs().GetCurrentSearch()->Alert().SetEnabled(true);
+    AlertOf(*Tabs().GetCurrentSearch()).SetEnabled(true);
     fMainHooks->fAnswer = false;
     EXPECT_FALSE(fWindow->close());
     EXPECT_EQ(fMainHooks->fShown.filter(QStringLiteral("confirm")),

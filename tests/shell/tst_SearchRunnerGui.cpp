@@ -501,7 +501,7 @@ TEST_F(SearchRunnerGui, CommaAndAutoReplyQuestions) {
 
     // Yes to the commas; the auto-reply question answered No still starts, without auto-reply.
     search->SetKeywords(QStringLiteral("bike"));
-    TAlert& alert = search->Alert();
+    TAlert& alert = AlertOf(*search);
     alert.SetEnabled(true);
     alert.SetAutoReply(true);
     alert.SetAutoReplyMessage(std::make_shared<TEmailMessageWithAccounts>());
@@ -517,7 +517,7 @@ TEST_F(SearchRunnerGui, CommaAndAutoReplyQuestions) {
 
 TEST_F(SearchRunnerGui, AlertDueTimes) {
     const TSearchPtr search = NewSearch(QStringLiteral("Due"));
-    TAlert& alert = search->Alert();
+    TAlert& alert = AlertOf(*search);
     const QDate today(2026, 3, 10);
     const auto at = [](QDate aDate, int aHour, int aMinute) {
         return QDateTime(aDate, QTime(aHour, aMinute));
@@ -570,10 +570,10 @@ TEST_F(SearchRunnerGui, DueSearchesStartInTurnAndADeletedOneIsSkipped) {
     EXPECT_FALSE(fRunner->timerCheckForNewResults->isActive());
     const QDateTime now = QDateTime::currentDateTime();
     for (const TSearchPtr& search : {first, second, third, notDue}) {
-        search->Alert().SetIsCheckIntervalMinutes(true);
-        search->Alert().SetIntervalMinutes(30);
-        search->Alert().SetLastSearchedAt(search == notDue ? now : QDateTime());
-        search->Alert().SetEnabled(true);
+        AlertOf(*search).SetIsCheckIntervalMinutes(true);
+        AlertOf(*search).SetIntervalMinutes(30);
+        AlertOf(*search).SetLastSearchedAt(search == notDue ? now : QDateTime());
+        AlertOf(*search).SetEnabled(true);
     }
     fRunner->SetClock([now] { return now; });
     fRunner->UpdateAlertsTimer();
@@ -582,7 +582,7 @@ TEST_F(SearchRunnerGui, DueSearchesStartInTurnAndADeletedOneIsSkipped) {
     // The timer's tick queues the three due searches.
     ASSERT_TRUE(WaitUntil([&] { return first->Searching(); }));
     fRunner->timerCheckForNewResults->stop();
-    EXPECT_EQ(first->Alert().LastSearchedAt(), now);
+    EXPECT_EQ(AlertOf(*first).LastSearchedAt(), now);
     EXPECT_FALSE(first->CalledFromUser());
     EXPECT_EQ(fRunner->SearchCommandState(), 1); // the current tab's search
     EXPECT_EQ(fRunner->AutoSearchQueue(), (std::vector<TSearchPtr>{second, third}));
@@ -596,9 +596,9 @@ TEST_F(SearchRunnerGui, DueSearchesStartInTurnAndADeletedOneIsSkipped) {
     EXPECT_TRUE(fRunner->AutoSearchQueue().empty());
     // Another tick while these run queues nothing new that is not due.
     for (const TSearchPtr& search : {first, third}) {
-        search->Alert().SetEnabled(false);
+        AlertOf(*search).SetEnabled(false);
     }
-    notDue->Alert().SetEnabled(false);
+    AlertOf(*notDue).SetEnabled(false);
     fRunner->UpdateAlertsTimer();
     EXPECT_FALSE(fRunner->timerCheckForNewResults->isActive());
 }
