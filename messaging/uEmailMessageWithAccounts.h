@@ -15,25 +15,6 @@
 
 class TObjectsStorage;
 
-class IEmailMessageWithAccounts : public virtual IEmailMessage {
-public:
-    // The list itself, in the order the user ticked or the store lists the accounts. Not locked:
-    // the list is filled before the message is shared between threads.
-    virtual std::vector<IEmailAccountPtr>& GetAccounts() = 0;
-    // Appends; not locked either.
-    virtual void AddAccount(const IEmailAccountPtr& aEmailAccount) = 0;
-    // The first account with that id, or nullptr.
-    virtual IEmailAccountPtr GetAccountByID(qint32 aID) const = 0;
-    virtual bool HasAccounts() const = 0;
-    // Sends this message to aEmailAddress (or, for a reply-form ad, its link) through the account
-    // that the rotation picks and returns the account's result; srNoAccounts, sending nothing, when
-    // every account has reached the usage limit. Raises for an unknown rotation strategy.
-    virtual TSendResult SendTo(const QString& aEmailAddress, const QString& aCampaignName,
-                               const QString& aAdURL, const QString& aAdTitle) = 0;
-};
-
-using IEmailMessageWithAccountsPtr = std::shared_ptr<IEmailMessageWithAccounts>;
-
 // The account to send through among aAccounts, or nullptr when none is left: with aUsageLimit
 // above 0 only accounts with fewer sends than that in their usage window take part (with 0 all
 // do); aStrategy (a TRotateAccountsStrategy value) then takes the first of them, one at an index

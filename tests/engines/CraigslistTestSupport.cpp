@@ -4,9 +4,16 @@
 #include "uCraigslistSearch.h"
 #include "uEntryProperties.h"
 #include "uPlaces.h"
+#include "uSiteEngines.h"
 
 #include <QFile>
 #include <gtest/gtest.h>
+
+// The places and categories files these tests read carry every site's part: the engines register
+// theirs before any test runs, as the session does at its creation.
+namespace {
+const bool kSiteEnginesRegistered = (RegisterSiteEngines(), true);
+} // namespace
 
 namespace {
 const QStringList kPropertyKeys = {QStringLiteral("specific_location"), QStringLiteral("specific_category"),

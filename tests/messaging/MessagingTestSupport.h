@@ -2,9 +2,9 @@
 // errors (LogWatch.h), and an evaluator that records what it was given.
 #pragma once
 
-#include "../core/StoreTestSupport.h"
-#include "../foundation/ProxyTestHelpers.h"
 #include "LogWatch.h"
+#include "ProxyTestHelpers.h"
+#include "StoreTestSupport.h"
 #include "uLogger.h"
 #include "uObjectsStorage.h"
 #include "uTextEvaluator.h"

@@ -1,7 +1,7 @@
 // Scripts over a real search: its results as the posts list, DeletePost removing results from it,
 // and which auto-run scripts the end of a run may start on its own (trusted campaigns, trusted
 // scripts), with the campaign's trust kept in the store.
-#include "../core/SearchTestSupport.h"
+#include "SearchTestSupport.h"
 #include "uScriptCollection.h"
 #include "uScriptExtensions.h"
 

@@ -3,9 +3,9 @@
 // start as the program body runs it, and its whole exit.
 #pragma once
 
-#include "../core/SessionTestSupport.h"
 #include "GuiTestSupport.h"
 #include "HttpTestPeers.h"
+#include "SessionTestSupport.h"
 #include "fMain.h"
 #include "uCriteriaPanels.h"
 #include "uPlace.h"

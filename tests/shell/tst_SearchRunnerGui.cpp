@@ -3,9 +3,9 @@
 // the main window. Start and stop from the command, progress, results reaching the list while the
 // run goes on, a second run adding only what is new; the start checks; the auto-run queue with
 // alerts, deletion and pause; error balloons; the end of a run of a search not shown; the exit.
-#include "../core/SessionTestSupport.h"
 #include "GuiTestSupport.h"
 #include "HttpTestPeers.h"
+#include "SessionTestSupport.h"
 #include "uAlert.h"
 #include "uBaseSiteSearch.h"
 #include "uColorSettings.h"

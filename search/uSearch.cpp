@@ -552,7 +552,8 @@ TProcessPostResult TSearch::ProcessResult(TSiteSearchEnum aSite, const QString& 
     }
     // A result the user's queries hide is not answered; its new, visited or replied state does not
     // matter here.
-    if (fCanAutoReply && fAlert && fAlert->AutoReply() && !fFilter->EntryPasses(*entry, true).Contains(efrQuery)) {
+    if (fCanAutoReply && fAlert && fAlert->AutoReply() &&
+        !fFilter->EntryPasses(*entry, true).Contains(efrQuery)) {
         fAlert->QueueAutoReply(entry);
     }
     return result;

@@ -100,7 +100,7 @@ TEST(Places, SiteElementsFillTheSitePlacesInTheirFixedOrder) {
         EXPECT_EQ(sites[i]->GetSiteNodeName(), QString::fromLatin1(nodes[i]));
         EXPECT_EQ(sites[i]->Place(), city);
     }
-    EXPECT_EQ(city->GetPlaceForSite(ssClassifiedAds), city->ClassifiedAdsPlace());
+    EXPECT_EQ(city->GetPlaceForSite(ssClassifiedAds), city->GetSitePlace<TClassifiedAdsSitePlace>());
     EXPECT_EQ(city->GetPlaceForSite(ssAutotrader), nullptr);
 
     const TCraigSitePlace* craig = city->CraigslistPlace();
@@ -108,16 +108,16 @@ TEST(Places, SiteElementsFillTheSitePlacesInTheirFixedOrder) {
     EXPECT_EQ(craig->GroupLink(), "nyc");
     EXPECT_EQ(craig->PlaceType(), 2);
     EXPECT_FALSE(craig->Disabled());
-    ASSERT_EQ(city->BackpagePlace()->Items().size(), 1u);
-    EXPECT_EQ(city->BackpagePlace()->Items()[0]->Link(), "http://newyork.backpage.com");
-    EXPECT_EQ(city->OodlePlace()->Items()[0]->Link1(), "new-york-ny");
-    EXPECT_EQ(city->EBayPlace()->Items()[0]->Link(), "newyork");
-    ASSERT_EQ(city->CarsComPlace()->Items().size(), 2u);
-    EXPECT_EQ(city->CarsComPlace()->Items()[1]->ZipCode(), "11201");
-    EXPECT_EQ(city->CarsComPlace()->Items()[1]->Distance(), "10");
-    EXPECT_EQ(city->ClassifiedAdsPlace()->Ids(), (QStringList{"10", "20", "21"}));
+    ASSERT_EQ(city->GetSitePlace<TBackpageSitePlace>()->Items().size(), 1u);
+    EXPECT_EQ(city->GetSitePlace<TBackpageSitePlace>()->Items()[0]->Link(), "http://newyork.backpage.com");
+    EXPECT_EQ(city->GetSitePlace<TOodleSitePlace>()->Items()[0]->Link1(), "new-york-ny");
+    EXPECT_EQ(city->GetSitePlace<TEBaySitePlace>()->Items()[0]->Link(), "newyork");
+    ASSERT_EQ(city->GetSitePlace<TCarsComSitePlace>()->Items().size(), 2u);
+    EXPECT_EQ(city->GetSitePlace<TCarsComSitePlace>()->Items()[1]->ZipCode(), "11201");
+    EXPECT_EQ(city->GetSitePlace<TCarsComSitePlace>()->Items()[1]->Distance(), "10");
+    EXPECT_EQ(city->GetSitePlace<TClassifiedAdsSitePlace>()->Ids(), (QStringList{"10", "20", "21"}));
     // Without the optional element the id list stays empty.
-    EXPECT_TRUE(ById(places, 1000)->ClassifiedAdsPlace()->Ids().isEmpty());
+    EXPECT_TRUE(ById(places, 1000)->GetSitePlace<TClassifiedAdsSitePlace>()->Ids().isEmpty());
 }
 
 TEST(Places, CraigslistTypesAreFoundUpAndDownTheTree) {
@@ -175,7 +175,7 @@ TEST(Places, CraigslistElementIsWrittenWithLinkTypeAndOnlyATrueDisabled) {
     EXPECT_EQ(node.attribute(QStringLiteral("type")), "2");
     EXPECT_FALSE(node.hasAttribute(QStringLiteral("disabled")));
     EXPECT_FALSE(node.hasAttribute(QStringLiteral("groupLink")));
-    const QDomElement oodle = ById(places, 100)->OodlePlace()->WriteToXMLNode(root);
+    const QDomElement oodle = ById(places, 100)->GetSitePlace<TOodleSitePlace>()->WriteToXMLNode(root);
     EXPECT_EQ(oodle.tagName(), "oodle");
     EXPECT_FALSE(oodle.hasChildNodes());
     EXPECT_EQ(root.childNodes().count(), 2);
@@ -222,25 +222,26 @@ TEST_F(CategoriesTest, OptionsAreResolvedAndDisabledOnesSkippedBeforeTheLookUp) 
     apartments->GetSearchOptions(&backpageOnly, some);
     EXPECT_EQ(some.keys(), QStringList{"craigslist_autoMakeModel"});
     // The "options" element is not an item of the site.
-    ASSERT_EQ(apartments->BackpagePlace()->Items().size(), 1u);
-    EXPECT_EQ(apartments->BackpagePlace()->Items()[0]->Link(), "5");
+    ASSERT_EQ(apartments->GetSitePlace<TBackpageSitePlace>()->Items().size(), 1u);
+    EXPECT_EQ(apartments->GetSitePlace<TBackpageSitePlace>()->Items()[0]->Link(), "5");
 }
 
 TEST_F(CategoriesTest, CategoryNodesOfEachSite) {
     const TCategories categories(FixturePath(QStringLiteral("refdata/Categories.xml")), &fOptions);
     const TPlace* apartments = categories.GetCategoryByID(31);
-    const TOodleSitePlaceItem* oodle = apartments->OodlePlace()->Items().at(0).get();
+    const TOodleSitePlaceItem* oodle = apartments->GetSitePlace<TOodleSitePlace>()->Items().at(0).get();
     EXPECT_EQ(oodle->Link1(), "housing"); // "link" stands in for a missing "link1"
     EXPECT_EQ(oodle->Link2(), "apartments-for-rent");
     EXPECT_EQ(oodle->Link3(), "x");
-    EXPECT_EQ(oodle->Parent(), apartments->OodlePlace());
-    EXPECT_EQ(categories.GetCategoryByID(3)->OodlePlace()->Items().at(0)->Link2(), QString());
-    const TEBaySitePlaceItem* ebay = apartments->EBayPlace()->Items().at(0).get();
+    EXPECT_EQ(oodle->Parent(), apartments->GetSitePlace<TOodleSitePlace>());
+    EXPECT_EQ(categories.GetCategoryByID(3)->GetSitePlace<TOodleSitePlace>()->Items().at(0)->Link2(),
+              QString());
+    const TEBaySitePlaceItem* ebay = apartments->GetSitePlace<TEBaySitePlace>()->Items().at(0).get();
     EXPECT_EQ(ebay->Link(), "newyork");
     EXPECT_EQ(ebay->CatID(), QString());
     EXPECT_EQ(ebay->Params(), "q=flat");
-    EXPECT_EQ(categories.GetCategoryByID(3)->EBayPlace()->Items().at(0)->CatID(), "1");
-    EXPECT_EQ(apartments->ClassifiedAdsPlace()->Ids(), (QStringList{"5", "6"}));
+    EXPECT_EQ(categories.GetCategoryByID(3)->GetSitePlace<TEBaySitePlace>()->Items().at(0)->CatID(), "1");
+    EXPECT_EQ(apartments->GetSitePlace<TClassifiedAdsSitePlace>()->Ids(), (QStringList{"5", "6"}));
 }
 
 TEST_F(CategoriesTest, SubLinksApplyToTheirPlacesAndThePlacesBelow) {

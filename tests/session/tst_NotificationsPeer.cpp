@@ -9,6 +9,7 @@
 #include "uEmailAccount.h"
 #include "uEmailReplyHistory.h"
 #include "uGSMNetworks.h"
+#include "uNotifications.h"
 #include "uSearchWindow.h"
 #include "uSettings.h"
 
@@ -97,6 +98,7 @@ protected:
         fMessaging = messaging;
         fWorld.fCustomize = [this](TSearchServices& aServices) {
             aServices.MakeAlert = AlertFactory();
+            aServices.NewResultsNotifications = SendNewResultsNotifications;
             aServices.Settings = &fSettings;
             aServices.GSMNetworks = fNetworks.get();
             aServices.MessagingServices = fMessaging;

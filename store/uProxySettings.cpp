@@ -4,6 +4,7 @@
 #include "uExceptions.h"
 #include "uLogger.h"
 #include "uNameValueList.h"
+#include "uObjectsStorage.h"
 #include "uTextUtils.h"
 
 #include <QSettings>

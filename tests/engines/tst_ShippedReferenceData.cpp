@@ -112,7 +112,7 @@ TEST(ShippedReferenceData, CategoriesLoadAndTheirBackpageIdsExist) {
     const TSiteCategories backpage(Shipped("cats-bckpg.cur"), CategoryClassOf<TBackpageCategory>());
     for (const auto& category : categories.AllCategories()) {
         EXPECT_FALSE(category->CraigslistPlace()->Link().isEmpty()) << category->Name().toStdString();
-        for (const auto& item : category->BackpagePlace()->Items()) {
+        for (const auto& item : category->GetSitePlace<TBackpageSitePlace>()->Items()) {
             EXPECT_NE(backpage.GetCategoryById(item->Link()), nullptr) << item->Link().toStdString();
         }
         // Searched categories sit right below their main category.
@@ -137,7 +137,7 @@ TEST(ShippedReferenceData, PlacesAgreeWithTheZipTable) {
             EXPECT_NEAR(zip->Latitude(), place->Latitude(), 0.25) << place->Name().toStdString();
             EXPECT_NEAR(zip->Longitude(), place->Longitude(), 0.25) << place->Name().toStdString();
         }
-        for (const auto& item : place->CarsComPlace()->Items()) {
+        for (const auto& item : place->GetSitePlace<TCarsComSitePlace>()->Items()) {
             EXPECT_NE(zipCodes.GetCode(item->ZipCode()), nullptr) << place->Name().toStdString();
         }
         const TCraigSitePlace* craig = place->CraigslistPlace();
@@ -305,7 +305,7 @@ TEST(ShippedReferenceData, EveryPlaceResolvesWhatTheEnginesRead) {
             EXPECT_TRUE(craig->Link().isEmpty()) << what;
             EXPECT_TRUE(place->ZIPCode().isEmpty()) << what;
             EXPECT_FALSE(place->Children().empty()) << what;
-            EXPECT_TRUE(place->CarsComPlace()->Items().empty()) << what;
+            EXPECT_TRUE(place->GetSitePlace<TCarsComSitePlace>()->Items().empty()) << what;
             EXPECT_TRUE(place->Parent() == nullptr || place->Parent()->CraigslistPlace()->PlaceType() == 0)
                 << what;
             continue;
@@ -334,19 +334,22 @@ TEST(ShippedReferenceData, EveryPlaceResolvesWhatTheEnginesRead) {
         ASSERT_NE(zip, nullptr) << what << ": " << place->ZIPCode().toStdString();
         EXPECT_NEAR(place->Latitude(), zip->Latitude(), 0.00005) << what;
         EXPECT_NEAR(place->Longitude(), zip->Longitude(), 0.00005) << what;
-        ASSERT_EQ(place->CarsComPlace()->Items().size(), 1u) << what;
-        EXPECT_EQ(place->CarsComPlace()->Items().front()->ZipCode(), place->ZIPCode()) << what;
-        EXPECT_EQ(place->CarsComPlace()->Items().front()->Distance(), type == 3 ? "10" : "30") << what;
+        ASSERT_EQ(place->GetSitePlace<TCarsComSitePlace>()->Items().size(), 1u) << what;
+        EXPECT_EQ(place->GetSitePlace<TCarsComSitePlace>()->Items().front()->ZipCode(), place->ZIPCode())
+            << what;
+        EXPECT_EQ(place->GetSitePlace<TCarsComSitePlace>()->Items().front()->Distance(),
+                  type == 3 ? "10" : "30")
+            << what;
         // The other sites' items, where a place has them, in the forms their engines build on.
-        for (const auto& item : place->BackpagePlace()->Items()) {
+        for (const auto& item : place->GetSitePlace<TBackpageSitePlace>()->Items()) {
             EXPECT_TRUE(item->Link().startsWith(QLatin1String("http://")) &&
                         !item->Link().endsWith(QLatin1Char('/')))
                 << what;
         }
-        for (const auto& item : place->OodlePlace()->Items()) {
+        for (const auto& item : place->GetSitePlace<TOodleSitePlace>()->Items()) {
             EXPECT_TRUE(oodleRegion.match(item->Link1()).hasMatch()) << what;
         }
-        for (const auto& item : place->EBayPlace()->Items()) {
+        for (const auto& item : place->GetSitePlace<TEBaySitePlace>()->Items()) {
             EXPECT_FALSE(item->Link().isEmpty()) << what;
         }
     }

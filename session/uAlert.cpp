@@ -197,5 +197,6 @@ TAlert& AlertOf(const TSearch& aSearch) {
 }
 
 TSearchAlertFactory AlertFactory() {
-    return [](TSearch& aSearch) -> std::unique_ptr<ISearchAlert> { return std::make_unique<TAlert>(aSearch); };
+    return
+        [](TSearch& aSearch) -> std::unique_ptr<ISearchAlert> { return std::make_unique<TAlert>(aSearch); };
 }

@@ -142,6 +142,7 @@ bool TSearches::Contains(const TSearch* aSearch) const {
 }
 
 bool TSearches::HasEnabledAlerts() const {
-    return std::any_of(fAllSearches.begin(), fAllSearches.end(),
-                       [](const TSearchPtr& aSearch) { return aSearch->HasAlert() && aSearch->Alert().Enabled(); });
+    return std::any_of(fAllSearches.begin(), fAllSearches.end(), [](const TSearchPtr& aSearch) {
+        return aSearch->HasAlert() && aSearch->Alert().Enabled();
+    });
 }

@@ -118,5 +118,6 @@ void TClReplyInfoExtractorCef::ClickEntryReplyButton(const IEntryJobPtr& aJob) {
 }
 
 void InstallContactExtractor() {
-    SetContactExtractorSource([]() -> std::shared_ptr<IContactExtractor> { return TClReplyInfoExtractorCef::GetInstance(); });
+    SetContactExtractorSource(
+        []() -> std::shared_ptr<IContactExtractor> { return TClReplyInfoExtractorCef::GetInstance(); });
 }

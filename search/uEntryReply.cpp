@@ -1,7 +1,7 @@
 // Answering an ad (TEntry::Reply): where the reply goes, whether the search still wants it sent,
 // the message evaluated for this ad, and the send through the message's accounts.
 #include "uAdTextUtils.h"
-#include "uEmailMessageWithAccounts.h"
+#include "uEmailMessageInterfaces.h"
 #include "uEntry.h"
 #include "uLogger.h"
 #include "uSearch.h"

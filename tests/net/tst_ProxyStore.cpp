@@ -1,6 +1,6 @@
 // The proxies table on real store files: the stored form of each column, load order, rows that
 // cannot be written, and the move of the older single proxy into the table.
-#include "../foundation/ProxyTestHelpers.h"
+#include "ProxyTestHelpers.h"
 #include "StoreTestSupport.h"
 #include "TestSupport.h"
 #include "uDataProtection.h"

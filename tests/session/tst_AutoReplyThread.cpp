@@ -530,14 +530,14 @@ TEST_F(AutoReplyStoreTest, ASavedQueueComesBackInOrderWithoutWhatWasCancelledOrN
                                               QStringLiteral("http://ads.example/car cars")}));
         const auto replies = loaded.QueuedReplies();
         EXPECT_EQ(replies[0]->Entry(), searches.AllSearches()[1]->GetResultByLink(quoted));
-        EXPECT_EQ(replies[0]->Msg(), searches.AllSearches()[1]->Alert().AutoReplyMessage());
+        EXPECT_EQ(replies[0]->Msg(), AlertOf(*searches.AllSearches()[1]).AutoReplyMessage());
         EXPECT_EQ(replies[0]->Msg()->GetAccounts(),
                   std::vector<IEmailAccountPtr>{fAccounts.GetAccountByID(3)});
     }
 
     // Rows whose alert stopped answering or whose message was replaced.
     AlertOf(*searches.AllSearches()[0]).SetEnabled(false);
-    searches.AllSearches()[1]->Alert().SetAutoReplyMessage(std::make_shared<TEmailMessageWithAccounts>());
+    AlertOf(*searches.AllSearches()[1]).SetAutoReplyMessage(std::make_shared<TEmailMessageWithAccounts>());
     TAutoReplyThread loaded({}, false);
     loaded.Load(Storage(), fUser.ID(), searches);
     EXPECT_EQ(loaded.GetCount(), 0);

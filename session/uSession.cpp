@@ -36,6 +36,7 @@
 #include "uSettings.h"
 #include "uShutdown.h"
 #include "uSiteCategories.h"
+#include "uSiteEngines.h"
 #include "uStoreStartup.h"
 #include "uSynchronizator.h"
 #include "uUiHooks.h"

@@ -2,8 +2,8 @@
 // answers with a message through an account on a real SMTP server (aiosmtpd). The ads' pages give
 // the posters' addresses; every new result is answered once, the reply history keeps each answer,
 // and a later run answers only what is new.
-#include "../core/SearchTestSupport.h"
 #include "HttpTestPeers.h"
+#include "SearchTestSupport.h"
 #include "SmtpTestPeer.h"
 #include "uAlert.h"
 #include "uAutoReplyThread.h"
