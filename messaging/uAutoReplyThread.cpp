@@ -147,6 +147,7 @@ bool TAutoReplyThread::RunOnce() {
     switch (result) {
     case srOK: {
         Remove(reply);
+        RecordSent(*reply);
         fErrorPause = kFirstErrorPause;
         TOnEntryReplied handler;
         {
