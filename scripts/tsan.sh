@@ -39,7 +39,7 @@ if [[ -n "${QV_TSAN_TARGETS:-}" ]]; then
         "$binary" --gtest_list_tests --gtest_filter='-*Gui.*:*Browser.*' |
             awk '/^[^ ]/ { suite = $1 } /^  / { print suite $1 }' |
             xargs -P "$jobs" -I{} sh -c '"$1" --gtest_filter="$2" > "$3/tsan-$$.log" 2>&1 ||
-                { echo "FAILED: $2"; cat "$3/tsan-$$.log"; rm -f "$3/tsan-$$.log"; exit 255; };
+                { echo "FAILED: $2"; cat "$3/tsan-$$.log"; rm -f "$3/tsan-$$.log"; exit 1; };
                 rm -f "$3/tsan-$$.log"' _ "$binary" {} "$PWD" || status=1
     done
     exit $status

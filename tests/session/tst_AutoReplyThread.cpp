@@ -41,9 +41,12 @@ public:
         const std::lock_guard lock(fMutex);
         fCalls << aLink;
     }
+    // A list of its own: a copy that shared the recorded list's storage would be let go by the
+    // test while the thread appends to it, which ThreadSanitizer cannot see as ordered (the
+    // implicit sharing's reference count lives in uninstrumented Qt code).
     QStringList Calls() const {
         const std::lock_guard lock(fMutex);
-        return fCalls;
+        return QStringList(fCalls.cbegin(), fCalls.cend());
     }
     // Records the pause and whether it was over before it began (its reply marked meanwhile).
     bool Sleep(std::chrono::milliseconds aDuration, const std::function<bool()>& aStop) {
