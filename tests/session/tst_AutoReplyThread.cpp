@@ -556,7 +556,7 @@ TEST_F(AutoReplyStoreTest, ASentReplyIsRecordedInTheStoreWhenItIsSent) {
     TSearches searches(fServices);
     const TSearchPtr bikes = AnsweringSearch(searches, {sent, waiting});
     searches.SaveMySearches();
-    const IEmailMessageWithAccountsPtr message = bikes->Alert().AutoReplyMessage();
+    const IEmailMessageWithAccountsPtr message = AlertOf(*bikes).AutoReplyMessage();
     fQueue.Add(bikes->GetResultByLink(sent), message);
     fQueue.Add(bikes->GetResultByLink(waiting), message);
     fQueue.Save(Storage(), fUser.ID()); // as the hourly save leaves it
