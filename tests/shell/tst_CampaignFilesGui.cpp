@@ -2,13 +2,13 @@
 // pruned copy of the store, and the import window adds the file's campaigns to a second data
 // folder with marked names; files that are not usable add nothing and change nothing.
 #include "../core/SearchTestSupport.h"
-#include "../core/SessionTestSupport.h"
 #include "GuiTestSupport.h"
 #include "fExportCampaigns.h"
 #include "fImport.h"
 #include "uCampaignFile.h"
 #include "uResellerVisitors.h"
 #include "uSQLite.h"
+#include "uUiHooks.h"
 
 #include <QCryptographicHash>
 #include <QFile>
@@ -21,6 +21,30 @@
 
 namespace {
 using searchtest::TWorld;
+
+// Records the message boxes; the busy dialog does nothing.
+class TBoxRecorder : public IUiHooks {
+public:
+    void ShowInformation(const QString& aText) override { fShown << QStringLiteral("information: ") + aText; }
+    void ShowWarning(const QString& aText) override { fShown << QStringLiteral("warning: ") + aText; }
+    void ShowError(const QString& aText) override { fShown << QStringLiteral("error: ") + aText; }
+    bool Confirm(const QString& aText) override {
+        fShown << QStringLiteral("confirm: ") + aText;
+        return true;
+    }
+    void BusyExecute(bool, bool, TOnCancelled) override {}
+    void BusyReportProgress(double) override {}
+    void BusyFinish() override {}
+    bool BusyVisible() const override { return false; }
+    bool HasBusyDialog() const override { return false; }
+    void ShowErrorWindow(const QString& aMessage, const QString&) override { fShown << aMessage; }
+    void ShowExceptionWindow(const QString& aMessage, const QString&) override { fShown << aMessage; }
+    IMainWindowState* MainWindow() const override { return nullptr; }
+    QStringList Shown() const { return fShown; }
+
+private:
+    QStringList fShown;
+};
 
 void Report(TSearch& aSearch, const QString& aTitle, const QString& aLink) {
     aSearch.ProcessResult(ssOodle, QStringLiteral("http://h.example/search?q=x"), nullptr, QString(), aTitle,
@@ -51,7 +75,7 @@ QByteArray FileHash(const QString& aFileName) {
 class CampaignFilesGui : public ::testing::Test {
 protected:
     void SetUp() override {
-        fHooks = std::make_shared<sessiontest::TRecordingUiHooks>();
+        fHooks = std::make_shared<TBoxRecorder>();
         SetUiHooks(fHooks);
         const QStringList names{QStringLiteral("alpha"), QStringLiteral("beta"), QStringLiteral("gamma")};
         for (int i = 0; i < names.size(); ++i) {
@@ -124,7 +148,7 @@ protected:
         return added;
     }
 
-    std::shared_ptr<sessiontest::TRecordingUiHooks> fHooks;
+    std::shared_ptr<TBoxRecorder> fHooks;
     TWorld fSource;
     TWorld fTarget; // a second data folder
     std::vector<TSearchPtr> fSearches;
@@ -261,7 +285,7 @@ TEST_F(CampaignFilesGui, UnusableFilesAddNothingAndChangeNothing) {
     const QByteArray storeBefore = FileHash(fTarget.fStorePath);
     fTarget.ReopenStore();
     for (const TCase& c : cases) {
-        fHooks = std::make_shared<sessiontest::TRecordingUiHooks>();
+        fHooks = std::make_shared<TBoxRecorder>();
         SetUiHooks(fHooks);
         const QByteArray fileBefore = FileHash(c.File);
         EXPECT_TRUE(Import(c.File).empty()) << c.File.toStdString();

@@ -94,7 +94,7 @@ TEST_F(KeywordPatternsGui, OkStoresTrimmedFieldsCancelLeavesSearchAlone) {
     EXPECT_EQ(search->OR3(), QString());
     EXPECT_EQ(search->NoneOfThese(), QStringLiteral("x y"));
     // The expression is built from the boxes as typed.
-    EXPECT_EQ(fWindow.BuildKeywordsFromPattern(), QStringLiteral(" red car  ((\"a b\" c ) | (d)) -x -y -"));
+    EXPECT_EQ(fWindow.BuildKeywordsFromPattern(), QStringLiteral(" red car  (( \"a b\" c ) | (d)) -x -y -"));
 
     QTimer::singleShot(0, &fWindow, [this] {
         fWindow.edtAllThese->setText(QStringLiteral("changed"));

@@ -23,6 +23,11 @@ using namespace criteriatest;
 
 namespace {
 
+// A click on a check box's own box (its middle may lie beyond its text).
+void ClickBox(QCheckBox* aBox) {
+    QTest::mouseClick(aBox, Qt::LeftButton, {}, QPoint(8, aBox->height() / 2));
+}
+
 class SearchWizardGui : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -63,13 +68,14 @@ TEST_F(SearchWizardGui, ThreePagesMakeTheSearchTheCriteriaPaneMakes) {
     TformSearchWizzard& w = *fWizard;
     QStringList seen;
     QTimer::singleShot(0, &w, [&] {
+        QApplication::processEvents(); // the layouts settle
         EXPECT_EQ(w.windowTitle(), QStringLiteral("New search campaign"));
         EXPECT_EQ(w.lbSteps->count(), 3);
         EXPECT_EQ(w.lbSteps->item(1)->text(), QStringLiteral("2. Locations & Categories"));
         EXPECT_EQ(w.btnPrevious->text(), QStringLiteral("Cancel"));
         QTest::keyClicks(w.edtName, QStringLiteral(" Road bikes "));
         QTest::keyClicks(w.memoKeywords, QStringLiteral("road bike"));
-        QTest::mouseClick(w.cbHasImage, Qt::LeftButton);
+        ClickBox(w.cbHasImage);
         Snap(QStringLiteral("search-wizard-keywords"));
         QTest::mouseClick(w.btnNext, Qt::LeftButton);
         w.TimerTimer();
@@ -94,9 +100,9 @@ TEST_F(SearchWizardGui, ThreePagesMakeTheSearchTheCriteriaPaneMakes) {
         EXPECT_EQ(w.pcPages->currentIndex(), TformSearchWizzard::wpOptions);
         EXPECT_FALSE(w.btnNext->isEnabled());
         w.sePages->setValue(4);
-        QTest::mouseClick(w.cbLastDays, Qt::LeftButton);
+        ClickBox(w.cbLastDays);
         w.seLastDays->setValue(7);
-        QTest::mouseClick(w.cbOmitIdentical, Qt::LeftButton);
+        ClickBox(w.cbOmitIdentical);
         Snap(QStringLiteral("search-wizard-options"));
         QTest::mouseClick(w.btnFinish, Qt::LeftButton);
     });
@@ -129,7 +135,8 @@ TEST_F(SearchWizardGui, ThreePagesMakeTheSearchTheCriteriaPaneMakes) {
     ClickTick(*pane.LocationsTree(), FindNode(*pane.LocationsTree(), QStringLiteral("Alabama"))->child(0));
     pane.ExpandSection(TCriteriaPanels::csCategories);
     ClickTick(*pane.CategoriesTree(), pane.CategoriesTree()->topLevelItem(0)->child(0));
-    pane.OmitIdenticalTitlesBox()->setChecked(true);
+    // The wizard's click turned the new search's setting round; so does the pane's.
+    pane.OmitIdenticalTitlesBox()->setChecked(!pane.OmitIdenticalTitlesBox()->isChecked());
     pane.FillSearch(reference.get(), true);
 
     EXPECT_EQ(made->Name(), reference->Name());
@@ -210,6 +217,7 @@ TEST_F(SearchWizardGui, PatternsFillTheKeywordsAndAreStoredOnFinish) {
     search->SetCategories({fWorld.fCategories->MainCategories().front()});
     TformSearchWizzard& w = *fWizard;
     QTimer::singleShot(0, &w, [&] {
+        QApplication::processEvents(); // the layouts settle
         TformKeywordPatterns* patterns = w.KeywordPatterns();
         QTimer::singleShot(0, patterns, [patterns] {
             patterns->edtAllThese->setText(QStringLiteral("red car"));
@@ -220,10 +228,10 @@ TEST_F(SearchWizardGui, PatternsFillTheKeywordsAndAreStoredOnFinish) {
         QTest::mouseClick(w.btnKeywordPatterns, Qt::LeftButton);
         EXPECT_EQ(w.memoKeywords->toPlainText(), QStringLiteral("red car ((\"a b\") | (c))"));
         // "Only search in category listings" turns the keyword controls off.
-        QTest::mouseClick(w.cbOnlyCatListings, Qt::LeftButton);
+        ClickBox(w.cbOnlyCatListings);
         EXPECT_FALSE(w.memoKeywords->isEnabled());
         EXPECT_FALSE(w.cbHasImage->isEnabled());
-        QTest::mouseClick(w.cbOnlyCatListings, Qt::LeftButton);
+        ClickBox(w.cbOnlyCatListings);
         EXPECT_TRUE(w.memoKeywords->isEnabled());
         w.TimerTimer();
         QTest::mouseClick(w.btnFinish, Qt::LeftButton);

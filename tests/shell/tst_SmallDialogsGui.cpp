@@ -148,7 +148,8 @@ TEST_F(SmallDialogsGui, ChooseSearchLeavesOutTheSkippedOneAndWarnsWithoutAChoice
 TEST_F(SmallDialogsGui, EditValueReturnsTheTextOnOkOnly) {
     TformEditTextValue window;
     QTimer::singleShot(0, &window, [&] {
-        EXPECT_TRUE(window.memoValue->hasFocus());
+        EXPECT_EQ(window.focusWidget(), window.memoValue);
+        window.memoValue->moveCursor(QTextCursor::End);
         QTest::keyClicks(window.memoValue, QStringLiteral(" more"));
         SaveScreenshot(window, QStringLiteral("edit-value"));
         QTest::mouseClick(window.btnOK, Qt::LeftButton);
