@@ -23,11 +23,12 @@
 #include <cmath>
 
 namespace {
+// A line ending in a blank continues on the next; the memo wraps the text to its width.
 const QString kMemoText =
-    QStringLiteral("When download completes the installation wizard will guide you through \n"
+    QStringLiteral("When download completes the installation wizard will guide you through "
                    "the rest of the process.\n"
                    "\n"
-                   "If for some reason the download doesn't complete - please download the \n"
+                   "If for some reason the download doesn't complete - please download the "
                    "new version manually from %s");
 } // namespace
 

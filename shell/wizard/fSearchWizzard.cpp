@@ -271,6 +271,7 @@ QWidget* TformSearchWizzard::BuildOptionsPage() {
     lastDays->addWidget(new QLabel(QStringLiteral("day(s)"), dates));
     lastDays->addStretch();
     datesLayout->addLayout(lastDays, 3, 1);
+    datesLayout->setRowStretch(4, 1);
     connect(cbFromDate, &QCheckBox::toggled, this, [this](bool aOn) {
         if (aOn) {
             cbLastDays->setChecked(false);
@@ -289,6 +290,10 @@ QWidget* TformSearchWizzard::BuildOptionsPage() {
             cbToDate->setChecked(false);
         }
     });
+    // The pickers follow their boxes at once, not only on the next tick.
+    for (QCheckBox* box : {cbFromDate, cbToDate, cbLastDays}) {
+        connect(box, &QCheckBox::toggled, this, &TformSearchWizzard::TimerTimer);
+    }
 
     auto* middle = new QHBoxLayout;
     middle->addWidget(dates);
