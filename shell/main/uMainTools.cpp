@@ -22,6 +22,7 @@
 #include "uSynchronizator.h"
 #include "uUiHooks.h"
 #include "uVSUser.h"
+#include "uVersionCheck.h"
 
 #include <QAction>
 #include <QApplication>
@@ -231,25 +232,14 @@ void TMainTools::actCheckForUpgradeExecute() {
         TCursorGuard() { QApplication::setOverrideCursor(Qt::WaitCursor); }
         ~TCursorGuard() { QApplication::restoreOverrideCursor(); }
     } cursor;
-    const QString latest =
-        fMain.MainSession().GetPropertyValue(QStringLiteral("DRAVIK_VERSION_LATEST")).trimmed();
-    if (latest.isEmpty()) {
+    const TVersionCheck check = CheckVersion(
+        fMain.MainSession().GetPropertyValue(QStringLiteral("DRAVIK_VERSION_LATEST")), TformMain::kVersion);
+    if (check == TVersionCheck::NothingKnown) {
         return;
     }
-    const QString kLatestInUse =
-        QStringLiteral("You are currently using the latest version of \r\nQuorvane. \r\n\r\nThank you!");
-    if (latest == TformMain::kVersion) {
-        UiHooks().ShowInformation(kLatestInUse);
-        return;
-    }
-    // Versions compare as numbers ("12.7" is above "12.61"), whatever the locale.
-    bool ok = false;
-    const double latestNumber = latest.toDouble(&ok);
-    if (!ok) {
-        throw Exception(QStringLiteral("'%1' is not a valid floating point value").arg(latest));
-    }
-    if (TformMain::kVersion.toDouble() >= latestNumber) {
-        UiHooks().ShowInformation(kLatestInUse);
+    if (check == TVersionCheck::LatestInUse) {
+        UiHooks().ShowInformation(
+            QStringLiteral("You are currently using the latest version of \r\nQuorvane. \r\n\r\nThank you!"));
         return;
     }
     if (UiHooks().Confirm(

@@ -11,6 +11,7 @@
 #include "uSynchronizator.h"
 #include "uUpdateVerifier.h"
 #include "uVHttpClient.h"
+#include "uVersionCheck.h"
 
 #include <QFile>
 #include <QKeyEvent>
@@ -264,4 +265,28 @@ TEST(NewVersionGui, AnswersNoAfterThirtyTicksAndCountsDownWithTwoDigits) {
     });
     EXPECT_TRUE(notice.Execute());
     EXPECT_EQ(first, QStringLiteral("30"));
+}
+
+TEST(VersionCheck, ComparesAsNumbersWhateverTheLocale) {
+    const QLocale before;
+    for (const QLocale& locale : {QLocale(QLocale::C), QLocale(QLocale::German, QLocale::Germany)}) {
+        QLocale::setDefault(locale);
+        struct TCase {
+            const char* Latest;
+            TVersionCheck Expected;
+        };
+        const TCase cases[] = {
+            {"", TVersionCheck::NothingKnown},          {"  ", TVersionCheck::NothingKnown},
+            {"12.61", TVersionCheck::LatestInUse},      {"12.60", TVersionCheck::LatestInUse},
+            {"12.610", TVersionCheck::LatestInUse},     {"12.7", TVersionCheck::NewerAvailable},
+            {" 12.62 ", TVersionCheck::NewerAvailable}, {"13", TVersionCheck::NewerAvailable},
+        };
+        for (const TCase& c : cases) {
+            EXPECT_EQ(CheckVersion(QString::fromLatin1(c.Latest), QStringLiteral("12.61")), c.Expected)
+                << c.Latest << " " << locale.name().toStdString();
+        }
+        EXPECT_THROW(CheckVersion(QStringLiteral("abc"), QStringLiteral("12.61")), Exception);
+        EXPECT_THROW(CheckVersion(QStringLiteral("12,7"), QStringLiteral("12.61")), Exception);
+    }
+    QLocale::setDefault(before);
 }
