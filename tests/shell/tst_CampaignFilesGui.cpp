@@ -1,8 +1,8 @@
 // Campaign files end to end: the export window chooses campaigns and a file, the export writes a
 // pruned copy of the store, and the import window adds the file's campaigns to a second data
 // folder with marked names; files that are not usable add nothing and change nothing.
-#include "../core/SearchTestSupport.h"
 #include "GuiTestSupport.h"
+#include "SearchTestSupport.h"
 #include "fExportCampaigns.h"
 #include "fImport.h"
 #include "uCampaignFile.h"

@@ -1,7 +1,7 @@
 // The small windows driven through their real widgets: application events, keyboard shortcuts,
 // choose a search, edit a value, splash, first run, and the window visitors.
-#include "../core/SessionTestSupport.h"
 #include "GuiTestSupport.h"
+#include "SessionTestSupport.h"
 #include "fApplicationEvents.h"
 #include "fChooseSearch.h"
 #include "fEditTextValue.h"

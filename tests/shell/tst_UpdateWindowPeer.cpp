@@ -2,9 +2,9 @@
 // only a file signed with the configured key is started (through a fake launcher) and the orderly
 // exit runs; anything else starts nothing, tells the user and leaves the program running. Also the
 // new-version notice's countdown.
-#include "../core/SessionTestSupport.h"
 #include "GuiTestSupport.h"
 #include "HttpTestPeers.h"
+#include "SessionTestSupport.h"
 #include "fNewVersion.h"
 #include "fUpdate.h"
 #include "uInstallerLauncher.h"
