@@ -78,6 +78,10 @@ public:
     // The search stored as the object aObjectID.
     static std::shared_ptr<TSearch> Create(std::shared_ptr<const TSearchServices> aServices,
                                            qint32 aObjectID);
+    // The search stored as aObjectID in another store (a campaign file), kept afterwards in
+    // aServices' store; it keeps the foreign id until the caller gives it a new one.
+    static std::shared_ptr<TSearch> CreateFrom(std::shared_ptr<const TSearchServices> aServices,
+                                               TObjectsStorage& aLoadFrom, qint32 aObjectID);
     TSearch(TPrivate, std::shared_ptr<const TSearchServices> aServices);
     // Stops a run and waits for its threads.
     ~TSearch();
@@ -311,6 +315,7 @@ public:
 private:
     // Loading from the store (the search is new, so nothing else uses it yet).
     void LoadFromDB(qint32 aObjectID);
+    void LoadFromDB(TObjectsStorage& aStorage, qint32 aObjectID);
     void LoadProperties(TObjectsStorage& aStorage);
     void LoadPlacesAndCategories(TObjectsStorage& aStorage);
     void LoadFavourites(TObjectsStorage& aStorage);

@@ -77,8 +77,18 @@ std::shared_ptr<TSearch> TSearch::Create(std::shared_ptr<const TSearchServices> 
     return search;
 }
 
+std::shared_ptr<TSearch> TSearch::CreateFrom(std::shared_ptr<const TSearchServices> aServices,
+                                             TObjectsStorage& aLoadFrom, qint32 aObjectID) {
+    auto search = std::make_shared<TSearch>(TPrivate{}, std::move(aServices));
+    search->LoadFromDB(aLoadFrom, aObjectID);
+    return search;
+}
+
 void TSearch::LoadFromDB(qint32 aObjectID) {
-    TObjectsStorage& storage = Storage();
+    LoadFromDB(Storage(), aObjectID);
+}
+
+void TSearch::LoadFromDB(TObjectsStorage& storage, qint32 aObjectID) {
     const TVLock lock(fCriticalSection);
     fID = aObjectID;
     LoadProperties(storage);

@@ -1,9 +1,13 @@
 #include "uLocationsTree.h"
 
+#include "uAdTextUtils.h"
 #include "uPlace.h"
 
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QSet>
 #include <QSignalBlocker>
+#include <QStyle>
 #include <QTreeWidget>
 
 namespace {
@@ -87,4 +91,86 @@ void FillLocationsTreeView(QTreeWidget& aTree, const std::vector<TPlace*>& aPlac
     }
     aTree.addTopLevelItems(nodes);
     aTree.setUpdatesEnabled(updates);
+}
+
+// Every node of a tree in pre-order.
+void ForEachNode(QTreeWidget& aTree, const std::function<void(QTreeWidgetItem*)>& aVisit) {
+    std::function<void(QTreeWidgetItem*)> walk = [&](QTreeWidgetItem* aNode) {
+        aVisit(aNode);
+        for (int i = 0; i < aNode->childCount(); ++i) {
+            walk(aNode->child(i));
+        }
+    };
+    for (int i = 0; i < aTree.topLevelItemCount(); ++i) {
+        walk(aTree.topLevelItem(i));
+    }
+}
+
+std::vector<QTreeWidgetItem*> AllNodes(QTreeWidget& aTree) {
+    std::vector<QTreeWidgetItem*> nodes;
+    ForEachNode(aTree, [&](QTreeWidgetItem* aNode) { nodes.push_back(aNode); });
+    return nodes;
+}
+
+namespace {
+TCheckedTreeNode CheckedNodeOf(const QTreeWidgetItem* aNode) {
+    TCheckedTreeNode node;
+    node.Data = NodePlace(aNode);
+    node.StateIndex = NodeState(aNode);
+    for (int i = 0; i < aNode->childCount(); ++i) {
+        node.Children.push_back(CheckedNodeOf(aNode->child(i)));
+    }
+    return node;
+}
+} // namespace
+
+std::vector<TCheckedTreeNode> CheckedTree(const QTreeWidget& aTree) {
+    std::vector<TCheckedTreeNode> nodes;
+    for (int i = 0; i < aTree.topLevelItemCount(); ++i) {
+        nodes.push_back(CheckedNodeOf(aTree.topLevelItem(i)));
+    }
+    return nodes;
+}
+
+bool AnyNodeSelected(QTreeWidget& aTree) {
+    bool any = false;
+    ForEachNode(aTree, [&](QTreeWidgetItem* aNode) { any = any || NodeState(aNode) != tcsUnticked; });
+    return any;
+}
+
+TTreeTickFilter::TTreeTickFilter(QTreeWidget* aTree, std::function<void(QTreeWidgetItem*)> aToggle)
+    : QObject(aTree)
+    , fTree(aTree)
+    , fViewport(aTree->viewport())
+    , fToggle(std::move(aToggle)) {
+    fViewport->installEventFilter(this);
+    aTree->installEventFilter(this);
+}
+
+bool TTreeTickFilter::eventFilter(QObject* aWatched, QEvent* aEvent) {
+    // Compared by address only: while the tree is destroyed its viewport still sends events, and
+    // the tree is no longer a scroll area then.
+    if (aWatched == fViewport && aEvent->type() == QEvent::MouseButtonPress) {
+        const auto* mouse = static_cast<QMouseEvent*>(aEvent);
+        const QPoint at = mouse->position().toPoint();
+        QTreeWidgetItem* item = fTree->itemAt(at);
+        if (item != nullptr && mouse->button() == Qt::LeftButton) {
+            const QRect rect = fTree->visualItemRect(item);
+            const int indicator = fTree->style()->pixelMetric(QStyle::PM_IndicatorWidth) + 6;
+            if (at.x() >= rect.left() && at.x() <= rect.left() + indicator) {
+                fTree->setCurrentItem(item);
+                fToggle(item);
+                return true;
+            }
+        }
+    } else if (aWatched == fTree && aEvent->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(aEvent);
+        if (key->key() == Qt::Key_Space) {
+            if (QTreeWidgetItem* item = fTree->currentItem()) {
+                fToggle(item);
+            }
+            return true;
+        }
+    }
+    return QObject::eventFilter(aWatched, aEvent);
 }

@@ -4,11 +4,14 @@
 // cannot flip a box directly.
 #pragma once
 
+#include <QObject>
+#include <functional>
 #include <vector>
 
 class QTreeWidget;
 class QTreeWidgetItem;
 class TPlace;
+struct TCheckedTreeNode;
 
 enum TTreeCheckState : int { tcsUnticked = 1, tcsTicked = 2, tcsPartlyTicked = 3 };
 
@@ -23,3 +26,26 @@ void SetNodeState(QTreeWidgetItem* aNode, TTreeCheckState aState);
 // reports changes while it is filled.
 void FillLocationsTreeView(QTreeWidget& aTree, const std::vector<TPlace*>& aPlaces,
                            const std::vector<TPlace*>& aSelected);
+
+// Every node of a tree in pre-order.
+void ForEachNode(QTreeWidget& aTree, const std::function<void(QTreeWidgetItem*)>& aVisit);
+std::vector<QTreeWidgetItem*> AllNodes(QTreeWidget& aTree);
+// The tree's places with their tick states, for GetCompressedLocations.
+std::vector<TCheckedTreeNode> CheckedTree(const QTreeWidget& aTree);
+// Some node is ticked or partly ticked.
+bool AnyNodeSelected(QTreeWidget& aTree);
+
+// Tree clicks that land on a node's tick box, and the space key, toggle the node through aToggle
+// (the window's own tick rules). Owned by the tree.
+class TTreeTickFilter : public QObject {
+public:
+    TTreeTickFilter(QTreeWidget* aTree, std::function<void(QTreeWidgetItem*)> aToggle);
+
+protected:
+    bool eventFilter(QObject* aWatched, QEvent* aEvent) override;
+
+private:
+    QTreeWidget* fTree;
+    QObject* fViewport;
+    std::function<void(QTreeWidgetItem*)> fToggle;
+};

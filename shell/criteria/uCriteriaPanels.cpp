@@ -98,49 +98,6 @@ QDate Today() {
     return QDate::currentDate();
 }
 
-// Every node of a tree in pre-order.
-void ForEachNode(QTreeWidget& aTree, const std::function<void(QTreeWidgetItem*)>& aVisit) {
-    std::function<void(QTreeWidgetItem*)> walk = [&](QTreeWidgetItem* aNode) {
-        aVisit(aNode);
-        for (int i = 0; i < aNode->childCount(); ++i) {
-            walk(aNode->child(i));
-        }
-    };
-    for (int i = 0; i < aTree.topLevelItemCount(); ++i) {
-        walk(aTree.topLevelItem(i));
-    }
-}
-
-std::vector<QTreeWidgetItem*> AllNodes(QTreeWidget& aTree) {
-    std::vector<QTreeWidgetItem*> nodes;
-    ForEachNode(aTree, [&](QTreeWidgetItem* aNode) { nodes.push_back(aNode); });
-    return nodes;
-}
-
-TCheckedTreeNode CheckedNodeOf(const QTreeWidgetItem* aNode) {
-    TCheckedTreeNode node;
-    node.Data = NodePlace(aNode);
-    node.StateIndex = NodeState(aNode);
-    for (int i = 0; i < aNode->childCount(); ++i) {
-        node.Children.push_back(CheckedNodeOf(aNode->child(i)));
-    }
-    return node;
-}
-
-std::vector<TCheckedTreeNode> CheckedTree(const QTreeWidget& aTree) {
-    std::vector<TCheckedTreeNode> nodes;
-    for (int i = 0; i < aTree.topLevelItemCount(); ++i) {
-        nodes.push_back(CheckedNodeOf(aTree.topLevelItem(i)));
-    }
-    return nodes;
-}
-
-bool AnyNodeSelected(QTreeWidget& aTree) {
-    bool any = false;
-    ForEachNode(aTree, [&](QTreeWidgetItem* aNode) { any = any || NodeState(aNode) != tcsUnticked; });
-    return any;
-}
-
 // The selection rebuilt with " | " between its words: "honda toyota" gives "honda | toyota". Of a run
 // of blanks one stays, so "a  b" gives "a | b".
 QString OrOfSelection(const QString& aSelection) {
@@ -196,53 +153,6 @@ QDateTimeEdit* MakeDatePicker(const QString& aName, QWidget* aParent) {
     picker->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     return picker;
 }
-
-// Tree clicks that land on a node's tick box, and the space key, toggle it.
-class TTreeTickFilter : public QObject {
-public:
-    TTreeTickFilter(QTreeWidget* aTree, std::function<void(QTreeWidgetItem*)> aToggle)
-        : QObject(aTree)
-        , fTree(aTree)
-        , fViewport(aTree->viewport())
-        , fToggle(std::move(aToggle)) {
-        fViewport->installEventFilter(this);
-        aTree->installEventFilter(this);
-    }
-
-protected:
-    bool eventFilter(QObject* aWatched, QEvent* aEvent) override {
-        // Compared by address only: while the tree is destroyed its viewport still sends events, and
-        // the tree is no longer a scroll area then.
-        if (aWatched == fViewport && aEvent->type() == QEvent::MouseButtonPress) {
-            const auto* mouse = static_cast<QMouseEvent*>(aEvent);
-            const QPoint at = mouse->position().toPoint();
-            QTreeWidgetItem* item = fTree->itemAt(at);
-            if (item != nullptr && mouse->button() == Qt::LeftButton) {
-                const QRect rect = fTree->visualItemRect(item);
-                const int indicator = fTree->style()->pixelMetric(QStyle::PM_IndicatorWidth) + 6;
-                if (at.x() >= rect.left() && at.x() <= rect.left() + indicator) {
-                    fTree->setCurrentItem(item);
-                    fToggle(item);
-                    return true;
-                }
-            }
-        } else if (aWatched == fTree && aEvent->type() == QEvent::KeyPress) {
-            const auto* key = static_cast<QKeyEvent*>(aEvent);
-            if (key->key() == Qt::Key_Space) {
-                if (QTreeWidgetItem* item = fTree->currentItem()) {
-                    fToggle(item);
-                }
-                return true;
-            }
-        }
-        return QObject::eventFilter(aWatched, aEvent);
-    }
-
-private:
-    QTreeWidget* fTree;
-    QObject* fViewport;
-    std::function<void(QTreeWidgetItem*)> fToggle;
-};
 
 // The keywords box: Ctrl+A selects everything; entering and leaving it queue the panel's resize.
 class TKeywordsFocusFilter : public QObject {
@@ -457,19 +367,7 @@ void TCriteriaPanels::BuildKeywordsSection() {
     auto* keywordsLayout = new QVBoxLayout(fGbKeywords);
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(2);
-    struct TButtonDef {
-        const char* Name;
-        const char* Caption;
-        const char* Hint;
-    };
-    const TButtonDef defs[] = {
-        {"btnKeywordPatterns", "Predefined keyword patterns", ""},
-        {"btnKeywordsOR", "OR", "The first term OR the second"},
-        {"btnKeywordsNOT", "NOT", "Excludes the selected term"},
-        {"btnKeywordsPHRASE", "PHRASE", "Makes a phrase of the selected keywords"},
-        {"btnKeywordsGROUP", "GROUP", "Groups the selected terms together"},
-    };
-    for (const TButtonDef& def : defs) {
+    for (const TKeywordButtonDef& def : KeywordButtonDefs()) {
         const QString caption = QString::fromLatin1(def.Caption);
         QToolButton* button = MakeToolButton(QString::fromLatin1(def.Name), caption,
                                              QString::fromLatin1(def.Hint), fGbKeywords);
@@ -1499,7 +1397,11 @@ void TCriteriaPanels::KeywordButtonClick(const QString& aKind) {
         }
         return;
     }
-    QTextCursor cursor = fMemoKeywords->textCursor();
+    EditKeywords(*fMemoKeywords, aKind);
+}
+
+void EditKeywords(QPlainTextEdit& aMemo, const QString& aKind) {
+    QTextCursor cursor = aMemo.textCursor();
     const QString selection = cursor.selectedText();
     const bool none = selection.isEmpty();
     QString replacement;
@@ -1519,8 +1421,19 @@ void TCriteriaPanels::KeywordButtonClick(const QString& aKind) {
     if (caretBack > 0) {
         cursor.movePosition(QTextCursor::Left, QTextCursor::MoveAnchor, caretBack);
     }
-    fMemoKeywords->setTextCursor(cursor);
-    fMemoKeywords->setFocus();
+    aMemo.setTextCursor(cursor);
+    aMemo.setFocus();
+}
+
+const std::vector<TKeywordButtonDef>& KeywordButtonDefs() {
+    static const std::vector<TKeywordButtonDef> defs{
+        {"btnKeywordPatterns", "Predefined keyword patterns", ""},
+        {"btnKeywordsOR", "OR", "The first term OR the second"},
+        {"btnKeywordsNOT", "NOT", "Excludes the selected term"},
+        {"btnKeywordsPHRASE", "PHRASE", "Makes a phrase of the selected keywords"},
+        {"btnKeywordsGROUP", "GROUP", "Groups the selected terms together"},
+    };
+    return defs;
 }
 
 void TCriteriaPanels::AdjustKeywordsPanel(int aTextLength) {

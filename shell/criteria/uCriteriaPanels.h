@@ -10,6 +10,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <vector>
 
 class QAbstractButton;
 class QCheckBox;
@@ -61,6 +62,16 @@ struct TCriteriaServices {
 
     static TCriteriaServices FromSession(TSession& aSession, TFastBaloonHints* aHints = nullptr);
 };
+
+// The keyword buttons the criteria pane and the search wizard share: object name, caption, hint.
+struct TKeywordButtonDef {
+    const char* Name;
+    const char* Caption;
+    const char* Hint;
+};
+const std::vector<TKeywordButtonDef>& KeywordButtonDefs();
+// What a keyword button ("OR", "NOT", "PHRASE", "GROUP") does to the keywords box's selection.
+void EditKeywords(QPlainTextEdit& aMemo, const QString& aKind);
 
 // The tick state of every place node of one search's locations tree (place -> 2 or 3): kept for the
 // run only, so switching tabs restores exactly what the user ticked.

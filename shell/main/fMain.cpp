@@ -14,6 +14,7 @@
 #include "uLogger.h"
 #include "uMainLayout.h"
 #include "uMainRibbon.h"
+#include "uMainTools.h"
 #include "uPlaces.h"
 #include "uResultsListView.h"
 #include "uResultsViews.h"
@@ -108,6 +109,7 @@ TformMain::TformMain(TSession& aSession, TformMainOptions aOptions, QWidget* aPa
     fSession.SharedHttpClients().FillWindowClients(fSession.ClientTableSettings());
     CreateActions();
     CreateWidgets();
+    fTools = new TMainTools(*this, fOptions.InstallerLauncher);
     CreateRibbon();
     CreateTray();
     if (!fOptions.RestoreUser.isEmpty()) {
@@ -315,12 +317,15 @@ void TformMain::CreateRibbon() {
     add(provisioning, actNewTab, QStringLiteral("&New"));
     add(provisioning, actCloseTab, QStringLiteral("&Delete"));
     add(provisioning, actClone, QStringLiteral("C&lone"));
+    add(provisioning, fTools->actWizzard, QStringLiteral("&Wizard"));
     TRibbonGroup* navigation = fRibbon->AddGroup(campaigns, QStringLiteral("Navigation"));
     add(navigation, actPreviousSearch, QStringLiteral("&Prev"));
     navigation->AddWidget(fTabs->rcbSearches);
     add(navigation, actNextSearch, QStringLiteral("&Next"));
     TRibbonGroup* misc = fRibbon->AddGroup(campaigns, QStringLiteral("Misc"));
     add(misc, actSaveMySearches, QStringLiteral("&Save my settings"));
+    add(misc, fTools->actExportSearchesToFile, QStringLiteral("&Export to file"));
+    add(misc, fTools->actImportSearchesFromFile, QStringLiteral("Im&port campaigns"));
     TRibbonGroup* execution = fRibbon->AddGroup(campaigns, QStringLiteral("Execution"));
     add(execution, fRunner->actSearchExecute, QStringLiteral("&Start"));
     add(execution, fRunner->actPauseSearching, QStringLiteral("&Pause all"));
@@ -348,11 +353,17 @@ void TformMain::CreateRibbon() {
     add(toolsGroup, fResults->actEditVisibleColumns, QStringLiteral("&Visible columns"));
     add(toolsGroup, actChangeOrientation, QStringLiteral("&Change orientation"));
     add(toolsGroup, actHideToolbar, QStringLiteral("C&ollapse the toolbar"));
+    add(toolsGroup, fTools->actApplicationEvents, QStringLiteral("&Application events"));
 
     const int help = fRibbon->AddPage(QStringLiteral("Help"));
     TRibbonGroup* helpGroup = fRibbon->AddGroup(help, QString());
     add(helpGroup, actHelp, QStringLiteral("&Help"));
     add(helpGroup, actContactUs, QStringLiteral("&Contact us"));
+    add(helpGroup, fTools->actGenerateProblemReport, QStringLiteral("&Generate settings report"));
+    add(helpGroup, fTools->actKeyboardShorcuts, QStringLiteral("&Keyboard shorcuts"));
+    add(helpGroup, fTools->actAbout, QStringLiteral("&About"));
+    add(helpGroup, fTools->actCheckForUpgrade, QStringLiteral("&Check for updates"));
+    add(helpGroup, fTools->actUpdate, QStringLiteral("&Update"));
 
     fRibbon->ApplicationMenu()->addAction(actSaveMySearches);
     fRibbon->ApplicationMenu()->addSeparator();

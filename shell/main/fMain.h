@@ -17,6 +17,7 @@
 #include <functional>
 #include <memory>
 
+class IInstallerLauncher;
 class QLabel;
 class QMenu;
 class QSplitter;
@@ -27,6 +28,7 @@ class QWebEnginePage;
 class TCriteriaPanels;
 class TFastBaloonHints;
 class TMainRibbon;
+class TMainTools;
 class TRestoreServer;
 class TResultsViews;
 class TSession;
@@ -42,6 +44,8 @@ struct TformMainOptions {
     // Gives the contact extractor and the reply-form sender their hidden browsers at login. Off
     // for the window tests that need no browser, so they do not start Chromium.
     bool HiddenBrowsers = false;
+    // Starts a verified update installer; none: the desktop's handler for the file.
+    std::shared_ptr<IInstallerLauncher> InstallerLauncher;
 };
 
 class TformMain : public QMainWindow,
@@ -114,6 +118,7 @@ public:
     TSearchRunner& Runner() const { return *fRunner; }
     TCriteriaPanels& CriteriaPanels() const { return *fCriteria; }
     TMainRibbon& Ribbon() const { return *fRibbon; }
+    TMainTools& Tools() const { return *fTools; }
     TResultsViews& ResultsViews() const override { return *fResults; }
     QSplitter* SplitterCriteria() const { return fSplitterCriteriaBox; }
     QSplitter* SplitterPreview() const { return fSplitterPreviewBox; }
@@ -217,6 +222,7 @@ private:
     int fNewResultsSignals = 0;
 
     TMainRibbon* fRibbon = nullptr;
+    TMainTools* fTools = nullptr;
     TSearchTabs* fTabs = nullptr;
     TSearchRunner* fRunner = nullptr;
     TCriteriaPanels* fCriteria = nullptr;

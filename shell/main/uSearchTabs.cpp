@@ -7,6 +7,7 @@
 #include "uSearch.h"
 #include "uSearches.h"
 #include "uSession.h"
+#include "uSettings.h"
 #include "uSynchronizator.h"
 #include "uThreads.h"
 #include "uUiHooks.h"
@@ -354,7 +355,11 @@ void TSearchTabs::actNewTabExecute() {
     if (session == nullptr) {
         return;
     }
-    // The search wizard is not in this program yet: a new campaign starts empty.
+    // The wizard, while the setting asks for it, adds the campaign it made; otherwise (or when the
+    // user cancelled it) a new campaign starts empty.
+    if (session->Settings().ShowSearchWizzard() && OnNewCampaignWizard && OnNewCampaignWizard()) {
+        return;
+    }
     AddTab(TSearch::Create(session->MySearches().Services()), true);
 }
 

@@ -11,6 +11,7 @@
 #include <QObject>
 #include <QString>
 #include <QTimer>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -108,6 +109,9 @@ public:
 
     // ---- Operations
     void AddTab(const std::shared_ptr<TSearch>& aSearch, bool aFillControls);
+    // "New campaign" offers the search wizard through this while ShowSearchWizzard is on; true when
+    // the wizard made the campaign and added its tab.
+    std::function<bool()> OnNewCampaignWizard;
     // Empties the bar and the combo box (the start-up rebuild), under the tab lock.
     void ClearTabs();
     void actNewTabExecute();

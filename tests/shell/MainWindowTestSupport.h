@@ -110,6 +110,8 @@ protected:
         const auto settings = OpenSettingsKey();
         settings->setValue(SettingsKeyDef(TSettingsKey::UseChromeForCraigslistRequests).Name, 0);
         settings->setValue(SettingsKeyDef(TSettingsKey::MsgBoxNewResults).Name, 0);
+        // New campaigns start empty, without the (modal) search wizard.
+        settings->setValue(SettingsKeyDef(TSettingsKey::ShowSearchWizzard).Name, 0);
         settings->sync();
     }
     void TearDown() override {

@@ -177,10 +177,8 @@ TEST_F(MainWindowGui, RibbonHoldsThePagesGroupsAndOnlyCommandsThatWork) {
     for (QAction* action : ribbon.Commands()) {
         commands << action->text();
     }
-    for (const char* missing :
-         {"Wizard", "Settings", "Alerts", "Export", "Import", "Application events", "About"}) {
-        EXPECT_TRUE(commands.filter(QString::fromLatin1(missing), Qt::CaseInsensitive).isEmpty()) << missing;
-    }
+    EXPECT_TRUE(commands.filter(QStringLiteral("Alerts"), Qt::CaseInsensitive).isEmpty());
+    EXPECT_FALSE(commands.contains(QStringLiteral("Settings"))); // "Generate settings report" is there
     EXPECT_TRUE(commands.contains(QStringLiteral("New campaign")));
     EXPECT_TRUE(commands.contains(TSearchRunner::kStartSearch));
     // The shortcuts of the Part's table that belong to commands of this window.

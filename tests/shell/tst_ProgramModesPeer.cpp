@@ -5,8 +5,10 @@
 #include "HttpTestPeers.h"
 #include "ProgramTestSupport.h"
 #include "uForwardProxyMode.h"
+#include "uSettings.h"
 
 #include <QDir>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <csignal>
 #include <gtest/gtest.h>
@@ -83,6 +85,12 @@ TEST_F(ProgramModesPeer, TheCommandLineChoosesTheMode) {
 TEST_F(ProgramModesPeer, WithoutTheProxySwitchItIsTheWindowedProgram) {
     const QString log = QString::fromLocal8Bit(qgetenv("XDG_DATA_HOME")) +
                         QStringLiteral("/Quorvane/logs/log-" QV_VERSION ".log");
+    // The first start goes straight to the main window, without the (modal) search wizard.
+    {
+        const auto settings = OpenSettingsKey();
+        settings->setValue(SettingsKeyDef(TSettingsKey::ShowSearchWizzard).Name, 0);
+        settings->sync();
+    }
     for (const QStringList& arguments :
          {QStringList{QStringLiteral("--forwardProxy=no"), StoreArgument()}, QStringList{}}) {
         const std::string name = arguments.join(QLatin1Char(' ')).toStdString();

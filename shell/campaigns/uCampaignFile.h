@@ -1,0 +1,35 @@
+// Campaign files: a copy of the object store that keeps only some campaigns. Exporting copies the
+// live store consistently (SQLite's own copy, never the bytes of an open file) and prunes the copy;
+// importing reads a private copy of the chosen file, so the user's file and store are never changed
+// by a file that turns out to be unusable, and nothing is added unless every campaign loaded.
+#pragma once
+
+#include "uExceptions.h"
+
+#include <QString>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class TObjectsStorage;
+class TSearch;
+struct TSearchServices;
+
+// The file is not a campaign file this program can read (the reason is in the message).
+class ECampaignFileException : public Exception {
+public:
+    using Exception::Exception;
+};
+
+// Copies aLive into aTargetFile (replacing it only once the copy is complete), then deletes from the
+// copy every "search" object whose id aIsSelected refuses, with its children and its entries rows.
+// Refuses a target that is the live store or its backup (aBackupFileName).
+void ExportCampaigns(TObjectsStorage& aLive, const QString& aBackupFileName, const QString& aTargetFile,
+                     const std::function<bool(qint32 aID)>& aIsSelected);
+
+// The campaigns of aFileName, read from a private copy, for every user id the file holds, in
+// store order; they belong to aServices' store but keep the file's ids (the caller renumbers).
+// Raises ECampaignFileException for a newer store, ESQLiteException for a file that is no store.
+std::vector<std::shared_ptr<TSearch>> ReadCampaignFile(const QString& aFileName,
+                                                       std::shared_ptr<const TSearchServices> aServices,
+                                                       const QString& aLiveStoreFileName);

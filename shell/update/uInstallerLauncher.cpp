@@ -1,0 +1,8 @@
+#include "uInstallerLauncher.h"
+
+#include <QDesktopServices>
+#include <QUrl>
+
+bool TDesktopInstallerLauncher::Launch(const QString& aFileName) {
+    return QDesktopServices::openUrl(QUrl::fromLocalFile(aFileName));
+}

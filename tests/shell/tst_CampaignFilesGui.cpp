@@ -1,0 +1,304 @@
+// Campaign files end to end: the export window chooses campaigns and a file, the export writes a
+// pruned copy of the store, and the import window adds the file's campaigns to a second data
+// folder with marked names; files that are not usable add nothing and change nothing.
+#include "GuiTestSupport.h"
+#include "SearchTestSupport.h"
+#include "fExportCampaigns.h"
+#include "fImport.h"
+#include "uCampaignFile.h"
+#include "uResellerVisitors.h"
+#include "uSQLite.h"
+#include "uUiHooks.h"
+
+#include <QCryptographicHash>
+#include <QFile>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+namespace {
+using searchtest::TWorld;
+
+// Records the message boxes; the busy dialog does nothing.
+class TBoxRecorder : public IUiHooks {
+public:
+    void ShowInformation(const QString& aText) override { fShown << QStringLiteral("information: ") + aText; }
+    void ShowWarning(const QString& aText) override { fShown << QStringLiteral("warning: ") + aText; }
+    void ShowError(const QString& aText) override { fShown << QStringLiteral("error: ") + aText; }
+    bool Confirm(const QString& aText) override {
+        fShown << QStringLiteral("confirm: ") + aText;
+        return true;
+    }
+    void BusyExecute(bool, bool, TOnCancelled) override {}
+    void BusyReportProgress(double) override {}
+    void BusyFinish() override {}
+    bool BusyVisible() const override { return false; }
+    bool HasBusyDialog() const override { return false; }
+    void ShowErrorWindow(const QString& aMessage, const QString&) override { fShown << aMessage; }
+    void ShowExceptionWindow(const QString& aMessage, const QString&) override { fShown << aMessage; }
+    IMainWindowState* MainWindow() const override { return nullptr; }
+    QStringList Shown() const { return fShown; }
+
+private:
+    QStringList fShown;
+};
+
+void Report(TSearch& aSearch, const QString& aTitle, const QString& aLink) {
+    aSearch.ProcessResult(ssOodle, QStringLiteral("http://h.example/search?q=x"), nullptr, QString(), aTitle,
+                          aLink, 100, false, 0, 0, true, QDateTime(), QStringLiteral("desc of ") + aTitle,
+                          QStringLiteral("seller@example.com"), QStringLiteral("555-123-4567"), QString(),
+                          nullptr);
+}
+
+qint64 Count(TObjectsStorage& aStore, const QString& aSql) {
+    TSQLiteStatement query = aStore.SQLLiteDB().Prepare(aSql);
+    return query.Step() ? query.ColumnInt(0) : -1;
+}
+
+QList<qint32> Ids(const std::vector<TPlace*>& aPlaces) {
+    QList<qint32> ids;
+    for (const TPlace* place : aPlaces) {
+        ids << (place != nullptr ? place->ID() : -1);
+    }
+    return ids;
+}
+
+QByteArray FileHash(const QString& aFileName) {
+    QFile file(aFileName);
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << aFileName.toStdString();
+    return QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256);
+}
+
+class CampaignFilesGui : public ::testing::Test {
+protected:
+    void SetUp() override {
+        fHooks = std::make_shared<TBoxRecorder>();
+        SetUiHooks(fHooks);
+        const QStringList names{QStringLiteral("alpha"), QStringLiteral("beta"), QStringLiteral("gamma")};
+        for (int i = 0; i < names.size(); ++i) {
+            const TSearchPtr search = fSource.NewSearch();
+            search->SetName(names[i]);
+            search->SetKeywords(names[i] + QStringLiteral(" keywords"));
+            search->SetPagesCount(i + 2);
+            search->SetCompressedLocations({fSource.Place(100)});
+            search->SetCategories({fSource.Category(52)});
+            for (int r = 0; r <= i + 1; ++r) {
+                Report(*search, names[i] + QString::number(r),
+                       QStringLiteral("http://h.example/%1/%2.html").arg(names[i]).arg(r));
+            }
+            search->SaveToDB();
+            fSearches.push_back(search);
+        }
+        fOwn = fTarget.NewSearch();
+        fOwn->SetName(QStringLiteral("own"));
+        Report(*fOwn, QStringLiteral("mine"), QStringLiteral("http://h.example/own/1.html"));
+        fOwn->SaveToDB();
+        fFile = fSource.fDir.filePath(QStringLiteral("exported.cur"));
+    }
+    void TearDown() override { SetUiHooks(nullptr); }
+
+    // The export window run as the user would: untick beta, choose the file, OK.
+    void ExportAlphaAndGamma() {
+        TformExportCampaigns window;
+        window.ChooseFile = [this] { return fFile; };
+        QTimer::singleShot(0, &window, [&] {
+            ASSERT_EQ(window.lvCampaigns->count(), 3);
+            window.lvCampaigns->item(1)->setCheckState(Qt::Unchecked);
+            QTest::mouseClick(window.btnBrowse, Qt::LeftButton);
+            SaveScreenshot(window, QStringLiteral("export-campaigns"));
+            QTest::mouseClick(window.btnOK, Qt::LeftButton);
+        });
+        ASSERT_TRUE(window.Execute(fSearches));
+        ASSERT_EQ(window.fSelectedCampaigns.size(), 2u);
+        EXPECT_EQ(window.fFileName, fFile);
+        EXPECT_TRUE(window.IsCampaignSelected(fSearches[0]->ID()));
+        EXPECT_FALSE(window.IsCampaignSelected(fSearches[1]->ID()));
+        ExportCampaigns(*fSource.fStorage, QString(), window.fFileName,
+                        [&window](qint32 aID) { return window.IsCampaignSelected(aID); });
+    }
+
+    // The import window run with aFile chosen; the campaigns it added.
+    std::vector<TSearchPtr> Import(const QString& aFile) {
+        std::vector<TSearchPtr> added;
+        std::vector<bool> last;
+        TCampaignImportHost host;
+        host.Services = fTarget.fServices;
+        host.LiveStoreFileName = fTarget.fStorePath;
+        host.CurrentUserId = 7;
+        host.AddTab = [&](const TSearchPtr& aSearch, bool aLast) {
+            added.push_back(aSearch);
+            last.push_back(aLast);
+        };
+        const TResellerVisitors visitors(true);
+        TformImport window(std::move(host), &visitors);
+        window.ChooseFile = [aFile] { return aFile; };
+        QTimer::singleShot(0, &window, [&] {
+            SaveScreenshot(window, QStringLiteral("import-campaigns"));
+            QTest::mouseClick(window.btnImportCampaignsFromFile, Qt::LeftButton);
+        });
+        window.Execute(nullptr);
+        EXPECT_FALSE(window.isVisible());
+        if (!last.empty()) {
+            EXPECT_TRUE(last.back());
+            EXPECT_EQ(std::count(last.begin(), last.end(), true), 1);
+        }
+        return added;
+    }
+
+    std::shared_ptr<TBoxRecorder> fHooks;
+    TWorld fSource;
+    TWorld fTarget; // a second data folder
+    std::vector<TSearchPtr> fSearches;
+    TSearchPtr fOwn;
+    QString fFile;
+};
+
+} // namespace
+
+TEST_F(CampaignFilesGui, ExportKeepsTheChosenCampaignsWithTheirResultsOnly) {
+    ExportAlphaAndGamma();
+    TObjectsStorage exported(fFile);
+    const auto objects = exported.GetObjects(QStringLiteral("search"), -1);
+    ASSERT_EQ(objects.size(), 2u);
+    EXPECT_EQ(objects[0]->ID(), fSearches[0]->ID());
+    EXPECT_EQ(objects[1]->ID(), fSearches[2]->ID());
+    EXPECT_EQ(
+        Count(exported,
+              QStringLiteral("select count(*) from entries where search_id = %1").arg(fSearches[1]->ID())),
+        0);
+    EXPECT_EQ(Count(exported, QStringLiteral("select count(*) from entries where search_id = %1 and type = "
+                                             "'search_result'")
+                                  .arg(fSearches[2]->ID())),
+              4);
+    // The live store keeps all three.
+    EXPECT_EQ(fSource.fStorage->GetObjects(QStringLiteral("search"), -1).size(), 3u);
+    // Never into the program's own store.
+    EXPECT_THROW(
+        ExportCampaigns(*fSource.fStorage, QString(), fSource.fStorePath, [](qint32) { return false; }),
+        Exception);
+    EXPECT_EQ(fSource.fStorage->GetObjects(QStringLiteral("search"), -1).size(), 3u);
+}
+
+TEST_F(CampaignFilesGui, ExportWindowWarnsWithoutCampaignOrFile) {
+    TformExportCampaigns window;
+    window.ChooseFile = [this] { return fFile; };
+    QStringList visibleAfter;
+    QTimer::singleShot(0, &window, [&] {
+        // No file chosen yet.
+        QTest::mouseClick(window.btnOK, Qt::LeftButton);
+        visibleAfter << (window.isVisible() ? QStringLiteral("open") : QStringLiteral("closed"));
+        // A file, but every campaign unticked.
+        QTest::mouseClick(window.edtFileName, Qt::LeftButton);
+        EXPECT_EQ(window.edtFileName->text(), fFile);
+        for (int i = 0; i < window.lvCampaigns->count(); ++i) {
+            window.lvCampaigns->item(i)->setCheckState(Qt::Unchecked);
+        }
+        QTest::mouseClick(window.btnOK, Qt::LeftButton);
+        visibleAfter << (window.isVisible() ? QStringLiteral("open") : QStringLiteral("closed"));
+        QTest::keyClick(&window, Qt::Key_Escape);
+    });
+    EXPECT_FALSE(window.Execute(fSearches));
+    EXPECT_EQ(visibleAfter, (QStringList{QStringLiteral("open"), QStringLiteral("open")}));
+    EXPECT_EQ(fHooks->Shown(),
+              (QStringList{QStringLiteral("warning: Please select a file to store the exported campaigns in"),
+                           QStringLiteral("warning: You have to select at least 1 campaign")}));
+}
+
+TEST_F(CampaignFilesGui, ImportAddsMarkedUntrustedCopiesWithCriteriaAndResults) {
+    ExportAlphaAndGamma();
+    const QByteArray fileBefore = FileHash(fFile);
+    const std::vector<TSearchPtr> added = Import(fFile);
+    ASSERT_EQ(added.size(), 2u);
+    EXPECT_TRUE(fHooks->Shown().filter(QStringLiteral("error")).isEmpty());
+    for (std::size_t i = 0; i < added.size(); ++i) {
+        const TSearchPtr& original = fSearches[i == 0 ? 0 : 2];
+        const TSearchPtr& copy = added[i];
+        EXPECT_EQ(copy->Name(), original->Name() + QStringLiteral(" - imported"));
+        EXPECT_EQ(copy->ID(), 0);
+        EXPECT_EQ(copy->UserId(), 7);
+        EXPECT_FALSE(copy->IsTrusted());
+        EXPECT_EQ(copy->Keywords(), original->Keywords());
+        EXPECT_EQ(copy->PagesCount(), original->PagesCount());
+        // The places of the second folder's own tree, by id.
+        EXPECT_EQ(Ids(copy->CompressedLocations()), Ids(original->CompressedLocations()));
+        EXPECT_EQ(Ids(copy->Categories()), Ids(original->Categories()));
+        ASSERT_FALSE(copy->CompressedLocations().empty());
+        EXPECT_EQ(copy->CompressedLocations().front(), fTarget.Place(100));
+        EXPECT_EQ(copy->SearchResults().size(), original->SearchResults().size());
+        // Saved into the second folder's store as new campaigns.
+        copy->SaveToDB();
+        EXPECT_GT(copy->ID(), 0);
+        EXPECT_NE(copy->ID(), fOwn->ID());
+    }
+    // The campaign already there is as it was; the chosen file was not changed by the import.
+    EXPECT_EQ(Count(*fTarget.fStorage, QStringLiteral("select count(*) from entries where search_id = %1 and "
+                                                      "type = 'search_result'")
+                                           .arg(fOwn->ID())),
+              1);
+    EXPECT_EQ(fTarget.fStorage->GetObjectPropText(fOwn->ID(), QStringLiteral("name")), QStringLiteral("own"));
+    EXPECT_EQ(fTarget.fStorage->GetObjects(QStringLiteral("search"), -1).size(), 3u);
+    EXPECT_EQ(FileHash(fFile), fileBefore);
+}
+
+TEST_F(CampaignFilesGui, UnusableFilesAddNothingAndChangeNothing) {
+    ExportAlphaAndGamma();
+    const QString text = fSource.fDir.filePath(QStringLiteral("text.cur"));
+    {
+        QFile file(text);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray("this is not a store\n").repeated(200));
+    }
+    const QString damaged = fSource.fDir.filePath(QStringLiteral("damaged.cur"));
+    {
+        QFile source(fFile);
+        ASSERT_TRUE(source.open(QIODevice::ReadOnly));
+        QByteArray bytes = source.readAll();
+        // The header and the first pages overwritten.
+        bytes.replace(0, 8192, QByteArray(8192, '\x5a'));
+        QFile file(damaged);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    }
+    const QString newer = fSource.fDir.filePath(QStringLiteral("newer.cur"));
+    ASSERT_TRUE(QFile::copy(fFile, newer));
+    {
+        TObjectsStorage store(newer);
+        TSQLiteStatement insert = store.SQLLiteDB().Prepare(
+            QStringLiteral("insert into global_props (name, value) values ('version', '99.10')"));
+        insert.Exec();
+    }
+    struct TCase {
+        QString File;
+        QString Shown;
+    };
+    const TCase cases[] = {
+        {text, QStringLiteral("error: Import failed! Invalid file format.")},
+        {damaged, QStringLiteral("error: Import failed! Invalid file format.")},
+        {newer, QStringLiteral("error: Import failed! The file was made by a newer version of the program.")},
+        {fTarget.fStorePath, QStringLiteral("error: Import failed! This is the program's own store, not a "
+                                            "campaign file.")},
+    };
+    fTarget.fStorage.reset(); // the store file compares byte for byte while closed
+    const QByteArray storeBefore = FileHash(fTarget.fStorePath);
+    fTarget.ReopenStore();
+    for (const TCase& c : cases) {
+        fHooks = std::make_shared<TBoxRecorder>();
+        SetUiHooks(fHooks);
+        const QByteArray fileBefore = FileHash(c.File);
+        EXPECT_TRUE(Import(c.File).empty()) << c.File.toStdString();
+        EXPECT_EQ(fHooks->Shown().filter(QStringLiteral("error")), QStringList{c.Shown})
+            << c.File.toStdString();
+        if (c.File != fTarget.fStorePath) {
+            EXPECT_EQ(FileHash(c.File), fileBefore) << c.File.toStdString();
+        }
+    }
+    fTarget.fStorage.reset();
+    EXPECT_EQ(FileHash(fTarget.fStorePath), storeBefore);
+    fTarget.ReopenStore();
+
+    // Cancelling the file choice closes the window and adds nothing.
+    EXPECT_TRUE(Import(QString()).empty());
+}
