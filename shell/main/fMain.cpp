@@ -2,6 +2,7 @@
 
 #include "uAppHelpers.h"
 #include "uAutoReplyThread.h"
+#include "uComposerDialogs.h"
 #include "uClReplyInfoExtractorCef.h"
 #include "uClassifiedAdsReplier.h"
 #include "uCriteriaPanels.h"
@@ -297,6 +298,16 @@ void TformMain::CreateWidgets() {
     connect(fRunner->actSearchExecute, &QAction::changed, this,
             [this] { fCriteria->SetSearchingState(fRunner->actSearchExecute->data().toInt() == 1); });
     fResults->SetDeleteAction(nullptr);
+
+    fMailActions = new TMailActions(*this, this);
+    fMailActions->actSelectionReply->setIcon(style()->standardIcon(QStyle::SP_DialogYesButton));
+    fMailActions->actSelectionSendToEmail->setIcon(style()->standardIcon(QStyle::SP_ArrowForward));
+    fMailActions->actClearAutoReplyQueue->setIcon(style()->standardIcon(QStyle::SP_DialogResetButton));
+    fMailActions->actResultsScriptSetup->setIcon(style()->standardIcon(QStyle::SP_MediaPlay));
+    fMailActions->actShowAutorunScriptResults->setIcon(style()->standardIcon(QStyle::SP_FileDialogContentsView));
+    fMailActions->actAutorunScripts->setIcon(style()->standardIcon(QStyle::SP_FileDialogDetailedView));
+    fMailActions->actEmailReplyHistory->setIcon(style()->standardIcon(QStyle::SP_FileDialogInfoView));
+    fMailActions->actImportEmails->setIcon(style()->standardIcon(QStyle::SP_DialogOpenButton));
 }
 
 void TformMain::CreateRibbon() {
@@ -320,7 +331,12 @@ void TformMain::CreateRibbon() {
     navigation->AddWidget(fTabs->rcbSearches);
     add(navigation, actNextSearch, QStringLiteral("&Next"));
     TRibbonGroup* misc = fRibbon->AddGroup(campaigns, QStringLiteral("Misc"));
+    add(misc, fMailActions->actClearAutoReplyQueue, QStringLiteral("&Clear auto-reply queue"));
     add(misc, actSaveMySearches, QStringLiteral("&Save my settings"));
+    // Commands whose windows come with the other messaging windows show once those are bound.
+    if (ComposerDialogs().ImportEmails) {
+        add(misc, fMailActions->actImportEmails, QStringLiteral("Impor&t emails"));
+    }
     TRibbonGroup* execution = fRibbon->AddGroup(campaigns, QStringLiteral("Execution"));
     add(execution, fRunner->actSearchExecute, QStringLiteral("&Start"));
     add(execution, fRunner->actPauseSearching, QStringLiteral("&Pause all"));
@@ -342,10 +358,24 @@ void TformMain::CreateRibbon() {
     TRibbonGroup* view = fRibbon->AddGroup(results, QStringLiteral("View"));
     add(view, fResults->actResultsViewAsList, QStringLiteral("&as list"));
     add(view, fResults->actResultsViewAsThumbs, QStringLiteral("a&s thumbnails"));
+    TRibbonGroup* scripts = fRibbon->AddGroup(results, QStringLiteral("Scripts"));
+    add(scripts, fMailActions->actResultsScriptSetup, QStringLiteral("&Execute"));
+    if (ComposerDialogs().AutorunScripts) {
+        add(scripts, fMailActions->actAutorunScripts, QStringLiteral("&Autorun scripts"));
+    }
+    add(scripts, fMailActions->actShowAutorunScriptResults, QStringLiteral("&Show results"));
+
+    const int selection = fRibbon->AddPage(QStringLiteral("Selection"));
+    TRibbonGroup* email = fRibbon->AddGroup(selection, QStringLiteral("Email"));
+    add(email, fMailActions->actSelectionSendToEmail, QStringLiteral("&Share by Email"));
+    add(email, fMailActions->actSelectionReply, QStringLiteral("&Reply by Email"));
 
     const int tools = fRibbon->AddPage(QStringLiteral("Tools"));
     TRibbonGroup* toolsGroup = fRibbon->AddGroup(tools, QString());
     add(toolsGroup, fResults->actEditVisibleColumns, QStringLiteral("&Visible columns"));
+    if (ComposerDialogs().ReplyHistory) {
+        add(toolsGroup, fMailActions->actEmailReplyHistory, QStringLiteral("&Email reply history"));
+    }
     add(toolsGroup, actChangeOrientation, QStringLiteral("&Change orientation"));
     add(toolsGroup, actHideToolbar, QStringLiteral("C&ollapse the toolbar"));
 
@@ -629,11 +659,58 @@ void TformMain::RefreshFilterCounters() {
 
 void TformMain::RunScripts(TSearch& aSearch,
                            const std::vector<std::shared_ptr<TScriptCollectionItem>>& aScripts) {
-    // The script windows are not in this program yet; a search's auto-run scripts wait for them.
-    static_cast<void>(aSearch);
-    if (!aScripts.empty()) {
-        Logger().Info(QStringLiteral("Auto-run scripts are not run: the script windows are not there yet."));
+    fMailActions->RunScripts(aSearch, aScripts, false);
+}
+
+// ---- The mail and script commands' host
+
+void TformMain::ActionsSelectAll() {
+    const TSearchPtr search = GetCurrentSearch();
+    if (!search) {
+        return;
     }
+    std::vector<IEntryPtr> results;
+    {
+        const TVLock lock(search->CriticalSection());
+        const TVLock filterLock(search->Filter().CriticalSection());
+        results.assign(search->Filter().Results().begin(), search->Filter().Results().end());
+    }
+    for (const IEntryPtr& entry : results) {
+        if (!fResults->Selection().Contains(entry)) {
+            fResults->Selection().Add(entry);
+        }
+    }
+    fResults->ViewHelper().Repaint();
+}
+
+void TformMain::ActionsSelectNone() {
+    if (const TSearchPtr search = GetCurrentSearch()) {
+        const TVLock lock(search->CriticalSection());
+        const TVLock filterLock(search->Filter().CriticalSection());
+        for (const IEntryPtr& entry : search->Filter().Results()) {
+            entry->SetChecked(false);
+        }
+    }
+    fResults->Selection().Clear();
+    fResults->ViewHelper().Repaint();
+}
+
+void TformMain::ActionsRepaintResults() {
+    fResults->ViewHelper().Repaint();
+}
+
+void TformMain::ActionsRefreshResults(TSearch& aSearch) {
+    {
+        const TVLock lock(aSearch.CriticalSection());
+        const std::vector<IEntryPtr> results = aSearch.SearchResults();
+        aSearch.Filter().Execute(results);
+    }
+    if (&aSearch == GetCurrentSearch().get()) {
+        fResults->SetCurrentSearch(GetCurrentSearch());
+        fResults->SortResults();
+    }
+    fResults->UpdateResultsCountLabel();
+    fResults->ViewHelper().Repaint();
 }
 
 bool TformMain::WithTabsLock(const std::function<void()>& aProc) {
