@@ -36,11 +36,11 @@
 #include <QMenuBar>
 #include <QMimeData>
 #include <QPainter>
-#include <QPointer>
-#include <QRegularExpression>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QSpinBox>
 #include <QSplitter>
@@ -62,7 +62,7 @@ QIcon StatusIcon(TAccountStatus aStatus) {
     pixmap.fill(Qt::transparent);
     QPainter painter(&pixmap);
     painter.setRenderHint(QPainter::Antialiasing);
-    const QColor colour = aStatus == asOk ? QColor(0x2e, 0xa0, 0x43)
+    const QColor colour = aStatus == asOk        ? QColor(0x2e, 0xa0, 0x43)
                           : aStatus == asWarning ? QColor(0xd9, 0x7b, 0x16)
                                                  : QColor(0x9a, 0x9a, 0x9a);
     painter.setPen(colour.darker(130));
@@ -97,7 +97,8 @@ QToolButton* HelpButton(const QString& aName, QWidget* aParent) {
 QPushButton* ActionButton(QAction* aAction, const QString& aName, QWidget* aParent) {
     auto* button = SmallButton(aAction->text(), aName, aParent);
     QObject::connect(button, &QPushButton::clicked, aAction, &QAction::trigger);
-    QObject::connect(aAction, &QAction::changed, button, [button, aAction] { button->setEnabled(aAction->isEnabled()); });
+    QObject::connect(aAction, &QAction::changed, button,
+                     [button, aAction] { button->setEnabled(aAction->isEnabled()); });
     return button;
 }
 
@@ -201,16 +202,18 @@ void TformSendMail::CreateActions() {
         connect(action, &QAction::triggered, this, aSlot);
         return action;
     };
-    actAddAccount = make(QStringLiteral("Add new"), QStringLiteral("actAddAccount"), &TformSendMail::actAddAccountExecute);
-    actEditAccount = make(QStringLiteral("Edit"), QStringLiteral("actEditAccount"), &TformSendMail::actEditAccountExecute);
-    actDeleteAccount =
-        make(QStringLiteral("Delete"), QStringLiteral("actDeleteAccount"), &TformSendMail::actDeleteAccountExecute);
+    actAddAccount = make(QStringLiteral("Add new"), QStringLiteral("actAddAccount"),
+                         &TformSendMail::actAddAccountExecute);
+    actEditAccount =
+        make(QStringLiteral("Edit"), QStringLiteral("actEditAccount"), &TformSendMail::actEditAccountExecute);
+    actDeleteAccount = make(QStringLiteral("Delete"), QStringLiteral("actDeleteAccount"),
+                            &TformSendMail::actDeleteAccountExecute);
     actImportAccounts = make(QStringLiteral("Import from CSV"), QStringLiteral("actImportAccounts"),
                              &TformSendMail::actImportAccountsExecute);
     actDeleteAllVisible = make(QStringLiteral("Delete all visible"), QStringLiteral("actDeleteAllVisible"),
                                &TformSendMail::actDeleteAllVisibleExecute);
-    actDeleteAll =
-        make(QStringLiteral("Delete all"), QStringLiteral("actDeleteAll"), &TformSendMail::actDeleteAllVisibleExecute);
+    actDeleteAll = make(QStringLiteral("Delete all"), QStringLiteral("actDeleteAll"),
+                        &TformSendMail::actDeleteAllVisibleExecute);
     actDeleteChecked = make(QStringLiteral("Delete checked"), QStringLiteral("actDeleteChecked"),
                             &TformSendMail::actDeleteCheckedExecute);
     actCheckAll = new QAction(QStringLiteral("Check all"), this);
@@ -219,8 +222,9 @@ void TformSendMail::CreateActions() {
     actCheckNone = new QAction(QStringLiteral("Check none"), this);
     actCheckNone->setObjectName(QStringLiteral("actCheckNone"));
     connect(actCheckNone, &QAction::triggered, this, [this] { actCheckAllExecute(false); });
-    actCheckAllWithErrors = make(QStringLiteral("Check all with errors"), QStringLiteral("actCheckAllWithErrors"),
-                                 &TformSendMail::actCheckAllWithErrorsExecute);
+    actCheckAllWithErrors =
+        make(QStringLiteral("Check all with errors"), QStringLiteral("actCheckAllWithErrors"),
+             &TformSendMail::actCheckAllWithErrorsExecute);
     actResetUsage = make(QStringLiteral("Reset usage for all accounts"), QStringLiteral("actResetUsage"),
                          &TformSendMail::actResetUsageExecute);
     actMoreEmailSettings = new QAction(QStringLiteral("More email settings ..."), this);
@@ -230,29 +234,35 @@ void TformSendMail::CreateActions() {
             ComposerDialogs().MoreEmailSettings(this);
         }
     });
-    actSaveAsNew = make(QStringLiteral("Save as new"), QStringLiteral("actSaveAsNew"), &TformSendMail::actSaveAsNewExecute);
+    actSaveAsNew = make(QStringLiteral("Save as new"), QStringLiteral("actSaveAsNew"),
+                        &TformSendMail::actSaveAsNewExecute);
     actUpdateSelected = make(QStringLiteral("Update selected"), QStringLiteral("actUpdateSelected"),
                              &TformSendMail::actUpdateSelectedExecute);
-    actDeleteTemplate =
-        make(QStringLiteral("Delete"), QStringLiteral("actDeleteTemplate"), &TformSendMail::actDeleteTemplateExecute);
-    actNewTag = make(QStringLiteral("New tag"), QStringLiteral("actNewTag"), &TformSendMail::actNewTagExecute);
-    actEditTag = make(QStringLiteral("Edit tag"), QStringLiteral("actEditTag"), &TformSendMail::actEditTagExecute);
-    actCloneTag = make(QStringLiteral("Clone tag"), QStringLiteral("actCloneTag"), &TformSendMail::actCloneTagExecute);
-    actDeleteTag = make(QStringLiteral("Delete tag"), QStringLiteral("actDeleteTag"), &TformSendMail::actDeleteTagExecute);
-    actAddTagToBody =
-        make(QStringLiteral("Add to body"), QStringLiteral("actAddTagToBody"), &TformSendMail::actAddTagToBodyExecute);
+    actDeleteTemplate = make(QStringLiteral("Delete"), QStringLiteral("actDeleteTemplate"),
+                             &TformSendMail::actDeleteTemplateExecute);
+    actNewTag =
+        make(QStringLiteral("New tag"), QStringLiteral("actNewTag"), &TformSendMail::actNewTagExecute);
+    actEditTag =
+        make(QStringLiteral("Edit tag"), QStringLiteral("actEditTag"), &TformSendMail::actEditTagExecute);
+    actCloneTag =
+        make(QStringLiteral("Clone tag"), QStringLiteral("actCloneTag"), &TformSendMail::actCloneTagExecute);
+    actDeleteTag = make(QStringLiteral("Delete tag"), QStringLiteral("actDeleteTag"),
+                        &TformSendMail::actDeleteTagExecute);
+    actAddTagToBody = make(QStringLiteral("Add to body"), QStringLiteral("actAddTagToBody"),
+                           &TformSendMail::actAddTagToBodyExecute);
     actScanUnusedTags = make(QStringLiteral("Scan for unused tags"), QStringLiteral("actScanUnusedTags"),
                              &TformSendMail::actScanUnusedTagsExecute);
     actScriptHelp = new QAction(QStringLiteral("Help: Scripting support"), this);
     actScriptHelp->setObjectName(QStringLiteral("actScriptHelp"));
     connect(actScriptHelp, &QAction::triggered, this, [this] {
-        ShowBalloon(memoBody,
-                    QStringLiteral(
-                        "Put script code between \"<?tolvex\" and \"?>\" anywhere in the subject or the body: "
-                        "each block is replaced by what it writes.\r\nThe variables url, date, caption, price, "
-                        "location, category, email and GUID hold the values of the ad being answered; set "
-                        "cancel to true to skip the ad.\r\n\r\nExamples:\r\n<?tolvex Write(caption); ?>\r\n"
-                        "<?tolvex if price > 1000 then cancel := true; ?>"));
+        ShowBalloon(
+            memoBody,
+            QStringLiteral(
+                "Put script code between \"<?tolvex\" and \"?>\" anywhere in the subject or the body: "
+                "each block is replaced by what it writes.\r\nThe variables url, date, caption, price, "
+                "location, category, email and GUID hold the values of the ad being answered; set "
+                "cancel to true to skip the ad.\r\n\r\nExamples:\r\n<?tolvex Write(caption); ?>\r\n"
+                "<?tolvex if price > 1000 then cancel := true; ?>"));
     });
     actCompileScript = make(QStringLiteral("Compile script"), QStringLiteral("actCompileScript"),
                             &TformSendMail::actCompileScriptExecute);
@@ -280,8 +290,9 @@ QWidget* TformSendMail::CreateAccountsGroup() {
     edtAccountsFilter->setObjectName(QStringLiteral("edtAccountsFilter"));
     edtAccountsFilter->setPlaceholderText(QStringLiteral("filter"));
     edtAccountsFilter->setClearButtonEnabled(true);
-    connect(edtAccountsFilter, &QLineEdit::textChanged, this,
-            [this](const QString& aText) { EmailAccountsFillListView(*lvEmailAccounts, fSession.EmailAccounts().GetAccounts(), aText); });
+    connect(edtAccountsFilter, &QLineEdit::textChanged, this, [this](const QString& aText) {
+        EmailAccountsFillListView(*lvEmailAccounts, fSession.EmailAccounts().GetAccounts(), aText);
+    });
     layout->addWidget(edtAccountsFilter);
 
     lvEmailAccounts = new QTreeWidget(gbAccounts);
@@ -301,9 +312,10 @@ QWidget* TformSendMail::CreateAccountsGroup() {
     accountsMenu->addActions({actDeleteAll, actDeleteChecked});
     accountsMenu->addSeparator();
     accountsMenu->addActions({actCheckAll, actCheckNone, actCheckAllWithErrors});
-    connect(lvEmailAccounts, &QWidget::customContextMenuRequested, this, [this, accountsMenu](const QPoint& aPoint) {
-        accountsMenu->popup(lvEmailAccounts->viewport()->mapToGlobal(aPoint));
-    });
+    connect(lvEmailAccounts, &QWidget::customContextMenuRequested, this,
+            [this, accountsMenu](const QPoint& aPoint) {
+                accountsMenu->popup(lvEmailAccounts->viewport()->mapToGlobal(aPoint));
+            });
     layout->addWidget(lvEmailAccounts, 1);
 
     auto* limitRow = new QHBoxLayout();
@@ -318,11 +330,12 @@ QWidget* TformSendMail::CreateAccountsGroup() {
     cbAccountUsageLimitInterval->addItems({QStringLiteral("hour"), QStringLiteral("day")});
     auto* limitHelp = HelpButton(QStringLiteral("btnUsageLimitHelp"), gbAccounts);
     connect(limitHelp, &QToolButton::clicked, this, [this, limitHelp] {
-        ShowBalloon(limitHelp,
-                    QStringLiteral("The usage limit protects your accounts from being blocked for sending too "
-                                   "much: sends are counted over a rolling hour or day.\r\nOnce every account "
-                                   "has reached it, auto-reply waits until an account is free again, and a "
-                                   "manual reply stops with an error."));
+        ShowBalloon(
+            limitHelp,
+            QStringLiteral("The usage limit protects your accounts from being blocked for sending too "
+                           "much: sends are counted over a rolling hour or day.\r\nOnce every account "
+                           "has reached it, auto-reply waits until an account is free again, and a "
+                           "manual reply stops with an error."));
     });
     limitRow->addWidget(cbAccountUsageLimit);
     limitRow->addWidget(edtAccountUsageLimit);
@@ -337,14 +350,16 @@ QWidget* TformSendMail::CreateAccountsGroup() {
             UsageLimitClick();
         }
     });
-    connect(cbAccountUsageLimitInterval, &QComboBox::activated, this, &TformSendMail::UsageLimitIntervalChange);
+    connect(cbAccountUsageLimitInterval, &QComboBox::activated, this,
+            &TformSendMail::UsageLimitIntervalChange);
 
     auto* buttons = new QHBoxLayout();
     buttons->addWidget(ActionButton(actAddAccount, QStringLiteral("btnAddAccount"), gbAccounts));
     buttons->addWidget(ActionButton(actDeleteAccount, QStringLiteral("btnDeleteAccount"), gbAccounts));
     buttons->addWidget(ActionButton(actImportAccounts, QStringLiteral("btnImportAccounts"), gbAccounts));
     buttons->addStretch();
-    buttons->addWidget(ActionButton(actMoreEmailSettings, QStringLiteral("btnMoreEmailSettings"), gbAccounts));
+    buttons->addWidget(
+        ActionButton(actMoreEmailSettings, QStringLiteral("btnMoreEmailSettings"), gbAccounts));
     layout->addLayout(buttons);
     return gbAccounts;
 }
@@ -371,8 +386,9 @@ QWidget* TformSendMail::CreateMessageGroup() {
     edtBCC->setObjectName(QStringLiteral("edtBCC"));
     auto* bccHelp = HelpButton(QStringLiteral("btnBCCHelp"), group);
     connect(bccHelp, &QToolButton::clicked, this, [this, bccHelp] {
-        ShowBalloon(bccHelp, QStringLiteral("You can have a copy of each message sent to your email address. This "
-                                            "way you can keep track of the messages being sent."));
+        ShowBalloon(bccHelp,
+                    QStringLiteral("You can have a copy of each message sent to your email address. This "
+                                   "way you can keep track of the messages being sent."));
     });
     auto* bcc = new QHBoxLayout();
     bcc->addWidget(edtBCC, 1);
@@ -409,7 +425,8 @@ QWidget* TformSendMail::CreateMessageGroup() {
     grid->addLayout(subject, row++, 1);
 
     cbIncludeTitleInSubject = new QCheckBox(
-        QStringLiteral("Prefix subject with the post title and put the post URL at the end of the message"), group);
+        QStringLiteral("Prefix subject with the post title and put the post URL at the end of the message"),
+        group);
     cbIncludeTitleInSubject->setObjectName(QStringLiteral("cbIncludeTitleInSubject"));
     grid->addWidget(cbIncludeTitleInSubject, row++, 1);
 
@@ -434,7 +451,8 @@ QWidget* TformSendMail::CreateMessageGroup() {
     grid->addWidget(memoBody, row++, 1);
     grid->setRowStretch(row - 1, 1);
     grid->addLayout(kind, row++, 1);
-    edtListingUrl = new QLineEdit(QStringLiteral("<the post URL will be put at the bottom of your message>"), group);
+    edtListingUrl =
+        new QLineEdit(QStringLiteral("<the post URL will be put at the bottom of your message>"), group);
     edtListingUrl->setObjectName(QStringLiteral("edtListingUrl"));
     edtListingUrl->setReadOnly(true);
     edtListingUrl->setEnabled(false);
@@ -490,11 +508,12 @@ void TformSendMail::CreateWidgets() {
     tagsLayout->addWidget(ActionButton(actAddTagToBody, QStringLiteral("btnAddTagToBody"), tagsGroup));
     auto* tagsHelp = HelpButton(QStringLiteral("btnTagsHelp"), tagsGroup);
     connect(tagsHelp, &QToolButton::clicked, this, [this, tagsHelp] {
-        ShowBalloon(tagsHelp,
-                    QStringLiteral("Tags are groups of predefined parts of the message body.  \r\nFor example you "
-                                   "can use tags for \"introduction\", \"ask_for_discount\", \"closing\", "
-                                   "\"greeting\", etc. \r\n\r\nWhen sending the message to multiple posts the place "
-                                   "where you inserted the tag  \r\nwill contain a random item of the tag group."));
+        ShowBalloon(
+            tagsHelp,
+            QStringLiteral("Tags are groups of predefined parts of the message body.  \r\nFor example you "
+                           "can use tags for \"introduction\", \"ask_for_discount\", \"closing\", "
+                           "\"greeting\", etc. \r\n\r\nWhen sending the message to multiple posts the place "
+                           "where you inserted the tag  \r\nwill contain a random item of the tag group."));
     });
     tagsLayout->addWidget(tagsHelp, 0, Qt::AlignRight);
     rightLayout->addWidget(tagsGroup);
@@ -505,7 +524,8 @@ void TformSendMail::CreateWidgets() {
     main->addWidget(splitter, 1);
 
     auto* bottom = new QHBoxLayout();
-    btnIgnoredAddresses = SmallButton(QStringLiteral("Ignored email addresses (0)"), QStringLiteral("btnIgnoredAddresses"), this);
+    btnIgnoredAddresses = SmallButton(QStringLiteral("Ignored email addresses (0)"),
+                                      QStringLiteral("btnIgnoredAddresses"), this);
     connect(btnIgnoredAddresses, &QPushButton::clicked, this, [this] {
         if (fSearch && ComposerDialogs().IgnoredAddresses) {
             ComposerDialogs().IgnoredAddresses(this, *fSearch);
@@ -520,7 +540,8 @@ void TformSendMail::CreateWidgets() {
         }
         UpdateButtonCaptions();
     });
-    auto* note = new QLabel(QStringLiteral("Ads that have been replied to will\nbe listed with this \"envelope\" icon."), this);
+    auto* note = new QLabel(
+        QStringLiteral("Ads that have been replied to will\nbe listed with this \"envelope\" icon."), this);
     note->setObjectName(QStringLiteral("lblRepliedNote"));
     btnOK = SmallButton(QStringLiteral("OK"), QStringLiteral("btnOK"), this);
     btnOK->setDefault(true);
@@ -576,8 +597,8 @@ bool TformSendMail::Execute(const std::shared_ptr<TSearch>& aSearch, int aSelect
                             const IEmailMessageWithAccountsPtr& aExistingMessage) {
     setWindowTitle(aSelectedEntriesCount <= 0
                        ? kCaption
-                       : QStringLiteral("Prepare e-mail message to send to ") + QString::number(aSelectedEntriesCount) +
-                             QStringLiteral(" recipients"));
+                       : QStringLiteral("Prepare e-mail message to send to ") +
+                             QString::number(aSelectedEntriesCount) + QStringLiteral(" recipients"));
     aResult = nullptr;
     if (const QScreen* screen = this->screen()) {
         const QRect available = screen->availableGeometry();
@@ -606,8 +627,9 @@ bool TformSendMail::Execute(const std::shared_ptr<TSearch>& aSearch, int aSelect
         for (int i = 0; i < lvEmailAccounts->topLevelItemCount(); ++i) {
             QTreeWidgetItem* item = lvEmailAccounts->topLevelItem(i);
             const IEmailAccountPtr account = EmailAccountOfItem(item);
-            item->setCheckState(0, account && aExistingMessage->GetAccountByID(account->GetID()) ? Qt::Checked
-                                                                                                : Qt::Unchecked);
+            item->setCheckState(0, account && aExistingMessage->GetAccountByID(account->GetID())
+                                       ? Qt::Checked
+                                       : Qt::Unchecked);
         }
         FillFromMessage(*aExistingMessage);
     }
@@ -624,7 +646,8 @@ bool TformSendMail::Execute(const std::shared_ptr<TSearch>& aSearch, int aSelect
 }
 
 void TformSendMail::FillAccounts() {
-    EmailAccountsFillListView(*lvEmailAccounts, fSession.EmailAccounts().GetAccounts(), edtAccountsFilter->text());
+    EmailAccountsFillListView(*lvEmailAccounts, fSession.EmailAccounts().GetAccounts(),
+                              edtAccountsFilter->text());
 }
 
 void TformSendMail::FillTags() {
@@ -690,15 +713,16 @@ void TformSendMail::SetAttachments(const QStringList& aAttachments) {
 }
 
 void TformSendMail::UpdateButtonCaptions() {
-    btnAttachments->setText(QStringLiteral("Attachments (") + QString::number(fAttachments.size()) + QLatin1Char(')'));
+    btnAttachments->setText(QStringLiteral("Attachments (") + QString::number(fAttachments.size()) +
+                            QLatin1Char(')'));
     btnIgnoredAddresses->setText(QStringLiteral("Ignored email addresses (") +
                                  QString::number(fSearch ? fSearch->IgnoredEmailAddresses().Count() : 0) +
                                  QLatin1Char(')'));
 }
 
 void TformSendMail::UpdateActions() {
-    gbAccounts->setTitle(QStringLiteral("My email accounts (") + QString::number(lvEmailAccounts->topLevelItemCount()) +
-                         QLatin1Char(')'));
+    gbAccounts->setTitle(QStringLiteral("My email accounts (") +
+                         QString::number(lvEmailAccounts->topLevelItemCount()) + QLatin1Char(')'));
     const TComposerDialogs& dialogs = ComposerDialogs();
     const bool accountSelected = lvEmailAccounts->currentItem() != nullptr;
     // The account editor and import are bound by the messaging windows; unbound, their commands wait.
@@ -806,12 +830,13 @@ bool TformSendMail::CanDeleteAccount(const IEmailAccountPtr& aAccount) {
     if (users.isEmpty()) {
         return true;
     }
-    UiHooks().ShowWarning(QStringLiteral("The following alerts still use the email account ") + QLatin1Char('"') +
-                          aAccount->GetFrom() + QLatin1Char('"') + QStringLiteral(" for auto-reply: ") +
-                          users.join(QStringLiteral(", ")) + QStringLiteral(". ") + QStringLiteral("\r\n\r\n") +
-                          QStringLiteral("The email account must not be used in order to delete it. ") +
-                          QStringLiteral("\r\n") +
-                          QStringLiteral("You should go to the alert(s) stated and uncheck the account prior to deletion."));
+    UiHooks().ShowWarning(
+        QStringLiteral("The following alerts still use the email account ") + QLatin1Char('"') +
+        aAccount->GetFrom() + QLatin1Char('"') + QStringLiteral(" for auto-reply: ") +
+        users.join(QStringLiteral(", ")) + QStringLiteral(". ") + QStringLiteral("\r\n\r\n") +
+        QStringLiteral("The email account must not be used in order to delete it. ") +
+        QStringLiteral("\r\n") +
+        QStringLiteral("You should go to the alert(s) stated and uncheck the account prior to deletion."));
     return false;
 }
 
@@ -850,7 +875,8 @@ void TformSendMail::actDeleteAllVisibleExecute() {
 }
 
 void TformSendMail::actDeleteCheckedExecute() {
-    if (!UiHooks().Confirm(QStringLiteral("Do you really want to delete all the accounts that are check-marked?"))) {
+    if (!UiHooks().Confirm(
+            QStringLiteral("Do you really want to delete all the accounts that are check-marked?"))) {
         return;
     }
     for (int i = lvEmailAccounts->topLevelItemCount() - 1; i >= 0; --i) {
@@ -1028,7 +1054,8 @@ void TformSendMail::actCloneTagExecute() {
     }
     const IContentTagPtr clone = tag->Clone();
     if (fSession.ContentTags().TagExists(clone->GetName())) {
-        UiHooks().ShowWarning(QStringLiteral("There is already another tag with the same name: ") + clone->GetName());
+        UiHooks().ShowWarning(QStringLiteral("There is already another tag with the same name: ") +
+                              clone->GetName());
         return;
     }
     fSession.ContentTags().Add(clone);
@@ -1037,7 +1064,8 @@ void TformSendMail::actCloneTagExecute() {
 
 void TformSendMail::actDeleteTagExecute() {
     const IContentTagPtr tag = SelectedTag();
-    if (!tag || !UiHooks().Confirm(QStringLiteral("Are you sure you want to delete the tag: ") + tag->GetName())) {
+    if (!tag ||
+        !UiHooks().Confirm(QStringLiteral("Are you sure you want to delete the tag: ") + tag->GetName())) {
         return;
     }
     fSession.ContentTags().Delete(tag);
@@ -1082,9 +1110,10 @@ void TformSendMail::actScanUnusedTagsExecute() {
     for (const IContentTagPtr& tag : unused) {
         names << tag->GetName();
     }
-    if (UiHooks().Confirm(QStringLiteral("The following tags are not used in any of your templates: \r\n\r\n") +
-                          names.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n\r\n") +
-                          QStringLiteral("Do you want to delete them?"))) {
+    if (UiHooks().Confirm(
+            QStringLiteral("The following tags are not used in any of your templates: \r\n\r\n") +
+            names.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n\r\n") +
+            QStringLiteral("Do you want to delete them?"))) {
         for (const IContentTagPtr& tag : unused) {
             fSession.ContentTags().Delete(tag);
         }
@@ -1094,7 +1123,8 @@ void TformSendMail::actScanUnusedTagsExecute() {
 
 // ---- Scripts, preview and the test send
 
-void TformSendMail::RunWorker(const QString& aCallName, std::function<void()> aWork, std::function<void()> aDone) {
+void TformSendMail::RunWorker(const QString& aCallName, std::function<void()> aWork,
+                              std::function<void()> aDone) {
     auto thread = TSimpleThread::Create();
     thread->SetExecuteMethod([work = std::move(aWork)](TNameValueList& aParams) {
         try {
@@ -1196,14 +1226,16 @@ void TformSendMail::actPreviewBodyExecute() {
                 QString evaluatedBody = TEmailMessage::EvalText(body, evaluators);
                 if (plain) {
                     QString lines;
-                    for (const QString& line : evaluatedBody.split(QRegularExpression(QStringLiteral("\r\n|\n|\r")))) {
+                    for (const QString& line :
+                         evaluatedBody.split(QRegularExpression(QStringLiteral("\r\n|\n|\r")))) {
                         lines += line + QStringLiteral(" <br /> ") + QStringLiteral("\r\n");
                     }
                     evaluatedBody = lines;
                 }
-                *page = QStringLiteral("<div style=\"border: 1px black solid; text-align: center; font-weight: "
-                                       "bold; padding: 5px;\">") +
-                        evaluatedSubject + QStringLiteral("</div> <br/>") + evaluatedBody;
+                *page =
+                    QStringLiteral("<div style=\"border: 1px black solid; text-align: center; font-weight: "
+                                   "bold; padding: 5px;\">") +
+                    evaluatedSubject + QStringLiteral("</div> <br/>") + evaluatedBody;
             } catch (const std::exception&) {
                 *error = CurrentExceptionMessage();
             }
@@ -1228,8 +1260,8 @@ void TformSendMail::actSendTestMessageExecute() {
     bool ok = false;
     const QString destination =
         QInputDialog::getText(this, QStringLiteral("Destination address"),
-                              QStringLiteral("Enter destination address for the test message."), QLineEdit::Normal,
-                              preset, &ok)
+                              QStringLiteral("Enter destination address for the test message."),
+                              QLineEdit::Normal, preset, &ok)
             .trimmed();
     if (!ok || destination.isEmpty()) {
         return;
@@ -1247,12 +1279,15 @@ void TformSendMail::actSendTestMessageExecute() {
     auto result = std::make_shared<TSendResult>(srError);
     RunWorker(
         QStringLiteral("TformSendMail.Sendtestmessagetomyinbox1Click"),
-        [message, destination, result] { *result = message->SendTo(destination, QString(), QString(), QString()); },
+        [message, destination, result] {
+            *result = message->SendTo(destination, QString(), QString(), QString());
+        },
         [result] {
             if (*result == srOK) {
                 UiHooks().ShowInformation(kTestSent);
             } else {
-                UiHooks().ShowInformation(kTestNotSent + (*result == srNoAccounts ? kTestNoAccounts : QString()));
+                UiHooks().ShowInformation(kTestNotSent +
+                                          (*result == srNoAccounts ? kTestNoAccounts : QString()));
             }
         });
 }

@@ -63,7 +63,8 @@ public:
     static inline const QString kCompiled = QStringLiteral("Script compiled successfully!");
     static inline const QString kTestSent = QStringLiteral("The message was sent succesfully.");
     static inline const QString kTestNotSent = QStringLiteral("Could not send message.");
-    static inline const QString kTestNoAccounts = QStringLiteral(" You have no available accounts to send the message.");
+    static inline const QString kTestNoAccounts =
+        QStringLiteral(" You have no available accounts to send the message.");
     static inline const QString kMissingAttachment = QStringLiteral("The attached file does not exist: ");
 
     explicit TformSendMail(TSession& aSession, QWidget* aParent = nullptr);

@@ -51,16 +51,17 @@ void FillFallbacks(TComposerDialogs& aDialogs) {
             view->setObjectName(QStringLiteral("wbPreview"));
             view->setOpenLinks(false);
             view->setHtml(aHtml);
-            QDialog* dialog = TextWindow(aParent, QStringLiteral("Preview"), QStringLiteral("formHtmlPreview"), view);
+            QDialog* dialog =
+                TextWindow(aParent, QStringLiteral("Preview"), QStringLiteral("formHtmlPreview"), view);
             dialog->exec();
         };
     }
     if (!aDialogs.ForwardAds) {
         aDialogs.ForwardAds = [](QWidget* aParent, QString& aEmail, bool& aThumbnails) {
             bool ok = false;
-            const QString email = QInputDialog::getText(aParent, QStringLiteral("Share by Email"),
-                                                        QStringLiteral("Email address"), QLineEdit::Normal,
-                                                        aEmail, &ok);
+            const QString email =
+                QInputDialog::getText(aParent, QStringLiteral("Share by Email"),
+                                      QStringLiteral("Email address"), QLineEdit::Normal, aEmail, &ok);
             if (!ok) {
                 return false;
             }
@@ -70,7 +71,8 @@ void FillFallbacks(TComposerDialogs& aDialogs) {
         };
     }
     if (!aDialogs.ScriptResults) {
-        aDialogs.ScriptResults = [](QWidget* aParent, const std::vector<std::pair<QString, QString>>& aOutputs,
+        aDialogs.ScriptResults = [](QWidget* aParent,
+                                    const std::vector<std::pair<QString, QString>>& aOutputs,
                                     bool aPositionAtCenter) {
             QString text;
             for (const auto& [name, output] : aOutputs) {
@@ -83,8 +85,8 @@ void FillFallbacks(TComposerDialogs& aDialogs) {
             view->setObjectName(QStringLiteral("memoScriptResults"));
             view->setReadOnly(true);
             view->setPlainText(text.trimmed());
-            QDialog* dialog =
-                TextWindow(aParent, QStringLiteral("Script results"), QStringLiteral("formScriptResults"), view);
+            QDialog* dialog = TextWindow(aParent, QStringLiteral("Script results"),
+                                         QStringLiteral("formScriptResults"), view);
             if (!aPositionAtCenter && aParent != nullptr) {
                 dialog->move(aParent->geometry().topLeft());
             }
@@ -93,7 +95,9 @@ void FillFallbacks(TComposerDialogs& aDialogs) {
         };
     }
     if (!aDialogs.ScriptResultsVisible) {
-        aDialogs.ScriptResultsVisible = [] { return ScriptResultsWindow() && ScriptResultsWindow()->isVisible(); };
+        aDialogs.ScriptResultsVisible = [] {
+            return ScriptResultsWindow() && ScriptResultsWindow()->isVisible();
+        };
     }
 }
 

@@ -17,36 +17,42 @@ QString PriceCell(double aPrice) {
 
 } // namespace
 
-QString ForwardAdsPage(std::span<const IEntryPtr> aEntries, bool aThumbnails, const QString& aPlaceholderPicture) {
+QString ForwardAdsPage(std::span<const IEntryPtr> aEntries, bool aThumbnails,
+                       const QString& aPlaceholderPicture) {
     QString page = QStringLiteral("<html><head></head><body>") +
                    QStringLiteral("<p>Below are the results you requested. </p> ") +
                    QStringLiteral("<table cellpadding=\"5px;\">") + QStringLiteral("<tr>");
     if (aThumbnails) {
         page += QStringLiteral("<th style=\"text-align: center;\">Image</th>");
     }
-    page += QStringLiteral("<th>Date</th>") + QStringLiteral("<th>Caption</th>") + QStringLiteral("<th>Price</th>") +
-            QStringLiteral("<th>Location</th>") + QStringLiteral("<th>Category</th>") + QStringLiteral("</tr>");
+    page += QStringLiteral("<th>Date</th>") + QStringLiteral("<th>Caption</th>") +
+            QStringLiteral("<th>Price</th>") + QStringLiteral("<th>Location</th>") +
+            QStringLiteral("<th>Category</th>") + QStringLiteral("</tr>");
     for (const IEntryPtr& entry : aEntries) {
         const QString link = EscapeHTMLAttribute(entry->GetLink());
         page += QStringLiteral("<tr>") + kCrLf;
         if (aThumbnails) {
             const QString image = entry->GetImageUrl().isEmpty() ? aPlaceholderPicture : entry->GetImageUrl();
             page += QStringLiteral("<td style=\"text-align: center;\"><a href=\"") + link +
-                    QStringLiteral("\"><img src=\"") + EscapeHTMLAttribute(image) + QStringLiteral("\" /></a></td>") +
-                    kCrLf;
+                    QStringLiteral("\"><img src=\"") + EscapeHTMLAttribute(image) +
+                    QStringLiteral("\" /></a></td>") + kCrLf;
         }
         page += QStringLiteral("<td>") + EscapeHTML(entry->GetDate()) + QStringLiteral("</td>") + kCrLf;
         page += QStringLiteral("<td>") + QStringLiteral("<div><a href=\"") + link + QStringLiteral("\">") +
                 EscapeHTML(entry->GetName()) + QStringLiteral("</a></div>") +
-                QStringLiteral("<div style=\"font-size: 80%; font-style: italic;\">") + EscapeHTML(entry->GetLink()) +
-                QStringLiteral("</div>") + QStringLiteral("</td>") + kCrLf;
-        page += QStringLiteral("<td>") + EscapeHTML(PriceCell(entry->GetPrice())) + QStringLiteral("</td>") + kCrLf;
-        page += QStringLiteral("<td>") + EscapeHTML(entry->GetLocationString()) + QStringLiteral("</td>") + kCrLf;
-        page += QStringLiteral("<td>") + EscapeHTML(entry->GetCategoryString()) + QStringLiteral("</td>") + kCrLf;
+                QStringLiteral("<div style=\"font-size: 80%; font-style: italic;\">") +
+                EscapeHTML(entry->GetLink()) + QStringLiteral("</div>") + QStringLiteral("</td>") + kCrLf;
+        page += QStringLiteral("<td>") + EscapeHTML(PriceCell(entry->GetPrice())) + QStringLiteral("</td>") +
+                kCrLf;
+        page +=
+            QStringLiteral("<td>") + EscapeHTML(entry->GetLocationString()) + QStringLiteral("</td>") + kCrLf;
+        page +=
+            QStringLiteral("<td>") + EscapeHTML(entry->GetCategoryString()) + QStringLiteral("</td>") + kCrLf;
         page += QStringLiteral("</tr>") + kCrLf;
     }
-    page += QStringLiteral("</table>") + QStringLiteral("<p><br/>Thanks, <br/> the ") + QStringLiteral("Quorvane") +
-            QStringLiteral(" team!</p>") + QStringLiteral("</body>") + QStringLiteral("</html>");
+    page += QStringLiteral("</table>") + QStringLiteral("<p><br/>Thanks, <br/> the ") +
+            QStringLiteral("Quorvane") + QStringLiteral(" team!</p>") + QStringLiteral("</body>") +
+            QStringLiteral("</html>");
     return page;
 }
 
@@ -54,8 +60,8 @@ QString ForwardAdsSubject(const QString& aSearchName) {
     return QStringLiteral("Search results for: ") + aSearchName;
 }
 
-void ForwardCheckedAds(TSearch& aSearch, const QString& aAddress, bool aThumbnails, const TRelaySettings& aRelay,
-                       const QString& aPlaceholderPicture) {
+void ForwardCheckedAds(TSearch& aSearch, const QString& aAddress, bool aThumbnails,
+                       const TRelaySettings& aRelay, const QString& aPlaceholderPicture) {
     std::vector<IEntryPtr> checked;
     QString name;
     {

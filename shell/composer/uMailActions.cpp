@@ -69,16 +69,18 @@ QString ReplySummary(const TReplyRunResult& aResult) {
         summary += QStringLiteral("CAPTCHA prevented sending to ") + QString::number(aResult.ErrorCaptcha) +
                    QStringLiteral(" listings.") + kCrLf + kCrLf;
     }
-    summary += QStringLiteral("TIP #1: You can view the sent emails history from \"Tools\" -> \"Email Reply "
-                              "History\".") +
-               kCrLf + kCrLf +
-               QStringLiteral("TIP #2: You can view the ignored email addresses from \"Send Email\" -> \"Ignored "
-                              "email addresses\".");
+    summary +=
+        QStringLiteral("TIP #1: You can view the sent emails history from \"Tools\" -> \"Email Reply "
+                       "History\".") +
+        kCrLf + kCrLf +
+        QStringLiteral("TIP #2: You can view the ignored email addresses from \"Send Email\" -> \"Ignored "
+                       "email addresses\".");
     return summary;
 }
 
-std::vector<std::pair<QString, QString>> RunScriptsOverResults(TSession& aSession, const std::shared_ptr<TSearch>& aSearch,
-                                                               const std::vector<std::pair<QString, QString>>& aScripts) {
+std::vector<std::pair<QString, QString>>
+RunScriptsOverResults(TSession& aSession, const std::shared_ptr<TSearch>& aSearch,
+                      const std::vector<std::pair<QString, QString>>& aScripts) {
     std::vector<std::pair<QString, QString>> outputs;
     const TVLock lock(aSearch->CriticalSection());
     const TVLock filterLock(aSearch->Filter().CriticalSection());
@@ -118,11 +120,15 @@ TMailActions::TMailActions(IMailActionsHost& aHost, QObject* aParent)
     };
     actSelectionReply = make(QStringLiteral("Reply by Email"), QStringLiteral("actSelectionReply"));
     connect(actSelectionReply, &QAction::triggered, this, &TMailActions::ReplyWithEmail);
-    actSelectionSendToEmail = make(QStringLiteral("Forward to Email"), QStringLiteral("actSelectionSendToEmail"));
-    connect(actSelectionSendToEmail, &QAction::triggered, this, &TMailActions::actSelectionSendToEmailExecute);
-    actClearAutoReplyQueue = make(QStringLiteral("Clear auto-reply queue"), QStringLiteral("actClearAutoReplyQueue"));
+    actSelectionSendToEmail =
+        make(QStringLiteral("Forward to Email"), QStringLiteral("actSelectionSendToEmail"));
+    connect(actSelectionSendToEmail, &QAction::triggered, this,
+            &TMailActions::actSelectionSendToEmailExecute);
+    actClearAutoReplyQueue =
+        make(QStringLiteral("Clear auto-reply queue"), QStringLiteral("actClearAutoReplyQueue"));
     connect(actClearAutoReplyQueue, &QAction::triggered, this, &TMailActions::actClearAutoReplyQueueExecute);
-    actEmailReplyHistory = make(QStringLiteral("Email reply history"), QStringLiteral("actEmailReplyHistory"));
+    actEmailReplyHistory =
+        make(QStringLiteral("Email reply history"), QStringLiteral("actEmailReplyHistory"));
     connect(actEmailReplyHistory, &QAction::triggered, this, [this] {
         if (ComposerDialogs().ReplyHistory) {
             ComposerDialogs().ReplyHistory(fHost.ActionsParent());
@@ -144,8 +150,10 @@ TMailActions::TMailActions(IMailActionsHost& aHost, QObject* aParent)
     });
     actResultsScriptSetup = make(QStringLiteral("Execute"), QStringLiteral("actResultsScriptSetup"));
     connect(actResultsScriptSetup, &QAction::triggered, this, &TMailActions::actResultsScriptSetupExecute);
-    actShowAutorunScriptResults = make(QStringLiteral("Show results"), QStringLiteral("actShowAutorunScriptResults"));
-    connect(actShowAutorunScriptResults, &QAction::triggered, this, &TMailActions::actShowAutorunScriptResultsExecute);
+    actShowAutorunScriptResults =
+        make(QStringLiteral("Show results"), QStringLiteral("actShowAutorunScriptResults"));
+    connect(actShowAutorunScriptResults, &QAction::triggered, this,
+            &TMailActions::actShowAutorunScriptResultsExecute);
 }
 
 TMailActions::~TMailActions() {
@@ -238,7 +246,8 @@ void TMailActions::ReplyToEntries(std::vector<IEntryPtr> aEntries) {
                         ++run->Result.ErrorCaptcha;
                     }
                 } catch (const std::exception&) {
-                    run->Result.Exception += QStringLiteral("\r\n") + QStringLiteral("  - ") + CurrentExceptionMessage();
+                    run->Result.Exception +=
+                        QStringLiteral("\r\n") + QStringLiteral("  - ") + CurrentExceptionMessage();
                 }
                 ++done;
                 // No search or filter lock is held here: the views take them while they paint.
@@ -306,12 +315,15 @@ void TMailActions::actSelectionSendToEmailExecute() {
                 UiHooks().BusyFinish();
             }
             if (!error->isEmpty()) {
-                Logger().Error(QStringLiteral("The mail was NOT sent successfully. \r\nThe following error occured: \r\n") +
-                               *error);
+                Logger().Error(
+                    QStringLiteral(
+                        "The mail was NOT sent successfully. \r\nThe following error occured: \r\n") +
+                    *error);
             } else {
-                UiHooks().ShowInformation(QStringLiteral("The message was sent to: ") + email + kCrLf +
-                                          QStringLiteral("It should arrive in your mailbox in a few minutes.") + kCrLf +
-                                          QStringLiteral("Thanks!"));
+                UiHooks().ShowInformation(
+                    QStringLiteral("The message was sent to: ") + email + kCrLf +
+                    QStringLiteral("It should arrive in your mailbox in a few minutes.") + kCrLf +
+                    QStringLiteral("Thanks!"));
             }
         });
     UiHooks().BusyExecute(false, false, nullptr);
@@ -377,7 +389,8 @@ void TMailActions::actShowAutorunScriptResultsExecute() {
     RunScripts(*search, scripts, true);
 }
 
-void TMailActions::RunScripts(TSearch& aSearch, const std::vector<std::shared_ptr<TScriptCollectionItem>>& aScripts,
+void TMailActions::RunScripts(TSearch& aSearch,
+                              const std::vector<std::shared_ptr<TScriptCollectionItem>>& aScripts,
                               bool aPositionAtCenter) {
     if (aScripts.empty()) {
         return;

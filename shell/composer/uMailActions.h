@@ -49,8 +49,9 @@ QString ReplyErrorsWarning(const TReplyRunResult& aResult);
 // Runs aScripts over aSearch's visible results (posts added from the last to the first): (name,
 // output) per script whose text is not blank; a blank output shows as a pair of double quotes and a
 // failure as its message. Holds the search's and the filter's locks throughout.
-std::vector<std::pair<QString, QString>> RunScriptsOverResults(TSession& aSession, const std::shared_ptr<TSearch>& aSearch,
-                                                               const std::vector<std::pair<QString, QString>>& aScripts);
+std::vector<std::pair<QString, QString>>
+RunScriptsOverResults(TSession& aSession, const std::shared_ptr<TSearch>& aSearch,
+                      const std::vector<std::pair<QString, QString>>& aScripts);
 
 class TMailActions : public QObject {
     Q_OBJECT

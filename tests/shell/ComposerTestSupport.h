@@ -28,6 +28,12 @@ using namespace std::chrono_literals;
 class ComposerTestBase : public mainwintest::MainWindowTestBase {
 protected:
     void TearDown() override {
+        // A driver whose window never showed must not outlive the test.
+        for (const auto& timer : fComposerTimers) {
+            timer->stop();
+            timer->disconnect();
+        }
+        fComposerTimers.clear();
         SetComposerDialogs(TComposerDialogs());
         MainWindowTestBase::TearDown();
     }
@@ -42,7 +48,9 @@ protected:
         const auto search = AddSearch(QStringLiteral("Road bikes"));
         StartRunning(search);
         EXPECT_TRUE(WaitOnUiThread(
-            [&] { return !search->Searching() && !search->View() && fWindow->Runner().SearchCommandState() == 0; },
+            [&] {
+                return !search->Searching() && !search->View() && fWindow->Runner().SearchCommandState() == 0;
+            },
             30s));
         return search;
     }

@@ -7,11 +7,11 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QJsonArray>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QRadioButton>
 #include <QSpinBox>
-#include <QJsonArray>
 #include <QTemporaryFile>
 
 namespace {
@@ -39,7 +39,8 @@ TEST_F(ComposerGui, OpensForTheCheckedCountAndReturnsTheTypedMessageWithTheTicke
         EXPECT_EQ(aWindow.lvEmailAccounts->topLevelItemCount(), 3);
         EXPECT_EQ(aWindow.gbAccounts->title(), "My email accounts (3)");
         // Ticking the limit writes the number shown.
-        QTest::mouseClick(aWindow.cbAccountUsageLimit, Qt::LeftButton, {}, QPoint(5, aWindow.cbAccountUsageLimit->height() / 2));
+        QTest::mouseClick(aWindow.cbAccountUsageLimit, Qt::LeftButton, {},
+                          QPoint(5, aWindow.cbAccountUsageLimit->height() / 2));
         Tick(*aWindow.lvEmailAccounts, 1, false);
         Type(aWindow.edtSubject, QStringLiteral("  About your bike  "));
         Type(aWindow.memoBody, QStringLiteral("Dear seller, "));
@@ -99,11 +100,25 @@ TEST_F(ComposerGui, BadInputIsRefusedWithItsMessageAndTheTypedMessageKept) {
         QString Shown;
     };
     const std::vector<TCase> cases = {
-        {"no account", QStringLiteral("Hello"), true, {}, QStringLiteral("warning: ") + TformSendMail::kNoAccount},
-        {"blank body", QStringLiteral("   \n  "), false, {}, QStringLiteral("warning: ") + TformSendMail::kNoBody},
-        {"script that does not compile", QStringLiteral("Hi <?tolvex Output(GetVar('caption') ?>"), false, {},
+        {"no account",
+         QStringLiteral("Hello"),
+         true,
+         {},
+         QStringLiteral("warning: ") + TformSendMail::kNoAccount},
+        {"blank body",
+         QStringLiteral("   \n  "),
+         false,
+         {},
+         QStringLiteral("warning: ") + TformSendMail::kNoBody},
+        {"script that does not compile",
+         QStringLiteral("Hi <?tolvex Output(GetVar('caption') ?>"),
+         false,
+         {},
          QStringLiteral("error: Could not compile script.")},
-        {"missing attachment", QStringLiteral("Hello"), false, {missing},
+        {"missing attachment",
+         QStringLiteral("Hello"),
+         false,
+         {missing},
          QStringLiteral("warning: ") + TformSendMail::kMissingAttachment + missing},
     };
     for (const TCase& test : cases) {
@@ -146,17 +161,19 @@ TEST_F(ComposerGui, PreviewShowsTheTagAndTheScriptBlockWithTheValuesOfACheckedRe
 
     WhenComposerShows([&](TformSendMail& aWindow) {
         aWindow.edtSubject->setText(QStringLiteral("Re: <?tolvex Output(GetVar('caption')) ?>"));
-        aWindow.memoBody->setPlainText(QStringLiteral("%greeting%\nIs <?tolvex Output(GetVar('url')) ?> free?"));
+        aWindow.memoBody->setPlainText(
+            QStringLiteral("%greeting%\nIs <?tolvex Output(GetVar('url')) ?> free?"));
         aWindow.actPreviewBody->trigger();
         WaitFor([&] { return !page.isEmpty(); }, 20s);
         aWindow.reject();
     });
     IEmailMessageWithAccountsPtr message;
     Composer().Execute(search, 1, message);
-    EXPECT_EQ(page, QStringLiteral("<div style=\"border: 1px black solid; text-align: center; font-weight: bold; "
-                                   "padding: 5px;\">Re: ") +
-                        results[1]->GetName() + QStringLiteral("</div> <br/>Good morning <br /> \r\nIs ") +
-                        results[1]->GetLink() + QStringLiteral(" free? <br /> \r\n"));
+    EXPECT_EQ(page,
+              QStringLiteral("<div style=\"border: 1px black solid; text-align: center; font-weight: bold; "
+                             "padding: 5px;\">Re: ") +
+                  results[1]->GetName() + QStringLiteral("</div> <br/>Good morning <br /> \r\nIs ") +
+                  results[1]->GetLink() + QStringLiteral(" free? <br /> \r\n"));
     EXPECT_FALSE(fMainHooks->FrmInfo().isVisible());
 }
 
@@ -189,10 +206,11 @@ TEST_F(ComposerGui, AnAccountThatAnAlertRepliesWithIsNotDeleted) {
     EXPECT_EQ(fSession->EmailAccounts().Count(), 1);
     EXPECT_EQ(fSession->EmailAccounts().GetAccounts().at(0), used);
     ASSERT_EQ(Shown().size(), 1);
-    EXPECT_EQ(Shown().at(0),
-              "warning: The following alerts still use the email account \"anna@example.com\" for auto-reply: "
-              "\"Road bikes\". \r\n\r\nThe email account must not be used in order to delete it. \r\nYou should go "
-              "to the alert(s) stated and uncheck the account prior to deletion.");
+    EXPECT_EQ(
+        Shown().at(0),
+        "warning: The following alerts still use the email account \"anna@example.com\" for auto-reply: "
+        "\"Road bikes\". \r\n\r\nThe email account must not be used in order to delete it. \r\nYou should go "
+        "to the alert(s) stated and uncheck the account prior to deletion.");
 }
 
 TEST_F(ComposerGui, TemplatesAreSavedNewestFirstAndUnusedTagsFoundWithoutPercentSigns) {
@@ -224,8 +242,9 @@ TEST_F(ComposerGui, TemplatesAreSavedNewestFirstAndUnusedTagsFoundWithoutPercent
     Composer().Execute(search, 0, message);
     EXPECT_EQ(fSession->SavedMessages().Count(), 2);
     EXPECT_EQ(Shown(), (QStringList{QStringLiteral("warning: ") + TformSendMail::kNoBody,
-                                    QStringLiteral("confirm: The following tags are not used in any of your templates: "
-                                                   "\r\n\r\nclosing\r\n\r\nDo you want to delete them?")}));
+                                    QStringLiteral(
+                                        "confirm: The following tags are not used in any of your templates: "
+                                        "\r\n\r\nclosing\r\n\r\nDo you want to delete them?")}));
     // Confirmed: the unused tag is gone.
     EXPECT_EQ(fSession->ContentTags().GetCopy().size(), 1u);
 }
@@ -249,7 +268,8 @@ TEST_F(ComposerPeer, TheTestSendReachesTheServerWithTheEvaluatedSubjectAndNoAdLi
     });
     IEmailMessageWithAccountsPtr message;
     Composer().Execute(search, 0, message);
-    EXPECT_EQ(answers.Notes, QStringList{"Destination address: Enter destination address for the test message."});
+    EXPECT_EQ(answers.Notes,
+              QStringList{"Destination address: Enter destination address for the test message."});
     EXPECT_EQ(Shown(), QStringList{QStringLiteral("information: ") + TformSendMail::kTestSent});
     const auto deliveries = peer.Deliveries();
     ASSERT_EQ(deliveries.size(), 1u);

@@ -20,9 +20,10 @@ using composertest::ComposerTestBase;
 class MailActionsGui : public ComposerTestBase {};
 class MailActionsPeer : public ComposerTestBase {};
 
-const QString kTips = QStringLiteral(
-    "TIP #1: You can view the sent emails history from \"Tools\" -> \"Email Reply History\".\r\n\r\nTIP #2: You can "
-    "view the ignored email addresses from \"Send Email\" -> \"Ignored email addresses\".");
+const QString kTips =
+    QStringLiteral("TIP #1: You can view the sent emails history from \"Tools\" -> \"Email Reply "
+                   "History\".\r\n\r\nTIP #2: You can "
+                   "view the ignored email addresses from \"Send Email\" -> \"Ignored email addresses\".");
 
 QString SentSummary(int aCount) {
     return QStringLiteral("information: The message was sent to ") + QString::number(aCount) +
@@ -90,7 +91,8 @@ TEST_F(MailActionsPeer, ThreeCheckedResultsAreAnsweredThroughTwoRotatingAccounts
     WhenComposerShows(compose);
     fWindow->MailActions().actSelectionReply->trigger();
     ASSERT_TRUE(WaitFor([&] { return !fWindow->MailActions().Replying(); }, 60s));
-    EXPECT_EQ(Shown(), (QStringList{QStringLiteral("confirm: ") + TMailActions::kRepliedAlready, SentSummary(0)}));
+    EXPECT_EQ(Shown(),
+              (QStringList{QStringLiteral("confirm: ") + TMailActions::kRepliedAlready, SentSummary(0)}));
     EXPECT_EQ(peer.Deliveries().size(), 3u);
     EXPECT_EQ(fSession->EmailReplyHistory().Count(), 3);
 }
@@ -142,7 +144,8 @@ TEST_F(MailActionsGui, NothingCheckedAnswersEveryResultAndNoResultsStillOpensThe
     fWindow->MailActions().actSelectionReply->trigger();
     ASSERT_TRUE(WaitFor([&] { return !fWindow->MailActions().Replying(); }, 30s));
     EXPECT_EQ(caption, TformSendMail::kCaption);
-    EXPECT_EQ(Shown(), (QStringList{QStringLiteral("warning: ") + TMailActions::kNoListings, SentSummary(0)}));
+    EXPECT_EQ(Shown(),
+              (QStringList{QStringLiteral("warning: ") + TMailActions::kNoListings, SentSummary(0)}));
 }
 
 TEST_F(MailActionsGui, CheckedResultsAreMailedAsATableThroughTheRelay) {
@@ -169,8 +172,9 @@ TEST_F(MailActionsGui, CheckedResultsAreMailedAsATableThroughTheRelay) {
     EXPECT_EQ(share->text(), "Share by Email");
     QTest::mouseClick(share, Qt::LeftButton);
     ASSERT_TRUE(WaitFor([&] { return !Shown().isEmpty(); }, 30s));
-    EXPECT_EQ(Shown(), QStringList{"information: The message was sent to: friend@example.com\r\nIt should arrive in "
-                                   "your mailbox in a few minutes.\r\nThanks!"});
+    EXPECT_EQ(Shown(),
+              QStringList{"information: The message was sent to: friend@example.com\r\nIt should arrive in "
+                          "your mailbox in a few minutes.\r\nThanks!"});
     const auto posts = relay.Posts();
     ASSERT_EQ(posts.size(), 1u);
     const auto field = [&](const char* aName) {
@@ -192,7 +196,8 @@ TEST_F(MailActionsGui, CheckedResultsAreMailedAsATableThroughTheRelay) {
     fWindow->MailActions().actSelectionSendToEmail->trigger();
     ASSERT_TRUE(WaitFor([&] { return !log.Messages(llError).isEmpty(); }, 30s));
     EXPECT_EQ(log.Messages(llError),
-              QStringList{QStringLiteral("The mail was NOT sent successfully. \r\nThe following error occured: \r\n") +
+              QStringList{QStringLiteral(
+                              "The mail was NOT sent successfully. \r\nThe following error occured: \r\n") +
                           kNoSelectedResults});
     EXPECT_EQ(relay.Posts().size(), 1u);
     EXPECT_FALSE(fMainHooks->FrmInfo().isVisible());
@@ -201,30 +206,40 @@ TEST_F(MailActionsGui, CheckedResultsAreMailedAsATableThroughTheRelay) {
 TEST(MailActions, TheForwardedTableEscapesWhatTheAdSupplies) {
     const auto search = TSearch::Create(std::make_shared<TSearchServices>());
     const auto plain = std::make_shared<TEntry>(
-        search, TParsedEntry{.Date = QStringLiteral("Mar 3"), .Name = QStringLiteral("Bike <&> \"red\""),
-                             .Link = QStringLiteral("https://h.example/a?x=1&y=\"2\""), .Price = 0,
-                             .LocationString = QStringLiteral("A&B"), .CategoryString = QStringLiteral("bikes")});
+        search, TParsedEntry{.Date = QStringLiteral("Mar 3"),
+                             .Name = QStringLiteral("Bike <&> \"red\""),
+                             .Link = QStringLiteral("https://h.example/a?x=1&y=\"2\""),
+                             .Price = 0,
+                             .LocationString = QStringLiteral("A&B"),
+                             .CategoryString = QStringLiteral("bikes")});
     const QString withoutThumbs = ForwardAdsPage(std::vector<IEntryPtr>{plain}, false, QStringLiteral("P"));
-    EXPECT_EQ(withoutThumbs,
-              "<html><head></head><body><p>Below are the results you requested. </p> <table cellpadding=\"5px;\">"
-              "<tr><th>Date</th><th>Caption</th><th>Price</th><th>Location</th><th>Category</th></tr><tr>\r\n"
-              "<td>Mar 3</td>\r\n<td><div><a href=\"https://h.example/a?x=1&amp;y=&quot;2&quot;\">Bike &lt;&amp;&gt; "
-              "&quot;red&quot;</a></div><div style=\"font-size: 80%; font-style: italic;\">https://h.example/a?x=1&amp;"
-              "y=&quot;2&quot;</div></td>\r\n<td>-</td>\r\n<td>A&amp;B</td>\r\n<td>bikes</td>\r\n</tr>\r\n</table><p>"
-              "<br/>Thanks, <br/> the Quorvane team!</p></body></html>");
+    EXPECT_EQ(
+        withoutThumbs,
+        "<html><head></head><body><p>Below are the results you requested. </p> <table cellpadding=\"5px;\">"
+        "<tr><th>Date</th><th>Caption</th><th>Price</th><th>Location</th><th>Category</th></tr><tr>\r\n"
+        "<td>Mar 3</td>\r\n<td><div><a href=\"https://h.example/a?x=1&amp;y=&quot;2&quot;\">Bike "
+        "&lt;&amp;&gt; "
+        "&quot;red&quot;</a></div><div style=\"font-size: 80%; font-style: "
+        "italic;\">https://h.example/a?x=1&amp;"
+        "y=&quot;2&quot;</div></td>\r\n<td>-</td>\r\n<td>A&amp;B</td>\r\n<td>bikes</td>\r\n</tr>\r\n</"
+        "table><p>"
+        "<br/>Thanks, <br/> the Quorvane team!</p></body></html>");
     // With pictures: a picture column; the placeholder for an ad without one.
-    const QString withThumbs = ForwardAdsPage(std::vector<IEntryPtr>{plain}, true, QStringLiteral("https://p/empty.png"));
+    const QString withThumbs =
+        ForwardAdsPage(std::vector<IEntryPtr>{plain}, true, QStringLiteral("https://p/empty.png"));
+    EXPECT_TRUE(withThumbs.contains("<th style=\"text-align: center;\">Image</th><th>Date</th>"));
     EXPECT_TRUE(withThumbs.contains(
-        "<th style=\"text-align: center;\">Image</th><th>Date</th>"));
-    EXPECT_TRUE(withThumbs.contains("<td style=\"text-align: center;\"><a href=\"https://h.example/a?x=1&amp;y=&quot;2&"
-                                    "quot;\"><img src=\"https://p/empty.png\" /></a></td>\r\n"));
+        "<td style=\"text-align: center;\"><a href=\"https://h.example/a?x=1&amp;y=&quot;2&"
+        "quot;\"><img src=\"https://p/empty.png\" /></a></td>\r\n"));
 }
 
 TEST(MailActions, TheReplySummarySaysWhatWasSentRefusedAndFailed) {
     EXPECT_EQ(ReplySummary({.Count = 2}), SentSummary(2).mid(13));
-    EXPECT_EQ(ReplySummary({.Count = 1, .ErrorCaptcha = 1}),
-              QStringLiteral("The message was sent to 1 listings.\r\n\r\nCAPTCHA prevented sending to 1 listings.\r\n\r\n") +
-                  kTips);
+    EXPECT_EQ(
+        ReplySummary({.Count = 1, .ErrorCaptcha = 1}),
+        QStringLiteral(
+            "The message was sent to 1 listings.\r\n\r\nCAPTCHA prevented sending to 1 listings.\r\n\r\n") +
+            kTips);
     const TReplyRunResult failed{.Count = 1, .ErrorCaptcha = 0, .Exception = QStringLiteral("\r\n  - boom")};
     EXPECT_EQ(ReplySummary(failed), kTips);
     EXPECT_EQ(ReplyErrorsWarning(failed),
@@ -238,8 +253,10 @@ TEST_F(MailActionsGui, ClearingTheAutoReplyQueueAsksWithItsCount) {
     QToolButton* clear = RibbonButton(fWindow->MailActions().actClearAutoReplyQueue);
     ASSERT_NE(clear, nullptr);
     QTest::mouseClick(clear, Qt::LeftButton);
-    EXPECT_EQ(Shown(), QStringList{"confirm: Currently there are 0 in the auto-reply queue.\r\n\r\nDo you want to clear "
-                                   "all the waiting replies?"});
+    EXPECT_EQ(
+        Shown(),
+        QStringList{"confirm: Currently there are 0 in the auto-reply queue.\r\n\r\nDo you want to clear "
+                    "all the waiting replies?"});
 }
 
 TEST_F(MailActionsGui, ScriptsRunOverTheVisibleResultsAndShowEachOutput) {
@@ -253,9 +270,9 @@ TEST_F(MailActionsGui, ScriptsRunOverTheVisibleResultsAndShowEachOutput) {
         script->SetScript(aText);
         return script;
     };
-    const auto count = make(QStringLiteral("count"),
-                            QStringLiteral("begin Output(IntToStr(Posts.Count) + ' ' + "
-                                           "TStrings(Posts.Objects[0]).Values['caption']); end."));
+    const auto count =
+        make(QStringLiteral("count"), QStringLiteral("begin Output(IntToStr(Posts.Count) + ' ' + "
+                                                     "TStrings(Posts.Objects[0]).Values['caption']); end."));
     const auto silent = make(QStringLiteral("silent"), QStringLiteral("begin end."));
     const auto failing = make(QStringLiteral("failing"), QStringLiteral("begin Output(; end."));
     const auto blank = make(QStringLiteral("blank"), QStringLiteral("   "));
@@ -263,7 +280,8 @@ TEST_F(MailActionsGui, ScriptsRunOverTheVisibleResultsAndShowEachOutput) {
     std::vector<std::pair<QString, QString>> shown;
     bool centred = false;
     TComposerDialogs dialogs;
-    dialogs.ScriptResults = [&](QWidget*, const std::vector<std::pair<QString, QString>>& aOutputs, bool aCentre) {
+    dialogs.ScriptResults = [&](QWidget*, const std::vector<std::pair<QString, QString>>& aOutputs,
+                                bool aCentre) {
         shown = aOutputs;
         centred = aCentre;
     };
@@ -278,7 +296,8 @@ TEST_F(MailActionsGui, ScriptsRunOverTheVisibleResultsAndShowEachOutput) {
                                                          results.back()->GetName())));
     EXPECT_EQ(shown[1], (std::pair<QString, QString>(QStringLiteral("silent"), QStringLiteral("\"\""))));
     EXPECT_EQ(shown[2].first, "failing");
-    EXPECT_TRUE(shown[2].second.startsWith(QStringLiteral("Could not compile script."))) << shown[2].second.toStdString();
+    EXPECT_TRUE(shown[2].second.startsWith(QStringLiteral("Could not compile script.")))
+        << shown[2].second.toStdString();
     // The run ends with every check mark cleared.
     EXPECT_FALSE(results[0]->GetChecked());
     EXPECT_EQ(fWindow->ResultsViews().Selection().Count(), 0);
