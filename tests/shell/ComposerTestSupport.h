@@ -66,7 +66,7 @@ protected:
         auto account = std::make_shared<TEmailAccount>(fSession->MessagingServices());
         account->SetSMTPHost(QStringLiteral("127.0.0.1"));
         account->SetSMTPPort(aPort);
-        account->SetUsername(aFrom.section(QLatin1Char('@'), 0, 0));
+        account->SetUsername(QString());
         account->SetUseSSL(false);
         account->SetFrom(aFrom);
         fSession->EmailAccounts().Add(account);
