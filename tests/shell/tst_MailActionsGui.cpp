@@ -308,4 +308,30 @@ TEST_F(MailActionsGui, ScriptsRunOverTheVisibleResultsAndShowEachOutput) {
     EXPECT_EQ(Shown(), QStringList{QStringLiteral("information: ") + TMailActions::kNoAutoRunScripts});
 }
 
+TEST_F(MailActionsGui, ACampaignsAutoRunScriptsRunOverItsNewResultsAtTheEndOfARun) {
+    fSites.Serve(QStringLiteral("results.html"));
+    Start();
+    std::vector<std::pair<QString, QString>> shown;
+    bool centred = true;
+    TComposerDialogs dialogs;
+    dialogs.ScriptResults = [&](QWidget*, const std::vector<std::pair<QString, QString>>& aOutputs,
+                                bool aCentre) {
+        shown = aOutputs;
+        centred = aCentre;
+    };
+    SetComposerDialogs(dialogs);
+    auto script = fSession->Scripts().Add();
+    script->SetName(QStringLiteral("after run"));
+    script->SetScript(QStringLiteral("begin Output(IntToStr(Posts.Count)); end."));
+    const auto search = AddSearch(QStringLiteral("Road bikes"));
+    search->SetAutoScriptNames({QStringLiteral("after run")});
+    StartRunning(search);
+    ASSERT_TRUE(WaitFor([&] { return !shown.empty(); }, 30s));
+    EXPECT_FALSE(centred);
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].first, "after run");
+    EXPECT_EQ(shown[0].second, QString::number(Visible(*search).size()));
+    EXPECT_GT(Visible(*search).size(), 0u);
+}
+
 } // namespace
