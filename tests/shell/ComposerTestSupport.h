@@ -5,16 +5,19 @@
 
 #include "MainWindowTestSupport.h"
 #include "SmtpTestPeer.h"
+#include "fInfo.h"
 #include "fSendMail.h"
 #include "uComposerDialogs.h"
 #include "uEmailAccounts.h"
 #include "uEmailReplyHistory.h"
 #include "uFilter.h"
 #include "uMailActions.h"
+#include "uMainRibbon.h"
 #include "uMessagingServices.h"
 #include "uResultsViews.h"
 #include "uSettings.h"
 
+#include <QGroupBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>

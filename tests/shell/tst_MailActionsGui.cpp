@@ -234,9 +234,9 @@ TEST(MailActions, TheForwardedTableEscapesWhatTheAdSupplies) {
 }
 
 TEST(MailActions, TheReplySummarySaysWhatWasSentRefusedAndFailed) {
-    EXPECT_EQ(ReplySummary({.Count = 2}), SentSummary(2).mid(13));
+    EXPECT_EQ(ReplySummary({.Count = 2, .ErrorCaptcha = 0, .Exception = {}}), SentSummary(2).mid(13));
     EXPECT_EQ(
-        ReplySummary({.Count = 1, .ErrorCaptcha = 1}),
+        ReplySummary({.Count = 1, .ErrorCaptcha = 1, .Exception = {}}),
         QStringLiteral(
             "The message was sent to 1 listings.\r\n\r\nCAPTCHA prevented sending to 1 listings.\r\n\r\n") +
             kTips);
@@ -244,7 +244,7 @@ TEST(MailActions, TheReplySummarySaysWhatWasSentRefusedAndFailed) {
     EXPECT_EQ(ReplySummary(failed), kTips);
     EXPECT_EQ(ReplyErrorsWarning(failed),
               "The mail was NOT sent successfully. \r\nThe following error(s) occured: \r\n\r\n  - boom");
-    EXPECT_EQ(ReplyErrorsWarning({.Count = 3}), QString());
+    EXPECT_EQ(ReplyErrorsWarning({.Count = 3, .ErrorCaptcha = 0, .Exception = {}}), QString());
 }
 
 TEST_F(MailActionsGui, ClearingTheAutoReplyQueueAsksWithItsCount) {
