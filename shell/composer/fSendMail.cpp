@@ -187,6 +187,11 @@ TformSendMail::TformSendMail(TSession& aSession, QWidget* aParent)
     setSizeGripEnabled(true);
     CreateActions();
     CreateWidgets();
+    // The commands follow a change of the selected account, template or tag at once.
+    connect(lvEmailAccounts, &QTreeWidget::currentItemChanged, this, &TformSendMail::UpdateActions);
+    connect(lvTags, &QListWidget::currentRowChanged, this, &TformSendMail::UpdateActions);
+    connect(cbSavedMessages, &QComboBox::currentIndexChanged, this, &TformSendMail::UpdateActions);
+    connect(cbIncludeTitleInSubject, &QCheckBox::toggled, this, &TformSendMail::UpdateActions);
     fIdleTimer = new QTimer(this);
     fIdleTimer->setInterval(0);
     connect(fIdleTimer, &QTimer::timeout, this, &TformSendMail::UpdateActions);
