@@ -20,7 +20,11 @@
 #include "uVSUser.h"
 
 #include <QAction>
+#include <QIcon>
 #include <QInputDialog>
+#include <QPainter>
+#include <QPixmap>
+#include <QPolygonF>
 #include <QWidget>
 #include <atomic>
 
@@ -50,6 +54,28 @@ std::shared_ptr<TSearch> SharedSearch(TSession& aSession, const TSearch& aSearch
 }
 
 } // namespace
+
+QIcon TMailActions::EnvelopeIcon(bool aReply) {
+    QPixmap pixmap(32, 32);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(QColor(0x5a, 0x4a, 0x2a), 1.5));
+    painter.setBrush(QColor(0xf6, 0xe9, 0xc4));
+    const QRectF envelope(2.5, 8.5, 24, 17);
+    painter.drawRect(envelope);
+    painter.drawPolyline(QPolygonF({envelope.topLeft(), QPointF(14.5, 18.5), envelope.topRight()}));
+    // A green arrow: back to the poster for a reply, onwards for mailing results.
+    painter.setPen(QPen(QColor(0x1f, 0x8a, 0x3b), 3, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    if (aReply) {
+        painter.drawPolyline(QPolygonF({QPointF(30, 27), QPointF(30, 22), QPointF(20, 22)}));
+        painter.drawPolyline(QPolygonF({QPointF(23, 19), QPointF(20, 22), QPointF(23, 25)}));
+    } else {
+        painter.drawLine(QPointF(18, 26), QPointF(29, 26));
+        painter.drawPolyline(QPolygonF({QPointF(26, 23), QPointF(29, 26), QPointF(26, 29)}));
+    }
+    return QIcon(pixmap);
+}
 
 QString ReplyErrorsWarning(const TReplyRunResult& aResult) {
     if (aResult.Exception.isEmpty()) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 class QAction;
+class QIcon;
 class QWidget;
 class TSearch;
 class TSession;
@@ -67,6 +68,9 @@ public:
 
     explicit TMailActions(IMailActionsHost& aHost, QObject* aParent = nullptr);
     ~TMailActions() override;
+
+    // The pictures of "Reply by Email" (aReply) and "Share by Email".
+    static QIcon EnvelopeIcon(bool aReply);
 
     // The composer, made on first use.
     TformSendMail& Composer();

@@ -300,8 +300,8 @@ void TformMain::CreateWidgets() {
     fResults->SetDeleteAction(nullptr);
 
     fMailActions = new TMailActions(*this, this);
-    fMailActions->actSelectionReply->setIcon(style()->standardIcon(QStyle::SP_DialogYesButton));
-    fMailActions->actSelectionSendToEmail->setIcon(style()->standardIcon(QStyle::SP_ArrowForward));
+    fMailActions->actSelectionReply->setIcon(TMailActions::EnvelopeIcon(true));
+    fMailActions->actSelectionSendToEmail->setIcon(TMailActions::EnvelopeIcon(false));
     fMailActions->actClearAutoReplyQueue->setIcon(style()->standardIcon(QStyle::SP_DialogResetButton));
     fMailActions->actResultsScriptSetup->setIcon(style()->standardIcon(QStyle::SP_MediaPlay));
     fMailActions->actShowAutorunScriptResults->setIcon(style()->standardIcon(QStyle::SP_FileDialogContentsView));

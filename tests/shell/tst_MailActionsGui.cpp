@@ -78,6 +78,7 @@ TEST_F(MailActionsPeer, ThreeCheckedResultsAreAnsweredThroughTwoRotatingAccounts
     EXPECT_EQ(senders, (QStringList{"anna@example.com", "bert@example.com", "anna@example.com"}));
     EXPECT_EQ(fSession->EmailReplyHistory().Count(), 3);
     EXPECT_FALSE(fMainHooks->FrmInfo().isVisible());
+    fWindow->Ribbon().SetCurrentPage(2);
     QApplication::processEvents();
     SaveScreenshot(*fWindow, QStringLiteral("main-window-after-reply"));
 
