@@ -213,6 +213,34 @@ TEST_F(ComposerGui, AnAccountThatAnAlertRepliesWithIsNotDeleted) {
         "to the alert(s) stated and uncheck the account prior to deletion.");
 }
 
+TEST_F(ComposerGui, TheFilterListsMatchingAccountsTickedAndResetClearsTheirUsage) {
+    const auto search = StartWithResults();
+    AddAccount(QStringLiteral("anna@example.com"));
+    const auto mail = AddAccount(QStringLiteral("bert@example.com"));
+    mail->SetSMTPHost(QStringLiteral("smtp.Mail.example"));
+    mail->GetUsageHistory().AddCurrentTimestamp();
+    WhenComposerShows([&](TformSendMail& aWindow) {
+        EXPECT_EQ(aWindow.lvEmailAccounts->topLevelItem(1)->text(1), "1");
+        aWindow.actCheckNone->trigger();
+        // Exact case, on the host or the user name; the rows shown are ticked again.
+        Type(aWindow.edtAccountsFilter, QStringLiteral("mail"));
+        EXPECT_EQ(aWindow.lvEmailAccounts->topLevelItemCount(), 0);
+        aWindow.edtAccountsFilter->clear();
+        Type(aWindow.edtAccountsFilter, QStringLiteral("Mail"));
+        ASSERT_EQ(aWindow.lvEmailAccounts->topLevelItemCount(), 1);
+        EXPECT_EQ(aWindow.lvEmailAccounts->topLevelItem(0)->text(0), "bert@example.com");
+        EXPECT_EQ(aWindow.lvEmailAccounts->topLevelItem(0)->checkState(0), Qt::Checked);
+        QApplication::processEvents();
+        EXPECT_EQ(aWindow.gbAccounts->title(), "My email accounts (1)");
+        aWindow.actResetUsage->trigger();
+        EXPECT_EQ(aWindow.lvEmailAccounts->topLevelItem(0)->text(1), "0");
+        aWindow.reject();
+    });
+    IEmailMessageWithAccountsPtr message;
+    Composer().Execute(search, 0, message);
+    EXPECT_EQ(mail->GetUsageHistory().GetCount(), 0);
+}
+
 TEST_F(ComposerGui, TemplatesAreSavedNewestFirstAndUnusedTagsFoundWithoutPercentSigns) {
     const auto search = StartWithResults();
     AddAccount(QStringLiteral("anna@example.com"));

@@ -99,6 +99,42 @@ TEST_F(MailActionsPeer, ThreeCheckedResultsAreAnsweredThroughTwoRotatingAccounts
     EXPECT_EQ(fSession->EmailReplyHistory().Count(), 3);
 }
 
+TEST_F(MailActionsPeer, ACancelledRunStopsBeforeTheNextAdAndReportsWhatWasSent) {
+    TSmtpTestPeer peer;
+    QString error;
+    ASSERT_TRUE(peer.Start({}, error)) << error.toStdString();
+    const auto search = StartWithResults();
+    // Each send holds its account a second afterwards: Cancel lands before the second ad.
+    fSession->Settings().SetSendEmailDelaySeconds(1);
+    AddAccount(QStringLiteral("anna@example.com"), peer.Port());
+    const auto results = Visible(*search);
+    ASSERT_GE(results.size(), 3u);
+    for (std::size_t i = 0; i < 3; ++i) {
+        results[i]->SetContact(QStringLiteral("seller%1@example.com").arg(i));
+        Check(results[i]);
+    }
+    WhenComposerShows([&](TformSendMail& aWindow) {
+        aWindow.memoBody->setPlainText(QStringLiteral("Hello"));
+        QTest::mouseClick(aWindow.btnOK, Qt::LeftButton);
+    });
+    QTimer cancel;
+    QObject::connect(&cancel, &QTimer::timeout, [&] {
+        TfrmInfo& info = fMainHooks->FrmInfo();
+        // Once the first mail is in: its account now waits before the next ad.
+        if (info.isVisible() && info.btnCancel->isEnabled() && !peer.Deliveries().empty()) {
+            QTest::mouseClick(info.btnCancel, Qt::LeftButton);
+        }
+    });
+    cancel.start(5);
+    fWindow->MailActions().actSelectionReply->trigger();
+    ASSERT_TRUE(WaitFor([&] { return !fWindow->MailActions().Replying(); }, 60s));
+    cancel.stop();
+    EXPECT_EQ(Shown(), QStringList{SentSummary(1)});
+    EXPECT_EQ(peer.Deliveries().size(), 1u);
+    EXPECT_TRUE(results[0]->GetReplied());
+    EXPECT_FALSE(results[1]->GetReplied());
+}
+
 TEST_F(MailActionsPeer, AFailingAccountIsReportedWithTheCountOfWhatWasSent) {
     const auto search = StartWithResults();
     // Nothing listens there: each send fails and says why.
