@@ -37,6 +37,8 @@ class IEntry;
 class TformSendMail : public QDialog {
     Q_OBJECT
 public:
+    // The usage limit the window offers when none is set.
+    static constexpr int kDefaultUsageLimit = 20;
     static inline const QString kCaption = QStringLiteral("Prepare e-mail message to send");
     static inline const QString kNoAccount =
         QStringLiteral("You have to specify at least one account to send your message with");
