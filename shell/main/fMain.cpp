@@ -299,15 +299,15 @@ void TformMain::CreateWidgets() {
             [this] { fCriteria->SetSearchingState(fRunner->actSearchExecute->data().toInt() == 1); });
     fResults->SetDeleteAction(nullptr);
 
-    fMailActions = new TMailActions(*this, this);
-    fMailActions->actSelectionReply->setIcon(TMailActions::EnvelopeIcon(true));
-    fMailActions->actSelectionSendToEmail->setIcon(TMailActions::EnvelopeIcon(false));
-    fMailActions->actClearAutoReplyQueue->setIcon(style()->standardIcon(QStyle::SP_DialogResetButton));
-    fMailActions->actResultsScriptSetup->setIcon(style()->standardIcon(QStyle::SP_MediaPlay));
-    fMailActions->actShowAutorunScriptResults->setIcon(style()->standardIcon(QStyle::SP_FileDialogContentsView));
-    fMailActions->actAutorunScripts->setIcon(style()->standardIcon(QStyle::SP_FileDialogDetailedView));
-    fMailActions->actEmailReplyHistory->setIcon(style()->standardIcon(QStyle::SP_FileDialogInfoView));
-    fMailActions->actImportEmails->setIcon(style()->standardIcon(QStyle::SP_DialogOpenButton));
+    fReplyActions = new TReplyActions(*this, this);
+    fReplyActions->actSelectionReply->setIcon(TReplyActions::EnvelopeIcon(true));
+    fReplyActions->actSelectionSendToEmail->setIcon(TReplyActions::EnvelopeIcon(false));
+    fReplyActions->actClearAutoReplyQueue->setIcon(style()->standardIcon(QStyle::SP_DialogResetButton));
+    fReplyActions->actResultsScriptSetup->setIcon(style()->standardIcon(QStyle::SP_MediaPlay));
+    fReplyActions->actShowAutorunScriptResults->setIcon(style()->standardIcon(QStyle::SP_FileDialogContentsView));
+    fReplyActions->actAutorunScripts->setIcon(style()->standardIcon(QStyle::SP_FileDialogDetailedView));
+    fReplyActions->actEmailReplyHistory->setIcon(style()->standardIcon(QStyle::SP_FileDialogInfoView));
+    fReplyActions->actImportEmails->setIcon(style()->standardIcon(QStyle::SP_DialogOpenButton));
 }
 
 void TformMain::CreateRibbon() {
@@ -331,11 +331,11 @@ void TformMain::CreateRibbon() {
     navigation->AddWidget(fTabs->rcbSearches);
     add(navigation, actNextSearch, QStringLiteral("&Next"));
     TRibbonGroup* misc = fRibbon->AddGroup(campaigns, QStringLiteral("Misc"));
-    add(misc, fMailActions->actClearAutoReplyQueue, QStringLiteral("&Clear auto-reply queue"));
+    add(misc, fReplyActions->actClearAutoReplyQueue, QStringLiteral("&Clear auto-reply queue"));
     add(misc, actSaveMySearches, QStringLiteral("&Save my settings"));
     // Commands whose windows come with the other messaging windows show once those are bound.
     if (ComposerDialogs().ImportEmails) {
-        add(misc, fMailActions->actImportEmails, QStringLiteral("Impor&t emails"));
+        add(misc, fReplyActions->actImportEmails, QStringLiteral("Impor&t emails"));
     }
     TRibbonGroup* execution = fRibbon->AddGroup(campaigns, QStringLiteral("Execution"));
     add(execution, fRunner->actSearchExecute, QStringLiteral("&Start"));
@@ -359,22 +359,22 @@ void TformMain::CreateRibbon() {
     add(view, fResults->actResultsViewAsList, QStringLiteral("&as list"));
     add(view, fResults->actResultsViewAsThumbs, QStringLiteral("a&s thumbnails"));
     TRibbonGroup* scripts = fRibbon->AddGroup(results, QStringLiteral("Scripts"));
-    add(scripts, fMailActions->actResultsScriptSetup, QStringLiteral("&Execute"));
+    add(scripts, fReplyActions->actResultsScriptSetup, QStringLiteral("&Execute"));
     if (ComposerDialogs().AutorunScripts) {
-        add(scripts, fMailActions->actAutorunScripts, QStringLiteral("&Autorun scripts"));
+        add(scripts, fReplyActions->actAutorunScripts, QStringLiteral("&Autorun scripts"));
     }
-    add(scripts, fMailActions->actShowAutorunScriptResults, QStringLiteral("&Show results"));
+    add(scripts, fReplyActions->actShowAutorunScriptResults, QStringLiteral("&Show results"));
 
     const int selection = fRibbon->AddPage(QStringLiteral("Selection"));
     TRibbonGroup* email = fRibbon->AddGroup(selection, QStringLiteral("Email"));
-    add(email, fMailActions->actSelectionSendToEmail, QStringLiteral("&Share by Email"));
-    add(email, fMailActions->actSelectionReply, QStringLiteral("&Reply by Email"));
+    add(email, fReplyActions->actSelectionSendToEmail, QStringLiteral("&Share by Email"));
+    add(email, fReplyActions->actSelectionReply, QStringLiteral("&Reply by Email"));
 
     const int tools = fRibbon->AddPage(QStringLiteral("Tools"));
     TRibbonGroup* toolsGroup = fRibbon->AddGroup(tools, QString());
     add(toolsGroup, fResults->actEditVisibleColumns, QStringLiteral("&Visible columns"));
     if (ComposerDialogs().ReplyHistory) {
-        add(toolsGroup, fMailActions->actEmailReplyHistory, QStringLiteral("&Email reply history"));
+        add(toolsGroup, fReplyActions->actEmailReplyHistory, QStringLiteral("&Email reply history"));
     }
     add(toolsGroup, actChangeOrientation, QStringLiteral("&Change orientation"));
     add(toolsGroup, actHideToolbar, QStringLiteral("C&ollapse the toolbar"));
@@ -659,7 +659,7 @@ void TformMain::RefreshFilterCounters() {
 
 void TformMain::RunScripts(TSearch& aSearch,
                            const std::vector<std::shared_ptr<TScriptCollectionItem>>& aScripts) {
-    fMailActions->RunScripts(aSearch, aScripts, false);
+    fReplyActions->RunScripts(aSearch, aScripts, false);
 }
 
 // ---- The mail and script commands' host

@@ -5,7 +5,7 @@
 // Running searches is TSearchRunner's, the criteria pane TCriteriaPanels', the tabs TSearchTabs'.
 #pragma once
 
-#include "uMailActions.h"
+#include "uReplyActions.h"
 #include "uSearchRunner.h"
 #include "uSearchTabs.h"
 #include "uSearchWindow.h"
@@ -50,7 +50,7 @@ class TformMain : public QMainWindow,
                   public ISearchTabsHost,
                   public IMainWindowState,
                   public ISearchWindow,
-                  public IMailActionsHost {
+                  public IReplyActionsHost {
     Q_OBJECT
 public:
     static inline const QString kProductName = QStringLiteral("Quorvane");
@@ -171,8 +171,8 @@ public:
     // ---- ISearchWindow
     void OpenUrl(const QString& aURL) override;
 
-    // ---- IMailActionsHost (the results' mail and script commands)
-    TMailActions& MailActions() const { return *fMailActions; }
+    // ---- IReplyActionsHost (the results' mail and script commands)
+    TReplyActions& ReplyActions() const { return *fReplyActions; }
     TSession& ActionsSession() const override { return fSession; }
     QWidget* ActionsParent() const override { return const_cast<TformMain*>(this); }
     std::shared_ptr<TSearch> ActionsCurrentSearch() const override { return GetCurrentSearch(); }
@@ -233,7 +233,7 @@ private:
     TSearchRunner* fRunner = nullptr;
     TCriteriaPanels* fCriteria = nullptr;
     TResultsViews* fResults = nullptr;
-    TMailActions* fMailActions = nullptr;
+    TReplyActions* fReplyActions = nullptr;
     TFastBaloonHints* fHints = nullptr;
     QSplitter* fSplitterCriteriaBox = nullptr;
     QSplitter* fSplitterPreviewBox = nullptr;

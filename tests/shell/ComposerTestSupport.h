@@ -11,9 +11,9 @@
 #include "uEmailAccounts.h"
 #include "uEmailReplyHistory.h"
 #include "uFilter.h"
-#include "uMailActions.h"
 #include "uMainRibbon.h"
 #include "uMessagingServices.h"
+#include "uReplyActions.h"
 #include "uResultsViews.h"
 #include "uSettings.h"
 
@@ -83,7 +83,7 @@ protected:
         return tag;
     }
 
-    TformSendMail& Composer() { return fWindow->MailActions().Composer(); }
+    TformSendMail& Composer() { return fWindow->ReplyActions().Composer(); }
     // Runs aDrive once the composer shows (from the event loop of its modal run).
     void WhenComposerShows(std::function<void(TformSendMail&)> aDrive) {
         auto timer = std::make_shared<QTimer>();

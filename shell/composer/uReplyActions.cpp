@@ -1,4 +1,4 @@
-#include "uMailActions.h"
+#include "uReplyActions.h"
 
 #include "fSendMail.h"
 #include "uAutoReplyThread.h"
@@ -55,7 +55,7 @@ std::shared_ptr<TSearch> SharedSearch(TSession& aSession, const TSearch& aSearch
 
 } // namespace
 
-QIcon TMailActions::EnvelopeIcon(bool aReply) {
+QIcon TReplyActions::EnvelopeIcon(bool aReply) {
     QPixmap pixmap(32, 32);
     pixmap.fill(Qt::transparent);
     QPainter painter(&pixmap);
@@ -136,7 +136,7 @@ RunScriptsOverResults(TSession& aSession, const std::shared_ptr<TSearch>& aSearc
     return outputs;
 }
 
-TMailActions::TMailActions(IMailActionsHost& aHost, QObject* aParent)
+TReplyActions::TReplyActions(IReplyActionsHost& aHost, QObject* aParent)
     : QObject(aParent)
     , fHost(aHost) {
     const auto make = [this](const QString& aText, const QString& aName) {
@@ -145,14 +145,14 @@ TMailActions::TMailActions(IMailActionsHost& aHost, QObject* aParent)
         return action;
     };
     actSelectionReply = make(QStringLiteral("Reply by Email"), QStringLiteral("actSelectionReply"));
-    connect(actSelectionReply, &QAction::triggered, this, &TMailActions::ReplyWithEmail);
+    connect(actSelectionReply, &QAction::triggered, this, &TReplyActions::ReplyWithEmail);
     actSelectionSendToEmail =
         make(QStringLiteral("Forward to Email"), QStringLiteral("actSelectionSendToEmail"));
     connect(actSelectionSendToEmail, &QAction::triggered, this,
-            &TMailActions::actSelectionSendToEmailExecute);
+            &TReplyActions::actSelectionSendToEmailExecute);
     actClearAutoReplyQueue =
         make(QStringLiteral("Clear auto-reply queue"), QStringLiteral("actClearAutoReplyQueue"));
-    connect(actClearAutoReplyQueue, &QAction::triggered, this, &TMailActions::actClearAutoReplyQueueExecute);
+    connect(actClearAutoReplyQueue, &QAction::triggered, this, &TReplyActions::actClearAutoReplyQueueExecute);
     actEmailReplyHistory =
         make(QStringLiteral("Email reply history"), QStringLiteral("actEmailReplyHistory"));
     connect(actEmailReplyHistory, &QAction::triggered, this, [this] {
@@ -175,18 +175,18 @@ TMailActions::TMailActions(IMailActionsHost& aHost, QObject* aParent)
         }
     });
     actResultsScriptSetup = make(QStringLiteral("Execute"), QStringLiteral("actResultsScriptSetup"));
-    connect(actResultsScriptSetup, &QAction::triggered, this, &TMailActions::actResultsScriptSetupExecute);
+    connect(actResultsScriptSetup, &QAction::triggered, this, &TReplyActions::actResultsScriptSetupExecute);
     actShowAutorunScriptResults =
         make(QStringLiteral("Show results"), QStringLiteral("actShowAutorunScriptResults"));
     connect(actShowAutorunScriptResults, &QAction::triggered, this,
-            &TMailActions::actShowAutorunScriptResultsExecute);
+            &TReplyActions::actShowAutorunScriptResultsExecute);
 }
 
-TMailActions::~TMailActions() {
+TReplyActions::~TReplyActions() {
     delete fComposer.data();
 }
 
-TformSendMail& TMailActions::Composer() {
+TformSendMail& TReplyActions::Composer() {
     if (!fComposer) {
         fComposer = new TformSendMail(fHost.ActionsSession(), fHost.ActionsParent());
     }
@@ -195,7 +195,7 @@ TformSendMail& TMailActions::Composer() {
 
 // ---- Reply
 
-void TMailActions::ReplyWithEmail() {
+void TReplyActions::ReplyWithEmail() {
     const std::shared_ptr<TSearch> search = fHost.ActionsCurrentSearch();
     if (!search) {
         return;
@@ -233,7 +233,7 @@ void TMailActions::ReplyWithEmail() {
     }
 }
 
-void TMailActions::ReplyToEntries(std::vector<IEntryPtr> aEntries) {
+void TReplyActions::ReplyToEntries(std::vector<IEntryPtr> aEntries) {
     const std::shared_ptr<TSearch> search = fHost.ActionsCurrentSearch();
     IEmailMessageWithAccountsPtr message;
     if (!Composer().Execute(search, static_cast<int>(aEntries.size()), message)) {
@@ -252,7 +252,7 @@ void TMailActions::ReplyToEntries(std::vector<IEntryPtr> aEntries) {
     run->Message = std::move(fMessageToSend);
     fMessageToSend.reset();
     fReplying = true;
-    QPointer<TMailActions> self(this);
+    QPointer<TReplyActions> self(this);
     StartWorker(
         QStringLiteral("TformMain.ReplyToEntries:frmInfo.Finish"),
         [run, self] {
@@ -305,7 +305,7 @@ void TMailActions::ReplyToEntries(std::vector<IEntryPtr> aEntries) {
 
 // ---- Forward to e-mail
 
-void TMailActions::actSelectionSendToEmailExecute() {
+void TReplyActions::actSelectionSendToEmailExecute() {
     const std::shared_ptr<TSearch> search = fHost.ActionsCurrentSearch();
     if (!search) {
         return;
@@ -357,7 +357,7 @@ void TMailActions::actSelectionSendToEmailExecute() {
 
 // ---- Auto-reply queue
 
-void TMailActions::actClearAutoReplyQueueExecute() {
+void TReplyActions::actClearAutoReplyQueueExecute() {
     TAutoReplyThread& queue = fHost.ActionsSession().AutoReplyThread();
     if (UiHooks().Confirm(QStringLiteral("Currently there are ") + QString::number(queue.GetCount()) +
                           QStringLiteral(" in the auto-reply queue.") + QStringLiteral("\r\n\r\n") +
@@ -368,7 +368,7 @@ void TMailActions::actClearAutoReplyQueueExecute() {
 
 // ---- Scripts
 
-void TMailActions::actResultsScriptSetupExecute() {
+void TReplyActions::actResultsScriptSetupExecute() {
     const std::shared_ptr<TSearch> search = fHost.ActionsCurrentSearch();
     if (!search) {
         return;
@@ -399,7 +399,7 @@ void TMailActions::actResultsScriptSetupExecute() {
     }
 }
 
-void TMailActions::actShowAutorunScriptResultsExecute() {
+void TReplyActions::actShowAutorunScriptResultsExecute() {
     const std::shared_ptr<TSearch> search = fHost.ActionsCurrentSearch();
     if (!search) {
         return;
@@ -415,9 +415,9 @@ void TMailActions::actShowAutorunScriptResultsExecute() {
     RunScripts(*search, scripts, true);
 }
 
-void TMailActions::RunScripts(TSearch& aSearch,
-                              const std::vector<std::shared_ptr<TScriptCollectionItem>>& aScripts,
-                              bool aPositionAtCenter) {
+void TReplyActions::RunScripts(TSearch& aSearch,
+                               const std::vector<std::shared_ptr<TScriptCollectionItem>>& aScripts,
+                               bool aPositionAtCenter) {
     if (aScripts.empty()) {
         return;
     }
@@ -431,7 +431,7 @@ void TMailActions::RunScripts(TSearch& aSearch,
         scripts.emplace_back(script->Name(), script->Script());
     }
     auto outputs = std::make_shared<std::vector<std::pair<QString, QString>>>();
-    QPointer<TMailActions> self(this);
+    QPointer<TReplyActions> self(this);
     StartWorker(
         QStringLiteral("TformMain.actRunScriptExecute:frmInfo.Finish"),
         [&session, search, scripts, outputs] { *outputs = RunScriptsOverResults(session, search, scripts); },

@@ -21,9 +21,9 @@ class TScriptCollectionItem;
 class TformSendMail;
 
 // What the actions need of the window around them.
-class IMailActionsHost {
+class IReplyActionsHost {
 public:
-    virtual ~IMailActionsHost() = default;
+    virtual ~IReplyActionsHost() = default;
     virtual TSession& ActionsSession() const = 0;
     virtual QWidget* ActionsParent() const = 0;
     virtual std::shared_ptr<TSearch> ActionsCurrentSearch() const = 0;
@@ -54,7 +54,7 @@ std::vector<std::pair<QString, QString>>
 RunScriptsOverResults(TSession& aSession, const std::shared_ptr<TSearch>& aSearch,
                       const std::vector<std::pair<QString, QString>>& aScripts);
 
-class TMailActions : public QObject {
+class TReplyActions : public QObject {
     Q_OBJECT
 public:
     static inline const QString kRepliedAlready =
@@ -66,8 +66,8 @@ public:
     static inline const QString kScriptResultsVisible =
         QStringLiteral("The autorun script results screen is already visible.");
 
-    explicit TMailActions(IMailActionsHost& aHost, QObject* aParent = nullptr);
-    ~TMailActions() override;
+    explicit TReplyActions(IReplyActionsHost& aHost, QObject* aParent = nullptr);
+    ~TReplyActions() override;
 
     // The pictures of "Reply by Email" (aReply) and "Share by Email".
     static QIcon EnvelopeIcon(bool aReply);
@@ -99,7 +99,7 @@ public:
     QAction* actShowAutorunScriptResults = nullptr;
 
 private:
-    IMailActionsHost& fHost;
+    IReplyActionsHost& fHost;
     QPointer<TformSendMail> fComposer;
     IEmailMessageWithAccountsPtr fMessageToSend;
     bool fReplying = false;

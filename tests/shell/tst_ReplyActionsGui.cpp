@@ -17,8 +17,8 @@ namespace {
 using namespace std::chrono_literals;
 using composertest::ComposerTestBase;
 
-class MailActionsGui : public ComposerTestBase {};
-class MailActionsPeer : public ComposerTestBase {};
+class ReplyActionsGui : public ComposerTestBase {};
+class ReplyActionsPeer : public ComposerTestBase {};
 
 const QString kTips =
     QStringLiteral("TIP #1: You can view the sent emails history from \"Tools\" -> \"Email Reply "
@@ -30,7 +30,7 @@ QString SentSummary(int aCount) {
            QStringLiteral(" listings.\r\n\r\n") + kTips;
 }
 
-TEST_F(MailActionsPeer, ThreeCheckedResultsAreAnsweredThroughTwoRotatingAccountsAndShowAsReplied) {
+TEST_F(ReplyActionsPeer, ThreeCheckedResultsAreAnsweredThroughTwoRotatingAccountsAndShowAsReplied) {
     TSmtpTestPeer peer;
     QString error;
     ASSERT_TRUE(peer.Start({}, error)) << error.toStdString();
@@ -55,11 +55,11 @@ TEST_F(MailActionsPeer, ThreeCheckedResultsAreAnsweredThroughTwoRotatingAccounts
         QTest::mouseClick(aWindow.btnOK, Qt::LeftButton);
     };
     WhenComposerShows(compose);
-    QToolButton* reply = RibbonButton(fWindow->MailActions().actSelectionReply);
+    QToolButton* reply = RibbonButton(fWindow->ReplyActions().actSelectionReply);
     ASSERT_NE(reply, nullptr);
     EXPECT_EQ(reply->text(), "Reply by Email");
     QTest::mouseClick(reply, Qt::LeftButton);
-    ASSERT_TRUE(WaitFor([&] { return !fWindow->MailActions().Replying(); }, 60s));
+    ASSERT_TRUE(WaitFor([&] { return !fWindow->ReplyActions().Replying(); }, 60s));
 
     EXPECT_EQ(caption, "Prepare e-mail message to send to 3 recipients");
     EXPECT_EQ(Shown(), QStringList{SentSummary(3)});
@@ -85,21 +85,21 @@ TEST_F(MailActionsPeer, ThreeCheckedResultsAreAnsweredThroughTwoRotatingAccounts
     // Again: asked first; declined, nothing more happens.
     fMainHooks->fShown.clear();
     fMainHooks->fAnswer = false;
-    fWindow->MailActions().actSelectionReply->trigger();
-    EXPECT_EQ(Shown(), QStringList{QStringLiteral("confirm: ") + TMailActions::kRepliedAlready});
+    fWindow->ReplyActions().actSelectionReply->trigger();
+    EXPECT_EQ(Shown(), QStringList{QStringLiteral("confirm: ") + TReplyActions::kRepliedAlready});
     // Confirmed: the answered addresses are ignored by the search now, so nothing goes out again.
     fMainHooks->fShown.clear();
     fMainHooks->fAnswer = true;
     WhenComposerShows(compose);
-    fWindow->MailActions().actSelectionReply->trigger();
-    ASSERT_TRUE(WaitFor([&] { return !fWindow->MailActions().Replying(); }, 60s));
+    fWindow->ReplyActions().actSelectionReply->trigger();
+    ASSERT_TRUE(WaitFor([&] { return !fWindow->ReplyActions().Replying(); }, 60s));
     EXPECT_EQ(Shown(),
-              (QStringList{QStringLiteral("confirm: ") + TMailActions::kRepliedAlready, SentSummary(0)}));
+              (QStringList{QStringLiteral("confirm: ") + TReplyActions::kRepliedAlready, SentSummary(0)}));
     EXPECT_EQ(peer.Deliveries().size(), 3u);
     EXPECT_EQ(fSession->EmailReplyHistory().Count(), 3);
 }
 
-TEST_F(MailActionsPeer, ACancelledRunStopsBeforeTheNextAdAndReportsWhatWasSent) {
+TEST_F(ReplyActionsPeer, ACancelledRunStopsBeforeTheNextAdAndReportsWhatWasSent) {
     TSmtpTestPeer peer;
     QString error;
     ASSERT_TRUE(peer.Start({}, error)) << error.toStdString();
@@ -126,8 +126,8 @@ TEST_F(MailActionsPeer, ACancelledRunStopsBeforeTheNextAdAndReportsWhatWasSent) 
         }
     });
     cancel.start(5);
-    fWindow->MailActions().actSelectionReply->trigger();
-    ASSERT_TRUE(WaitFor([&] { return !fWindow->MailActions().Replying(); }, 60s));
+    fWindow->ReplyActions().actSelectionReply->trigger();
+    ASSERT_TRUE(WaitFor([&] { return !fWindow->ReplyActions().Replying(); }, 60s));
     cancel.stop();
     EXPECT_EQ(Shown(), QStringList{SentSummary(1)});
     EXPECT_EQ(peer.Deliveries().size(), 1u);
@@ -135,7 +135,7 @@ TEST_F(MailActionsPeer, ACancelledRunStopsBeforeTheNextAdAndReportsWhatWasSent) 
     EXPECT_FALSE(results[1]->GetReplied());
 }
 
-TEST_F(MailActionsPeer, AFailingAccountIsReportedWithTheCountOfWhatWasSent) {
+TEST_F(ReplyActionsPeer, AFailingAccountIsReportedWithTheCountOfWhatWasSent) {
     const auto search = StartWithResults();
     // Nothing listens there: each send fails and says why.
     AddAccount(QStringLiteral("anna@example.com"), 1);
@@ -149,13 +149,13 @@ TEST_F(MailActionsPeer, AFailingAccountIsReportedWithTheCountOfWhatWasSent) {
         aWindow.memoBody->setPlainText(QStringLiteral("Hello"));
         QTest::mouseClick(aWindow.btnOK, Qt::LeftButton);
     });
-    fWindow->MailActions().actSelectionReply->trigger();
-    ASSERT_TRUE(WaitFor([&] { return !fWindow->MailActions().Replying(); }, 60s));
+    fWindow->ReplyActions().actSelectionReply->trigger();
+    ASSERT_TRUE(WaitFor([&] { return !fWindow->ReplyActions().Replying(); }, 60s));
     EXPECT_EQ(Shown(), QStringList{SentSummary(0)});
     EXPECT_FALSE(results[0]->GetReplied());
 }
 
-TEST_F(MailActionsGui, NothingCheckedAnswersEveryResultAndNoResultsStillOpensTheComposer) {
+TEST_F(ReplyActionsGui, NothingCheckedAnswersEveryResultAndNoResultsStillOpensTheComposer) {
     const auto search = StartWithResults();
     AddAccount(QStringLiteral("anna@example.com"));
     const auto results = Visible(*search);
@@ -165,7 +165,7 @@ TEST_F(MailActionsGui, NothingCheckedAnswersEveryResultAndNoResultsStillOpensThe
         caption = aWindow.windowTitle();
         aWindow.reject();
     });
-    fWindow->MailActions().actSelectionReply->trigger();
+    fWindow->ReplyActions().actSelectionReply->trigger();
     EXPECT_EQ(caption, QStringLiteral("Prepare e-mail message to send to %1 recipients").arg(results.size()));
     for (const IEntryPtr& entry : results) {
         EXPECT_TRUE(entry->GetChecked());
@@ -179,14 +179,14 @@ TEST_F(MailActionsGui, NothingCheckedAnswersEveryResultAndNoResultsStillOpensThe
         aWindow.memoBody->setPlainText(QStringLiteral("Hello"));
         QTest::mouseClick(aWindow.btnOK, Qt::LeftButton);
     });
-    fWindow->MailActions().actSelectionReply->trigger();
-    ASSERT_TRUE(WaitFor([&] { return !fWindow->MailActions().Replying(); }, 30s));
+    fWindow->ReplyActions().actSelectionReply->trigger();
+    ASSERT_TRUE(WaitFor([&] { return !fWindow->ReplyActions().Replying(); }, 30s));
     EXPECT_EQ(caption, TformSendMail::kCaption);
     EXPECT_EQ(Shown(),
-              (QStringList{QStringLiteral("warning: ") + TMailActions::kNoListings, SentSummary(0)}));
+              (QStringList{QStringLiteral("warning: ") + TReplyActions::kNoListings, SentSummary(0)}));
 }
 
-TEST_F(MailActionsGui, CheckedResultsAreMailedAsATableThroughTheRelay) {
+TEST_F(ReplyActionsGui, CheckedResultsAreMailedAsATableThroughTheRelay) {
     TLocalHttpServer server;
     TRelayStub relay(server);
     server.Start();
@@ -205,7 +205,7 @@ TEST_F(MailActionsGui, CheckedResultsAreMailedAsATableThroughTheRelay) {
         return true;
     };
     SetComposerDialogs(dialogs);
-    QToolButton* share = RibbonButton(fWindow->MailActions().actSelectionSendToEmail);
+    QToolButton* share = RibbonButton(fWindow->ReplyActions().actSelectionSendToEmail);
     ASSERT_NE(share, nullptr);
     EXPECT_EQ(share->text(), "Share by Email");
     QTest::mouseClick(share, Qt::LeftButton);
@@ -231,7 +231,7 @@ TEST_F(MailActionsGui, CheckedResultsAreMailedAsATableThroughTheRelay) {
     fMainHooks->fShown.clear();
     fWindow->ActionsSelectNone();
     const TLogWatch log;
-    fWindow->MailActions().actSelectionSendToEmail->trigger();
+    fWindow->ReplyActions().actSelectionSendToEmail->trigger();
     ASSERT_TRUE(WaitFor([&] { return !log.Messages(llError).isEmpty(); }, 30s));
     EXPECT_EQ(log.Messages(llError),
               QStringList{QStringLiteral(
@@ -241,7 +241,7 @@ TEST_F(MailActionsGui, CheckedResultsAreMailedAsATableThroughTheRelay) {
     EXPECT_FALSE(fMainHooks->FrmInfo().isVisible());
 }
 
-TEST(MailActions, TheForwardedTableEscapesWhatTheAdSupplies) {
+TEST(ReplyActions, TheForwardedTableEscapesWhatTheAdSupplies) {
     const auto search = TSearch::Create(std::make_shared<TSearchServices>());
     const auto plain = std::make_shared<TEntry>(
         search, TParsedEntry{.Date = QStringLiteral("Mar 3"),
@@ -271,7 +271,7 @@ TEST(MailActions, TheForwardedTableEscapesWhatTheAdSupplies) {
         "quot;\"><img src=\"https://p/empty.png\" /></a></td>\r\n"));
 }
 
-TEST(MailActions, TheReplySummarySaysWhatWasSentRefusedAndFailed) {
+TEST(ReplyActions, TheReplySummarySaysWhatWasSentRefusedAndFailed) {
     EXPECT_EQ(ReplySummary({.Count = 2, .ErrorCaptcha = 0, .Exception = {}}), SentSummary(2).mid(13));
     EXPECT_EQ(
         ReplySummary({.Count = 1, .ErrorCaptcha = 1, .Exception = {}}),
@@ -285,10 +285,10 @@ TEST(MailActions, TheReplySummarySaysWhatWasSentRefusedAndFailed) {
     EXPECT_EQ(ReplyErrorsWarning({.Count = 3, .ErrorCaptcha = 0, .Exception = {}}), QString());
 }
 
-TEST_F(MailActionsGui, ClearingTheAutoReplyQueueAsksWithItsCount) {
+TEST_F(ReplyActionsGui, ClearingTheAutoReplyQueueAsksWithItsCount) {
     StartWithResults();
     fMainHooks->fAnswer = false;
-    QToolButton* clear = RibbonButton(fWindow->MailActions().actClearAutoReplyQueue);
+    QToolButton* clear = RibbonButton(fWindow->ReplyActions().actClearAutoReplyQueue);
     ASSERT_NE(clear, nullptr);
     QTest::mouseClick(clear, Qt::LeftButton);
     EXPECT_EQ(
@@ -297,7 +297,7 @@ TEST_F(MailActionsGui, ClearingTheAutoReplyQueueAsksWithItsCount) {
                     "all the waiting replies?"});
 }
 
-TEST_F(MailActionsGui, ScriptsRunOverTheVisibleResultsAndShowEachOutput) {
+TEST_F(ReplyActionsGui, ScriptsRunOverTheVisibleResultsAndShowEachOutput) {
     const auto search = StartWithResults();
     const auto results = Visible(*search);
     ASSERT_GE(results.size(), 2u);
@@ -324,7 +324,7 @@ TEST_F(MailActionsGui, ScriptsRunOverTheVisibleResultsAndShowEachOutput) {
         centred = aCentre;
     };
     SetComposerDialogs(dialogs);
-    fWindow->MailActions().RunScripts(*search, {count, silent, failing, blank}, true);
+    fWindow->ReplyActions().RunScripts(*search, {count, silent, failing, blank}, true);
     ASSERT_TRUE(WaitFor([&] { return !shown.empty(); }, 30s));
     ASSERT_EQ(shown.size(), 3u);
     EXPECT_TRUE(centred);
@@ -342,11 +342,11 @@ TEST_F(MailActionsGui, ScriptsRunOverTheVisibleResultsAndShowEachOutput) {
     EXPECT_FALSE(fMainHooks->FrmInfo().isVisible());
 
     // "Show results" without auto-run scripts says so.
-    fWindow->MailActions().actShowAutorunScriptResults->trigger();
-    EXPECT_EQ(Shown(), QStringList{QStringLiteral("information: ") + TMailActions::kNoAutoRunScripts});
+    fWindow->ReplyActions().actShowAutorunScriptResults->trigger();
+    EXPECT_EQ(Shown(), QStringList{QStringLiteral("information: ") + TReplyActions::kNoAutoRunScripts});
 }
 
-TEST_F(MailActionsGui, ACampaignsAutoRunScriptsRunOverItsNewResultsAtTheEndOfARun) {
+TEST_F(ReplyActionsGui, ACampaignsAutoRunScriptsRunOverItsNewResultsAtTheEndOfARun) {
     fSites.Serve(QStringLiteral("results.html"));
     Start();
     std::vector<std::pair<QString, QString>> shown;
