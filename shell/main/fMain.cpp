@@ -2,6 +2,7 @@
 
 #include "uAppHelpers.h"
 #include "uAutoReplyThread.h"
+#include "uComposerDialogs.h"
 #include "uClReplyInfoExtractorCef.h"
 #include "uClassifiedAdsReplier.h"
 #include "uCriteriaPanels.h"
@@ -299,6 +300,16 @@ void TformMain::CreateWidgets() {
     connect(fRunner->actSearchExecute, &QAction::changed, this,
             [this] { fCriteria->SetSearchingState(fRunner->actSearchExecute->data().toInt() == 1); });
     fResults->SetDeleteAction(nullptr);
+
+    fReplyActions = new TReplyActions(*this, this);
+    fReplyActions->actSelectionReply->setIcon(TReplyActions::EnvelopeIcon(true));
+    fReplyActions->actSelectionSendToEmail->setIcon(TReplyActions::EnvelopeIcon(false));
+    fReplyActions->actClearAutoReplyQueue->setIcon(style()->standardIcon(QStyle::SP_DialogResetButton));
+    fReplyActions->actResultsScriptSetup->setIcon(style()->standardIcon(QStyle::SP_MediaPlay));
+    fReplyActions->actShowAutorunScriptResults->setIcon(style()->standardIcon(QStyle::SP_FileDialogContentsView));
+    fReplyActions->actAutorunScripts->setIcon(style()->standardIcon(QStyle::SP_FileDialogDetailedView));
+    fReplyActions->actEmailReplyHistory->setIcon(style()->standardIcon(QStyle::SP_FileDialogInfoView));
+    fReplyActions->actImportEmails->setIcon(style()->standardIcon(QStyle::SP_DialogOpenButton));
 }
 
 void TformMain::CreateRibbon() {
@@ -323,9 +334,14 @@ void TformMain::CreateRibbon() {
     navigation->AddWidget(fTabs->rcbSearches);
     add(navigation, actNextSearch, QStringLiteral("&Next"));
     TRibbonGroup* misc = fRibbon->AddGroup(campaigns, QStringLiteral("Misc"));
+    add(misc, fReplyActions->actClearAutoReplyQueue, QStringLiteral("&Clear auto-reply queue"));
     add(misc, actSaveMySearches, QStringLiteral("&Save my settings"));
     add(misc, fTools->actExportSearchesToFile, QStringLiteral("&Export to file"));
     add(misc, fTools->actImportSearchesFromFile, QStringLiteral("Im&port campaigns"));
+    // Commands whose windows come with the other messaging windows show once those are bound.
+    if (ComposerDialogs().ImportEmails) {
+        add(misc, fReplyActions->actImportEmails, QStringLiteral("Impor&t emails"));
+    }
     TRibbonGroup* execution = fRibbon->AddGroup(campaigns, QStringLiteral("Execution"));
     add(execution, fRunner->actSearchExecute, QStringLiteral("&Start"));
     add(execution, fRunner->actPauseSearching, QStringLiteral("&Pause all"));
@@ -347,10 +363,24 @@ void TformMain::CreateRibbon() {
     TRibbonGroup* view = fRibbon->AddGroup(results, QStringLiteral("View"));
     add(view, fResults->actResultsViewAsList, QStringLiteral("&as list"));
     add(view, fResults->actResultsViewAsThumbs, QStringLiteral("a&s thumbnails"));
+    TRibbonGroup* scripts = fRibbon->AddGroup(results, QStringLiteral("Scripts"));
+    add(scripts, fReplyActions->actResultsScriptSetup, QStringLiteral("&Execute"));
+    if (ComposerDialogs().AutorunScripts) {
+        add(scripts, fReplyActions->actAutorunScripts, QStringLiteral("&Autorun scripts"));
+    }
+    add(scripts, fReplyActions->actShowAutorunScriptResults, QStringLiteral("&Show results"));
+
+    const int selection = fRibbon->AddPage(QStringLiteral("Selection"));
+    TRibbonGroup* email = fRibbon->AddGroup(selection, QStringLiteral("Email"));
+    add(email, fReplyActions->actSelectionSendToEmail, QStringLiteral("&Share by Email"));
+    add(email, fReplyActions->actSelectionReply, QStringLiteral("&Reply by Email"));
 
     const int tools = fRibbon->AddPage(QStringLiteral("Tools"));
     TRibbonGroup* toolsGroup = fRibbon->AddGroup(tools, QString());
     add(toolsGroup, fResults->actEditVisibleColumns, QStringLiteral("&Visible columns"));
+    if (ComposerDialogs().ReplyHistory) {
+        add(toolsGroup, fReplyActions->actEmailReplyHistory, QStringLiteral("&Email reply history"));
+    }
     add(toolsGroup, actChangeOrientation, QStringLiteral("&Change orientation"));
     add(toolsGroup, actHideToolbar, QStringLiteral("C&ollapse the toolbar"));
     add(toolsGroup, fTools->actApplicationEvents, QStringLiteral("&Application events"));
@@ -640,11 +670,58 @@ void TformMain::RefreshFilterCounters() {
 
 void TformMain::RunScripts(TSearch& aSearch,
                            const std::vector<std::shared_ptr<TScriptCollectionItem>>& aScripts) {
-    // The script windows are not in this program yet; a search's auto-run scripts wait for them.
-    static_cast<void>(aSearch);
-    if (!aScripts.empty()) {
-        Logger().Info(QStringLiteral("Auto-run scripts are not run: the script windows are not there yet."));
+    fReplyActions->RunScripts(aSearch, aScripts, false);
+}
+
+// ---- The mail and script commands' host
+
+void TformMain::ActionsSelectAll() {
+    const TSearchPtr search = GetCurrentSearch();
+    if (!search) {
+        return;
     }
+    std::vector<IEntryPtr> results;
+    {
+        const TVLock lock(search->CriticalSection());
+        const TVLock filterLock(search->Filter().CriticalSection());
+        results.assign(search->Filter().Results().begin(), search->Filter().Results().end());
+    }
+    for (const IEntryPtr& entry : results) {
+        if (!fResults->Selection().Contains(entry)) {
+            fResults->Selection().Add(entry);
+        }
+    }
+    fResults->ViewHelper().Repaint();
+}
+
+void TformMain::ActionsSelectNone() {
+    if (const TSearchPtr search = GetCurrentSearch()) {
+        const TVLock lock(search->CriticalSection());
+        const TVLock filterLock(search->Filter().CriticalSection());
+        for (const IEntryPtr& entry : search->Filter().Results()) {
+            entry->SetChecked(false);
+        }
+    }
+    fResults->Selection().Clear();
+    fResults->ViewHelper().Repaint();
+}
+
+void TformMain::ActionsRepaintResults() {
+    fResults->ViewHelper().Repaint();
+}
+
+void TformMain::ActionsRefreshResults(TSearch& aSearch) {
+    {
+        const TVLock lock(aSearch.CriticalSection());
+        const std::vector<IEntryPtr> results = aSearch.SearchResults();
+        aSearch.Filter().Execute(results);
+    }
+    if (&aSearch == GetCurrentSearch().get()) {
+        fResults->SetCurrentSearch(GetCurrentSearch());
+        fResults->SortResults();
+    }
+    fResults->UpdateResultsCountLabel();
+    fResults->ViewHelper().Repaint();
 }
 
 bool TformMain::WithTabsLock(const std::function<void()>& aProc) {

@@ -5,6 +5,7 @@
 // Running searches is TSearchRunner's, the criteria pane TCriteriaPanels', the tabs TSearchTabs'.
 #pragma once
 
+#include "uReplyActions.h"
 #include "uSearchRunner.h"
 #include "uSearchTabs.h"
 #include "uSearchWindow.h"
@@ -52,7 +53,8 @@ class TformMain : public QMainWindow,
                   public ISearchRunnerHost,
                   public ISearchTabsHost,
                   public IMainWindowState,
-                  public ISearchWindow {
+                  public ISearchWindow,
+                  public IReplyActionsHost {
     Q_OBJECT
 public:
     static inline const QString kProductName = QStringLiteral("Quorvane");
@@ -174,6 +176,16 @@ public:
     // ---- ISearchWindow
     void OpenUrl(const QString& aURL) override;
 
+    // ---- IReplyActionsHost (the results' mail and script commands)
+    TReplyActions& ReplyActions() const { return *fReplyActions; }
+    TSession& ActionsSession() const override { return fSession; }
+    QWidget* ActionsParent() const override { return const_cast<TformMain*>(this); }
+    std::shared_ptr<TSearch> ActionsCurrentSearch() const override { return GetCurrentSearch(); }
+    void ActionsSelectAll() override;
+    void ActionsSelectNone() override;
+    void ActionsRepaintResults() override;
+    void ActionsRefreshResults(TSearch& aSearch) override;
+
     // ---- Commands
     QAction* actNewTab = nullptr;
     QAction* actCloseTab = nullptr;
@@ -227,6 +239,7 @@ private:
     TSearchRunner* fRunner = nullptr;
     TCriteriaPanels* fCriteria = nullptr;
     TResultsViews* fResults = nullptr;
+    TReplyActions* fReplyActions = nullptr;
     TFastBaloonHints* fHints = nullptr;
     QSplitter* fSplitterCriteriaBox = nullptr;
     QSplitter* fSplitterPreviewBox = nullptr;

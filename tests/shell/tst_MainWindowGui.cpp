@@ -164,8 +164,9 @@ TEST_F(MainWindowGui, RibbonHoldsThePagesGroupsAndOnlyCommandsThatWork) {
     for (int i = 0; i < ribbon.PageCount(); ++i) {
         pages << ribbon.PageCaption(i);
     }
-    EXPECT_EQ(pages, (QStringList{QStringLiteral("Campaigns"), QStringLiteral("Results"),
-                                  QStringLiteral("Tools"), QStringLiteral("Help")}));
+    EXPECT_EQ(pages,
+              (QStringList{QStringLiteral("Campaigns"), QStringLiteral("Results"),
+                           QStringLiteral("Selection"), QStringLiteral("Tools"), QStringLiteral("Help")}));
     QStringList groups;
     for (TRibbonGroup* group : ribbon.Groups(0)) {
         groups << group->Caption();
@@ -181,6 +182,10 @@ TEST_F(MainWindowGui, RibbonHoldsThePagesGroupsAndOnlyCommandsThatWork) {
     EXPECT_FALSE(commands.contains(QStringLiteral("Settings"))); // "Generate settings report" is there
     EXPECT_TRUE(commands.contains(QStringLiteral("New campaign")));
     EXPECT_TRUE(commands.contains(TSearchRunner::kStartSearch));
+    for (const char* mail :
+         {"Reply by Email", "Forward to Email", "Clear auto-reply queue", "Execute", "Show results"}) {
+        EXPECT_TRUE(commands.contains(QString::fromLatin1(mail))) << mail;
+    }
     // The shortcuts of the Part's table that belong to commands of this window.
     EXPECT_EQ(fWindow->actNewTab->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_T));
     EXPECT_EQ(fWindow->actCloseTab->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_W));
