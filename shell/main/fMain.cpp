@@ -2,9 +2,9 @@
 
 #include "uAppHelpers.h"
 #include "uAutoReplyThread.h"
-#include "uComposerDialogs.h"
 #include "uClReplyInfoExtractorCef.h"
 #include "uClassifiedAdsReplier.h"
+#include "uComposerDialogs.h"
 #include "uCriteriaPanels.h"
 #include "uExceptions.h"
 #include "uExternalUrl.h"
@@ -306,7 +306,8 @@ void TformMain::CreateWidgets() {
     fReplyActions->actSelectionSendToEmail->setIcon(TReplyActions::EnvelopeIcon(false));
     fReplyActions->actClearAutoReplyQueue->setIcon(style()->standardIcon(QStyle::SP_DialogResetButton));
     fReplyActions->actResultsScriptSetup->setIcon(style()->standardIcon(QStyle::SP_MediaPlay));
-    fReplyActions->actShowAutorunScriptResults->setIcon(style()->standardIcon(QStyle::SP_FileDialogContentsView));
+    fReplyActions->actShowAutorunScriptResults->setIcon(
+        style()->standardIcon(QStyle::SP_FileDialogContentsView));
     fReplyActions->actAutorunScripts->setIcon(style()->standardIcon(QStyle::SP_FileDialogDetailedView));
     fReplyActions->actEmailReplyHistory->setIcon(style()->standardIcon(QStyle::SP_FileDialogInfoView));
     fReplyActions->actImportEmails->setIcon(style()->standardIcon(QStyle::SP_DialogOpenButton));
