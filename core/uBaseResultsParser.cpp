@@ -73,8 +73,19 @@ int TBaseResultsParser::ParseRssFeed() {
             const QString pubDate = FirstGroup2(
                 QStringLiteral("<pubDate>\\s*?(<!\\[CDATA\\[)?\\s*?(.*?)\\s*(\\]\\]>)?\\s*?</pubDate>"),
                 item);
-            QString link = FirstGroup2(
-                QStringLiteral("<link>\\s*?(<!\\[CDATA\\[)?\\s*?(.*?)\\s*(\\]\\]>)?\\s*?</link>"), item);
+            // A link outside CDATA is XML text: "&amp;" in it stands for "&" of the address.
+            QString link;
+            {
+                TVRegEx linkRegex(
+                    QStringLiteral("<link>\\s*?(<!\\[CDATA\\[)?\\s*?(.*?)\\s*(\\]\\]>)?\\s*?</link>"),
+                    kPageOptions);
+                linkRegex.SetSubject(item);
+                if (linkRegex.Match()) {
+                    link = linkRegex.GetSubExpression(1).isEmpty()
+                               ? UnEscapeHTML(linkRegex.GetSubExpression(2))
+                               : linkRegex.GetSubExpression(2);
+                }
+            }
             QString description = FirstGroup2(
                 QStringLiteral(
                     "<description>\\s*?(<!\\[CDATA\\[)?\\s*?(.*?)\\s*(\\]\\]>)?\\s*?</description>"),

@@ -34,6 +34,7 @@
 #include "uSettings.h"
 #include "uShutdown.h"
 #include "uSiteCategories.h"
+#include "uSiteEngines.h"
 #include "uStoreStartup.h"
 #include "uSynchronizator.h"
 #include "uUiHooks.h"
@@ -177,13 +178,7 @@ TSession::TSession(TSessionOptions aOptions)
         fSearchServices->NotificationFollowUpPause = [this, pause = aOptions.NotificationFollowUpPause] {
             SleepInterruptible(pause, [this] { return !IsLive(); });
         };
-        fSearchServices->SiteSearchFactory = [](TSearch& aParent,
-                                                TSiteSearchEnum aSite) -> std::unique_ptr<TBaseSiteSearch> {
-            if (aSite == ssCraigslist) {
-                return std::make_unique<TCraigSiteSearch>(aParent);
-            }
-            return nullptr;
-        };
+        fSearchServices->SiteSearchFactory = CreateSiteSearch;
         fMySearches = std::make_unique<TSearches>(fSearchServices);
         fInitialized = false;
         // The auto-reply thread runs from here on, with an empty queue until start-up loads it.
@@ -378,6 +373,7 @@ void TSession::LoadReferenceData(TInitSessionThread& aThread) {
          [this](const QString& aFile) {
              fBackpageCategories =
                  std::make_unique<TSiteCategories>(aFile, CategoryClassOf<TBackpageCategory>());
+             fSearchServices->BackpageCategories = fBackpageCategories.get();
          }},
         {QStringLiteral("SearchOptions.cur"),
          [this](const QString& aFile) {
@@ -534,6 +530,7 @@ void TSession::FreeReferenceData() {
     StopAllSearches(true);
     fSearchServices->Places = nullptr;
     fSearchServices->Categories = nullptr;
+    fSearchServices->BackpageCategories = nullptr;
     fSearchServices->GSMNetworks = nullptr;
     fSearchServices->CurrentUser = nullptr;
     fScriptServices->CurrentUser = nullptr;
@@ -647,6 +644,9 @@ void TSession::Destroy() noexcept {
     }
     free(QStringLiteral("the current user"), fCurrentUser);
     free(QStringLiteral("the places"), fPlaces);
+    if (fSearchServices) {
+        fSearchServices->BackpageCategories = nullptr;
+    }
     free(QStringLiteral("the Backpage categories"), fBackpageCategories);
     free(QStringLiteral("the categories"), fCategories);
     free(QStringLiteral("the search options"), fSearchOptions);
