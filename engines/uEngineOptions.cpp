@@ -4,8 +4,6 @@
 #include "uPlace.h"
 #include "uPropertyContainer.h"
 
-#include <QRegularExpression>
-
 namespace {
 
 // A value the container refuses to convert reads as the default, so one bad stored value does not
@@ -68,14 +66,4 @@ QString BedroomsText(const TPropertyContainer& aOptions) {
         text.remove(plus, 1);
     }
     return text;
-}
-
-bool IsWebLink(const QString& aLink) {
-    static const QRegularExpression scheme(QStringLiteral("^\\s*([A-Za-z][A-Za-z0-9+.-]*):"));
-    const QRegularExpressionMatch match = scheme.match(aLink);
-    if (!match.hasMatch()) {
-        return true;
-    }
-    const QString name = match.captured(1).toLower();
-    return name == QLatin1String("http") || name == QLatin1String("https");
 }

@@ -1,6 +1,6 @@
 // What the site engines share when they turn a search into requests: the search's options read by
-// key (a search that lacks an option reads as the option's default), the main category of a
-// category, and the rule for links taken from pages.
+// key (a search that lacks an option reads as the option's default) and the main category of a
+// category.
 #pragma once
 
 #include <QString>
@@ -24,6 +24,3 @@ bool OptionBoolean(const TPropertyContainer& aOptions, const QString& aName);
 QString PositivePriceText(const TPropertyContainer& aOptions, const QString& aName);
 // The "bedrooms" choice without its first "+" ("2+" gives 2); empty for "0+" and when absent.
 QString BedroomsText(const TPropertyContainer& aOptions);
-
-// Whether a link taken from a page may be kept: relative, scheme-relative, http or https.
-bool IsWebLink(const QString& aLink);

@@ -1,6 +1,5 @@
 #include "uBackpageParser.h"
 
-#include "uEngineOptions.h"
 #include "uSiteHosts.h"
 #include "uTextUtils.h"
 #include "uVRegEx.h"

@@ -147,7 +147,7 @@ TEST_F(OodleLinks, KeywordsWithOrGroups) {
     EXPECT_EQ(Links(), QStringList({kBikesNY + "&q=redORblue%20bike&o=0"}));
 }
 
-TEST(OodleParser, FeedItemsWithDatesBecomeAds) {
+TEST(OodleParser, FeedItemsWithDatesAndWebLinksBecomeAds) {
     TBaseResultsParser parser;
     std::vector<TParsedAd> ads;
     EXPECT_EQ(ParseRecording(parser, ReadFixture("oodle/feed.rss"), kBikesNY, ads), 2);
