@@ -3,10 +3,14 @@
 // hook and the engine in the site-search factory, and the move of the older single proxy.
 #include "SessionTestSupport.h"
 #include "uAffiliate.h"
+#include "uBackpageSearch.h"
+#include "uClassifiedAdsSearch.h"
 #include "uCraigslistSearch.h"
 #include "uDataFolder.h"
+#include "uEBaySearch.h"
 #include "uLogger.h"
 #include "uObjectsStorage.h"
+#include "uOodleSearch.h"
 #include "uProxyContainer.h"
 #include "uSearches.h"
 #include "uVHttpClient.h"
@@ -201,10 +205,13 @@ TEST_F(SessionCreation, ClientTableFollowsTheSettingsAndCraigslistGoesThroughIts
         EXPECT_EQ(forWindow.DataFolder, fData);
         EXPECT_EQ(forWindow.UseChromeForCraigslistRequests, browser);
 
-        // The site-search factory makes the Craigslist engine; no other engine is part of it yet.
+        // The site-search factory makes each site's engine.
         const TSearchPtr search = session->MySearches().AddNewSearch();
         EXPECT_NE(dynamic_cast<TCraigSiteSearch*>(search->SiteSearch(ssCraigslist)), nullptr);
-        EXPECT_EQ(search->SiteSearch(ssOodle), nullptr);
+        EXPECT_NE(dynamic_cast<TBackpageSiteSearch*>(search->SiteSearch(ssBackpage)), nullptr);
+        EXPECT_NE(dynamic_cast<TOodleSiteSearch*>(search->SiteSearch(ssOodle)), nullptr);
+        EXPECT_NE(dynamic_cast<TEBaySiteSearch*>(search->SiteSearch(ssEBay)), nullptr);
+        EXPECT_NE(dynamic_cast<TClassifiedAdsSiteSearch*>(search->SiteSearch(ssClassifiedAds)), nullptr);
     }
 }
 
