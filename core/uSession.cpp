@@ -3,13 +3,18 @@
 #include "uAffiliate.h"
 #include "uAppHelpers.h"
 #include "uAutoReplyThread.h"
+#include "uAutotraderSearch.h"
 #include "uBackpageCategory.h"
+#include "uBoatTraderSearch.h"
+#include "uBoatsComSearch.h"
+#include "uCarsComSearch.h"
 #include "uClReplyInfoExtractorCef.h"
 #include "uContentTags.h"
 #include "uCraigslistSearch.h"
 #include "uCriticalSectionsManager.h"
 #include "uDataFolder.h"
 #include "uDownload.h"
+#include "uEbayMotorsSearch.h"
 #include "uEmailAccounts.h"
 #include "uEmailReplyHistory.h"
 #include "uExceptionLogger.h"
@@ -179,10 +184,23 @@ TSession::TSession(TSessionOptions aOptions)
         };
         fSearchServices->SiteSearchFactory = [](TSearch& aParent,
                                                 TSiteSearchEnum aSite) -> std::unique_ptr<TBaseSiteSearch> {
-            if (aSite == ssCraigslist) {
+            // One row per engine the program has.
+            switch (aSite) {
+            case ssCraigslist:
                 return std::make_unique<TCraigSiteSearch>(aParent);
+            case ssCarsCom:
+                return std::make_unique<TCarsComSiteSearch>(aParent);
+            case ssAutotrader:
+                return std::make_unique<TAutotraderSiteSearch>(aParent);
+            case ssBoattrader:
+                return std::make_unique<TBoatTraderSiteSearch>(aParent);
+            case ssBoatsCom:
+                return std::make_unique<TBoatsComSiteSearch>(aParent);
+            case ssEbayMotors:
+                return std::make_unique<TEbayMotorsSiteSearch>(aParent);
+            default:
+                return nullptr;
             }
-            return nullptr;
         };
         fMySearches = std::make_unique<TSearches>(fSearchServices);
         fInitialized = false;
