@@ -58,6 +58,7 @@ TVehicleWorld::TVehicleWorld()
     fServices->Categories = fCategories.get();
     fServices->ZIPCodes = fZipCodes.get();
     fServices->Now = &FixedNow;
+    fServices->NotificationFollowUpPause = [] {};
     fServices->SiteSearchFactory = [](TSearch& aParent,
                                       TSiteSearchEnum aSite) -> std::unique_ptr<TBaseSiteSearch> {
         switch (aSite) {

@@ -165,7 +165,8 @@ TEST_F(ZipEnginesSearchPeer, OneSearchOfTheFiveSitesAndItsTicksThroughTheStore) 
     fClients->FillSessionClients(settings);
     // The browser's page of the CarsCom answer comes straight from the server here; the browser
     // itself is the CarsCom browser test's part.
-    fClients->SetSiteClient(ssCarsCom, fClients->GetSiteDownloader(ssAutotrader));
+    fClients->SetSiteClient(ssCarsCom, std::make_shared<TVHttpClient>(nullptr, false, false, 1,
+                                                                     TSharedHttpClients::kReadTimeout));
 
     NewSearch();
     TickOnly(*fSearch, {ssAutotrader, ssCarsCom, ssBoattrader, ssBoatsCom, ssEbayMotors});
@@ -240,6 +241,8 @@ TEST_F(ZipEnginesSearchPeer, OneSearchOfTheFiveSitesAndItsTicksThroughTheStore) 
     }
     fSearch.reset();
     fWorld.Services()->Storage = nullptr;
+    // The clients close their kept-alive connections before the server goes.
+    fClients->Clear();
 }
 
 TEST_F(CarsComSearchBrowser, TheJsonAnswerThroughThePageFetchHelper) {
@@ -281,6 +284,7 @@ TEST_F(CarsComSearchBrowser, TheJsonAnswerThroughThePageFetchHelper) {
     const QStringList targets = server.Targets();
     ASSERT_FALSE(targets.isEmpty());
     EXPECT_TRUE(targets[0].contains(QStringLiteral("&rd=25&zc=62701&"))) << targets[0].toStdString();
+    fClients->Clear();
 }
 
 } // namespace
