@@ -3,8 +3,13 @@
 // hook and the engine in the site-search factory, and the move of the older single proxy.
 #include "SessionTestSupport.h"
 #include "uAffiliate.h"
+#include "uAutotraderSearch.h"
+#include "uBoatTraderSearch.h"
+#include "uBoatsComSearch.h"
+#include "uCarsComSearch.h"
 #include "uCraigslistSearch.h"
 #include "uDataFolder.h"
+#include "uEbayMotorsSearch.h"
 #include "uLogger.h"
 #include "uObjectsStorage.h"
 #include "uProxyContainer.h"
@@ -201,10 +206,19 @@ TEST_F(SessionCreation, ClientTableFollowsTheSettingsAndCraigslistGoesThroughIts
         EXPECT_EQ(forWindow.DataFolder, fData);
         EXPECT_EQ(forWindow.UseChromeForCraigslistRequests, browser);
 
-        // The site-search factory makes the Craigslist engine; no other engine is part of it yet.
+        // The site-search factory makes the engines the program has: Craigslist and the ZIP-code
+        // engines; a new search ticks Craigslist only.
         const TSearchPtr search = session->MySearches().AddNewSearch();
         EXPECT_NE(dynamic_cast<TCraigSiteSearch*>(search->SiteSearch(ssCraigslist)), nullptr);
+        EXPECT_NE(dynamic_cast<TCarsComSiteSearch*>(search->SiteSearch(ssCarsCom)), nullptr);
+        EXPECT_NE(dynamic_cast<TAutotraderSiteSearch*>(search->SiteSearch(ssAutotrader)), nullptr);
+        EXPECT_NE(dynamic_cast<TBoatTraderSiteSearch*>(search->SiteSearch(ssBoattrader)), nullptr);
+        EXPECT_NE(dynamic_cast<TBoatsComSiteSearch*>(search->SiteSearch(ssBoatsCom)), nullptr);
+        EXPECT_NE(dynamic_cast<TEbayMotorsSiteSearch*>(search->SiteSearch(ssEbayMotors)), nullptr);
         EXPECT_EQ(search->SiteSearch(ssOodle), nullptr);
+        for (const TBaseSiteSearch* siteSearch : search->SiteSearches()) {
+            EXPECT_EQ(siteSearch->DoSearch(), siteSearch->Site() == ssCraigslist) << siteSearch->Site();
+        }
     }
 }
 
