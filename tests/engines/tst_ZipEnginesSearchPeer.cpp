@@ -166,7 +166,7 @@ TEST_F(ZipEnginesSearchPeer, OneSearchOfTheFiveSitesAndItsTicksThroughTheStore) 
     // The browser's page of the CarsCom answer comes straight from the server here; the browser
     // itself is the CarsCom browser test's part.
     fClients->SetSiteClient(ssCarsCom, std::make_shared<TVHttpClient>(nullptr, false, false, 1,
-                                                                     TSharedHttpClients::kReadTimeout));
+                                                                      TSharedHttpClients::kReadTimeout));
 
     NewSearch();
     TickOnly(*fSearch, {ssAutotrader, ssCarsCom, ssBoattrader, ssBoatsCom, ssEbayMotors});
