@@ -11,7 +11,7 @@ namespace {
 
 QString PickPart(const TSearch& aSearch, const char* aKey,
                  std::initializer_list<std::pair<const char*, const char*>> aTable) {
-    return MapPick(OptionText(aSearch, QString::fromLatin1(aKey)), aTable);
+    return MapPick(SearchOptionText(aSearch, QString::fromLatin1(aKey)), aTable);
 }
 
 QString MileagePart(const QString& aValue) {
@@ -93,17 +93,18 @@ std::unique_ptr<TSearchLink> TAutotraderSiteSearch::MakeSearchLink(const TPlace*
                   QStringLiteral("/cars-for-sale/searchresults.xhtml?zip=") + zip +
                   QStringLiteral("&searchRadius=") + QString::number(aRadius);
 
-    const QString keywords = KeywordsOption(search, QStringLiteral("autotrader_keywords"));
+    const QString keywords = SiteKeywords(search, QStringLiteral("autotrader_keywords"));
     if (!keywords.isEmpty()) {
         url += QStringLiteral("&keywordPhrases=") + URLEncode(keywords);
     }
-    const auto [startYear, endYear] = OrderedRange(OptionInt(search, QStringLiteral("autotrader_year_min")),
-                                                   OptionInt(search, QStringLiteral("autotrader_year_max")));
+    const auto [startYear, endYear] =
+        OrderedRange(SearchOptionInt(search, QStringLiteral("autotrader_year_min")),
+                     SearchOptionInt(search, QStringLiteral("autotrader_year_max")));
     url += QStringLiteral("&startYear=") + QString::number(startYear < 1 ? 1981 : startYear);
     url +=
         QStringLiteral("&endYear=") + QString::number(endYear < 1 ? search.Now().date().year() + 1 : endYear);
-    const auto [minPrice, maxPrice] = OrderedRange(OptionInt(search, QStringLiteral("price_min")),
-                                                   OptionInt(search, QStringLiteral("price_max")));
+    const auto [minPrice, maxPrice] = OrderedRange(SearchOptionInt(search, QStringLiteral("price_min")),
+                                                   SearchOptionInt(search, QStringLiteral("price_max")));
     if (minPrice > 0) {
         url += QStringLiteral("&minPrice=") + QString::number(minPrice);
     }
@@ -111,7 +112,7 @@ std::unique_ptr<TSearchLink> TAutotraderSiteSearch::MakeSearchLink(const TPlace*
         url += QStringLiteral("&maxPrice=") + QString::number(maxPrice);
     }
 
-    url += MileagePart(OptionText(search, QStringLiteral("autotrader_mileage")));
+    url += MileagePart(SearchOptionText(search, QStringLiteral("autotrader_mileage")));
     url += PickPart(search, "autotrader_car_usability",
                     {{"All Cars", ""},
                      {"New Cars", "&listingTypes=new"},
@@ -140,7 +141,7 @@ std::unique_ptr<TSearchLink> TAutotraderSiteSearch::MakeSearchLink(const TPlace*
                     {{"Any Transmission", ""},
                      {"Automatic", "&transmissionCodes=AUT"},
                      {"Manual", "&transmissionCodes=MAN"}});
-    url += EnginePart(OptionText(search, QStringLiteral("autotrader_engine")));
+    url += EnginePart(SearchOptionText(search, QStringLiteral("autotrader_engine")));
     url += PickPart(search, "autotrader_drivetrain",
                     {{"Any Drive", ""},
                      {"Front wheel drive", "&driveGroup=FWD"},
@@ -159,14 +160,14 @@ std::unique_ptr<TSearchLink> TAutotraderSiteSearch::MakeSearchLink(const TPlace*
                      {"Electric", "&fuelTypeGroup=ELE"},
                      {"Gasoline", "&fuelTypeGroup=GSL"},
                      {"Hybrid", "&fuelTypeGroup=HYB"}});
-    url += ColorPart(OptionText(search, QStringLiteral("autotrader_exterior_color")));
-    if (OptionOn(search, QStringLiteral("autotrader_with_photos"))) {
+    url += ColorPart(SearchOptionText(search, QStringLiteral("autotrader_exterior_color")));
+    if (SearchOptionOn(search, QStringLiteral("autotrader_with_photos"))) {
         url += QStringLiteral("&photosOnlyActual=true");
     }
-    if (OptionOn(search, QStringLiteral("autotrader_with_prices"))) {
+    if (SearchOptionOn(search, QStringLiteral("autotrader_with_prices"))) {
         url += QStringLiteral("&pricesOnly=true");
     }
-    if (OptionOn(search, QStringLiteral("autotrader_special_offers"))) {
+    if (SearchOptionOn(search, QStringLiteral("autotrader_special_offers"))) {
         url += QStringLiteral("&videosOnly=true");
     }
     url += QStringLiteral("&numRecords=100&sortBy=distanceASC");

@@ -95,55 +95,57 @@ std::unique_ptr<TSearchLink> TBoatTraderSiteSearch::MakeSearchLink(const TPlace*
     }
     const QString radius = aPlace ? QStringLiteral("25") : QString::number(aRadius);
 
-    const QString usabilityValue = OptionText(search, QStringLiteral("boattrader_boat_usability"));
+    const QString usabilityValue = SearchOptionText(search, QStringLiteral("boattrader_boat_usability"));
     const QString usability = usabilityValue.isEmpty()
                                   ? QStringLiteral("/NewOrUsed-any")
                                   : MapPick(usabilityValue, {{"All Boats", "/NewOrUsed-any"},
                                                              {"New Boats", "/NewOrUsed-New"},
                                                              {"Pre-Owned Boats", "/NewOrUsed-Used"}});
     // The small-boats segment carries a blank, written as "%20" so that the request line stays valid.
-    const QString typeValue = OptionText(search, QStringLiteral("boattrader_boat_type"));
+    const QString typeValue = SearchOptionText(search, QStringLiteral("boattrader_boat_type"));
     const QString type = typeValue.isEmpty() ? QStringLiteral("/Type-any")
                                              : MapPick(typeValue, {{"All Boat Types", "/Type-any"},
                                                                    {"Power Boats", "/Type-Power"},
                                                                    {"Sailboats", "/Type-Sail"},
                                                                    {"Small boats", "/Type-Small%20Boats"},
                                                                    {"PWC", "/Type-Small%20Boats"}});
-    const QString keywordsText = KeywordsOption(search, QStringLiteral("boattrader_keywords"));
+    const QString keywordsText = SiteKeywords(search, QStringLiteral("boattrader_keywords"));
     const QString keywords =
         keywordsText.isEmpty() ? QString() : QStringLiteral("/Keyword-") + URLEncode(keywordsText);
-    const QString exact = OptionOn(search, QStringLiteral("boattrader_exact_keywords"))
+    const QString exact = SearchOptionOn(search, QStringLiteral("boattrader_exact_keywords"))
                               ? QStringLiteral("/ExactMatch-true")
                               : QString();
-    const QString makeText = OptionText(search, QStringLiteral("boattrader_manufacturer"));
+    const QString makeText = SearchOptionText(search, QStringLiteral("boattrader_manufacturer"));
     const QString make =
         makeText.isEmpty() ? QString() : QStringLiteral("/Make-") + URLEncode(makeText.toUpper());
-    const QString modelText = OptionText(search, QStringLiteral("boattrader_model"));
+    const QString modelText = SearchOptionText(search, QStringLiteral("boattrader_model"));
     const QString model = modelText.isEmpty() ? QString() : QStringLiteral("/Model-") + URLEncode(modelText);
 
     const QString length =
         RangeSegment("/Length-",
-                     OrderedRange(OptionInt(search, QStringLiteral("boattrader_length_min")),
-                                  OptionInt(search, QStringLiteral("boattrader_length_max"))),
+                     OrderedRange(SearchOptionInt(search, QStringLiteral("boattrader_length_min")),
+                                  SearchOptionInt(search, QStringLiteral("boattrader_length_max"))),
                      QStringLiteral("0"), QString());
     const QString price = RangeSegment("/Price-",
-                                       OrderedRange(OptionInt(search, QStringLiteral("price_min")),
-                                                    OptionInt(search, QStringLiteral("price_max"))),
+                                       OrderedRange(SearchOptionInt(search, QStringLiteral("price_min")),
+                                                    SearchOptionInt(search, QStringLiteral("price_max"))),
                                        QStringLiteral("0"), QStringLiteral("99999999"));
     const QString year =
         RangeSegment("/Year-",
-                     OrderedRange(OptionInt(search, QStringLiteral("boattrader_year_min")),
-                                  OptionInt(search, QStringLiteral("boattrader_year_max"))),
+                     OrderedRange(SearchOptionInt(search, QStringLiteral("boattrader_year_min")),
+                                  SearchOptionInt(search, QStringLiteral("boattrader_year_max"))),
                      QStringLiteral("1920"), QString::number(search.Now().date().year() + 1));
 
-    const QString fuel = QStringLiteral("/Fuel-") +
-                         URLEncode(BoatPart(OptionText(search, QStringLiteral("boattrader_boat_fuel_type"))));
-    const QString hull = QStringLiteral("/Hull-") +
-                         URLEncode(BoatPart(OptionText(search, QStringLiteral("boattrader_boat_hull_type"))));
+    const QString fuel =
+        QStringLiteral("/Fuel-") +
+        URLEncode(BoatPart(SearchOptionText(search, QStringLiteral("boattrader_boat_fuel_type"))));
+    const QString hull =
+        QStringLiteral("/Hull-") +
+        URLEncode(BoatPart(SearchOptionText(search, QStringLiteral("boattrader_boat_hull_type"))));
     const QString engine =
         QStringLiteral("/Engine-") +
-        URLEncode(BoatPart(OptionText(search, QStringLiteral("boattrader_boat_engine_type"))));
-    const QString listingsValue = OptionText(search, QStringLiteral("boattrader_boat_show_listings"));
+        URLEncode(BoatPart(SearchOptionText(search, QStringLiteral("boattrader_boat_engine_type"))));
+    const QString listingsValue = SearchOptionText(search, QStringLiteral("boattrader_boat_show_listings"));
     const QString listings =
         listingsValue.isEmpty()
             ? QString()

@@ -70,10 +70,10 @@ std::unique_ptr<TSearchLink> TBoatsComSiteSearch::MakeSearchLink(const TPlace* a
     }
     const QString radius = aPlace ? QStringLiteral("25") : QString::number(aRadius);
 
-    const QString keywordsText = KeywordsOption(search, QStringLiteral("boatscom_keywords"));
+    const QString keywordsText = SiteKeywords(search, QStringLiteral("boatscom_keywords"));
     const QString keywords =
         keywordsText.isEmpty() ? QString() : QStringLiteral("&Ntt=") + URLEncode(keywordsText);
-    const QString categoryValue = OptionText(search, QStringLiteral("boatscom_boat_category"));
+    const QString categoryValue = SearchOptionText(search, QStringLiteral("boatscom_boat_category"));
     const QString category = (categoryValue.isEmpty() ? QStringLiteral("&bcint=0")
                                                       : MapPick(categoryValue, {{"All Boats", "&bcint=0"},
                                                                                 {"Power Boats", "&bcint=1"},
@@ -81,24 +81,28 @@ std::unique_ptr<TSearchLink> TBoatsComSiteSearch::MakeSearchLink(const TPlace* a
                                                                                 {"Sailboats", "&bcint=4"}})) +
                              QStringLiteral("&bclint=0");
     const QString usability =
-        MapPick(OptionText(search, QStringLiteral("boatscom_boat_usability")),
+        MapPick(SearchOptionText(search, QStringLiteral("boatscom_boat_usability")),
                 {{"All Boats", ""}, {"New Boats", "&is=true"}, {"Pre-Owned Boats", "&is=false"}});
     const QString make =
-        QStringLiteral("&man=") + URLEncode(OptionText(search, QStringLiteral("boatscom_make")));
-    const QString years = RangeParts(OrderedRange(OptionInt(search, QStringLiteral("boatscom_year_min")),
-                                                  OptionInt(search, QStringLiteral("boatscom_year_max"))),
-                                     "&fromYear=", "&toYear=");
-    const QString lengths = RangeParts(OrderedRange(OptionInt(search, QStringLiteral("boatscom_length_min")),
-                                                    OptionInt(search, QStringLiteral("boatscom_length_max"))),
-                                       "&fromLength=", "&toLength=") +
-                            QStringLiteral("&luom=126&hmid=0&ftid=0&enid=0");
+        QStringLiteral("&man=") + URLEncode(SearchOptionText(search, QStringLiteral("boatscom_make")));
+    const QString years =
+        RangeParts(OrderedRange(SearchOptionInt(search, QStringLiteral("boatscom_year_min")),
+                                SearchOptionInt(search, QStringLiteral("boatscom_year_max"))),
+                   "&fromYear=", "&toYear=");
+    const QString lengths =
+        RangeParts(OrderedRange(SearchOptionInt(search, QStringLiteral("boatscom_length_min")),
+                                SearchOptionInt(search, QStringLiteral("boatscom_length_max"))),
+                   "&fromLength=", "&toLength=") +
+        QStringLiteral("&luom=126&hmid=0&ftid=0&enid=0");
     const QString prices = QStringLiteral("&currencyid=100") +
-                           RangeParts(OrderedRange(OptionInt(search, QStringLiteral("price_min")),
-                                                   OptionInt(search, QStringLiteral("price_max"))),
+                           RangeParts(OrderedRange(SearchOptionInt(search, QStringLiteral("price_min")),
+                                                   SearchOptionInt(search, QStringLiteral("price_max"))),
                                       "&fromPrice=", "&toPrice=");
-    const QString age = ListingAgePart(OptionText(search, QStringLiteral("boatscom_date")), search.Now());
-    const QString video =
-        OptionOn(search, QStringLiteral("boatscom_videos_only")) ? QStringLiteral("&video=true") : QString();
+    const QString age =
+        ListingAgePart(SearchOptionText(search, QStringLiteral("boatscom_date")), search.Now());
+    const QString video = SearchOptionOn(search, QStringLiteral("boatscom_videos_only"))
+                              ? QStringLiteral("&video=true")
+                              : QString();
 
     const QString url =
         QStringLiteral("http://") + SiteHost(ssBoatsCom) + QStringLiteral("/boats/search/boats_search.html") +

@@ -12,8 +12,8 @@ namespace {
 // A minimum and maximum pair: "<min key><min>&<max key><max>", each value empty unless positive.
 QString RangePart(const TSearch& aSearch, const char* aMinOption, const char* aMaxOption, const char* aMinKey,
                   const char* aMaxKey) {
-    const auto [low, high] = OrderedRange(OptionInt(aSearch, QString::fromLatin1(aMinOption)),
-                                          OptionInt(aSearch, QString::fromLatin1(aMaxOption)));
+    const auto [low, high] = OrderedRange(SearchOptionInt(aSearch, QString::fromLatin1(aMinOption)),
+                                          SearchOptionInt(aSearch, QString::fromLatin1(aMaxOption)));
     return QString::fromLatin1(aMinKey) + (low >= 1 ? QString::number(low) : QString()) + QLatin1Char('&') +
            QString::fromLatin1(aMaxKey) + (high >= 1 ? QString::number(high) : QString());
 }
@@ -30,14 +30,14 @@ QString KeyedPart(const QString& aValue, const char* aKey,
 }
 
 QString KeywordsPart(const TSearch& aSearch) {
-    QString keywords = OptionText(aSearch, QStringLiteral("carscom_keywords")).trimmed();
+    QString keywords = SearchOptionText(aSearch, QStringLiteral("carscom_keywords")).trimmed();
     if (keywords.isEmpty()) {
         keywords = aSearch.Keywords();
     }
     if (keywords.isEmpty()) {
         return {};
     }
-    const QString mode = MapPick(OptionText(aSearch, QStringLiteral("carscom_keywords_mode")),
+    const QString mode = MapPick(SearchOptionText(aSearch, QStringLiteral("carscom_keywords_mode")),
                                  {{"any words", "ANY"}, {"all words", "ALL"}, {"exact phrase", "EXACT"}});
     return QStringLiteral("kw=") + URLEncode(keywords) + QStringLiteral("&kwm=") +
            (mode == QLatin1String("ANY") || mode == QLatin1String("EXACT") ? mode : QStringLiteral("ALL")) +
@@ -54,7 +54,7 @@ QString FuelParts(const TSearch& aSearch) {
         {"carscom_fuel_cng", "fuelTypeId=31783"}};
     QString parts;
     for (const auto& [option, part] : fuels) {
-        if (OptionOn(aSearch, QString::fromLatin1(option))) {
+        if (SearchOptionOn(aSearch, QString::fromLatin1(option))) {
             parts += QString::fromLatin1(part) + QLatin1Char('&');
         }
     }
@@ -109,12 +109,12 @@ std::unique_ptr<TSearchLink> TCarsComSiteSearch::MakeSearchLink(const TCarsComSi
     const QString zip = aItem ? aItem->ZipCode() : aZip;
     const QString radius = aItem ? aItem->Distance() : QString::number(aRadius);
 
-    const QString usability = MapPick(OptionText(search, QStringLiteral("carscom_car_usability")),
+    const QString usability = MapPick(SearchOptionText(search, QStringLiteral("carscom_car_usability")),
                                       {{"new cars", "stkTypId=28880"},
                                        {"used cars", "stkTypId=28881"},
                                        {"certified used cars", "stkTypId=28881&cpoId=28444"}});
     const QString bodyStyle =
-        MapPick(OptionText(search, QStringLiteral("carscom_body_style")),
+        MapPick(SearchOptionText(search, QStringLiteral("carscom_body_style")),
                 {{"all body styles", "VType="},
                  {"coupe", "bsId=20202&VType=20202"},
                  {"full size van", "bsId=20214&bsId=20212&VType=20214%2C20212"},
@@ -124,42 +124,43 @@ std::unique_ptr<TSearchLink> TCarsComSiteSearch::MakeSearchLink(const TCarsComSi
                  {"SUV", "bsId=20217&VType=20217"},
                  {"sedan", "bsId=20211&VType=20211"},
                  {"wagon", "bsId=20216&VType=20216"}});
-    const QString color = KeyedPart(OptionText(search, QStringLiteral("carscom_exterior_color")), "clrId=",
-                                    {{"Beige", "clrId=27122"},
-                                     {"Black", "clrId=27123"},
-                                     {"Blue", "clrId=27124"},
-                                     {"Brown", "clrId=27125"},
-                                     {"Gold", "clrId=27126"},
-                                     {"Gray", "clrId=27127"},
-                                     {"Green", "clrId=27128"},
-                                     {"Orange", "clrId=27129"},
-                                     {"Pink", "clrId=27130"},
-                                     {"Purple", "clrId=27131"},
-                                     {"Red", "clrId=27132"},
-                                     {"Silver", "clrId=27133"},
-                                     {"White", "clrId=27134"},
-                                     {"Yellow", "clrId=27135"}});
+    const QString color =
+        KeyedPart(SearchOptionText(search, QStringLiteral("carscom_exterior_color")), "clrId=",
+                  {{"Beige", "clrId=27122"},
+                   {"Black", "clrId=27123"},
+                   {"Blue", "clrId=27124"},
+                   {"Brown", "clrId=27125"},
+                   {"Gold", "clrId=27126"},
+                   {"Gray", "clrId=27127"},
+                   {"Green", "clrId=27128"},
+                   {"Orange", "clrId=27129"},
+                   {"Pink", "clrId=27130"},
+                   {"Purple", "clrId=27131"},
+                   {"Red", "clrId=27132"},
+                   {"Silver", "clrId=27133"},
+                   {"White", "clrId=27134"},
+                   {"Yellow", "clrId=27135"}});
     const QString driveTrain =
-        KeyedPart(OptionText(search, QStringLiteral("carscom_drivetrain")), "drvTrnId=",
+        KeyedPart(SearchOptionText(search, QStringLiteral("carscom_drivetrain")), "drvTrnId=",
                   {{"4x2/2-wheel drive", "drvTrnId=27104"},
                    {"4x4/4-wheel drive", "drvTrnId=27105"},
                    {"AWD", "drvTrnId=27102"},
                    {"FWD", "drvTrnId=27101"},
                    {"RWD", "drvTrnId=27103"}});
     const QString transmission =
-        KeyedPart(OptionText(search, QStringLiteral("carscom_transmission")), "transTypeId=",
+        KeyedPart(SearchOptionText(search, QStringLiteral("carscom_transmission")), "transTypeId=",
                   {{"Automanual", "transTypeId=28114"},
                    {"Automatic", "transTypeId=28113"},
                    {"CVT", "transTypeId=28115"},
                    {"Manual", "transTypeId=28112"}});
-    const QString listingAge = KeyedPart(OptionText(search, QStringLiteral("carscom_date")), "ldId=",
+    const QString listingAge = KeyedPart(SearchOptionText(search, QStringLiteral("carscom_date")), "ldId=",
                                          {{"Last 1 Day", "ldId=28882"},
                                           {"Last 3 Days", "ldId=28883"},
                                           {"Last 7 Days", "ldId=28884"},
                                           {"Last 2 Weeks", "ldId=28885"},
                                           {"Last Month", "ldId=28442"}});
     const QString sellerType = KeyedPart(
-        OptionText(search, QStringLiteral("carscom_seller_type")),
+        SearchOptionText(search, QStringLiteral("carscom_seller_type")),
         "slrTypeId=", {{"Private party + Classified", "slrTypeId=28879"}, {"Dealer", "slrTypeId=28878"}});
 
     // The body style and the price are separate query parameters: without the "&" between them the

@@ -12,14 +12,14 @@ namespace {
 // A pick list: "Any" sends nothing, a value of aTable its part, any other value itself.
 QString PickPart(const TSearch& aSearch, const char* aKey,
                  std::initializer_list<std::pair<const char*, const char*>> aTable) {
-    const QString value = OptionText(aSearch, QString::fromLatin1(aKey));
+    const QString value = SearchOptionText(aSearch, QString::fromLatin1(aKey));
     return value == QLatin1String("Any") ? QString() : MapPick(value, aTable);
 }
 
 // A pick list whose values are sent behind aPrefix as they are.
 QString ListedPart(const TSearch& aSearch, const char* aKey, const char* aPrefix,
                    const QStringList& aValues) {
-    const QString value = OptionText(aSearch, QString::fromLatin1(aKey));
+    const QString value = SearchOptionText(aSearch, QString::fromLatin1(aKey));
     if (value == QLatin1String("Any")) {
         return {};
     }
@@ -101,31 +101,31 @@ std::unique_ptr<TSearchLink> TEbayMotorsSiteSearch::MakeSearchLink(const TPlace*
             "?rt=nc&_dmpt=US_Cars_Trucks&_gcs=13&_ipg=200&_pcats=6000&_sofindtype=22&_sop=1&_fpos=") +
         zip + QStringLiteral("&_lsbx=0&_fspt=1&_lsot=1&LH_Distance=") + zip + QStringLiteral("..") + radius +
         QStringLiteral("&_sadis=") + radius;
-    url +=
-        QStringLiteral("&_nkw=") + URLEncode(KeywordsOption(search, QStringLiteral("ebaymotors_keywords")));
+    url += QStringLiteral("&_nkw=") + URLEncode(SiteKeywords(search, QStringLiteral("ebaymotors_keywords")));
     // Make and model are encoded twice: the site decodes them once more inside its filter values.
-    const QString make = OptionText(search, QStringLiteral("ebaymotors_make"));
+    const QString make = SearchOptionText(search, QStringLiteral("ebaymotors_make"));
     if (!make.isEmpty() && make != QLatin1String("Any")) {
         url += QStringLiteral("&Make=") + URLEncode(URLEncode(make));
     }
-    const QString model = OptionText(search, QStringLiteral("ebaymotors_model"));
+    const QString model = SearchOptionText(search, QStringLiteral("ebaymotors_model"));
     if (!model.isEmpty()) {
         url += QStringLiteral("&Model=") + URLEncode(URLEncode(model));
     }
-    const auto [minYear, maxYear] = OrderedRange(OptionInt(search, QStringLiteral("ebaymotors_year_min")),
-                                                 OptionInt(search, QStringLiteral("ebaymotors_year_max")));
+    const auto [minYear, maxYear] =
+        OrderedRange(SearchOptionInt(search, QStringLiteral("ebaymotors_year_min")),
+                     SearchOptionInt(search, QStringLiteral("ebaymotors_year_max")));
     if (minYear > 0 || maxYear > 0) {
         url += QStringLiteral("&_myi=") + QString::number(minYear > 0 ? minYear : 1900) + QLatin1Char('-') +
                QString::number(maxYear > 0 ? maxYear : search.Now().date().year() + 1);
     }
-    const auto [minPrice, maxPrice] = OrderedRange(OptionInt(search, QStringLiteral("price_min")),
-                                                   OptionInt(search, QStringLiteral("price_max")));
+    const auto [minPrice, maxPrice] = OrderedRange(SearchOptionInt(search, QStringLiteral("price_min")),
+                                                   SearchOptionInt(search, QStringLiteral("price_max")));
     url += QStringLiteral("&_mPrRngCbx=1") + PricePart("&_udlo=", minPrice) + PricePart("&_udhi=", maxPrice);
 
     url += PickPart(search, "ebaymotors_seller_type",
                     {{"Dealer", "&For%2520Sale%2520By=Dealer"},
                      {"Private Seller", "&For%2520Sale%2520By=Private%2520Seller"}});
-    const QString bodyType = OptionText(search, QStringLiteral("ebaymotors_body_type"));
+    const QString bodyType = SearchOptionText(search, QStringLiteral("ebaymotors_body_type"));
     if (bodyType == QLatin1String("Minivan/Van")) {
         url += QStringLiteral("&Body%2520Type=Minivan%252C%2520Van");
     } else if (bodyType == QLatin1String("Pickup Truck")) {
@@ -140,7 +140,7 @@ std::unique_ptr<TSearchLink> TEbayMotorsSiteSearch::MakeSearchLink(const TPlace*
                     {{"New", "&LH_ItemCondition=1"}, {"Used", "&LH_ItemCondition=2"}});
     url += PickPart(search, "ebaymotors_transmission",
                     {{"Automatic", "&Transmission=Automatic"}, {"Manual", "&Transmission=Manual"}});
-    const QString fuel = OptionText(search, QStringLiteral("ebaymotors_fuel"));
+    const QString fuel = SearchOptionText(search, QStringLiteral("ebaymotors_fuel"));
     if (fuel == QLatin1String("Ethanol-FFV")) {
         url += QStringLiteral("&Fuel%2520Type=Ethanol%2520%252D%2520FFV");
     } else if (fuel == QLatin1String("Hybrid-Electric")) {
@@ -150,7 +150,7 @@ std::unique_ptr<TSearchLink> TEbayMotorsSiteSearch::MakeSearchLink(const TPlace*
                           {QStringLiteral("Biodiesel"), QStringLiteral("CNG"), QStringLiteral("Diesel"),
                            QStringLiteral("Electric"), QStringLiteral("Gasoline"), QStringLiteral("Steam")});
     }
-    url += MileagePart(OptionText(search, QStringLiteral("ebaymotors_mileage")));
+    url += MileagePart(SearchOptionText(search, QStringLiteral("ebaymotors_mileage")));
     url += ListedPart(search, "ebaymotors_ext_color", "&Exterior%2520Color=",
                       {QStringLiteral("Black"), QStringLiteral("Blue"), QStringLiteral("Brown"),
                        QStringLiteral("Burgundy"), QStringLiteral("Gold"), QStringLiteral("Green"),
@@ -162,7 +162,7 @@ std::unique_ptr<TSearchLink> TEbayMotorsSiteSearch::MakeSearchLink(const TPlace*
                        QStringLiteral("Burgundy"), QStringLiteral("Gold"), QStringLiteral("Gray"),
                        QStringLiteral("Green"), QStringLiteral("Red"), QStringLiteral("Tan"),
                        QStringLiteral("Teal"), QStringLiteral("White")});
-    const QString cylinders = OptionText(search, QStringLiteral("ebaymotors_cylinders"));
+    const QString cylinders = SearchOptionText(search, QStringLiteral("ebaymotors_cylinders"));
     if (!cylinders.isEmpty() && cylinders != QLatin1String("Any")) {
         url += QStringLiteral("&Number%2520of%2520Cylinders=") + cylinders;
     }
@@ -175,7 +175,7 @@ std::unique_ptr<TSearchLink> TEbayMotorsSiteSearch::MakeSearchLink(const TPlace*
          {"Lemon & Manufacturer Buyback",
           "&Type%2520of%2520Vehicle%2520Title=Lemon%2520%2526%2520Manufacturer%2520Buyback"},
          {"Flood, Water Damage", "&Type%2520of%2520Vehicle%2520Title=Flood%252C%2520Water%2520Damage"}});
-    const QString disability = OptionText(search, QStringLiteral("ebaymotors_disability_equipped"));
+    const QString disability = SearchOptionText(search, QStringLiteral("ebaymotors_disability_equipped"));
     if (!disability.isEmpty() && disability != QLatin1String("Any")) {
         url += QStringLiteral("&Disability%2520Equipped=") + disability;
     }
@@ -191,7 +191,7 @@ std::unique_ptr<TSearchLink> TEbayMotorsSiteSearch::MakeSearchLink(const TPlace*
         {"ebaymotors_only_with_paypal", "&LH_PayPal=1"},
         {"ebaymotors_only_accept_best_offer", "&LH_BO=1"}};
     for (const auto& [option, part] : flags) {
-        if (OptionOn(search, QString::fromLatin1(option))) {
+        if (SearchOptionOn(search, QString::fromLatin1(option))) {
             url += QString::fromLatin1(part);
         }
     }

@@ -24,23 +24,23 @@ QString WithoutSeparators(QString aText) {
 }
 } // namespace
 
-QString OptionText(const TSearch& aSearch, const QString& aKey) {
+QString SearchOptionText(const TSearch& aSearch, const QString& aKey) {
     const TProp* prop = aSearch.PropertyContainer().GetPropByName(aKey);
     return prop ? prop->AsString() : QString();
 }
 
-int OptionInt(const TSearch& aSearch, const QString& aKey) {
+int SearchOptionInt(const TSearch& aSearch, const QString& aKey) {
     const TProp* prop = aSearch.PropertyContainer().GetPropByName(aKey);
     return prop ? prop->AsInteger() : 0;
 }
 
-bool OptionOn(const TSearch& aSearch, const QString& aKey) {
+bool SearchOptionOn(const TSearch& aSearch, const QString& aKey) {
     const TProp* prop = aSearch.PropertyContainer().GetPropByName(aKey);
     return prop && prop->AsBoolean();
 }
 
-QString KeywordsOption(const TSearch& aSearch, const QString& aKey) {
-    const QString own = OptionText(aSearch, aKey);
+QString SiteKeywords(const TSearch& aSearch, const QString& aKey) {
+    const QString own = SearchOptionText(aSearch, aKey);
     return own.isEmpty() ? aSearch.Keywords() : own;
 }
 

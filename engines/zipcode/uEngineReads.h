@@ -10,13 +10,13 @@
 class TSearch;
 
 // The option's value as text; empty when the search has no such option. Under the data lock.
-QString OptionText(const TSearch& aSearch, const QString& aKey);
+QString SearchOptionText(const TSearch& aSearch, const QString& aKey);
 // The option's value as an integer; 0 when there is none. Under the data lock.
-int OptionInt(const TSearch& aSearch, const QString& aKey);
+int SearchOptionInt(const TSearch& aSearch, const QString& aKey);
 // Whether a Boolean option is on. Under the data lock.
-bool OptionOn(const TSearch& aSearch, const QString& aKey);
+bool SearchOptionOn(const TSearch& aSearch, const QString& aKey);
 // The engine's own keywords option, else the search's keywords. Under the data lock.
-QString KeywordsOption(const TSearch& aSearch, const QString& aKey);
+QString SiteKeywords(const TSearch& aSearch, const QString& aKey);
 
 // The pair with the smaller value first when both are positive; otherwise as given.
 std::pair<int, int> OrderedRange(int aMin, int aMax);
