@@ -8,6 +8,8 @@
 #include "uEbayMotorsSearch.h"
 #include "uEntryProperties.h"
 #include "uPlaces.h"
+#include "uProp.h"
+#include "uPropertyContainer.h"
 #include "uSiteOptionsTable.h"
 #include "uZipCodes.h"
 
@@ -80,8 +82,18 @@ TVehicleWorld::TVehicleWorld()
 
 TVehicleWorld::~TVehicleWorld() = default;
 
-TSearchPtr TVehicleWorld::NewSearch() const {
-    return TSearch::Create(fServices);
+TSearchPtr TVehicleWorld::NewSearch(bool aWithOptions) const {
+    TSearchPtr search = TSearch::Create(fServices);
+    if (aWithOptions) {
+        TOptionConditions conditions;
+        conditions.Categories = ocForSale;
+        for (const TSiteSearchEnum site : {ssCarsCom, ssAutotrader, ssBoattrader, ssBoatsCom, ssEbayMotors}) {
+            conditions.Sites[static_cast<std::size_t>(site)] = true;
+        }
+        const TVLock lock(search->CriticalSection());
+        FillSearchProperties(search->PropertyContainer(), conditions, nullptr, {});
+    }
+    return search;
 }
 
 TPlace* TVehicleWorld::Place(qint32 aID) const {
@@ -120,7 +132,14 @@ void SetOptions(TSearch& aSearch, std::initializer_list<std::pair<const char*, c
     for (const auto& [key, value] : aOptions) {
         const TFixedOption* option = FindFixedOption(QString::fromLatin1(key));
         ASSERT_NE(option, nullptr) << "no option " << key;
-        SetOption(aSearch, option->Key, option->Type, QString::fromUtf8(value), option->PickList);
+        const TVLock lock(aSearch.CriticalSection());
+        if (TProp* prop = aSearch.PropertyContainer().GetPropByName(option->Key)) {
+            QString error;
+            ASSERT_TRUE(prop->SetValue(QString::fromUtf8(value), error))
+                << key << ": " << error.toStdString();
+        } else {
+            SetOption(aSearch, option->Key, option->Type, QString::fromUtf8(value), option->PickList);
+        }
     }
 }
 

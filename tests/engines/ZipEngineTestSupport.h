@@ -34,8 +34,10 @@ public:
     TVehicleWorld();
     ~TVehicleWorld();
 
-    // A new search over this world with every ZIP-code engine, their random numbers fixed.
-    TSearchPtr NewSearch() const;
+    // A new search over this world with every ZIP-code engine, their random numbers fixed, and
+    // (unless aWithOptions is false) the options the program offers for these sites and for sale
+    // categories, at their initial values.
+    TSearchPtr NewSearch(bool aWithOptions = true) const;
     TPlace* Place(qint32 aID) const;
     TPlace* Category(qint32 aID) const;
     // Selects these places and categories in aSearch, as the criteria panels do.
@@ -52,7 +54,8 @@ private:
     std::shared_ptr<TSearchServices> fServices;
 };
 
-// Sets options of aSearch as the option table defines them (type and pick list), by key.
+// Sets options of aSearch by key: an option the search has takes the value, another one is added
+// as the option table defines it (type and pick list).
 void SetOptions(TSearch& aSearch, std::initializer_list<std::pair<const char*, const char*>> aOptions);
 
 // One link an engine made.

@@ -191,7 +191,16 @@ TEST_F(Autotrader, OptionValueCases) {
     }
 }
 
-TEST_F(Autotrader, SearchKeywordsWhenTheSiteHasNoneAndUnknownValuesAsTheyAre) {
+TEST_F(Autotrader, SearchKeywordsWhenTheSiteHasNone) {
+    // The empty site keywords are not their "undefined" display.
+    fSearch->SetKeywords(QStringLiteral("civic"));
+    EXPECT_EQ(OnlyLink(),
+              kBase + QStringLiteral("62701&searchRadius=10&keywordPhrases=civic") + kNoYears + kTail);
+}
+
+TEST_F(Autotrader, UnknownValuesAsTheyAre) {
+    fSearch = fWorld.NewSearch(false);
+    fSearch->SetPagesCount(1);
     fSearch->SetKeywords(QStringLiteral("civic"));
     // A stored value the list no longer has is sent as it is.
     SetOption(*fSearch, QStringLiteral("autotrader_engine"), ptPickList, QStringLiteral("V9"),

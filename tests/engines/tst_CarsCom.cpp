@@ -13,10 +13,10 @@ namespace {
 const QString kBase =
     QStringLiteral("http://www.cars.com/ajax/listingsapi/1.0/search?searchSource=ADVANCED_SEARCH"
                    "&sf1Nm=listingDateSeconds&sf1Dir=DESC");
-// What follows the ZIP code when no option is set.
-const QString kNoOptions =
-    QStringLiteral("&&&prMn=&prMx=&clrId=&yrMn=&yrMx=&drvTrnId=&mlgMn=&mlgMx=&transTypeId=&&"
-                   "ldId=&rpp=250&slrTypeId=");
+// What follows the ZIP code when every option has its initial value: the usability sent as it is,
+// the other keys with empty values.
+const QString kNoOptions = QStringLiteral("&any&VType=&prMn=&prMx=&clrId=&yrMn=&yrMx=&drvTrnId=&mlgMn=&mlgMx="
+                                          "&transTypeId=&&ldId=&rpp=250&slrTypeId=");
 
 QString Url(const QString& aRadius, const QString& aZip) {
     return kBase + QStringLiteral("&rd=") + aRadius + QStringLiteral("&zc=") + aZip + kNoOptions;
@@ -123,6 +123,7 @@ TEST_F(CarsCom, OptionCases) {
         const char* name;
         std::vector<std::pair<const char*, const char*>> options;
         QString afterZip;
+        bool bare = false; // a search without the site's options
     };
     const Case cases[] = {
         {"first values: usability as it is, empty keys",
@@ -136,6 +137,11 @@ TEST_F(CarsCom, OptionCases) {
          QStringLiteral(
              "&any&VType=&prMn=&prMx=&clrId=&yrMn=&yrMx=&drvTrnId=&mlgMn=&mlgMx=&transTypeId=&&ldId=&rpp=250&"
              "slrTypeId=")},
+        {"a search without the options",
+         {},
+         QStringLiteral("&&&prMn=&prMx=&clrId=&yrMn=&yrMx=&drvTrnId=&mlgMn="
+                        "&mlgMx=&transTypeId=&&ldId=&rpp=250&slrTypeId="),
+         true},
         {"every option",
          {{"carscom_keywords", "  red  car "},
           {"carscom_keywords_mode", "exact phrase"},
@@ -168,18 +174,19 @@ TEST_F(CarsCom, OptionCases) {
           {"carscom_fuel_electric", "yes"},
           {"carscom_seller_type", "Private party + Classified"}},
          QStringLiteral(
-             "&&&prMn=&prMx=&clrId=&yrMn=&yrMx=&drvTrnId=&mlgMn=&mlgMx=&transTypeId=&fuelTypeId=31765&"
+             "&any&VType=&prMn=&prMx=&clrId=&yrMn=&yrMx=&drvTrnId=&mlgMn=&mlgMx=&transTypeId=&fuelTypeId="
+             "31765&"
              "fuelTypeId=31764&fuelTypeId=31766&fuelTypeId=38745&fuelTypeId=31783&&kw=4x4&kwm=ANY&ldId=&"
              "rpp=250&slrTypeId=28879")},
         {"a minimum of 1 is sent, a maximum of 0 is not",
          {{"price_min", "1"}, {"price_max", "0"}, {"carscom_mileage_min", "1000"}},
-         QStringLiteral(
-             "&&&prMn=1&prMx=&clrId=&yrMn=&yrMx=&drvTrnId=&mlgMn=1000&mlgMx=&transTypeId=&&ldId=&rpp=250&"
-             "slrTypeId=")},
+         QStringLiteral("&any&VType=&prMn=1&prMx=&clrId=&yrMn=&yrMx=&drvTrnId=&mlgMn=1000&mlgMx=&transTypeId="
+                        "&&ldId=&rpp=250&"
+                        "slrTypeId=")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        fSearch = fWorld.NewSearch();
+        fSearch = fWorld.NewSearch(!c.bare);
         fSearch->SetPagesCount(1);
         for (const auto& option : c.options) {
             SetOptions(*fSearch, {option});
