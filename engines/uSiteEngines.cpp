@@ -1,13 +1,18 @@
 #include "uSiteEngines.h"
 
+#include "uAutotraderSearch.h"
 #include "uBackpageSearch.h"
 #include "uBackpageSitePlace.h"
+#include "uBoatTraderSearch.h"
+#include "uBoatsComSearch.h"
+#include "uCarsComSearch.h"
 #include "uCarsComSitePlace.h"
 #include "uClassifiedAdsSearch.h"
 #include "uClassifiedAdsSitePlace.h"
 #include "uCraigslistSearch.h"
 #include "uEBaySearch.h"
 #include "uEBaySitePlace.h"
+#include "uEbayMotorsSearch.h"
 #include "uOodleSearch.h"
 #include "uOodleSitePlace.h"
 
@@ -29,22 +34,24 @@ template <typename TSitePlace> std::unique_ptr<TBaseSitePlace> MakePlace(TPlace*
 
 struct TSiteEngine {
     TSiteSearchEnum Site;
-    // The site's search; nullptr for a site that has only its site place so far.
     TSiteSearchMaker Search;
     // The site place the places and categories files carry for the site; nullptr for a site
     // without one of its own (every place has its Craigslist site place).
     TSitePlaceMakerFn Place;
 };
 
-// One row per site with an engine or a site place of its own; a new engine adds its row (any
-// order).
+// One row per site with an engine; a new engine adds its row (any order).
 constexpr TSiteEngine kSiteEngines[] = {
     {ssCraigslist, &MakeSearch<TCraigSiteSearch>, nullptr},
     {ssBackpage, &MakeSearch<TBackpageSiteSearch>, &MakePlace<TBackpageSitePlace>},
     {ssOodle, &MakeSearch<TOodleSiteSearch>, &MakePlace<TOodleSitePlace>},
     {ssEBay, &MakeSearch<TEBaySiteSearch>, &MakePlace<TEBaySitePlace>},
-    {ssCarsCom, nullptr, &MakePlace<TCarsComSitePlace>},
     {ssClassifiedAds, &MakeSearch<TClassifiedAdsSiteSearch>, &MakePlace<TClassifiedAdsSitePlace>},
+    {ssAutotrader, &MakeSearch<TAutotraderSiteSearch>, nullptr},
+    {ssCarsCom, &MakeSearch<TCarsComSiteSearch>, &MakePlace<TCarsComSitePlace>},
+    {ssBoattrader, &MakeSearch<TBoatTraderSiteSearch>, nullptr},
+    {ssBoatsCom, &MakeSearch<TBoatsComSiteSearch>, nullptr},
+    {ssEbayMotors, &MakeSearch<TEbayMotorsSiteSearch>, nullptr},
 };
 
 } // namespace
@@ -60,6 +67,5 @@ void RegisterSiteEngines() {
 std::unique_ptr<TBaseSiteSearch> CreateSiteSearch(TSearch& aParent, TSiteSearchEnum aSite) {
     const auto* engine = std::find_if(std::begin(kSiteEngines), std::end(kSiteEngines),
                                       [aSite](const TSiteEngine& aRow) { return aRow.Site == aSite; });
-    return engine == std::end(kSiteEngines) || engine->Search == nullptr ? nullptr
-                                                                         : engine->Search(aParent);
+    return engine == std::end(kSiteEngines) ? nullptr : engine->Search(aParent);
 }

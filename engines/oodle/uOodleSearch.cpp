@@ -83,8 +83,9 @@ TSearchLinks TOodleSiteSearch::MakeSearchLinks(TBaseSearchThread& aThread) {
                 if (category >= static_cast<int>(categories.size())) {
                     continue;
                 }
-                for (const auto& item :
-                     categories[static_cast<std::size_t>(category)]->GetSitePlace<TOodleSitePlace>()->Items()) {
+                for (const auto& item : categories[static_cast<std::size_t>(category)]
+                                            ->GetSitePlace<TOodleSitePlace>()
+                                            ->Items()) {
                     accept(MakeSearchLink(nullptr, *item, zipCode, distance, page), false, -1, category,
                            page);
                 }
