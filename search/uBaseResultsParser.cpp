@@ -4,6 +4,8 @@
 #include "uTextUtils.h"
 #include "uVRegEx.h"
 
+#include <QRegularExpression>
+
 namespace {
 constexpr TVRegExOptions kPageOptions = preCaseLess | preSingleLine;
 
@@ -20,6 +22,16 @@ void TBaseResultsParser::ResultParsedHook(QString&, QString&, QString&, QString&
 
 int TBaseResultsParser::Parse() {
     return ParseRssFeed();
+}
+
+bool TBaseResultsParser::IsWebLink(const QString& aLink) {
+    static const QRegularExpression scheme(QStringLiteral("^\\s*([A-Za-z][A-Za-z0-9+.-]*):"));
+    const QRegularExpressionMatch match = scheme.match(aLink);
+    if (!match.hasMatch()) {
+        return true;
+    }
+    const QString name = match.captured(1).toLower();
+    return name == QLatin1String("http") || name == QLatin1String("https");
 }
 
 void TBaseResultsParser::ResetCounters() {
@@ -73,8 +85,22 @@ int TBaseResultsParser::ParseRssFeed() {
             const QString pubDate = FirstGroup2(
                 QStringLiteral("<pubDate>\\s*?(<!\\[CDATA\\[)?\\s*?(.*?)\\s*(\\]\\]>)?\\s*?</pubDate>"),
                 item);
-            QString link = FirstGroup2(
-                QStringLiteral("<link>\\s*?(<!\\[CDATA\\[)?\\s*?(.*?)\\s*(\\]\\]>)?\\s*?</link>"), item);
+            // A link outside CDATA is XML text: "&amp;" in it stands for "&" of the address.
+            QString link;
+            {
+                TVRegEx linkRegex(
+                    QStringLiteral("<link>\\s*?(<!\\[CDATA\\[)?\\s*?(.*?)\\s*(\\]\\]>)?\\s*?</link>"),
+                    kPageOptions);
+                linkRegex.SetSubject(item);
+                if (linkRegex.Match()) {
+                    link = linkRegex.GetSubExpression(1).isEmpty()
+                               ? UnEscapeHTML(linkRegex.GetSubExpression(2))
+                               : linkRegex.GetSubExpression(2);
+                }
+            }
+            if (!IsWebLink(link)) {
+                continue;
+            }
             QString description = FirstGroup2(
                 QStringLiteral(
                     "<description>\\s*?(<!\\[CDATA\\[)?\\s*?(.*?)\\s*(\\]\\]>)?\\s*?</description>"),

@@ -73,6 +73,10 @@ public:
     int DiscardedResultsOther() const { return fDiscardedResultsOther; }
     void ResetCounters();
 
+    // Whether a link taken from a page may be kept: relative, scheme-relative, http or https. Any
+    // other scheme (javascript:, file:, mailto: ...) names nothing the program should open.
+    static bool IsWebLink(const QString& aLink);
+
 protected:
     // The default parse of an RSS page; returns the number of items reported. Never raises: an error
     // ends it with the count reached.

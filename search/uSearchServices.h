@@ -24,6 +24,7 @@ class TSearch;
 class TAutoReplyThread;
 class TProxyContainer;
 class TSettings;
+class TSiteCategories;
 class TUser;
 class TZIPCodes;
 struct TMessagingServices;
@@ -50,6 +51,8 @@ struct TSearchServices {
     TObjectsStorage* Storage = nullptr;
     const TPlaces* Places = nullptr;
     const TCategories* Categories = nullptr;
+    // Backpage's own categories, which the Backpage engine's requests name.
+    const TSiteCategories* BackpageCategories = nullptr;
     const TZIPCodes* ZIPCodes = nullptr;
     const TSettings* Settings = nullptr;
     // The current user; without one, searches are saved with the user id -1.

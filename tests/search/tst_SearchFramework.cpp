@@ -115,6 +115,29 @@ TEST(SearchFramework, DefaultRssParseReportsEachDatedItem) {
     EXPECT_EQ(parser.Parse(), 0);
 }
 
+TEST(SearchFramework, RssLinksAreXmlTextAndOnlyWebLinksAreKept) {
+    TBaseResultsParser parser;
+    QStringList links;
+    parser.SetOnResultParsed([&](const QString&, const QString&, const QString& aLink, double, bool,
+                                 const QDateTime&, const QString&, const QString&, const QString&,
+                                 const QString&, const IEntryPropertiesPtr&) {
+        links << aLink;
+        return pprAdded;
+    });
+    const auto item = [](const QString& aLink) {
+        return QStringLiteral("<item><title>t</title><link>") + aLink +
+               QStringLiteral("</link><pubDate>1 Jan x</pubDate></item>");
+    };
+    parser.SetHTML(item(QStringLiteral("http://h.example/a?x=1&amp;y=2")) +
+                   item(QStringLiteral("<![CDATA[http://h.example/b?x=1&amp;y=2]]>")) +
+                   item(QStringLiteral("javascript:alert(1)")) + item(QStringLiteral("//h.example/c")) +
+                   item(QStringLiteral("HTTPS://h.example/d")) + item(QStringLiteral("mailto:a@h.example")) +
+                   item(QStringLiteral("file:///etc/passwd")) + item(QStringLiteral("/e.html")));
+    EXPECT_EQ(parser.Parse(), 5);
+    EXPECT_EQ(links, QStringList({"http://h.example/a?x=1&y=2", "http://h.example/b?x=1&amp;y=2",
+                                  "//h.example/c", "HTTPS://h.example/d", "/e.html"}));
+}
+
 TEST(SearchFramework, RssParseStopsQuietlyWhenTheCallbackFails) {
     TBaseResultsParser parser;
     int calls = 0;

@@ -3,10 +3,19 @@
 // hook and the engine in the site-search factory, and the move of the older single proxy.
 #include "SessionTestSupport.h"
 #include "uAffiliate.h"
+#include "uAutotraderSearch.h"
+#include "uBackpageSearch.h"
+#include "uBoatTraderSearch.h"
+#include "uBoatsComSearch.h"
+#include "uCarsComSearch.h"
+#include "uClassifiedAdsSearch.h"
 #include "uCraigslistSearch.h"
 #include "uDataFolder.h"
+#include "uEBaySearch.h"
+#include "uEbayMotorsSearch.h"
 #include "uLogger.h"
 #include "uObjectsStorage.h"
+#include "uOodleSearch.h"
 #include "uProxyContainer.h"
 #include "uSearches.h"
 #include "uVHttpClient.h"
@@ -201,10 +210,22 @@ TEST_F(SessionCreation, ClientTableFollowsTheSettingsAndCraigslistGoesThroughIts
         EXPECT_EQ(forWindow.DataFolder, fData);
         EXPECT_EQ(forWindow.UseChromeForCraigslistRequests, browser);
 
-        // The site-search factory makes the Craigslist engine; no other engine is part of it yet.
+        // The site-search factory makes each site's engine; a new search ticks Craigslist only.
         const TSearchPtr search = session->MySearches().AddNewSearch();
         EXPECT_NE(dynamic_cast<TCraigSiteSearch*>(search->SiteSearch(ssCraigslist)), nullptr);
-        EXPECT_EQ(search->SiteSearch(ssOodle), nullptr);
+        EXPECT_NE(dynamic_cast<TBackpageSiteSearch*>(search->SiteSearch(ssBackpage)), nullptr);
+        EXPECT_NE(dynamic_cast<TOodleSiteSearch*>(search->SiteSearch(ssOodle)), nullptr);
+        EXPECT_NE(dynamic_cast<TEBaySiteSearch*>(search->SiteSearch(ssEBay)), nullptr);
+        EXPECT_NE(dynamic_cast<TClassifiedAdsSiteSearch*>(search->SiteSearch(ssClassifiedAds)), nullptr);
+        EXPECT_NE(dynamic_cast<TCarsComSiteSearch*>(search->SiteSearch(ssCarsCom)), nullptr);
+        EXPECT_NE(dynamic_cast<TAutotraderSiteSearch*>(search->SiteSearch(ssAutotrader)), nullptr);
+        EXPECT_NE(dynamic_cast<TBoatTraderSiteSearch*>(search->SiteSearch(ssBoattrader)), nullptr);
+        EXPECT_NE(dynamic_cast<TBoatsComSiteSearch*>(search->SiteSearch(ssBoatsCom)), nullptr);
+        EXPECT_NE(dynamic_cast<TEbayMotorsSiteSearch*>(search->SiteSearch(ssEbayMotors)), nullptr);
+        EXPECT_EQ(search->SiteSearch(ssLostMyDoggie), nullptr);
+        for (const TBaseSiteSearch* siteSearch : search->SiteSearches()) {
+            EXPECT_EQ(siteSearch->DoSearch(), siteSearch->Site() == ssCraigslist) << siteSearch->Site();
+        }
     }
 }
 

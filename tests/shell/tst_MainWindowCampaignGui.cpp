@@ -175,7 +175,8 @@ TEST_F(MainWindowCampaignGui, ACampaignMadeRunAndSavedThroughTheWindowComesBackA
     EXPECT_EQ(loaded->ResultsCount(), listed.size());
     // The loaded results are listed before any new run.
     EXPECT_TRUE(WaitFor([&] { return ListedCaptions().size() == listed.size(); }, 10s));
-    // Not checked here, as the program does not keep it yet: the tick of a site without an engine.
+    // The second site's tick is kept with the search, as its engine is there.
+    EXPECT_TRUE(Panels().SitesList()->IsSiteChecked(ssClassifiedAds));
     Snap(QStringLiteral("campaign-after-restart"));
 
     // The pane's own button starts the search and, while it runs, stops it.

@@ -1,0 +1,140 @@
+#include "uEBaySearch.h"
+
+#include "uAdTextUtils.h"
+#include "uEBaySitePlace.h"
+#include "uEngineOptions.h"
+#include "uPlaces.h"
+#include "uSearch.h"
+#include "uSiteHosts.h"
+#include "uTextUtils.h"
+#include "uVRegEx.h"
+
+#include <QSet>
+
+TEBaySiteSearch::TEBaySiteSearch(TSearch& aParentSearch)
+    : TBaseSiteSearch(aParentSearch) {
+    fSite = ssEBay;
+}
+
+std::shared_ptr<TBaseSearchThread> TEBaySiteSearch::CreateSearchThread() {
+    // An empty page does not end a request's later pages: every page is fetched.
+    return std::make_shared<TBaseSearchThread>(std::make_unique<TEbayResultsParser>(), false);
+}
+
+QString TEBaySiteSearch::getPriceStr(qint32 aMin, qint32 aMax) {
+    QString text;
+    if (aMin > 0) {
+        text += QStringLiteral("&minPrice=") + QString::number(aMin);
+    }
+    if (aMax > 0) {
+        text += QStringLiteral("&maxPrice=") + QString::number(aMax);
+    }
+    return text;
+}
+
+TSearchLinks TEBaySiteSearch::MakeSearchLinks(TBaseSearchThread& aThread) {
+    TSearch& search = ParentSearch();
+    TSearchLinks links;
+    int pagesCount = 0;
+    int categoriesCount = 0;
+    int locationsCount = 0;
+    {
+        const TVLock lock(search.CriticalSection());
+        pagesCount = search.PagesCount();
+        categoriesCount = static_cast<int>(search.Categories().size());
+        locationsCount = search.ExpandedLocations2().Count();
+    }
+    QSet<QString> accepted;
+    for (int page = 1; page <= pagesCount; ++page) {
+        for (int category = 0; category < categoriesCount; ++category) {
+            for (int location = 0; location < locationsCount; ++location) {
+                if (aThread.Terminated()) {
+                    return links;
+                }
+                const TVLock lock(search.CriticalSection());
+                const std::vector<TPlace*> categories = search.Categories();
+                const TPlaceWrapper* wrapper = search.ExpandedLocations2().Item(location);
+                if (category >= static_cast<int>(categories.size()) || !wrapper) {
+                    continue;
+                }
+                const auto& categoryItems =
+                    categories[static_cast<std::size_t>(category)]->GetSitePlace<TEBaySitePlace>()->Items();
+                for (const auto& placeItem : wrapper->Place()->GetSitePlace<TEBaySitePlace>()->Items()) {
+                    for (const auto& categoryItem : categoryItems) {
+                        auto link = MakeSearchLink(*placeItem, *categoryItem, page);
+                        if (!link || accepted.contains(link->LinkWithPage())) {
+                            continue;
+                        }
+                        accepted.insert(link->LinkWithPage());
+                        link->SetExpandedLocations(true);
+                        link->SetLocationIndex(location);
+                        link->SetCategoryIndex(category);
+                        link->SetPageToDisplay(page);
+                        links.push_back(std::move(link));
+                    }
+                }
+            }
+        }
+    }
+    return links;
+}
+
+std::unique_ptr<TSearchLink> TEBaySiteSearch::MakeSearchLink(const TEBaySitePlaceItem& aPlaceItem,
+                                                             const TEBaySitePlaceItem& aCategoryItem,
+                                                             int aPage) {
+    TSearch& search = ParentSearch();
+    const TPropertyContainer& options = search.PropertyContainer();
+    QString url = QStringLiteral("http://") + aPlaceItem.Link() + QLatin1Char('.') + SiteDomain(ssEBay) +
+                  QStringLiteral("/classified-ads/?");
+    if (!aCategoryItem.CatID().isEmpty()) {
+        url += QStringLiteral("catId=") + aCategoryItem.CatID();
+    } else if (!aCategoryItem.Params().isEmpty()) {
+        url += aCategoryItem.Params();
+    }
+
+    const QString mainCategory = MainCategoryName(aCategoryItem.Parent()->Place());
+    const QString priceStr = getPriceStr(OptionInteger(options, QStringLiteral("price_min")),
+                                         OptionInteger(options, QStringLiteral("price_max")));
+    if (mainCategory == QLatin1String("housing")) {
+        const QString bedrooms = BedroomsText(options);
+        if (!bedrooms.isEmpty()) {
+            bool ok = false;
+            const int count = bedrooms.toInt(&ok);
+            url += QStringLiteral("&housingmeta.noOfBedrooms=") + SpellNumber(ok ? count : 0).toUpper();
+        }
+        url += priceStr;
+    } else if (mainCategory == QLatin1String("for sale/wanted")) {
+        url += priceStr;
+    }
+    const QString keywords = search.Keywords();
+    if (!keywords.trimmed().isEmpty()) {
+        url += QStringLiteral("&q=") + URLEncode(keywords);
+    }
+    url += QStringLiteral("&output=rss");
+    url.replace(QLatin1Char(' '), QLatin1Char('+'));
+    auto link = std::make_unique<TSearchLink>(url);
+    if (aPage > 1) {
+        link->SetLinkWithPage(url + QStringLiteral("&page=") + QString::number(aPage - 1));
+    }
+    return link;
+}
+
+TEbayResultsParser::TEbayResultsParser()
+    : fRe(std::make_unique<TVRegEx>(preCaseLess | preSingleLine)) {}
+
+TEbayResultsParser::~TEbayResultsParser() = default;
+
+int TEbayResultsParser::ParseRssFeed() {
+    fRe->SetRegEx(QStringLiteral("/\\?catId=(\\d+)"));
+    fRe->SetSubject(URL());
+    if (fRe->Match()) {
+        const QString catId = fRe->GetSubExpression(1);
+        fRe->SetRegEx(QStringLiteral("<link>[^<]*(\\?|&amp;)catId=") + catId +
+                      QStringLiteral("[^<]*</link>"));
+        fRe->SetSubject(HTML());
+        if (!fRe->Match()) {
+            return 0;
+        }
+    }
+    return TBaseResultsParser::ParseRssFeed();
+}

@@ -1,0 +1,214 @@
+#include "uOodleSearch.h"
+
+#include "uEngineOptions.h"
+#include "uNumberText.h"
+#include "uOodleSitePlace.h"
+#include "uPlaces.h"
+#include "uSearch.h"
+#include "uSiteHosts.h"
+#include "uTextUtils.h"
+#include "uZipCodes.h"
+
+#include <QSet>
+
+namespace {
+// The radius around a ZIP code when the search gives none, and around a place's own ZIP code.
+constexpr int kDefaultRadius = 25;
+// Oodle shows 25 ads a page; a page is asked for by the offset of its first ad.
+constexpr int kAdsPerPage = 25;
+} // namespace
+
+TOodleSiteSearch::TOodleSiteSearch(TSearch& aParentSearch)
+    : TBaseSiteSearch(aParentSearch) {
+    fSite = ssOodle;
+}
+
+std::shared_ptr<TBaseSearchThread> TOodleSiteSearch::CreateSearchThread() {
+    // The feeds are read by the framework's own RSS parse.
+    return std::make_shared<TBaseSearchThread>(std::make_unique<TBaseResultsParser>(), true);
+}
+
+QString TOodleSiteSearch::getPriceStr(double aMin, double aMax) {
+    if (aMin <= 0 && aMax <= 0) {
+        return {};
+    }
+    QString text = QStringLiteral("price_");
+    if (aMin > 0) {
+        text += QString::number(RoundHalfEven32(aMin));
+        text += aMax > 0 ? QStringLiteral("_") + QString::number(RoundHalfEven32(aMax)) + QLatin1Char('/')
+                         : QStringLiteral("+");
+    } else {
+        text += QString::number(RoundHalfEven32(aMax)) + QLatin1Char('-');
+    }
+    return text;
+}
+
+TSearchLinks TOodleSiteSearch::MakeSearchLinks(TBaseSearchThread& aThread) {
+    TSearch& search = ParentSearch();
+    TSearchLinks links;
+    int pagesCount = 0;
+    int categoriesCount = 0;
+    int locationsCount = 0;
+    QString zipCode;
+    int distance = 0;
+    {
+        const TVLock lock(search.CriticalSection());
+        pagesCount = search.PagesCount();
+        categoriesCount = static_cast<int>(search.Categories().size());
+        locationsCount = search.ExpandedLocations2().Count();
+        if (search.ZIPCodeObject()) {
+            zipCode = search.ZIPCode();
+        }
+        distance = search.Distance() == 0 ? kDefaultRadius : search.Distance();
+    }
+    QSet<QString> accepted;
+    const auto accept = [&](std::unique_ptr<TSearchLink> aLink, bool aExpanded, int aLocation, int aCategory,
+                            int aPage) {
+        if (!aLink || accepted.contains(aLink->LinkWithPage())) {
+            return;
+        }
+        accepted.insert(aLink->LinkWithPage());
+        aLink->SetExpandedLocations(aExpanded);
+        aLink->SetLocationIndex(aLocation);
+        aLink->SetCategoryIndex(aCategory);
+        aLink->SetPageToDisplay(aPage);
+        links.push_back(std::move(aLink));
+    };
+
+    for (int page = 1; page <= pagesCount; ++page) {
+        for (int category = 0; category < categoriesCount; ++category) {
+            if (!zipCode.isEmpty()) {
+                const TVLock lock(search.CriticalSection());
+                const std::vector<TPlace*> categories = search.Categories();
+                if (category >= static_cast<int>(categories.size())) {
+                    continue;
+                }
+                for (const auto& item : categories[static_cast<std::size_t>(category)]
+                                            ->GetSitePlace<TOodleSitePlace>()
+                                            ->Items()) {
+                    accept(MakeSearchLink(nullptr, *item, zipCode, distance, page), false, -1, category,
+                           page);
+                }
+                continue;
+            }
+            for (int location = 0; location < locationsCount; ++location) {
+                if (aThread.Terminated()) {
+                    return links;
+                }
+                const TVLock lock(search.CriticalSection());
+                const std::vector<TPlace*> categories = search.Categories();
+                const TPlaceWrapper* wrapper = search.ExpandedLocations2().Item(location);
+                if (category >= static_cast<int>(categories.size()) || !wrapper) {
+                    continue;
+                }
+                const TPlace* place = wrapper->Place();
+                const auto& categoryItems =
+                    categories[static_cast<std::size_t>(category)]->GetSitePlace<TOodleSitePlace>()->Items();
+                const auto& placeItems = place->GetSitePlace<TOodleSitePlace>()->Items();
+                if (placeItems.empty()) {
+                    // A place without an Oodle region is searched around its own ZIP code.
+                    if (place->ZIPCode().isEmpty()) {
+                        continue;
+                    }
+                    for (const auto& item : categoryItems) {
+                        accept(MakeSearchLink(nullptr, *item, place->ZIPCode(), kDefaultRadius, page), false,
+                               -1, category, page);
+                    }
+                    continue;
+                }
+                for (const auto& placeItem : placeItems) {
+                    for (const auto& item : categoryItems) {
+                        accept(MakeSearchLink(placeItem.get(), *item, QString(), 0, page), true, location,
+                               category, page);
+                    }
+                }
+            }
+        }
+    }
+    return links;
+}
+
+std::unique_ptr<TSearchLink> TOodleSiteSearch::MakeSearchLink(const TOodleSitePlaceItem* aPlaceItem,
+                                                              const TOodleSitePlaceItem& aCategoryItem,
+                                                              const QString& aZIPCode, int aRadius,
+                                                              int aPage) {
+    TSearch& search = ParentSearch();
+    const TPropertyContainer& options = search.PropertyContainer();
+    QString url = QStringLiteral("http://") + aCategoryItem.Link1() + QLatin1Char('.') + SiteDomain(ssOodle) +
+                  QLatin1Char('/');
+    if (!aCategoryItem.Link2().isEmpty()) {
+        url += aCategoryItem.Link2() + QLatin1Char('/');
+    }
+    url += (aPlaceItem ? aPlaceItem->Link1() : aZIPCode) + QLatin1Char('/');
+    if (!aCategoryItem.Link3().isEmpty()) {
+        url += aCategoryItem.Link3() + QLatin1Char('/');
+    }
+
+    const TPlace* categoryPlace = aCategoryItem.Parent()->Place();
+    const QString mainCategory = MainCategoryName(categoryPlace);
+    const QString priceStr = getPriceStr(OptionDouble(options, QStringLiteral("price_min")),
+                                         OptionDouble(options, QStringLiteral("price_max")));
+    if (aCategoryItem.Link1() == QLatin1String("personals")) {
+        const qint32 ageMin = OptionInteger(options, QStringLiteral("age_min"));
+        const qint32 ageMax = OptionInteger(options, QStringLiteral("age_max"));
+        if (ageMin > 0 || ageMax > 0) {
+            url += QStringLiteral("age_");
+            if (ageMin < 1) {
+                url += QString::number(ageMax) + QLatin1Char('-');
+            } else {
+                url += QString::number(ageMin);
+                url += ageMax > 0 ? QStringLiteral("_") + QString::number(ageMax) + QLatin1Char('/')
+                                  : QStringLiteral("+");
+            }
+        }
+        if (search.HasImage()) {
+            url += QStringLiteral("has_photo_thumbnail/");
+        }
+    } else if (mainCategory == QLatin1String("housing")) {
+        const QString bedrooms = BedroomsText(options);
+        if (!bedrooms.isEmpty()) {
+            url += bedrooms + QStringLiteral("-bedrooms/");
+        }
+        if (OptionBoolean(options, QStringLiteral("cats"))) {
+            url += QStringLiteral("pets_allowed_cats/");
+        }
+        if (OptionBoolean(options, QStringLiteral("dogs"))) {
+            url += QStringLiteral("pets_allowed_dogs/");
+        }
+        url += priceStr;
+    } else if (mainCategory == QLatin1String("for sale/wanted")) {
+        url += priceStr;
+        if (categoryPlace->Name() == QLatin1String("cars & trucks - by dealer")) {
+            url += QStringLiteral("seller_type_dealer/");
+        } else if (categoryPlace->Name() == QLatin1String("cars & trucks - by owner")) {
+            url += QStringLiteral("seller_type_private_party/");
+        }
+    } else if (aCategoryItem.Link1() == QLatin1String("jobs")) {
+        if (OptionBoolean(options, QStringLiteral("contract"))) {
+            url += QStringLiteral("employee_type_contractor/");
+        }
+        if (OptionBoolean(options, QStringLiteral("internship"))) {
+            url += QStringLiteral("employee_type_intern/");
+        }
+        if (OptionBoolean(options, QStringLiteral("part_time"))) {
+            url += QStringLiteral("employee_type_part_time/");
+        }
+        if (OptionBoolean(options, QStringLiteral("non_profit"))) {
+            url += QStringLiteral("employee_type_volunteer/");
+        }
+    }
+
+    url += QStringLiteral("?s=date&v=rss");
+    if (!aPlaceItem) {
+        url += QStringLiteral("&r=") + QString::number(aRadius);
+    }
+    const QString keywords = search.Keywords();
+    if (!keywords.trimmed().isEmpty()) {
+        url += QStringLiteral("&q=") +
+               URLEncode(QString(keywords).replace(QLatin1Char('|'), QStringLiteral("OR")));
+    }
+    url.replace(QLatin1Char(' '), QLatin1Char('+'));
+    auto link = std::make_unique<TSearchLink>(url);
+    link->SetLinkWithPage(url + QStringLiteral("&o=") + QString::number(aPage * kAdsPerPage - kAdsPerPage));
+    return link;
+}

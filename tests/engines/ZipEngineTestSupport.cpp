@@ -1,0 +1,188 @@
+#include "ZipEngineTestSupport.h"
+
+#include "TestSupport.h"
+#include "uAutotraderSearch.h"
+#include "uBoatTraderSearch.h"
+#include "uBoatsComSearch.h"
+#include "uCarsComSearch.h"
+#include "uEbayMotorsSearch.h"
+#include "uEntryProperties.h"
+#include "uPlaces.h"
+#include "uProp.h"
+#include "uPropertyContainer.h"
+#include "uSiteOptionsTable.h"
+#include "uZipCodes.h"
+
+#include <QFile>
+#include <gtest/gtest.h>
+
+namespace {
+const QStringList kPropertyKeys = {QStringLiteral("mileage"),
+                                   QStringLiteral("color"),
+                                   QStringLiteral("seller"),
+                                   QStringLiteral("stock_number"),
+                                   QStringLiteral("zip"),
+                                   QStringLiteral("boat_class"),
+                                   QStringLiteral("specific_location"),
+                                   QStringLiteral("year_manufactured"),
+                                   QStringLiteral("time_left")};
+
+template <class TEngine> std::unique_ptr<TBaseSiteSearch> FixedEngine(TSearch& aParent) {
+    auto engine = std::make_unique<TEngine>(aParent);
+    engine->SetRandomSource([](quint32 aBound) {
+        EXPECT_GT(aBound, kFixedRandom);
+        return kFixedRandom;
+    });
+    return engine;
+}
+} // namespace
+
+QDateTime FixedNow() {
+    return QDateTime(QDate(2026, 6, 15), QTime(12, 0), Qt::UTC);
+}
+
+QString SiteFixture(const QString& aSite, const QString& aName) {
+    QFile file(FixturePath(aSite + QLatin1Char('/') + aName));
+    if (!file.open(QIODevice::ReadOnly)) {
+        ADD_FAILURE() << "Cannot read the fixture " << aSite.toStdString() << "/" << aName.toStdString();
+        return {};
+    }
+    return QString::fromUtf8(file.readAll());
+}
+
+TVehicleWorld::TVehicleWorld()
+    : fPlaces(TPlaces::CreateFromFile(FixturePath(QStringLiteral("vehicles/Places.xml"))))
+    , fCategories(
+          std::make_unique<TCategories>(FixturePath(QStringLiteral("vehicles/Categories.xml")), nullptr))
+    , fZipCodes(std::make_unique<TZIPCodes>(FixturePath(QStringLiteral("vehicles/ZipCodes.txt"))))
+    , fServices(std::make_shared<TSearchServices>()) {
+    fServices->Places = fPlaces.get();
+    fServices->Categories = fCategories.get();
+    fServices->ZIPCodes = fZipCodes.get();
+    fServices->Now = &FixedNow;
+    fServices->NotificationFollowUpPause = [] {};
+    fServices->SiteSearchFactory = [](TSearch& aParent,
+                                      TSiteSearchEnum aSite) -> std::unique_ptr<TBaseSiteSearch> {
+        switch (aSite) {
+        case ssCarsCom:
+            return FixedEngine<TCarsComSiteSearch>(aParent);
+        case ssAutotrader:
+            return FixedEngine<TAutotraderSiteSearch>(aParent);
+        case ssBoattrader:
+            return FixedEngine<TBoatTraderSiteSearch>(aParent);
+        case ssBoatsCom:
+            return FixedEngine<TBoatsComSiteSearch>(aParent);
+        case ssEbayMotors:
+            return FixedEngine<TEbayMotorsSiteSearch>(aParent);
+        default:
+            return nullptr;
+        }
+    };
+}
+
+TVehicleWorld::~TVehicleWorld() = default;
+
+TSearchPtr TVehicleWorld::NewSearch(bool aWithOptions) const {
+    TSearchPtr search = TSearch::Create(fServices);
+    if (aWithOptions) {
+        TOptionConditions conditions;
+        conditions.Categories = ocForSale;
+        for (const TSiteSearchEnum site : {ssCarsCom, ssAutotrader, ssBoattrader, ssBoatsCom, ssEbayMotors}) {
+            conditions.Sites[static_cast<std::size_t>(site)] = true;
+        }
+        const TVLock lock(search->CriticalSection());
+        FillSearchProperties(search->PropertyContainer(), conditions, nullptr, {});
+    }
+    return search;
+}
+
+TPlace* TVehicleWorld::Place(qint32 aID) const {
+    TPlace* place = fPlaces->GetPlaceByID(aID);
+    EXPECT_NE(place, nullptr) << "no place " << aID;
+    return place;
+}
+
+TPlace* TVehicleWorld::Category(qint32 aID) const {
+    TPlace* category = fCategories->GetCategoryByID(aID);
+    EXPECT_NE(category, nullptr) << "no category " << aID;
+    return category;
+}
+
+void TVehicleWorld::Select(TSearch& aSearch, std::initializer_list<qint32> aPlaces,
+                           std::initializer_list<qint32> aCategories) const {
+    std::vector<TPlace*> places;
+    for (const qint32 id : aPlaces) {
+        places.push_back(Place(id));
+    }
+    std::vector<TPlace*> categories;
+    for (const qint32 id : aCategories) {
+        categories.push_back(Category(id));
+    }
+    aSearch.SetCompressedLocations(places);
+    aSearch.SetCategories(categories);
+}
+
+void TVehicleWorld::SetZip(TSearch& aSearch, const QString& aCode, int aDistance) const {
+    aSearch.SetZIPCode(aCode);
+    aSearch.SetZIPCodeObject(fZipCodes->GetCode(aCode.trimmed()));
+    aSearch.SetDistance(aDistance);
+}
+
+void SetOptions(TSearch& aSearch, std::initializer_list<std::pair<const char*, const char*>> aOptions) {
+    for (const auto& [key, value] : aOptions) {
+        const TFixedOption* option = FindFixedOption(QString::fromLatin1(key));
+        ASSERT_NE(option, nullptr) << "no option " << key;
+        const TVLock lock(aSearch.CriticalSection());
+        if (TProp* prop = aSearch.PropertyContainer().GetPropByName(option->Key)) {
+            QString error;
+            ASSERT_TRUE(prop->SetValue(QString::fromUtf8(value), error))
+                << key << ": " << error.toStdString();
+        } else {
+            SetOption(aSearch, option->Key, option->Type, QString::fromUtf8(value), option->PickList);
+        }
+    }
+}
+
+std::vector<TMadeLink> MakeLinks(TSearch& aSearch, TSiteSearchEnum aSite) {
+    TBaseSiteSearch* engine = aSearch.SiteSearch(aSite);
+    EXPECT_NE(engine, nullptr);
+    if (!engine) {
+        return {};
+    }
+    TBaseSearchThread thread(nullptr, true);
+    thread.SetSearch(engine);
+    std::vector<TMadeLink> made;
+    for (const auto& link : engine->MakeSearchLinks(thread)) {
+        made.push_back({link->LinkWithPage(), link->LinkWithPageAndRandom(), link->LocationIndex(),
+                        link->CategoryIndex(), link->PageToDisplay(), link->ExpandedLocations(),
+                        link->ZIPCode()});
+    }
+    return made;
+}
+
+TParserRecorder::TParserRecorder(TBaseResultsParser& aParser)
+    : fParser(aParser) {
+    fParser.SetOnResultParsed([this](const QString& aDate, const QString& aName, const QString& aLink,
+                                     double aPrice, bool aHasImage, const QDateTime&,
+                                     const QString& aDescription, const QString&, const QString& aPhone,
+                                     const QString& aImageUrl, const IEntryPropertiesPtr& aEntryProps) {
+        TAd ad{aDate, aName, aLink, aPrice, aHasImage, aDescription, aPhone, aImageUrl, {}};
+        if (aEntryProps) {
+            for (const QString& key : kPropertyKeys) {
+                if (aEntryProps->HasProp(key)) {
+                    ad.Properties.insert(key, aEntryProps->GetPropValue(key));
+                }
+            }
+        }
+        fAds.push_back(ad);
+        return fAnswer;
+    });
+}
+
+int TParserRecorder::Parse(const QString& aText, int aPage) {
+    fAds.clear();
+    fParser.SetHTML(aText);
+    fParser.SetPageIndex(aPage);
+    fParser.ResetCounters();
+    return fParser.Parse();
+}
