@@ -10,6 +10,7 @@
 #include "uProgramMutex.h"
 #include "uSearch.h"
 #include "uSearches.h"
+#include "uSelectionActions.h"
 #include "uSettings.h"
 #include "uSingleInstance.h"
 
@@ -164,8 +165,9 @@ TEST_F(MainWindowGui, RibbonHoldsThePagesGroupsAndOnlyCommandsThatWork) {
     for (int i = 0; i < ribbon.PageCount(); ++i) {
         pages << ribbon.PageCaption(i);
     }
-    EXPECT_EQ(pages, (QStringList{QStringLiteral("Campaigns"), QStringLiteral("Results"),
-                                  QStringLiteral("Tools"), QStringLiteral("Help")}));
+    EXPECT_EQ(pages,
+              (QStringList{QStringLiteral("Campaigns"), QStringLiteral("Results"),
+                           QStringLiteral("Selection"), QStringLiteral("Tools"), QStringLiteral("Help")}));
     QStringList groups;
     for (TRibbonGroup* group : ribbon.Groups(0)) {
         groups << group->Caption();
@@ -177,8 +179,7 @@ TEST_F(MainWindowGui, RibbonHoldsThePagesGroupsAndOnlyCommandsThatWork) {
     for (QAction* action : ribbon.Commands()) {
         commands << action->text();
     }
-    for (const char* missing :
-         {"Wizard", "Settings", "Alerts", "Export", "Import", "Application events", "About"}) {
+    for (const char* missing : {"Wizard", "Settings", "Alerts", "Import", "Application events", "About"}) {
         EXPECT_TRUE(commands.filter(QString::fromLatin1(missing), Qt::CaseInsensitive).isEmpty()) << missing;
     }
     EXPECT_TRUE(commands.contains(QStringLiteral("New campaign")));
@@ -192,6 +193,12 @@ TEST_F(MainWindowGui, RibbonHoldsThePagesGroupsAndOnlyCommandsThatWork) {
     EXPECT_EQ(fWindow->actSaveMySearches->shortcut(), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S));
     EXPECT_EQ(fWindow->actMarkAllAsOld->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_O));
     EXPECT_EQ(fWindow->Runner().actSearchExecute->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_S));
+    EXPECT_TRUE(commands.contains(QStringLiteral("Export to Excel")));
+    EXPECT_TRUE(commands.contains(QStringLiteral("Clear results")));
+    EXPECT_EQ(fWindow->SelectionActions().actAddToFavourites->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_F));
+    EXPECT_EQ(fWindow->SelectionActions().actEraseResults->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_E));
+    EXPECT_EQ(fWindow->SelectionActions().actSelectionDelete->shortcut(),
+              QKeySequence(Qt::CTRL | Qt::Key_Delete));
     // "Collapse the toolbar" minimises the ribbon and the idle update names the way back.
     fWindow->actHideToolbar->trigger();
     EXPECT_TRUE(ribbon.Minimized());
