@@ -110,6 +110,9 @@ protected:
         const auto settings = OpenSettingsKey();
         settings->setValue(SettingsKeyDef(TSettingsKey::UseChromeForCraigslistRequests).Name, 0);
         settings->setValue(SettingsKeyDef(TSettingsKey::MsgBoxNewResults).Name, 0);
+        // The preview reads a selected ad's reply details from the local sites too (the hidden
+        // browser is not bound in these tests).
+        settings->setValue(SettingsKeyDef(TSettingsKey::UseBrowserToExtractCraigslistContactInfo).Name, 0);
         settings->sync();
     }
     void TearDown() override {

@@ -189,8 +189,8 @@ TEST_F(PreviewBrowser, ContactDetailsAreReadInTheBackgroundOnlyForTheLastOfRapid
 TEST_F(PreviewBrowser, PagesCannotNavigateThePreviewOutsideTheRules) {
     const IEntryPtr ad = Ad(1);
     ASSERT_TRUE(Select(ad));
-    Run(QStringLiteral("location.href = 'mailto:someone@example.com'; true"));
-    ASSERT_TRUE(WaitFor([&] { return !fOpened.isEmpty(); }, 5s));
+    // A mailto link (the browser asks only after a click) goes to the mail program, not the page.
+    EXPECT_FALSE(fPane->fPage->Decide(QUrl(QStringLiteral("mailto:someone@example.com")), false, true));
     EXPECT_EQ(fOpened, QStringList{QStringLiteral("mail: mailto:someone@example.com")});
     Run(QStringLiteral("location.href = 'file:///etc/hostname'; true"));
     QTest::qWait(300);

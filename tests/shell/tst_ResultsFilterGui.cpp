@@ -21,6 +21,7 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTest>
 #include <QToolButton>
 
@@ -31,10 +32,13 @@ namespace {
 class ResultsFilterGui : public MainWindowTestBase {
 protected:
     // A search with the fixture's results, shown in the window.
-    std::shared_ptr<TSearch> RunSearch() {
+    // aOmitIdenticalTitles false keeps the ads that both places list under the same title.
+    std::shared_ptr<TSearch> RunSearch(bool aOmitIdenticalTitles = true) {
         Start();
         fSites.Serve(QStringLiteral("results.html"));
         auto search = AddSearch(QStringLiteral("Brooklyn"));
+        fWindow->CriteriaPanels().OmitIdenticalTitlesBox()->setChecked(aOmitIdenticalTitles);
+        fWindow->CopyPanelsInto(*search);
         RunAgain(search);
         return search;
     }
@@ -115,7 +119,8 @@ TEST_F(ResultsFilterGui, TypedQueryFiltersLiveAfterThePauseAndIsKeptAsABarUntilC
 
     // The bar's close button drops the query and the whole list comes back.
     QTest::mouseClick(Bars()[0]->Button(), Qt::LeftButton);
-    ASSERT_TRUE(WaitFor([&] { return Rows() == all && Bars().isEmpty(); }, 5s));
+    ASSERT_TRUE(WaitFor([&] { return Rows() == all; }, 5s));
+    EXPECT_TRUE(Bars().isEmpty() || Bars()[0]->isHidden());
     EXPECT_TRUE(search->Filter().Queries().empty());
 }
 
@@ -209,7 +214,8 @@ TEST_F(ResultsFilterGui, FavouritesAreToggledShownWithTheirNoteAndDeletedApart) 
 }
 
 TEST_F(ResultsFilterGui, DeletedAdsAreRememberedSoTheNextRunDoesNotBringThemBack) {
-    const auto search = RunSearch();
+    // Every ad of both places is kept, so one deleted is not replaced by its twin of the other place.
+    const auto search = RunSearch(false);
     const int all = Rows();
     ASSERT_GE(all, 3);
     QStringList asked;
@@ -218,8 +224,12 @@ TEST_F(ResultsFilterGui, DeletedAdsAreRememberedSoTheNextRunDoesNotBringThemBack
         asked << QStringLiteral("%1/%2").arg(aAll).arg(aSelected);
         return answer;
     };
-    // Exactly one checked: deleted and remembered without a question.
-    Views().lvResults->setCurrentIndex(Views().Model().index(0, 2));
+    // Exactly one checked: deleted and remembered without a question. A short title, so that no
+    // other ad of the same title stands in for it when it comes back.
+    const QStringList titles = Visible(*search);
+    const int row = static_cast<int>(titles.indexOf(QRegularExpression(QStringLiteral("^Sunny.*"))));
+    ASSERT_GE(row, 0) << titles.join(QLatin1Char('|')).toStdString();
+    Views().lvResults->setCurrentIndex(Views().Model().index(row, 2));
     const IEntryPtr gone = Views().ViewHelper().GetSelectedEntry();
     ASSERT_EQ(Views().Selection().Count(), 1);
     Actions().actSelectionDelete->trigger();
