@@ -253,6 +253,23 @@ void TformMain::CreateWidgets() {
         return fOrientationLandscape ? main / 4 : (main - (sizes.size() > 1 ? sizes[1] : 0)) / 3;
     });
     fSelection = new TSelectionActions(*fResults, *fFilterBar, this);
+    const auto iconOf = [this](QStyle::StandardPixmap aPixmap) { return style()->standardIcon(aPixmap); };
+    const std::pair<QAction*, QStyle::StandardPixmap> icons[] = {
+        {fSelection->actExportToExcel, QStyle::SP_DriveFDIcon},
+        {fSelection->actEraseResults, QStyle::SP_DialogResetButton},
+        {fSelection->actSelectionDelete, QStyle::SP_TrashIcon},
+        {fSelection->actSelectAll, QStyle::SP_DialogApplyButton},
+        {fSelection->actSelectionClear, QStyle::SP_DialogCancelButton},
+        {fSelection->actSelectionAddToFavourites, QStyle::SP_DialogYesButton},
+        {fSelection->actAddToFavourites, QStyle::SP_DialogYesButton},
+        {fSelection->actSelectionSpam, QStyle::SP_MessageBoxWarning},
+        {fSelection->actSelectionMiscat, QStyle::SP_MessageBoxQuestion},
+        {fSelection->actSelectionProhibited, QStyle::SP_MessageBoxCritical},
+        {fSelection->actSelectionBest, QStyle::SP_MessageBoxInformation},
+    };
+    for (const auto& [action, pixmap] : icons) {
+        action->setIcon(iconOf(pixmap));
+    }
     fPcPreview = new TPreviewPane(PreviewHost(), DefaultPreviewHosts(fSession.Settings().ServiceBaseUrl()),
                                   HighlightLibraryPath(), this);
     fSelection->OnClearPreview = [this] {

@@ -83,7 +83,7 @@ void TPreviewPane::CreateWidgets() {
     sbWebZoom->setRange(0, kZoomBarMaximum);
     sbWebZoom->setPageStep(1);
     sbWebZoom->setValue(0);
-    sbWebZoom->setMinimumWidth(120);
+    sbWebZoom->setMinimumWidth(60);
     sbWebZoom->setMaximumWidth(160);
     cbHighlightkeywords = new QCheckBox(QStringLiteral("Highlight keywords"), header);
     cbHighlightkeywords->setObjectName(QStringLiteral("cbHighlightkeywords"));
@@ -95,6 +95,8 @@ void TPreviewPane::CreateWidgets() {
     headerLayout->addWidget(cbHighlightkeywords);
     headerLayout->addStretch(1);
     headerLayout->addWidget(btnWebPreviewIpTest);
+    // The bars clip rather than hold the preview wide: the results beside it need the room more.
+    header->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     layout->addWidget(header);
 
     pnlEntryProps = new QWidget(tsWebPreview);
@@ -120,6 +122,7 @@ void TPreviewPane::CreateWidgets() {
     edtPhoneNumber = edit(QStringLiteral("Phone Number:"), QStringLiteral("edtPhoneNumber"));
     edtZipCode = edit(QStringLiteral("ZIP: "), QStringLiteral("edtZipCode"));
     edtMileage = edit(QStringLiteral("Odometer:"), QStringLiteral("edtMileage"), &lblMileage);
+    pnlEntryProps->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     pnlEntryProps->hide();
     layout->addWidget(pnlEntryProps);
 

@@ -61,6 +61,7 @@ void TFilterBar::CreateWidgets() {
     btnRemoveIgnoreRule->setObjectName(QStringLiteral("btnRemoveIgnoreRule"));
     ignoredLayout->addWidget(lblIgnoredResults, 1);
     ignoredLayout->addWidget(btnRemoveIgnoreRule);
+    pnlIgrnoredResults->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     pnlIgrnoredResults->hide();
     layout->addWidget(pnlIgrnoredResults);
     connect(btnRemoveIgnoreRule, &QPushButton::clicked, this, [this] {
@@ -94,6 +95,8 @@ void TFilterBar::CreateWidgets() {
     sbFilter->setObjectName(QStringLiteral("sbFilter"));
     sbFilter->setWidgetResizable(true);
     sbFilter->setFrameShape(QFrame::NoFrame);
+    sbFilter->setMinimumWidth(0);
+
     gbFilter = new QGroupBox(sbFilter);
     gbFilter->setObjectName(QStringLiteral("gbFilter"));
     auto* filterLayout = new QVBoxLayout(gbFilter);
@@ -102,14 +105,22 @@ void TFilterBar::CreateWidgets() {
 
     auto* header = new QWidget(gbFilter);
     header->setObjectName(QStringLiteral("pnlFilterHeader"));
-    auto* headerLayout = new QHBoxLayout(header);
-    headerLayout->setContentsMargins(0, 0, 0, 0);
+    // Two rows, so that the box fits beside the preview too: the query, then its options.
+    auto* headerRows = new QVBoxLayout(header);
+    headerRows->setContentsMargins(0, 0, 0, 0);
+    headerRows->setSpacing(3);
+    auto* headerLayout = new QHBoxLayout();
+    auto* optionsLayout = new QHBoxLayout();
+    auto* showLayout = new QHBoxLayout();
+    headerRows->addLayout(headerLayout);
+    headerRows->addLayout(optionsLayout);
+    headerRows->addLayout(showLayout);
     btnFilterByResultsType = new QToolButton(header);
     btnFilterByResultsType->setObjectName(QStringLiteral("btnFilterByResultsType"));
     btnFilterByResultsType->setText(QStringLiteral("Filter by results type"));
     btnFilterByResultsType->setToolTip(QStringLiteral("Filter by results type"));
     btnFilterByResultsType->setArrowType(Qt::DownArrow);
-    btnFilterByResultsType->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    btnFilterByResultsType->setToolButtonStyle(Qt::ToolButtonIconOnly);
     btnFilterByResultsType->setPopupMode(QToolButton::InstantPopup);
     edtFilter = new TVExtEdit(header);
     edtFilter->setObjectName(QStringLiteral("edtFilter"));
@@ -127,16 +138,18 @@ void TFilterBar::CreateWidgets() {
     cbFilterNOT->setObjectName(QStringLiteral("cbFilterNOT"));
     btnFilter = new QPushButton(QStringLiteral("Save query"), header);
     btnFilter->setObjectName(QStringLiteral("btnFilter"));
-    headerLayout->addWidget(btnFilterByResultsType);
-    headerLayout->addWidget(edtFilter, 1);
-    headerLayout->addWidget(filterByLabel);
-    headerLayout->addWidget(cbFilterBy);
-    headerLayout->addWidget(cbFilterNOT);
-    headerLayout->addWidget(btnFilter);
-    cbShowFilter = new QCheckBox(QStringLiteral("Show active filter controls  "), gbFilter);
+    cbShowFilter = new QCheckBox(QStringLiteral("Show active filter controls  "), header);
     cbShowFilter->setObjectName(QStringLiteral("cbShowFilter"));
     cbShowFilter->setChecked(true);
-    filterLayout->addWidget(cbShowFilter);
+    headerLayout->addWidget(btnFilterByResultsType);
+    headerLayout->addWidget(edtFilter, 1);
+    headerLayout->addWidget(btnFilter);
+    optionsLayout->addWidget(filterByLabel);
+    optionsLayout->addWidget(cbFilterBy);
+    optionsLayout->addWidget(cbFilterNOT);
+    optionsLayout->addStretch(1);
+    showLayout->addWidget(cbShowFilter);
+    showLayout->addStretch(1);
     filterLayout->addWidget(header);
     pnlFilterBars = new QWidget(gbFilter);
     pnlFilterBars->setObjectName(QStringLiteral("pnlFilterBars"));
