@@ -21,9 +21,11 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QWebEngineView>
+#include <atomic>
 #include <cmath>
 #include <gtest/gtest.h>
 #include <mutex>
+#include <thread>
 
 using resultstest::TResultsWorld;
 
@@ -67,6 +69,10 @@ protected:
                 const std::lock_guard lock(fMutex);
                 fRead << aEntry.GetName();
             }
+            // Keeps the downloader busy until the test lets it go.
+            while (aEntry.GetName() == QStringLiteral("Blocker") && fBlocked.load()) {
+                std::this_thread::sleep_for(5ms);
+            }
             aEntry.SetContact(QStringLiteral("seller@example.com"));
             aEntry.SetPhoneNumber(QStringLiteral("555-010-0199"));
         };
@@ -76,6 +82,7 @@ protected:
         fPane->show();
     }
     void TearDown() override {
+        fBlocked = false;
         fPane.reset();
         Synch().ClearQueue();
     }
@@ -115,6 +122,7 @@ protected:
     }
 
     std::mutex fMutex;
+    std::atomic<bool> fBlocked{true};
     QStringList fReferrers;
     QStringList fRead;
     QStringList fOpened;
@@ -153,6 +161,10 @@ TEST_F(PreviewBrowser, SelectedAdLoadsWithItsReferrerIsVisitedAndItsKeywordsAreM
 }
 
 TEST_F(PreviewBrowser, ContactDetailsAreReadInTheBackgroundOnlyForTheLastOfRapidSelections) {
+    // The downloader is busy with an earlier ad while the selection changes three times.
+    fSelected = Ad(6, QStringLiteral("Blocker"));
+    fPane->OnResultSelected();
+    ASSERT_TRUE(WaitFor([&] { return Read().contains(QStringLiteral("Blocker")); }, 10s));
     const IEntryPtr first = Ad(1, QStringLiteral("First"));
     const IEntryPtr second = Ad(2, QStringLiteral("Second"));
     const IEntryPtr third = Ad(3, QStringLiteral("Third"));
@@ -160,11 +172,12 @@ TEST_F(PreviewBrowser, ContactDetailsAreReadInTheBackgroundOnlyForTheLastOfRapid
         fSelected = entry;
         fPane->OnResultSelected();
     }
+    fBlocked = false;
     // The panel stays hidden until the details are in, then shows them.
     EXPECT_FALSE(fPane->pnlEntryProps->isVisibleTo(fPane.get()));
     ASSERT_TRUE(
         WaitFor([&] { return fPane->edtContact->text() == QStringLiteral("seller@example.com"); }, 10s));
-    EXPECT_EQ(Read(), QStringList{QStringLiteral("Third")});
+    EXPECT_EQ(Read(), (QStringList{QStringLiteral("Blocker"), QStringLiteral("Third")}));
     EXPECT_EQ(fPane->edtPhoneNumber->text(), QStringLiteral("555-010-0199"));
     EXPECT_TRUE(fPane->pnlEntryProps->isVisibleTo(fPane.get()));
     EXPECT_FALSE(fPane->edtMileage->isVisibleTo(fPane.get()));
