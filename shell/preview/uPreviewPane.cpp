@@ -146,6 +146,9 @@ void TPreviewPane::CreateWidgets() {
         }
     };
     wbPreviewCef->setPage(fPage);
+    // The browser's default address, loaded now: the view then draws through OpenGL before the
+    // window is first shown, and the window is not made anew (a new native window) later.
+    fPage->load(QUrl(kAboutBlank));
     fInterceptor = new TPreviewInterceptor(fPage);
     fInterceptor->ReferrerFor = [this](const QString& aUrl) { return ReferrerFor(aUrl); };
     fInterceptor->OnPost = [this](const QString& aUrl) {

@@ -100,7 +100,7 @@ protected:
         QSignalSpy loaded(fPane.get(), &TPreviewPane::PreviewLoaded);
         fSelected = aEntry;
         fPane->OnResultSelected();
-        return WaitFor([&] { return !loaded.isEmpty(); }, 30s);
+        return WaitFor([&] { return loaded.contains(QVariantList{aEntry->GetLink()}); }, 30s);
     }
     QVariant Run(const QString& aScript) {
         QVariant result;
