@@ -21,13 +21,18 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
+#include <QMap>
 #include <QMessageBox>
 #include <QSocketNotifier>
 #include <QTimer>
+#include <chrono>
 #include <csignal>
 #include <memory>
 #include <sys/socket.h>
+#include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -111,6 +116,74 @@ void EndBrowserWorkers() {
     }
     if (TClReplyInfoExtractorCef::HasInstance()) {
         Logger().Error(QStringLiteral("The contact extractor did not end at exit"));
+    }
+}
+
+// The pids of the browser's helper processes below this one (renderers, the GPU process, the zygote)
+// that are still running: a zombie (already ended, not yet reaped) has an empty command line.
+std::vector<pid_t> RunningBrowserHelpers() {
+    QMap<pid_t, pid_t> parents;
+    QMap<pid_t, QByteArray> commands;
+    for (const QString& name : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        bool number = false;
+        const pid_t pid = static_cast<pid_t>(name.toInt(&number));
+        if (!number) {
+            continue;
+        }
+        QFile stat(QStringLiteral("/proc/") + name + QStringLiteral("/stat"));
+        QFile command(QStringLiteral("/proc/") + name + QStringLiteral("/cmdline"));
+        if (!stat.open(QIODevice::ReadOnly) || !command.open(QIODevice::ReadOnly)) {
+            continue;
+        }
+        // "pid (name) state ppid ...": the name may hold spaces and brackets, the last ')' ends it.
+        const QByteArray line = stat.readAll();
+        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() > 1) {
+            parents.insert(pid, static_cast<pid_t>(fields[1].toInt()));
+            commands.insert(pid, command.readAll());
+        }
+    }
+    std::vector<pid_t> helpers;
+    const pid_t self = getpid();
+    for (auto it = parents.cbegin(); it != parents.cend(); ++it) {
+        pid_t up = it.value();
+        for (int depth = 0; depth < 16 && up > 1 && up != self; ++depth) {
+            up = parents.value(up, 0);
+        }
+        if (up == self && commands.value(it.key()).contains("QtWebEngineProcess")) {
+            helpers.push_back(it.key());
+        }
+    }
+    return helpers;
+}
+
+bool WaitForNoBrowserHelpers(std::chrono::milliseconds aWait) {
+    const auto until = std::chrono::steady_clock::now() + aWait;
+    while (!RunningBrowserHelpers().empty()) {
+        if (std::chrono::steady_clock::now() >= until) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
+void EndBrowserHelperProcesses() {
+    // The browser ends its helpers as it shuts down, but the ends reach them through its zygote and
+    // its closing channels, after the browser itself may already be gone: the program waits for
+    // them, so it never leaves a helper behind (the preview's GPU process and renderer among them).
+    if (WaitForNoBrowserHelpers(std::chrono::seconds(5))) {
+        return;
+    }
+    for (const pid_t pid : RunningBrowserHelpers()) {
+        std::fprintf(stderr, "Quorvane: a browser helper process (%d) did not end, it is stopped\n",
+                     static_cast<int>(pid));
+        kill(pid, SIGTERM);
+    }
+    if (!WaitForNoBrowserHelpers(std::chrono::seconds(2))) {
+        for (const pid_t pid : RunningBrowserHelpers()) {
+            kill(pid, SIGKILL);
+        }
     }
 }
 
@@ -251,7 +324,9 @@ int RunGui(const TGuiModeOptions& aOptions) {
     return exitCode;
 }
 
-int RunGuiMode(int& argc, char** argv) {
+namespace {
+
+int RunGuiApplication(int& argc, char** argv) {
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     TApplication application(argc, argv);
     // The window's close path ends the program, never the last window closing.
@@ -267,4 +342,13 @@ int RunGuiMode(int& argc, char** argv) {
         std::fprintf(stderr, "Quorvane: %s\n", CurrentExceptionMessage().toLocal8Bit().constData());
         return 1;
     }
+}
+
+} // namespace
+
+int RunGuiMode(int& argc, char** argv) {
+    // The application object's end shuts the browser down; its helper processes end after it.
+    const int exitCode = RunGuiApplication(argc, argv);
+    EndBrowserHelperProcesses();
+    return exitCode;
 }

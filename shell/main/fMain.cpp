@@ -6,10 +6,12 @@
 #include "uClassifiedAdsReplier.h"
 #include "uComposerDialogs.h"
 #include "uCriteriaPanels.h"
+#include "uDataFolder.h"
 #include "uExceptions.h"
 #include "uExternalUrl.h"
 #include "uFastBaloonHints.h"
 #include "uFilter.h"
+#include "uFilterBar.h"
 #include "uHiddenBrowsers.h"
 #include "uLocationsTree.h"
 #include "uLogger.h"
@@ -17,28 +19,37 @@
 #include "uMainRibbon.h"
 #include "uMainTools.h"
 #include "uPlaces.h"
+#include "uPreviewPane.h"
+#include "uProxy.h"
+#include "uProxyContainer.h"
 #include "uResultsListView.h"
 #include "uResultsViews.h"
 #include "uSearch.h"
 #include "uSearches.h"
+#include "uSelectionActions.h"
 #include "uSession.h"
 #include "uSettings.h"
 #include "uSingleInstance.h"
 #include "uSitesList.h"
 #include "uSynchronizator.h"
+#include "uThumbnailsView.h"
 #include "uViewHelper.h"
 #include "uWhisperSplitter.h"
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
+#include <QNetworkProxy>
 #include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
@@ -50,7 +61,6 @@
 #include <QStyle>
 #include <QTabBar>
 #include <QTabWidget>
-#include <QTextBrowser>
 #include <QThread>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -190,9 +200,8 @@ void TformMain::CreateActions() {
     connect(actChangeOrientation, &QAction::triggered, this, &TformMain::actChangeOrientationExecute);
     connect(actHideToolbar, &QAction::triggered, this, &TformMain::actHideToolbarExecute);
     connect(actMarkAllAsOld, &QAction::triggered, this, [this] {
-        if (const auto search = GetCurrentSearch(); search && !fExitting) {
-            search->MarkAllResultsAsOld();
-            fResults->ViewHelper().Repaint();
+        if (!fExitting) {
+            fSelection->MarkAllResultsAsOld();
         }
     });
     const auto openMakerPage = [this](const QString& aPage) {
@@ -230,23 +239,75 @@ void TformMain::CreateWidgets() {
 
     fResults = new TResultsViews(&fSession.Settings(), &fSession.ImageDownloader(), this);
     fResults->setObjectName(QStringLiteral("gbResults"));
-    fGbResults = fResults;
     connect(fResults, &TResultsViews::ResultSelected, this, &TformMain::ShowPreviewOf);
 
-    fPcPreview = new QTabWidget(this);
-    fPcPreview->setObjectName(QStringLiteral("pcPreview"));
-    fPcPreview->setDocumentMode(true);
-    fPreviewText = new QTextBrowser(fPcPreview);
-    fPreviewText->setObjectName(QStringLiteral("PreviewDetails"));
-    // Shows only what the result holds; links go through the program's own opener.
-    fPreviewText->setOpenLinks(false);
-    connect(fPreviewText, &QTextBrowser::anchorClicked, this,
-            [this](const QUrl& aUrl) { OpenUrl(aUrl.toString()); });
-    fPcPreview->addTab(fPreviewText, QStringLiteral("Details"));
+    // The results with the filter box below them.
+    fGbResults = new QWidget(this);
+    fGbResults->setObjectName(QStringLiteral("pnlResults"));
+    auto* resultsLayout = new QVBoxLayout(fGbResults);
+    resultsLayout->setContentsMargins(0, 0, 0, 0);
+    resultsLayout->setSpacing(0);
+    resultsLayout->addWidget(fResults, 1);
+    fFilterBar = new TFilterBar(*fResults, fGbResults);
+    resultsLayout->addWidget(fFilterBar);
+    fFilterBar->SetHeightLimits([this] {
+        const int main = fSplitterPreviewBox->height();
+        const QList<int> sizes = fSplitterPreviewBox->sizes();
+        return fOrientationLandscape ? main / 4 : (main - (sizes.size() > 1 ? sizes[1] : 0)) / 3;
+    });
+    fSelection = new TSelectionActions(*fResults, *fFilterBar, this);
+    const auto iconOf = [this](QStyle::StandardPixmap aPixmap) { return style()->standardIcon(aPixmap); };
+    const std::pair<QAction*, QStyle::StandardPixmap> icons[] = {
+        {fSelection->actExportToExcel, QStyle::SP_DriveFDIcon},
+        {fSelection->actEraseResults, QStyle::SP_DialogResetButton},
+        {fSelection->actSelectionDelete, QStyle::SP_TrashIcon},
+        {fSelection->actSelectAll, QStyle::SP_DialogApplyButton},
+        {fSelection->actSelectionClear, QStyle::SP_DialogCancelButton},
+        {fSelection->actSelectionAddToFavourites, QStyle::SP_DialogYesButton},
+        {fSelection->actAddToFavourites, QStyle::SP_DialogYesButton},
+        {fSelection->actSelectionSpam, QStyle::SP_MessageBoxWarning},
+        {fSelection->actSelectionMiscat, QStyle::SP_MessageBoxQuestion},
+        {fSelection->actSelectionProhibited, QStyle::SP_MessageBoxCritical},
+        {fSelection->actSelectionBest, QStyle::SP_MessageBoxInformation},
+    };
+    for (const auto& [action, pixmap] : icons) {
+        action->setIcon(iconOf(pixmap));
+    }
+    fPcPreview = new TPreviewPane(PreviewHost(), DefaultPreviewHosts(fSession.Settings().ServiceBaseUrl()),
+                                  HighlightLibraryPath(), this);
+    fSelection->OnClearPreview = [this] {
+        fPcPreview->ClearEntryDetails();
+        fPcPreview->ClearWebPreview();
+    };
+    fFilterBar->OnEscapeFocus = [this] { fPcPreview->edtContact->setFocus(); };
+    // The results' pop-up menu.
+    auto* resultsMenu = new QMenu(this);
+    resultsMenu->setObjectName(QStringLiteral("pmResults"));
+    resultsMenu->addAction(fSelection->actAddToFavourites);
+    resultsMenu->addAction(fSelection->actCopyUrl);
+    QAction* openInBrowser = resultsMenu->addAction(QStringLiteral("Open in Web Browser"));
+    openInBrowser->setObjectName(QStringLiteral("pmiOpenInWebBrowser"));
+    connect(openInBrowser, &QAction::triggered, fResults, &TResultsViews::ResultsDblClick);
+    for (QAbstractItemView* view : {static_cast<QAbstractItemView*>(fResults->lvResults),
+                                    static_cast<QAbstractItemView*>(fResults->rkvThumbnailedResults)}) {
+        view->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(view, &QWidget::customContextMenuRequested, this, [view, resultsMenu](const QPoint& aPoint) {
+            resultsMenu->popup(view->viewport()->mapToGlobal(aPoint));
+        });
+    }
+    fSelection->actAddToFavourites->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F));
+    fSelection->actEraseResults->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_E));
+    fSelection->actSelectionDelete->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Delete));
+    for (QAction* action :
+         {fSelection->actAddToFavourites, fSelection->actEraseResults, fSelection->actSelectionDelete}) {
+        action->setShortcutContext(Qt::WindowShortcut);
+        addAction(action);
+    }
+    fFilterBar->OnResultsCaption = [this](const QString& aCaption) { fRibbon->SetPageCaption(1, aCaption); };
 
     fSplitterPreviewBox = new QSplitter(Qt::Vertical, this);
     fSplitterPreviewBox->setObjectName(QStringLiteral("splitterPreview"));
-    fSplitterPreviewBox->addWidget(fResults);
+    fSplitterPreviewBox->addWidget(fGbResults);
     fSplitterPreviewBox->addWidget(fPcPreview);
     fSplitterPreviewBox->setChildrenCollapsible(false);
 
@@ -359,6 +420,7 @@ void TformMain::CreateRibbon() {
     add(sortOrder, fResults->actSortOrderAscending, QStringLiteral("&Ascending"), false);
     add(sortOrder, fResults->actSortOrderDescending, QStringLiteral("&Descending"), false);
     TRibbonGroup* resultsMisc = fRibbon->AddGroup(results, QStringLiteral("Misc"));
+    add(resultsMisc, fSelection->actEraseResults, QStringLiteral("&Delete"));
     add(resultsMisc, fResults->actEditVisibleColumns, QStringLiteral("&Visible columns"));
     add(resultsMisc, actMarkAllAsOld, QStringLiteral("&Mark all as \"old\""));
     TRibbonGroup* view = fRibbon->AddGroup(results, QStringLiteral("View"));
@@ -371,10 +433,22 @@ void TformMain::CreateRibbon() {
     }
     add(scripts, fReplyActions->actShowAutorunScriptResults, QStringLiteral("&Show results"));
 
+
     const int selection = fRibbon->AddPage(QStringLiteral("Selection"));
+    TRibbonGroup* manage = fRibbon->AddGroup(selection, QStringLiteral("Manage"));
+    add(manage, fSelection->actSelectionDelete, QStringLiteral("&Delete"));
+    add(manage, fSelection->actSelectAll, QStringLiteral("&Select all"));
+    add(manage, fSelection->actSelectionClear, QStringLiteral("S&elect none"));
     TRibbonGroup* email = fRibbon->AddGroup(selection, QStringLiteral("Email"));
     add(email, fReplyActions->actSelectionSendToEmail, QStringLiteral("&Share by Email"));
     add(email, fReplyActions->actSelectionReply, QStringLiteral("&Reply by Email"));
+    add(email, fSelection->actExportToExcel, QStringLiteral("&Export"));
+    add(email, fSelection->actSelectionAddToFavourites, QStringLiteral("&Add to favourites"));
+    TRibbonGroup* flag = fRibbon->AddGroup(selection, QStringLiteral("Flag"));
+    add(flag, fSelection->actSelectionSpam, QStringLiteral("&Spam"));
+    add(flag, fSelection->actSelectionMiscat, QStringLiteral("&Miscategorized"));
+    add(flag, fSelection->actSelectionProhibited, QStringLiteral("&Prohibited"));
+    add(flag, fSelection->actSelectionBest, QStringLiteral("&Best"));
 
     const int tools = fRibbon->AddPage(QStringLiteral("Tools"));
     TRibbonGroup* toolsGroup = fRibbon->AddGroup(tools, QString());
@@ -410,6 +484,7 @@ void TformMain::CreateRibbon() {
     tabMenu->addAction(actClone);
     tabMenu->addSeparator();
     tabMenu->addAction(fRunner->actSearchExecute);
+    tabMenu->addAction(fSelection->actEraseResults);
     connect(fTabs->tcTabs, &QTabBar::customContextMenuRequested, this, [this, tabMenu](const QPoint& aPoint) {
         const int tab = fTabs->tcTabs->tabAt(aPoint);
         if (tab >= 0 && tab != fTabs->tcTabs->currentIndex()) {
@@ -650,15 +725,16 @@ void TformMain::ShowSearchingNotice(bool aSearching) {
     fCriteria->SetReadOnlyNoticeVisible(aSearching);
 }
 
+bool TformMain::ShowingFavourites() const {
+    return fFilterBar->ShowingFavourites();
+}
+
 void TformMain::ShowAllResultKinds() {
-    // The favourites and replied-to views are not in this window yet: every result shows already.
+    fFilterBar->ShowAllResultKinds();
 }
 
 void TformMain::EraseResults(TSearch& aSearch) {
-    aSearch.ClearResults(false);
-    if (&aSearch == GetCurrentSearch().get()) {
-        fResults->SetCurrentSearch(GetCurrentSearch());
-    }
+    fSelection->EraseResults(aSearch, false, false);
 }
 
 void TformMain::RefreshResultsCounters() {
@@ -666,6 +742,7 @@ void TformMain::RefreshResultsCounters() {
 }
 
 void TformMain::RefreshFilterCounters() {
+    fFilterBar->UpdateFilterMenuCounts();
     fResults->UpdateResultsCountLabel();
 }
 
@@ -781,7 +858,8 @@ void TformMain::ShowSearch(const std::shared_ptr<TSearch>& aSearch, bool aLoadin
         fResults->SortResults();
     }
     fRunner->ShowSearchState();
-    fPreviewText->clear();
+    fFilterBar->LoadSearch();
+    fPcPreview->ClearEntryDetails();
 }
 
 void TformMain::BindSearch(TSearch& aSearch) {
@@ -826,20 +904,48 @@ void TformMain::OpenUrl(const QString& aURL) {
 
 void TformMain::ShowPreviewOf(bool aTakeFocus) {
     static_cast<void>(aTakeFocus);
-    const IEntryPtr entry = fResults->ViewHelper().GetSelectedEntry();
-    if (!entry) {
-        fPreviewText->clear();
-        return;
+    fFilterBar->ShowFavouriteNote(fResults->ViewHelper().GetSelectedEntry());
+    fPcPreview->OnResultSelected();
+}
+
+TPreviewHost TformMain::PreviewHost() {
+    TPreviewHost host;
+    host.CurrentSearch = [this] { return GetCurrentSearch(); };
+    host.SelectedEntry = [this] { return fResults->ViewHelper().GetSelectedEntry(); };
+    host.LastSelected = [this] { return fResults->Selection().GetLastSelected(); };
+    host.Exitting = [this] { return fExitting; };
+    host.Landscape = [this] { return fOrientationLandscape; };
+    host.ShowMobileVersion = [this] { return fSession.Settings().ShowMobileVersionInWebPreview(); };
+    host.ScrollSelectedIntoView = [this] {
+        const QModelIndex current = fResults->lvResults->currentIndex();
+        if (fResults->lvResults->isVisible() && current.isValid()) {
+            fResults->lvResults->scrollTo(current);
+        }
+    };
+    host.OpenExternal = [](const QString& aUrl) { OpenExternalUrl(aUrl); };
+    host.OpenMail = [](const QString& aUrl) { OpenExternalUrl(aUrl, true); };
+    host.ProxyCredentials = [this](const QString& aHost) -> std::optional<std::pair<QString, QString>> {
+        // The browser names the proxy's host only; its port is the one the program set.
+        const QNetworkProxy proxy = QNetworkProxy::applicationProxy();
+        if (proxy.hostName().compare(aHost, Qt::CaseInsensitive) != 0) {
+            return std::nullopt;
+        }
+        const auto found = fSession.ProxyContainer().FindByHostAndPort(aHost, proxy.port());
+        if (!found || !found->IsEnabled() || !found->IsAuthEnabled()) {
+            return std::nullopt;
+        }
+        return std::make_pair(found->AuthUsername(), found->AuthPassword());
+    };
+    return host;
+}
+
+QString TformMain::HighlightLibraryPath() const {
+    // Beside the program first, then beside the templates it ships with.
+    const QString besideProgram = QDir(fSession.ProgramsFolder()).filePath(QStringLiteral("jsHighlight.js"));
+    if (!fSession.ProgramsFolder().isEmpty() && QFileInfo::exists(besideProgram)) {
+        return besideProgram;
     }
-    const double price = entry->GetPrice();
-    fPreviewText->setHtml(
-        QStringLiteral("<h3>%1</h3><p><b>%2</b> &nbsp; %3 &nbsp; %4</p><p>%5</p><p><a href=\"%6\">%6</a></p>")
-            .arg(entry->GetName().toHtmlEscaped(),
-                 price >= 0
-                     ? QStringLiteral("$") + QString::number(price, 'f', price == std::floor(price) ? 0 : 2)
-                     : QString(),
-                 entry->GetLocationString().toHtmlEscaped(), entry->GetDate().toHtmlEscaped(),
-                 entry->GetDescription().toHtmlEscaped(), entry->GetLink().toHtmlEscaped()));
+    return InstalledTemplatesFolder() + QStringLiteral("jsHighlight.js");
 }
 
 // ---- Hourly save and "Save My Searches"

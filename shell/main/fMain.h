@@ -24,10 +24,13 @@ class QMenu;
 class QSplitter;
 class QStackedWidget;
 class QTabWidget;
-class QTextBrowser;
 class QWebEnginePage;
 class TCriteriaPanels;
 class TFastBaloonHints;
+class TFilterBar;
+class TPreviewPane;
+class TSelectionActions;
+struct TPreviewHost;
 class TMainRibbon;
 class TMainTools;
 class TRestoreServer;
@@ -126,6 +129,9 @@ public:
     QSplitter* SplitterPreview() const { return fSplitterPreviewBox; }
     QWidget* ResultsGroup() const { return fGbResults; }
     QWidget* PreviewPages() const;
+    TPreviewPane& Preview() const { return *fPcPreview; }
+    TFilterBar& FilterBar() const { return *fFilterBar; }
+    TSelectionActions& SelectionActions() const { return *fSelection; }
     TRestoreServer* RestoreServer() const { return fRestoreServer; }
     // How often the new-results message box and tray balloon were shown (the tray's own count).
     int NewResultsSignals() const { return fNewResultsSignals; }
@@ -145,7 +151,7 @@ public:
     bool ClearResultsBeforeSearching() const override;
     void FillSearch(TSearch& aSearch) override;
     void ShowSearchingNotice(bool aSearching) override;
-    bool ShowingFavourites() const override { return false; }
+    bool ShowingFavourites() const override;
     void ShowAllResultKinds() override;
     void EraseResults(TSearch& aSearch) override;
     void RefreshResultsCounters() override;
@@ -218,6 +224,8 @@ private:
     void ApplyOrientationNow();
     void BindHiddenBrowsers();
     void ShowPreviewOf(bool aTakeFocus);
+    TPreviewHost PreviewHost();
+    QString HighlightLibraryPath() const;
     int MainPanelSize(bool aAlongLandscape) const;
 
     TSession& fSession;
@@ -247,8 +255,9 @@ private:
     std::unique_ptr<TWhisperSplitter> fSplitterCriteria;
     std::unique_ptr<TWhisperSplitter> fSplitterPreview;
     QWidget* fGbResults = nullptr;
-    QTabWidget* fPcPreview = nullptr;
-    QTextBrowser* fPreviewText = nullptr;
+    TPreviewPane* fPcPreview = nullptr;
+    TFilterBar* fFilterBar = nullptr;
+    TSelectionActions* fSelection = nullptr;
     QLabel* fStatusText = nullptr;
     QSystemTrayIcon* fTrayIcon = nullptr;
     QMenu* fTrayMenu = nullptr;

@@ -164,6 +164,10 @@ QString TMainRibbon::PageCaption(int aPage) const {
     return fPages->tabText(aPage);
 }
 
+void TMainRibbon::SetPageCaption(int aPage, const QString& aCaption) {
+    fPages->setTabText(aPage, aCaption);
+}
+
 std::vector<TRibbonGroup*> TMainRibbon::Groups(int aPage) const {
     return fGroups.at(static_cast<size_t>(aPage));
 }

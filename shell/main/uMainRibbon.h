@@ -50,6 +50,7 @@ public:
     TRibbonGroup* AddGroup(int aPage, const QString& aCaption);
     int PageCount() const;
     QString PageCaption(int aPage) const;
+    void SetPageCaption(int aPage, const QString& aCaption);
     std::vector<TRibbonGroup*> Groups(int aPage) const;
     // Every command placed on any page.
     QList<QAction*> Commands() const;

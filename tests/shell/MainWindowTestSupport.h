@@ -112,6 +112,9 @@ protected:
         settings->setValue(SettingsKeyDef(TSettingsKey::MsgBoxNewResults).Name, 0);
         // New campaigns start empty, without the (modal) search wizard.
         settings->setValue(SettingsKeyDef(TSettingsKey::ShowSearchWizzard).Name, 0);
+        // The preview reads a selected ad's reply details from the local sites too (the hidden
+        // browser is not bound in these tests).
+        settings->setValue(SettingsKeyDef(TSettingsKey::UseBrowserToExtractCraigslistContactInfo).Name, 0);
         settings->sync();
     }
     void TearDown() override {

@@ -45,6 +45,8 @@ TEST(InstallLayoutPeer, InstallsTheProgramItsHelpersTemplatesAndDesktopEntry) {
     for (const QString& name : DataFolderTemplateFiles()) {
         expected << QStringLiteral("share/quorvane/") + name;
     }
+    // The preview's page-helper script ships beside the templates.
+    expected << QStringLiteral("share/quorvane/jsHighlight.js");
     expected << QStringLiteral("share/applications/quorvane.desktop")
              << QStringLiteral("share/icons/hicolor/scalable/apps/quorvane.svg");
     expected.sort();

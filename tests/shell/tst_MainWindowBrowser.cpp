@@ -69,8 +69,10 @@ TEST_F(MainWindowBrowser, LoginBindsBothHiddenBrowsersAndTheExitEndsTheirWorkers
     EXPECT_TRUE(seen.ExtractorBound);
     EXPECT_TRUE(seen.ReplierBound);
     seen.Pages.sort();
+    // The two hidden pages and the preview's own.
     EXPECT_EQ(seen.Pages,
-              QStringList({QStringLiteral("wbReplyClassifiedAds"), QStringLiteral("wbReplyInfoCef")}));
+              QStringList({QStringLiteral("wbPreviewCefPage"), QStringLiteral("wbReplyClassifiedAds"),
+                           QStringLiteral("wbReplyInfoCef")}));
     // The exit's own queued calls and the session's saves ran before the program was marked.
     EXPECT_FALSE(seen.TerminatingWhileUp);
     EXPECT_TRUE(seen.TerminatingAtWindowEnd);

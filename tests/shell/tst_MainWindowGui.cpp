@@ -10,6 +10,7 @@
 #include "uProgramMutex.h"
 #include "uSearch.h"
 #include "uSearches.h"
+#include "uSelectionActions.h"
 #include "uSettings.h"
 #include "uSingleInstance.h"
 
@@ -195,6 +196,12 @@ TEST_F(MainWindowGui, RibbonHoldsThePagesGroupsAndOnlyCommandsThatWork) {
     EXPECT_EQ(fWindow->actSaveMySearches->shortcut(), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S));
     EXPECT_EQ(fWindow->actMarkAllAsOld->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_O));
     EXPECT_EQ(fWindow->Runner().actSearchExecute->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_S));
+    EXPECT_TRUE(commands.contains(QStringLiteral("Export to Excel")));
+    EXPECT_TRUE(commands.contains(QStringLiteral("Clear results")));
+    EXPECT_EQ(fWindow->SelectionActions().actAddToFavourites->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_F));
+    EXPECT_EQ(fWindow->SelectionActions().actEraseResults->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_E));
+    EXPECT_EQ(fWindow->SelectionActions().actSelectionDelete->shortcut(),
+              QKeySequence(Qt::CTRL | Qt::Key_Delete));
     // "Collapse the toolbar" minimises the ribbon and the idle update names the way back.
     fWindow->actHideToolbar->trigger();
     EXPECT_TRUE(ribbon.Minimized());

@@ -1,0 +1,128 @@
+// The preview area beside the results: tabs whose first page shows the selected ad in an embedded
+// browser (zoom, keyword highlighting, the "IP test" page) with a details panel for the poster's
+// e-mail address, phone number, ZIP code and odometer. Other pages (the map, the timeline) are
+// added with AddPage. A Craigslist ad's contact details are read in the background; those of other
+// sites come from the page shown. UI thread, except the downloader's own thread.
+#pragma once
+
+#include "uEntry.h"
+#include "uPreviewRules.h"
+#include "uVCriticalSection.h"
+
+#include <QElapsedTimer>
+#include <QTabWidget>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <utility>
+
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QScrollBar;
+class QTimer;
+class QWebEngineView;
+class TPreviewInterceptor;
+class TPreviewPage;
+class TReplyToInfoDownloader;
+class TSearch;
+
+// What the preview reads of the window.
+struct TPreviewHost {
+    std::function<std::shared_ptr<TSearch>()> CurrentSearch;
+    // The first selected result (the list's), and the check mark added last.
+    std::function<IEntryPtr()> SelectedEntry;
+    std::function<IEntryPtr()> LastSelected;
+    std::function<bool()> Exitting;
+    std::function<bool()> Landscape;
+    std::function<bool()> ShowMobileVersion;
+    // Whether the results list is shown and has a selected row: then it is scrolled into view.
+    std::function<void()> ScrollSelectedIntoView;
+    // Where links leave for (the desktop's browser, the mail program).
+    std::function<void(const QString& aUrl)> OpenExternal;
+    std::function<void(const QString& aUrl)> OpenMail;
+    // The proxy credentials for a proxy host: {user, password} or empty when none applies.
+    std::function<std::optional<std::pair<QString, QString>>(const QString& aHost)> ProxyCredentials;
+    // Reads a Craigslist ad's contact details on the downloader's thread; empty: the real reading.
+    std::function<void(IEntry& aEntry)> ContactReader;
+};
+
+class TPreviewPane : public QTabWidget {
+    Q_OBJECT
+public:
+    static inline const QString kEmailMarker = QStringLiteral("about:blank/?email=");
+    static constexpr int kCaptchaPollMs = 200;
+    static constexpr int kCaptchaWaitMs = 10000;
+
+    // aHighlightLibrary: the page-helper script file (its text is read at each use, a missing file
+    // does nothing).
+    TPreviewPane(TPreviewHost aHost, const TPreviewHosts& aHosts, const QString& aHighlightLibrary,
+                 QWidget* aParent = nullptr);
+    ~TPreviewPane() override;
+
+    // Adds a page after the web preview (the map, the timeline).
+    int AddPage(QWidget* aPage, const QString& aCaption) { return addTab(aPage, aCaption); }
+
+    // ---- What the window calls
+    void OnResultSelected();
+    void ShowEntryDetails(const QString& aContact, const QString& aPhoneNumber, const QString& aMileage,
+                          const QString& aZipCode, const QString& aDescription);
+    void ClearEntryDetails() { ShowEntryDetails({}, {}, {}, {}, {}); }
+    void ClearWebPreview();
+    void ApplyWebZoom();
+    IEntryPtr GetCurrentEntry() const;
+    void SetCurrentEntry(const IEntryPtr& aEntry);
+    QString CurrentPreviewURL() const { return fCurrentPreviewURL; }
+    bool CanFocusWebPreview() const { return fCanFocusWebPreview; }
+    TReplyToInfoDownloader& Downloader() const { return *fReplyToInfoDownloader; }
+    // The "Referrer" value a request of the preview gets: the current Craigslist entry's search
+    // address for that entry's own ".html" page.
+    QString ReferrerFor(const QString& aRequestUrl) const;
+    // Runs the keyword highlighting on the page shown (when there are keywords).
+    void HighlightKeywords();
+
+    QWidget* tsWebPreview = nullptr;
+    QWebEngineView* wbPreviewCef = nullptr;
+    TPreviewPage* fPage = nullptr;
+    QLabel* lblZoomLevel = nullptr;
+    QCheckBox* cbHighlightkeywords = nullptr;
+    QScrollBar* sbWebZoom = nullptr;
+    QPushButton* btnWebPreviewIpTest = nullptr;
+    QWidget* pnlEntryProps = nullptr;
+    QLineEdit* edtContact = nullptr;
+    QLineEdit* edtPhoneNumber = nullptr;
+    QLineEdit* edtZipCode = nullptr;
+    QLineEdit* edtMileage = nullptr;
+    QLabel* lblMileage = nullptr;
+
+signals:
+    // A page load has been handled (visited mark, details, scripts, zoom).
+    void PreviewLoaded(const QString& aUrl);
+
+protected:
+    bool eventFilter(QObject* aWatched, QEvent* aEvent) override;
+
+private:
+    void CreateWidgets();
+    void LoadFinished(bool aOk);
+    void RunScript(const QString& aScript);
+    QString LibraryText() const;
+    void StartCaptchaWatch();
+    void ShowDetailsOf(const IEntryPtr& aEntry);
+
+    TPreviewHost fHost;
+    TPreviewHosts fHosts;
+    QString fHighlightLibrary;
+    mutable TVCriticalSection fCriticalSection{QStringLiteral("TPreviewPane.fCriticalSection")};
+    IEntryPtr fCurrentEntry; // under fCriticalSection
+    QString fCurrentPreviewURL;
+    QElapsedTimer fLastPreviewURLLoadedAt;
+    bool fCanFocusWebPreview = true;
+    std::unique_ptr<TReplyToInfoDownloader> fReplyToInfoDownloader;
+    TPreviewInterceptor* fInterceptor = nullptr;
+    QTimer* fCaptchaTimer = nullptr;
+    QElapsedTimer fCaptchaStarted;
+    IEntryPtr fCaptchaEntry;
+    std::shared_ptr<bool> fAlive = std::make_shared<bool>(true);
+};

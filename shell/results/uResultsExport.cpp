@@ -1,0 +1,216 @@
+#include "uResultsExport.h"
+
+#include "uAdTextUtils.h"
+#include "uEntryProperties.h"
+#include "uExceptions.h"
+#include "uPlace.h"
+
+#include <QSaveFile>
+#include <cmath>
+
+namespace {
+
+const QString kNoPrice = QStringLiteral("---");
+
+// The text the slow columns read: the reply panel of a Craigslist ad, the page of any other.
+QString EntryText(IEntry& aEntry) {
+    return aEntry.GetFromSite() == ssCraigslist ? aEntry.GetEntryContactInfoText() : aEntry.GetEntryText();
+}
+
+QString Property(IEntry& aEntry, const QString& aKey) {
+    const IEntryPropertiesPtr properties = aEntry.GetEntryProperties();
+    return properties ? properties->GetPropValue(aKey) : QString();
+}
+
+QString EmailField(IEntry& aEntry, const TExportOptions& aOptions) {
+    QString address = aEntry.GetContact();
+    if (address.isEmpty()) {
+        const QString text = EntryText(aEntry);
+        if (!text.isEmpty()) {
+            address = GetEntryEmail(aEntry, text);
+        }
+    }
+    if (address.isEmpty()) {
+        return {};
+    }
+    const bool relay = IsCraigslistEmailAddress(address);
+    return (relay ? aOptions.ContactCraigslist : aOptions.ContactPersonal) ? address : QString();
+}
+
+QString SellerField(IEntry& aEntry) {
+    const IEntryPropertiesPtr properties = aEntry.GetEntryProperties();
+    if (!properties) {
+        return {};
+    }
+    if (!properties->HasProp(QStringLiteral("seller"))) {
+        properties->SetPropValue(QStringLiteral("seller"), GetEntrySeller(aEntry, EntryText(aEntry)));
+    }
+    return properties->GetPropValue(QStringLiteral("seller"));
+}
+
+QString Coordinate(IEntry& aEntry, bool aLatitude) {
+    const TPlace* place = aEntry.GetPlace();
+    if (place == nullptr) {
+        return {};
+    }
+    const double value = aLatitude ? place->Latitude() : place->Longitude();
+    return value != 0 ? QString::number(value, 'g', 15) : QString();
+}
+
+// One column: whether it is ticked, its header, whether its value comes from the ad, its value.
+struct TColumn {
+    bool TExportOptions::*Ticked;
+    const char* Header;
+    bool FromAd;
+    std::function<QString(IEntry&, const TExportOptions&)> Value;
+};
+
+const std::vector<TColumn>& Columns() {
+    static const std::vector<TColumn> columns = {
+        {&TExportOptions::Date, "Date", true, [](IEntry& e, const TExportOptions&) { return e.GetDate(); }},
+        {&TExportOptions::Caption, "Caption", true,
+         [](IEntry& e, const TExportOptions&) { return e.GetName(); }},
+        {&TExportOptions::Price, "Price", false,
+         [](IEntry& e, const TExportOptions& o) { return ExportPriceText(e.GetPrice(), o.Locale); }},
+        {&TExportOptions::Location, "Location", true,
+         [](IEntry& e, const TExportOptions&) { return e.GetLocationString(); }},
+        {&TExportOptions::Latitude, "Latitude", false,
+         [](IEntry& e, const TExportOptions&) { return Coordinate(e, true); }},
+        {&TExportOptions::Longitude, "Longitude", false,
+         [](IEntry& e, const TExportOptions&) { return Coordinate(e, false); }},
+        {&TExportOptions::Category, "Category", true,
+         [](IEntry& e, const TExportOptions&) { return e.GetCategoryString(); }},
+        {&TExportOptions::Description, "Description", true,
+         [](IEntry& e, const TExportOptions&) {
+             const QString stored = e.GetDescription();
+             return stored.isEmpty() ? GetEntryDescription(e, e.GetEntryText()) : stored;
+         }},
+        {&TExportOptions::Contact, "Email address", true, EmailField},
+        {&TExportOptions::PhoneNumber, "Phone number", true,
+         [](IEntry& e, const TExportOptions&) {
+             const QString stored = e.GetPhoneNumber();
+             return stored.isEmpty() ? GetEntryPhoneNumber(e) : stored;
+         }},
+        {&TExportOptions::AdURL, "Ad URL", true,
+         [](IEntry& e, const TExportOptions&) { return e.GetLink(); }},
+        {&TExportOptions::ImageURL, "Image URL", true,
+         [](IEntry& e, const TExportOptions&) { return GetEntryImageURLs(e, e.GetEntryText()); }},
+        {&TExportOptions::FavoriteNote, "Note (for favorites)", true,
+         [](IEntry& e, const TExportOptions&) {
+             const auto* favourite = dynamic_cast<const IFavorite*>(&e);
+             return favourite != nullptr ? favourite->GetNote() : QString();
+         }},
+        {&TExportOptions::Mileage, "Odometer", true,
+         [](IEntry& e, const TExportOptions&) { return GetEntryMileage(e); }},
+        {&TExportOptions::Color, "Color", true,
+         [](IEntry& e, const TExportOptions&) { return Property(e, QStringLiteral("color")); }},
+        {&TExportOptions::Seller, "Contact name", true,
+         [](IEntry& e, const TExportOptions&) { return SellerField(e); }},
+        {&TExportOptions::Zip, "ZIP code", true,
+         [](IEntry& e, const TExportOptions&) { return GetEntryZipCode(e); }},
+        {&TExportOptions::StockNumber, "Stock #", true,
+         [](IEntry& e, const TExportOptions&) { return Property(e, QStringLiteral("stock_number")); }},
+    };
+    return columns;
+}
+
+} // namespace
+
+QChar SystemListSeparator(const QLocale& aLocale) {
+    return aLocale.decimalPoint() == QStringLiteral(",") ? QLatin1Char(';') : QLatin1Char(',');
+}
+
+QChar ExportSeparator(const TExportOptions& aOptions) {
+    return aOptions.Separator.isEmpty() ? SystemListSeparator(aOptions.Locale) : aOptions.Separator.at(0);
+}
+
+QString SanitizeExportValue(const QString& aValue, QChar aSeparator, bool aFromAd) {
+    QString value = aValue;
+    value.replace(aSeparator, QLatin1Char(' '));
+    value.replace(QLatin1Char('\r'), QLatin1Char(' '));
+    value.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    for (int pass = 0; pass < 2; ++pass) {
+        value.replace(QStringLiteral("  "), QStringLiteral(" "));
+    }
+    if (value.isEmpty()) {
+        return QStringLiteral(" ");
+    }
+    // A spreadsheet would run ad text such as "=HYPERLINK(...)" as a formula.
+    static const QString kFormulaStarts = QStringLiteral("=+-@");
+    if (aFromAd && kFormulaStarts.contains(value.at(0))) {
+        value.prepend(QLatin1Char('\''));
+    }
+    return value;
+}
+
+QString ExportPriceText(double aPrice, const QLocale& aLocale) {
+    if (!(aPrice > 0)) {
+        return kNoPrice;
+    }
+    const double rounded = std::nearbyint(aPrice * 100.0) / 100.0;
+    QLocale locale = aLocale;
+    locale.setNumberOptions(QLocale::OmitGroupSeparator);
+    return locale.toString(rounded, 'g', 15);
+}
+
+QStringList ExportHeaders(const TExportOptions& aOptions) {
+    QStringList headers;
+    for (const TColumn& column : Columns()) {
+        if (aOptions.*column.Ticked) {
+            headers << QString::fromLatin1(column.Header);
+        }
+    }
+    return headers;
+}
+
+QStringList ExportToCSV(const std::vector<IEntryPtr>& aEntries, const TExportOptions& aOptions,
+                        const std::function<bool()>& aContinue,
+                        const std::function<void(int aDone, int aAll)>& aProgress) {
+    const QChar separator = ExportSeparator(aOptions);
+    QStringList lines;
+    QStringList header;
+    for (const QString& text : ExportHeaders(aOptions)) {
+        header << SanitizeExportValue(text, separator, false);
+    }
+    lines << header.join(separator);
+    const int all = static_cast<int>(aEntries.size());
+    for (int i = 0; i < all; ++i) {
+        if (aContinue && !aContinue()) {
+            break;
+        }
+        const IEntryPtr& entry = aEntries[static_cast<size_t>(i)];
+        if (entry && !(aOptions.OnlyNew && !entry->GetNew())) {
+            try {
+                QStringList fields;
+                for (const TColumn& column : Columns()) {
+                    if (aOptions.*column.Ticked) {
+                        fields << SanitizeExportValue(column.Value(*entry, aOptions), separator,
+                                                      column.FromAd);
+                    }
+                }
+                lines << fields.join(separator);
+            } catch (...) {
+                // A line that cannot be made is left out; the others still go.
+            }
+        }
+        if (aProgress) {
+            aProgress(i + 1, all);
+        }
+    }
+    return lines;
+}
+
+void SaveExportLines(const QStringList& aLines, const QString& aFileName) {
+    QSaveFile file(aFileName);
+    if (!file.open(QIODevice::WriteOnly)) {
+        throw Exception(QStringLiteral("Cannot write %1: %2").arg(aFileName, file.errorString()));
+    }
+    QByteArray bytes;
+    for (const QString& line : aLines) {
+        bytes += line.toUtf8();
+        bytes += "\r\n";
+    }
+    if (file.write(bytes) != bytes.size() || !file.commit()) {
+        throw Exception(QStringLiteral("Cannot write %1: %2").arg(aFileName, file.errorString()));
+    }
+}

@@ -1,0 +1,72 @@
+// Writing results to a delimited text file that spreadsheet programs open: the columns the user
+// picked, one line per entry, no quoting (values are cleaned of the separator and line breaks
+// instead). Building the lines is free of windows so a worker thread can run it; the columns
+// marked "slow" may fetch the ad's page or ask the geocoding service.
+#pragma once
+
+#include "uEntry.h"
+
+#include <QChar>
+#include <QLocale>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <vector>
+
+struct TExportOptions {
+    bool Date = true;
+    bool Caption = true;
+    bool Price = true;
+    bool Location = true;
+    bool Latitude = false;
+    bool Longitude = false;
+    bool Category = true;
+    bool Description = false; // slow
+    bool Contact = false;     // slow; with the two kinds of address below
+    bool ContactPersonal = false;
+    bool ContactCraigslist = false;
+    bool PhoneNumber = false; // slow
+    bool AdURL = true;
+    bool ImageURL = false;     // slow
+    bool FavoriteNote = false; // only while favourites are shown
+    bool Mileage = false;      // slow
+    bool Color = true;
+    bool Seller = false; // slow
+    bool Zip = false;    // slow
+    bool StockNumber = true;
+    // Its first character separates the fields; empty: the system's list separator.
+    QString Separator;
+    bool OnlyNew = false;
+    // The decimal separator of prices (the user's locale).
+    QLocale Locale;
+
+    bool AnySlowColumn() const {
+        return Description || Contact || PhoneNumber || ImageURL || Mileage || Seller || Zip;
+    }
+};
+
+// Linux has no list-separator setting: ";" where the decimal point is a comma, else ",".
+QChar SystemListSeparator(const QLocale& aLocale = QLocale());
+// The separator an export uses for aOptions.
+QChar ExportSeparator(const TExportOptions& aOptions);
+
+// One field: the separator, CR and LF become blanks, double blanks shrink (two passes), an empty
+// value is one blank. With aFromAd, a value a spreadsheet would read as a formula (it starts with
+// "=", "+", "-" or "@") gets a leading apostrophe so it stays text.
+QString SanitizeExportValue(const QString& aValue, QChar aSeparator, bool aFromAd = true);
+// The price rounded to cents (halves to even) in the general format of aLocale, or "---" when not
+// above 0.
+QString ExportPriceText(double aPrice, const QLocale& aLocale);
+// The header texts of the ticked columns, in the file's order.
+QStringList ExportHeaders(const TExportOptions& aOptions);
+
+// Fills the lines (header first) from aEntries in their order. aContinue is asked before each entry
+// and a false answer ends the export with the lines made so far; aProgress (may be empty) hears
+// (entries done, entries in all) after each entry. A line that fails to build is left out.
+QStringList ExportToCSV(const std::vector<IEntryPtr>& aEntries, const TExportOptions& aOptions,
+                        const std::function<bool()>& aContinue,
+                        const std::function<void(int aDone, int aAll)>& aProgress = {});
+
+// Writes the lines, each ended by CR LF, as UTF-8 into exactly aFileName (replaced as a whole, never
+// left half-written). Raises the reason when it cannot.
+void SaveExportLines(const QStringList& aLines, const QString& aFileName);

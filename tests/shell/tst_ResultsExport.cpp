@@ -1,0 +1,228 @@
+// The export's lines and file: the cleaning of values, the price text, the header of the ticked
+// columns, only-new, the e-mail rule, a cancelled export, and the file as a spreadsheet's CSV reader
+// sees it.
+#include "ResultsTestSupport.h"
+#include "TestSupport.h"
+#include "uResultsExport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using resultstest::TAd;
+
+namespace {
+
+TExportOptions OnlyCaption(const QString& aSeparator = QStringLiteral(",")) {
+    TExportOptions options;
+    options.Date = options.Price = options.Location = options.Category = options.AdURL = options.Color =
+        options.StockNumber = false;
+    options.Caption = true;
+    options.Separator = aSeparator;
+    options.Locale = QLocale::c();
+    return options;
+}
+
+IEntryPtr Entry(const QString& aTitle, double aPrice = 100, bool aNew = true,
+                TSiteSearchEnum aSite = ssCraigslist) {
+    TParsedEntry parsed;
+    parsed.Name = aTitle;
+    parsed.Date = QStringLiteral("Jan 5");
+    parsed.Price = aPrice;
+    parsed.Link = QStringLiteral("http://newyork.craigslist.org/bik/5001.html");
+    parsed.Site = aSite;
+    auto entry = std::make_shared<TEntry>(std::weak_ptr<TSearch>(), parsed);
+    entry->SetNew(aNew);
+    return entry;
+}
+
+} // namespace
+
+TEST(ResultsExport, ValuesAreCleanedOfSeparatorsLineBreaksAndDoubleBlanks) {
+    struct TCase {
+        QString Value;
+        QString Expected;
+    };
+    const TCase cases[] = {
+        {QStringLiteral("a,b"), QStringLiteral("a b")},
+        {QStringLiteral("a\rb"), QStringLiteral("a b")},
+        {QStringLiteral("a\nb"), QStringLiteral("a b")},
+        {QStringLiteral("a\r\nb"), QStringLiteral("a b")},
+        {QStringLiteral("a  b"), QStringLiteral("a b")},
+        {QStringLiteral("a    b"), QStringLiteral("a b")},
+        // Two passes only: five blanks leave two.
+        {QStringLiteral("a     b"), QStringLiteral("a  b")},
+        {QString(), QStringLiteral(" ")},
+        {QStringLiteral("plain"), QStringLiteral("plain")},
+        // Ad text a spreadsheet would run as a formula stays text.
+        {QStringLiteral("=HYPERLINK(\"http://x\")"), QStringLiteral("'=HYPERLINK(\"http://x\")")},
+        {QStringLiteral("+1 555"), QStringLiteral("'+1 555")},
+        {QStringLiteral("-5"), QStringLiteral("'-5")},
+        {QStringLiteral("@SUM(A1)"), QStringLiteral("'@SUM(A1)")},
+    };
+    for (const TCase& c : cases) {
+        EXPECT_EQ(SanitizeExportValue(c.Value, QLatin1Char(',')), c.Expected) << c.Value.toStdString();
+    }
+    // Program-made values such as "---" are left alone.
+    EXPECT_EQ(SanitizeExportValue(QStringLiteral("---"), QLatin1Char(','), false), QStringLiteral("---"));
+    // Another separator: the comma stays, the tab goes.
+    EXPECT_EQ(SanitizeExportValue(QStringLiteral("a,b\tc"), QLatin1Char('\t')), QStringLiteral("a,b c"));
+}
+
+TEST(ResultsExport, PriceIsRoundedToCentsInTheLocaleOrThreeDashes) {
+    struct TCase {
+        double Price;
+        QLocale Locale;
+        QString Expected;
+    };
+    const TCase cases[] = {
+        {12.3456, QLocale::c(), QStringLiteral("12.35")},
+        {12.3456, QLocale(QLocale::German), QStringLiteral("12,35")},
+        {100, QLocale::c(), QStringLiteral("100")},
+        {1234567, QLocale(QLocale::English, QLocale::UnitedStates), QStringLiteral("1234567")},
+        {0.01, QLocale::c(), QStringLiteral("0.01")},
+        // Halves go to the even cent.
+        {0.125, QLocale::c(), QStringLiteral("0.12")},
+        {0, QLocale::c(), QStringLiteral("---")},
+        {-5, QLocale::c(), QStringLiteral("---")},
+    };
+    for (const TCase& c : cases) {
+        EXPECT_EQ(ExportPriceText(c.Price, c.Locale), c.Expected) << c.Price;
+    }
+}
+
+TEST(ResultsExport, HeaderListsTheTickedColumnsInTheFileOrder) {
+    TExportOptions options;
+    options.Locale = QLocale::c();
+    EXPECT_EQ(ExportHeaders(options), (QStringList{"Date", "Caption", "Price", "Location", "Category",
+                                                   "Ad URL", "Color", "Stock #"}));
+    options.Latitude = options.Contact = options.Zip = true;
+    options.Color = false;
+    EXPECT_EQ(ExportHeaders(options),
+              (QStringList{"Date", "Caption", "Price", "Location", "Latitude", "Category", "Email address",
+                           "Ad URL", "ZIP code", "Stock #"}));
+    EXPECT_TRUE(options.AnySlowColumn());
+    EXPECT_FALSE(TExportOptions().AnySlowColumn());
+}
+
+TEST(ResultsExport, LinesFollowTheEntriesAndOnlyNewSkipsTheOldOnes) {
+    TExportOptions options = OnlyCaption(QStringLiteral(";"));
+    options.Price = true;
+    const std::vector<IEntryPtr> entries = {Entry(QStringLiteral("Red; bike"), 12.3456, true),
+                                            Entry(QStringLiteral("Old one"), 0, false)};
+    EXPECT_EQ(ExportToCSV(entries, options, {}),
+              (QStringList{"Caption;Price", "Red bike;12.35", "Old one;---"}));
+    options.OnlyNew = true;
+    EXPECT_EQ(ExportToCSV(entries, options, {}), (QStringList{"Caption;Price", "Red bike;12.35"}));
+    // No new entry at all: the header alone.
+    EXPECT_EQ(ExportToCSV({entries[1]}, options, {}), QStringList{"Caption;Price"});
+    // An empty separator edit falls back to the list separator of the locale.
+    options.OnlyNew = false;
+    options.Separator.clear();
+    options.Locale = QLocale(QLocale::German);
+    EXPECT_EQ(ExportToCSV({entries[0]}, options, {}), (QStringList{"Caption;Price", "Red bike;12,35"}));
+    options.Locale = QLocale::c();
+    EXPECT_EQ(ExportToCSV({entries[0]}, options, {}), (QStringList{"Caption,Price", "Red; bike,12.35"}));
+}
+
+TEST(ResultsExport, ACancelledExportKeepsTheLinesMadeSoFarAndReportsProgress) {
+    std::vector<IEntryPtr> entries;
+    for (int i = 1; i <= 5; ++i) {
+        entries.push_back(Entry(QStringLiteral("Ad %1").arg(i)));
+    }
+    int asked = 0;
+    QStringList progress;
+    const QStringList lines = ExportToCSV(
+        entries, OnlyCaption(), [&asked] { return ++asked <= 2; },
+        [&progress](int aDone, int aAll) { progress << QStringLiteral("%1/%2").arg(aDone).arg(aAll); });
+    EXPECT_EQ(lines, (QStringList{"Caption", "Ad 1", "Ad 2"}));
+    EXPECT_EQ(progress, (QStringList{"1/5", "2/5"}));
+    // A limit of zero entries: the header only, no progress.
+    progress.clear();
+    EXPECT_EQ(ExportToCSV(
+                  {}, OnlyCaption(), [] { return true; },
+                  [&progress](int, int) { progress << QStringLiteral("x"); }),
+              QStringList{"Caption"});
+    EXPECT_TRUE(progress.isEmpty());
+}
+
+TEST(ResultsExport, EmailColumnWritesOnlyTheKindsOfAddressTicked) {
+    struct TCase {
+        QString Address;
+        bool Personal;
+        bool Craigslist;
+        QString Expected;
+    };
+    const QString personal = QStringLiteral("joe@example.com");
+    const QString relay = QStringLiteral("abc123@sale.craigslist.org");
+    const TCase cases[] = {
+        {personal, true, false, personal},
+        {personal, false, true, QStringLiteral(" ")},
+        {personal, true, true, personal},
+        {relay, true, false, QStringLiteral(" ")},
+        {relay, false, true, relay},
+        {relay, true, true, relay},
+        {QString(), true, true, QStringLiteral(" ")},
+    };
+    for (const TCase& c : cases) {
+        TExportOptions options = OnlyCaption();
+        options.Caption = false;
+        options.Contact = true;
+        options.ContactPersonal = c.Personal;
+        options.ContactCraigslist = c.Craigslist;
+        const IEntryPtr entry = Entry(QStringLiteral("x"), 1, true, ssEBay);
+        entry->SetContact(c.Address);
+        EXPECT_EQ(ExportToCSV({entry}, options, {}).value(1), c.Expected)
+            << c.Address.toStdString() << c.Personal << c.Craigslist;
+    }
+    // No stored contact: the first address of the ad's page.
+    TExportOptions options = OnlyCaption();
+    options.Caption = false;
+    options.Contact = options.ContactPersonal = true;
+    const IEntryPtr entry = Entry(QStringLiteral("x"), 1, true, ssEBay);
+    entry->SetEntryTextIfEmpty(QStringLiteral("<p>Write to seller@example.org today</p>"));
+    EXPECT_EQ(ExportToCSV({entry}, options, {}).value(1), QStringLiteral("seller@example.org"));
+}
+
+TEST(ResultsExport, FileHasCrLfLinesThatACsvReaderSplitsWithTheChosenSeparator) {
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString file = folder.filePath(QStringLiteral("out.csv"));
+    TExportOptions options = OnlyCaption(QStringLiteral("|"));
+    options.Price = options.AdURL = true;
+    const QStringList lines = ExportToCSV(
+        {Entry(QStringLiteral("Bike | \"fast\"\r\nnew"), 12.3456), Entry(QStringLiteral("Ünïcode"), 0)},
+        options, {});
+    SaveExportLines(lines, file);
+    QFile read(file);
+    ASSERT_TRUE(read.open(QIODevice::ReadOnly));
+    const QByteArray bytes = read.readAll();
+    EXPECT_EQ(bytes.count("\r\n"), 3);
+    EXPECT_TRUE(bytes.endsWith("\r\n"));
+
+    QProcess python;
+    python.start(
+        QStringLiteral("python3"),
+        {QStringLiteral("-c"),
+         QStringLiteral("import csv,sys,json\n"
+                        "with open(sys.argv[1], newline='', encoding='utf-8') as f:\n"
+                        "    print(json.dumps(list(csv.reader(f, delimiter='|', quoting=csv.QUOTE_NONE))))"),
+         file});
+    ASSERT_TRUE(python.waitForFinished(30000));
+    ASSERT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
+    EXPECT_EQ(
+        QString::fromUtf8(python.readAllStandardOutput()).trimmed(),
+        QStringLiteral("[[\"Caption\", \"Price\", \"Ad URL\"], [\"Bike \\\"fast\\\" new\", \"12.35\", "
+                       "\"http://newyork.craigslist.org/bik/5001.html\"], [\"\\u00dcn\\u00efcode\", \"---\", "
+                       "\"http://newyork.craigslist.org/bik/5001.html\"]]"));
+}
+
+TEST(ResultsExport, AFileThatCannotBeWrittenRaisesAndLeavesNothingBehind) {
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString file = folder.filePath(QStringLiteral("missing/out.csv"));
+    EXPECT_THROW(SaveExportLines({QStringLiteral("Caption")}, file), std::exception);
+    EXPECT_FALSE(QFile::exists(file));
+}

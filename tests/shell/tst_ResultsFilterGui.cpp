@@ -1,0 +1,320 @@
+// The filter box, the kinds of results shown, favourites and deleting, in the program's window over
+// a real Craigslist search against local sites: a typed query filters the list 700 ms after the
+// last key and is kept as a bar until its close button; the kinds menu; favourites toggled and
+// shown; deleted ads remembered so the next run of the search does not bring them back.
+#include "MainWindowTestSupport.h"
+#include "uFilter.h"
+#include "uFilterBar.h"
+#include "uFilterPanel.h"
+#include "uMainRibbon.h"
+#include "uPreviewPane.h"
+#include "uResultsListView.h"
+#include "uResultsViews.h"
+#include "uSelectionActions.h"
+#include "uVExtEdit.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTest>
+#include <QToolButton>
+
+using namespace mainwintest;
+
+namespace {
+
+class ResultsFilterGui : public MainWindowTestBase {
+protected:
+    // A search with the fixture's results, shown in the window.
+    // aOmitIdenticalTitles false keeps the ads that both places list under the same title.
+    std::shared_ptr<TSearch> RunSearch(bool aOmitIdenticalTitles = true) {
+        Start();
+        fSites.Serve(QStringLiteral("results.html"));
+        auto search = AddSearch(QStringLiteral("Brooklyn"));
+        fWindow->CriteriaPanels().OmitIdenticalTitlesBox()->setChecked(aOmitIdenticalTitles);
+        fWindow->CopyPanelsInto(*search);
+        RunAgain(search);
+        return search;
+    }
+    void RunAgain(const std::shared_ptr<TSearch>& aSearch) {
+        StartRunning(aSearch);
+        EXPECT_TRUE(
+            WaitFor([&] { return !aSearch->Searching() && Views().ViewHelper().ItemCount() > 0; }, 30s));
+        WaitFor([] { return Synch().QueueCount() == 0; }, 5s);
+        Bar().ExecuteFilter();
+    }
+    TResultsViews& Views() { return fWindow->ResultsViews(); }
+    TFilterBar& Bar() { return fWindow->FilterBar(); }
+    TSelectionActions& Actions() { return fWindow->SelectionActions(); }
+    int Rows() { return Views().ViewHelper().ItemCount(); }
+    QStringList Visible(TSearch& aSearch) {
+        QStringList titles;
+        const TVLock lock(aSearch.Filter().CriticalSection());
+        for (const IEntryPtr& entry : aSearch.Filter().Results()) {
+            titles << entry->GetName();
+        }
+        return titles;
+    }
+    QList<TFilterPanel*> Bars() { return Bar().pnlFilterBars->findChildren<TFilterPanel*>(); }
+    void Type(const QString& aText) {
+        Bar().edtFilter->SetRawText(QString());
+        QTest::keyClicks(Bar().edtFilter, aText);
+    }
+};
+
+} // namespace
+
+TEST_F(ResultsFilterGui, TypedQueryFiltersLiveAfterThePauseAndIsKeptAsABarUntilClosed) {
+    const auto search = RunSearch();
+    const int all = Rows();
+    const int bikes =
+        static_cast<int>(Visible(*search).filter(QStringLiteral("bike"), Qt::CaseInsensitive).size());
+    ASSERT_GT(bikes, 0);
+    ASSERT_LT(bikes, all);
+
+    // Five quick keys: nothing yet, then one run 700 ms after the last.
+    QElapsedTimer sinceLastKey;
+    Type(QStringLiteral("BIKE,"));
+    QTest::keyClick(Bar().edtFilter, Qt::Key_Backspace);
+    sinceLastKey.start();
+    QTest::qWait(300);
+    EXPECT_EQ(Rows(), all);
+    ASSERT_TRUE(WaitFor([&] { return Rows() == bikes; }, 5s));
+    EXPECT_GE(sinceLastKey.elapsed(), TFilterBar::kLiveQueryDelayMs);
+    EXPECT_EQ(Bar().edtFilter->palette().color(QPalette::Text), QColor(Qt::black));
+
+    // Enter keeps it as a bar and empties the edit.
+    QTest::keyClick(Bar().edtFilter, Qt::Key_Return);
+    ASSERT_EQ(Bars().size(), 1);
+    EXPECT_TRUE(Bars()[0]->CaptionLabel()->text().contains(QStringLiteral("bike")))
+        << Bars()[0]->CaptionLabel()->text().toStdString();
+    EXPECT_TRUE(Bar().edtFilter->IsEmpty());
+    EXPECT_EQ(Bar().cbFilterBy->currentIndex(), 0);
+    EXPECT_FALSE(search->Filter().HasTempQuery());
+    WaitFor([] { return Synch().QueueCount() == 0; }, 3s);
+    EXPECT_EQ(Rows(), bikes);
+
+    // A query without matches turns the text red.
+    Type(QStringLiteral("nothing-like-this"));
+    ASSERT_TRUE(WaitFor([&] { return Rows() == 0; }, 5s));
+    EXPECT_EQ(Bar().edtFilter->palette().color(QPalette::Text), QColor(Qt::red));
+    QApplication::processEvents();
+    SaveScreenshot(*fWindow, QStringLiteral("main-window-filter-bar"));
+    // Escape clears the typed query; the kept one still applies.
+    QTest::keyClick(Bar().edtFilter, Qt::Key_Escape);
+    EXPECT_EQ(Rows(), bikes);
+
+    // "does NOT contain" on "caption" inverts a query.
+    Type(QStringLiteral("bike"));
+    Bar().cbFilterBy->setCurrentIndex(fbCaption);
+    QTest::mouseClick(Bar().cbFilterNOT, Qt::LeftButton);
+    ASSERT_TRUE(WaitFor([&] { return Rows() == 0; }, 5s)); // bikes only, and no bikes
+    QTest::keyClick(Bar().edtFilter, Qt::Key_Escape);
+
+    // The bar's close button drops the query and the whole list comes back.
+    QTest::mouseClick(Bars()[0]->Button(), Qt::LeftButton);
+    ASSERT_TRUE(WaitFor([&] { return Rows() == all; }, 5s));
+    EXPECT_TRUE(Bars().isEmpty() || Bars()[0]->isHidden());
+    EXPECT_TRUE(search->Filter().Queries().empty());
+}
+
+TEST_F(ResultsFilterGui, KindsMenuShowsTheChosenKindsAndKeepsOneOfNewOldVisited) {
+    const auto search = RunSearch();
+    // Kinds by position: 0 new, 1 old, 2 old, visited and replied to.
+    int counts[3] = {0, 0, 0};
+    const std::vector<IEntryPtr> results = search->SearchResults();
+    for (size_t i = 0; i < results.size(); ++i) {
+        const int kind = static_cast<int>(i % 3);
+        results[i]->SetNew(kind == 0);
+        results[i]->SetVisited(kind == 2);
+        results[i]->SetReplied(kind == 2);
+        ++counts[kind];
+    }
+    struct TCase {
+        bool New, Old, Visited, Replied, NotReplied;
+        int Expected;
+    };
+    const TCase cases[] = {
+        {true, true, true, false, false, counts[0] + counts[1] + counts[2]},
+        {false, true, true, false, false, counts[1] + counts[2]},
+        {true, false, true, false, false, counts[0] + counts[2]},
+        {true, true, false, false, false, counts[0] + counts[1]},
+        {false, false, true, false, false, counts[2]},
+        {true, true, true, true, false, counts[2]},
+        {true, true, true, false, true, counts[0] + counts[1]},
+    };
+    for (const TCase& c : cases) {
+        Bar().pmiFilterShowNewResults->setChecked(c.New);
+        Bar().pmiFilterShowOldResults->setChecked(c.Old);
+        Bar().pmiFilterShowVisitedResults->setChecked(c.Visited);
+        Bar().pmiShowOnlyRepliedToResults->setChecked(c.Replied);
+        Bar().pmiShowOnlyNonRepliedResults->setChecked(c.NotReplied);
+        Bar().pmiShowOnlyRepliedClick();
+        EXPECT_EQ(Rows(), c.Expected) << c.New << c.Old << c.Visited << c.Replied << c.NotReplied;
+    }
+    // The menu counts what it hides.
+    Bar().pmiShowOnlyNonRepliedResults->setChecked(false);
+    Bar().pmiFilterShowNewResults->setChecked(false);
+    Bar().pmiFilterShowResultsClick();
+    EXPECT_EQ(Bar().pmiFilterShowNewResults->text(), QStringLiteral("Show new results (%1)").arg(counts[0]));
+    EXPECT_EQ(Bar().pmiFilterShowOldResults->text(), QStringLiteral("Show old results "));
+
+    // Through the menu's own items: unchecking the last of the three warns and checks it again.
+    Bar().pmiFilterShowOldResults->trigger();
+    EXPECT_EQ(Rows(), counts[2]);
+    Bar().pmiFilterShowVisitedResults->trigger();
+    EXPECT_EQ(fMainHooks->fShown.last(), QStringLiteral("warning: ") + TFilterBar::kAtLeastOneKind);
+    EXPECT_TRUE(Bar().pmiFilterShowVisitedResults->isChecked());
+    EXPECT_TRUE(search->Filter().ShowVisitedResults());
+    EXPECT_EQ(Rows(), counts[2]);
+}
+
+TEST_F(ResultsFilterGui, FavouritesAreToggledShownWithTheirNoteAndDeletedApart) {
+    const auto search = RunSearch();
+    const int all = Rows();
+    Views().lvResults->setCurrentIndex(Views().Model().index(0, 2));
+    const IEntryPtr first = Views().ViewHelper().GetSelectedEntry();
+    ASSERT_TRUE(first);
+    // The toggle: added, then removed, then added again.
+    Actions().actAddToFavourites->trigger();
+    EXPECT_TRUE(search->FavoriteExists(first->GetLink()));
+    Actions().actAddToFavourites->trigger();
+    EXPECT_FALSE(search->FavoriteExists(first->GetLink()));
+    Actions().actAddToFavourites->trigger();
+    ASSERT_EQ(search->Favourites().size(), 1u);
+
+    Bar().pmiShowOnlyFavorites->trigger();
+    EXPECT_TRUE(Bar().ShowingFavourites());
+    EXPECT_EQ(Rows(), 1);
+    EXPECT_TRUE(Bar().gbFavourites->isVisible());
+    EXPECT_FALSE(Bar().pmiFilterShowNewResults->isEnabled());
+    EXPECT_EQ(fWindow->Ribbon().PageCaption(1), QStringLiteral("Favorites"));
+    EXPECT_TRUE(Views().lblResultsCount->text().startsWith(QStringLiteral("Favorites (1)")));
+    Views().lvResults->setCurrentIndex(Views().Model().index(0, 2));
+    QTest::keyClicks(Bar().memoFavouriteNote, QStringLiteral("call after 6"));
+    EXPECT_EQ(search->Favourites()[0]->GetNote(), QStringLiteral("call after 6"));
+    QApplication::processEvents();
+    SaveScreenshot(*fWindow, QStringLiteral("main-window-favourites"));
+
+    // Deleting while favourites are shown removes the favourite only.
+    Actions().OnAskWhatToDelete = [](int, int) { return TSelectionActions::TDeleteAnswer{true, true, true}; };
+    EXPECT_TRUE(Actions().DeleteSelectedResults());
+    EXPECT_TRUE(search->Favourites().empty());
+    EXPECT_EQ(Rows(), 0);
+    Bar().pmiShowOnlyFavorites->trigger();
+    EXPECT_EQ(fWindow->Ribbon().PageCaption(1), QStringLiteral("Results"));
+    EXPECT_EQ(Rows(), all);
+    EXPECT_EQ(search->DeletedResults().Count(), 0);
+}
+
+TEST_F(ResultsFilterGui, DeletedAdsAreRememberedSoTheNextRunDoesNotBringThemBack) {
+    // Every ad of both places is kept, so one deleted is not replaced by its twin of the other place.
+    const auto search = RunSearch(false);
+    const int all = Rows();
+    ASSERT_GE(all, 3);
+    QStringList asked;
+    TSelectionActions::TDeleteAnswer answer{false, false, true};
+    Actions().OnAskWhatToDelete = [&](int aAll, int aSelected) {
+        asked << QStringLiteral("%1/%2").arg(aAll).arg(aSelected);
+        return answer;
+    };
+    // Exactly one checked: deleted and remembered without a question. A short title, so that no
+    // other ad of the same title stands in for it when it comes back.
+    const QStringList titles = Visible(*search);
+    const int row = static_cast<int>(titles.indexOf(QRegularExpression(QStringLiteral("^Sunny.*"))));
+    ASSERT_GE(row, 0) << titles.join(QLatin1Char('|')).toStdString();
+    Views().lvResults->setCurrentIndex(Views().Model().index(row, 2));
+    const IEntryPtr gone = Views().ViewHelper().GetSelectedEntry();
+    ASSERT_EQ(Views().Selection().Count(), 1);
+    Actions().actSelectionDelete->trigger();
+    EXPECT_TRUE(asked.isEmpty());
+    EXPECT_EQ(Rows(), all - 1);
+    EXPECT_EQ(search->GetResultByLink(gone->GetLink()), nullptr);
+    EXPECT_TRUE(Bar().pnlIgrnoredResults->isVisible());
+    EXPECT_EQ(Bar().lblIgnoredResults->text(), QStringLiteral("1 results will be ignored due to deletion"));
+    EXPECT_EQ(fWindow->Preview().CurrentPreviewURL(), QStringLiteral("about:blank"));
+
+    // Two checked, the question cancelled: nothing goes.
+    Views().Selection().Clear();
+    const std::vector<IEntryPtr> left = search->SearchResults();
+    Views().Selection().Add(left[0]);
+    Views().Selection().Add(left[1]);
+    EXPECT_FALSE(Actions().DeleteSelectedResults());
+    EXPECT_EQ(asked, QStringList{QStringLiteral("%1/2").arg(all - 1)});
+    EXPECT_EQ(Rows(), all - 1);
+    // Only the selected, not remembered.
+    answer = {true, false, false};
+    EXPECT_TRUE(Actions().DeleteSelectedResults());
+    EXPECT_EQ(Rows(), all - 3);
+    EXPECT_EQ(search->DeletedResults().Count(), 1);
+
+    // The next run finds the same ads: the remembered one stays away, the others come back.
+    RunAgain(search);
+    EXPECT_EQ(search->GetResultByLink(gone->GetLink()), nullptr);
+    EXPECT_NE(search->GetResultByLink(left[0]->GetLink()), nullptr);
+    EXPECT_NE(search->GetResultByLink(left[1]->GetLink()), nullptr);
+
+    // "Remove ignore rule" forgets it: the run after brings it back.
+    QTest::mouseClick(Bar().btnRemoveIgnoreRule, Qt::LeftButton);
+    EXPECT_FALSE(Bar().pnlIgrnoredResults->isVisible());
+    RunAgain(search);
+    EXPECT_NE(search->GetResultByLink(gone->GetLink()), nullptr);
+}
+
+TEST_F(ResultsFilterGui, ClearResultsWithNothingCheckedThenCancelledLeavesEveryResultUnchecked) {
+    const auto search = RunSearch();
+    const int all = Rows();
+    Views().Selection().Clear();
+    int asked = 0;
+    Actions().OnAskWhatToDelete = [&](int aAll, int aSelected) {
+        ++asked;
+        EXPECT_EQ(aAll, all);
+        EXPECT_EQ(aSelected, all);
+        return TSelectionActions::TDeleteAnswer{false, true, true};
+    };
+    Actions().actEraseResults->trigger();
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(Rows(), all);
+    for (const IEntryPtr& entry : search->SearchResults()) {
+        EXPECT_FALSE(entry->GetChecked());
+    }
+    // Confirmed for all: the list is empty, every link remembered.
+    Actions().OnAskWhatToDelete = [](int, int) { return TSelectionActions::TDeleteAnswer{true, true, true}; };
+    Actions().actEraseResults->trigger();
+    EXPECT_EQ(Rows(), 0);
+    EXPECT_EQ(search->DeletedResults().Count(), all);
+
+    // "Mark all as old" asks first.
+    fMainHooks->fAnswer = false;
+    fWindow->actMarkAllAsOld->trigger();
+    EXPECT_EQ(fMainHooks->fShown.last(),
+              QStringLiteral("confirm: ") + TSelectionActions::kMarkAllAsOldQuestion);
+}
+
+TEST_F(ResultsFilterGui, SelectAllAndNoneCheckTheVisibleResults) {
+    const auto search = RunSearch();
+    Actions().actSelectAll->trigger();
+    EXPECT_EQ(Views().Selection().Count(), Rows());
+    for (const IEntryPtr& entry : search->SearchResults()) {
+        EXPECT_TRUE(entry->GetChecked());
+    }
+    Actions().actSelectionClear->trigger();
+    EXPECT_EQ(Views().Selection().Count(), 0);
+    for (const IEntryPtr& entry : search->SearchResults()) {
+        EXPECT_FALSE(entry->GetChecked());
+    }
+    // The Selection page holds the commands that work.
+    TMainRibbon& ribbon = fWindow->Ribbon();
+    ASSERT_EQ(ribbon.PageCaption(2), QStringLiteral("Selection"));
+    QStringList groups;
+    for (TRibbonGroup* group : ribbon.Groups(2)) {
+        groups << group->Caption();
+    }
+    EXPECT_EQ(groups, (QStringList{"Manage", "Email", "Flag"}));
+}

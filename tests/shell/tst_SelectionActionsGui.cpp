@@ -1,0 +1,228 @@
+// The actions on checked results driven through their real widgets over a search whose visible list
+// holds made-up ads: flagging Craigslist ads against a local server, the export from the command to
+// the file (both questions answered through their widgets), and the export window's own rules.
+#include "GuiTestSupport.h"
+#include "HttpTestPeers.h"
+#include "ResultsTestSupport.h"
+#include "TestSupport.h"
+#include "fExport.h"
+#include "uDownload.h"
+#include "uFilterBar.h"
+#include "uResultsViews.h"
+#include "uSelectionActions.h"
+#include "uShellUiHooks.h"
+#include "uSynchronizator.h"
+
+#include <QCheckBox>
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QVBoxLayout>
+#include <gtest/gtest.h>
+#include <mutex>
+
+using resultstest::TAd;
+using resultstest::TResultsWorld;
+
+namespace {
+using namespace std::chrono_literals;
+
+// The real busy dialog; message boxes recorded, questions answered with fAnswer.
+class TRecordingHooks : public TShellUiHooks {
+public:
+    void ShowInformation(const QString& aText) override { fShown << QStringLiteral("information: ") + aText; }
+    void ShowWarning(const QString& aText) override { fShown << QStringLiteral("warning: ") + aText; }
+    void ShowError(const QString& aText) override { fShown << QStringLiteral("error: ") + aText; }
+    bool Confirm(const QString& aText) override {
+        fShown << QStringLiteral("confirm: ") + aText;
+        return fAnswer;
+    }
+    QStringList fShown;
+    bool fAnswer = true;
+};
+
+class SelectionActionsGui : public ::testing::Test {
+protected:
+    void SetUp() override {
+        fHooks = std::make_shared<TRecordingHooks>();
+        SetUiHooks(fHooks);
+        fDownloadFolder = DownloadDataFolder();
+        SetDownloadDataFolder(fFolder.path());
+        auto* layout = new QVBoxLayout(&fWindow);
+        fViews = new TResultsViews(nullptr, nullptr, &fWindow);
+        fBar = new TFilterBar(*fViews, &fWindow);
+        layout->addWidget(fViews, 1);
+        layout->addWidget(fBar);
+        fActions = new TSelectionActions(*fViews, *fBar, &fWindow);
+        fWindow.resize(900, 500);
+    }
+    void TearDown() override {
+        Synch().ClearQueue();
+        SetUiHooks(nullptr);
+        SetDownloadDataFolder(fDownloadFolder);
+    }
+    // Shows the world's ads and checks those at aChecked.
+    void Show(std::initializer_list<int> aChecked) {
+        fWorld.Show();
+        fViews->SetCurrentSearch(fWorld.Search);
+        fViews->ViewHelper().SetItemCount(fWorld.Search->Filter().ResultsCount());
+        for (const int index : aChecked) {
+            fViews->Selection().Add(fWorld.Entries[static_cast<size_t>(index)]);
+        }
+    }
+
+    QTemporaryDir fFolder;
+    QString fDownloadFolder;
+    std::shared_ptr<TRecordingHooks> fHooks;
+    TResultsWorld fWorld;
+    QWidget fWindow;
+    TResultsViews* fViews = nullptr;
+    TFilterBar* fBar = nullptr;
+    TSelectionActions* fActions = nullptr;
+};
+
+} // namespace
+
+TEST_F(SelectionActionsGui, FlagsReachCraigslistForCraigslistAdsOnlyAndEveryCheckedAdIsCounted) {
+    TLocalHttpServer server;
+    std::mutex mutex;
+    QStringList requests;
+    server.Server().Get(".*", [&](const httplib::Request& aRequest, httplib::Response& aResponse) {
+        const std::lock_guard lock(mutex);
+        QString target = QString::fromStdString(aRequest.path);
+        if (!aRequest.params.empty()) {
+            QStringList query;
+            for (const auto& [key, value] : aRequest.params) {
+                query << QString::fromStdString(key + "=" + value);
+            }
+            query.sort();
+            target += QLatin1Char('?') + query.join(QLatin1Char('&'));
+        }
+        requests << target;
+        aResponse.set_content("thanks", "text/plain");
+    });
+    server.Start();
+    const QString host = QStringLiteral("127.0.0.1:") + QString::number(server.Port());
+    fActions->SetCraigslistDomain(host);
+    fWorld.Add({.Title = QStringLiteral("Bike"),
+                .Link = QStringLiteral("http://%1/bik/d/bike/7001.html").arg(host)});
+    {
+        TParsedEntry parsed;
+        parsed.Name = QStringLiteral("eBay bike");
+        parsed.Link = QStringLiteral("http://%1/ebay/7002.html").arg(host);
+        parsed.Site = ssEBay;
+        fWorld.Entries.push_back(std::make_shared<TEntry>(fWorld.Search, parsed));
+    }
+    fWorld.Add(
+        {.Title = QStringLiteral("Unchecked"), .Link = QStringLiteral("http://%1/bik/7003.html").arg(host)});
+    Show({0, 1});
+
+    EXPECT_EQ(fActions->FlagSelectedAds(TSelectionActions::fcSpam), 2);
+    EXPECT_EQ(requests, QStringList{QStringLiteral("/flag/?flagCode=15&postingID=7001")});
+    fActions->actSelectionBest->trigger();
+    EXPECT_EQ(requests.value(1), QStringLiteral("/flag/?flagCode=9&postingID=7001"));
+    EXPECT_EQ(requests.size(), 2);
+}
+
+TEST_F(SelectionActionsGui, ExportWritesTheCheckedAdsWithTheOptionsChosenInTheWindows) {
+    fWorld.Add({.Title = QStringLiteral("Red bike"), .Price = 12.3456});
+    fWorld.Add({.Title = QStringLiteral("=cmd|' /C calc'!A0"),
+                .Price = 0,
+                .Link = QStringLiteral("http://newyork.craigslist.org/bik/5002.html")});
+    fWorld.Add({.Title = QStringLiteral("Not checked"),
+                .Link = QStringLiteral("http://newyork.craigslist.org/bik/5003.html")});
+    Show({0, 1});
+    const QString file = fFolder.filePath(QStringLiteral("export.csv"));
+    fActions->OnSaveFileName = [&file] { return file; };
+    fHooks->fAnswer = false; // do not open the file
+    QStringList seen;
+    TModalAnswerer answerer([&seen](QWidget& aDialog) {
+        if (auto* what = qobject_cast<TformPostsToExport*>(&aDialog)) {
+            seen << QStringLiteral("what: ") + (what->rbSelectedPosts->isChecked() ? "selected" : "all");
+            SaveScreenshot(aDialog, QStringLiteral("export-what-to-export"));
+            what->accept();
+        } else if (auto* form = qobject_cast<TformExport*>(&aDialog)) {
+            seen << QStringLiteral("note offered: ") + (form->cbFavoriteNote->isVisible() ? "yes" : "no");
+            SaveScreenshot(aDialog, QStringLiteral("export-options"));
+            form->cbDate->setChecked(false);
+            form->cbLocation->setChecked(false);
+            form->cbCategory->setChecked(false);
+            form->cbColor->setChecked(false);
+            form->cbStockNumber->setChecked(false);
+            form->edtSeparatorSymbol->setText(QStringLiteral(";"));
+            QTest::mouseClick(form->btnExport, Qt::LeftButton);
+        }
+    });
+    fActions->actExportToExcel->trigger();
+    EXPECT_EQ(seen, (QStringList{QStringLiteral("what: selected"), QStringLiteral("note offered: no")}));
+    QFile read(file);
+    ASSERT_TRUE(read.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(read.readAll()),
+              QStringLiteral("Caption;Price;Ad URL\r\n"
+                             "Red bike;12.35;http://newyork.craigslist.org/bik/5001.html\r\n"
+                             "'=cmd|' /C calc'!A0;---;http://newyork.craigslist.org/bik/5002.html\r\n"));
+    EXPECT_EQ(fHooks->fShown.last(), QStringLiteral("confirm: ") + TSelectionActions::kExported);
+}
+
+TEST_F(SelectionActionsGui, ExportOfOnlySelectedPostsWithNoneCheckedSaysSoAndWritesNothing) {
+    fWorld.Add({});
+    Show({});
+    bool asked = false;
+    fActions->OnSaveFileName = [&asked] {
+        asked = true;
+        return QString();
+    };
+    TModalAnswerer answerer([](QWidget& aDialog) {
+        if (auto* what = qobject_cast<TformPostsToExport*>(&aDialog)) {
+            EXPECT_TRUE(what->rbAllPosts->isChecked());
+            what->rbSelectedPosts->setChecked(true);
+            what->accept();
+        }
+    });
+    fActions->ExportToExcel();
+    EXPECT_EQ(fHooks->fShown,
+              QStringList{QStringLiteral("information: ") + TSelectionActions::kNothingToExport});
+    EXPECT_FALSE(asked);
+}
+
+TEST_F(SelectionActionsGui, ExportWindowOffersTheNoteOnlyForFavouritesAndAsksBeforeSlowColumns) {
+    bool showingFavourites = false;
+    int answered = 0;
+    TModalAnswerer answerer([&](QWidget& aDialog) {
+        auto* window = qobject_cast<TformExport*>(&aDialog);
+        if (window == nullptr) {
+            return;
+        }
+        ++answered;
+        EXPECT_EQ(window->cbFavoriteNote->isVisible(), showingFavourites);
+        EXPECT_EQ(window->edtSeparatorSymbol->text(), QString(SystemListSeparator()));
+        // Ticking the e-mail column enables and ticks both kinds; unticking both unticks it.
+        EXPECT_FALSE(window->cbContactPersonal->isEnabled());
+        QTest::mouseClick(window->cbContact, Qt::LeftButton);
+        EXPECT_TRUE(window->cbContactPersonal->isEnabled() && window->cbContactPersonal->isChecked());
+        EXPECT_TRUE(window->cbContactCraigslist->isChecked());
+        QTest::mouseClick(window->cbContactPersonal, Qt::LeftButton);
+        EXPECT_TRUE(window->cbContact->isChecked());
+        QTest::mouseClick(window->cbContactCraigslist, Qt::LeftButton);
+        EXPECT_FALSE(window->cbContact->isChecked());
+        EXPECT_FALSE(window->cbContactPersonal->isEnabled());
+        // A slow column asks first; "No" keeps the window open, "Yes" exports.
+        window->cbZip->setChecked(true);
+        fHooks->fAnswer = false;
+        window->btnExport->click();
+        EXPECT_TRUE(window->isVisible());
+        fHooks->fAnswer = true;
+        window->btnExport->click();
+    });
+    // A window each time: the answerer takes a dialog once.
+    TformExport first;
+    EXPECT_TRUE(first.Execute(showingFavourites));
+    showingFavourites = true;
+    TformExport second;
+    EXPECT_TRUE(second.Execute(showingFavourites));
+    EXPECT_EQ(answered, 2);
+    EXPECT_EQ(fHooks->fShown.count(QStringLiteral("confirm: ") + TformExport::kSlowQuestion), 4);
+}
