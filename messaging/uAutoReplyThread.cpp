@@ -1,6 +1,8 @@
 #include "uAutoReplyThread.h"
 
+#include "uEmailReplyHistory.h"
 #include "uLogger.h"
+#include "uObjectsStorage.h"
 #include "uSearch.h"
 #include "uShutdown.h"
 
@@ -147,6 +149,7 @@ bool TAutoReplyThread::RunOnce() {
     switch (result) {
     case srOK: {
         Remove(reply);
+        RecordSent(*reply);
         fErrorPause = kFirstErrorPause;
         TOnEntryReplied handler;
         {
@@ -240,4 +243,61 @@ bool TAutoReplyThread::WaitForWork() {
         const TVLock lock(ThreadCriticalSection());
         return !fReplyQueue.empty();
     });
+}
+
+void TAutoReplyThread::SetRecordStore(TObjectsStorage* aStorage, qint32 aUserId,
+                                      const TEmailReplyHistory* aHistory) {
+    const TVLock lock(ThreadCriticalSection());
+    fRecordStorage = aStorage;
+    fRecordUserId = aUserId;
+    fRecordHistory = aStorage != nullptr ? aHistory : nullptr;
+}
+
+void TAutoReplyThread::RecordSent(const TEntryReply& aReply) {
+    TObjectsStorage* storage = nullptr;
+    qint32 userId = 0;
+    const TEmailReplyHistory* history = nullptr;
+    {
+        const TVLock lock(ThreadCriticalSection());
+        storage = fRecordStorage;
+        userId = fRecordUserId;
+        history = fRecordHistory;
+    }
+    if (storage == nullptr) {
+        return;
+    }
+    const IEntry& entry = *aReply.Entry();
+    const std::shared_ptr<TSearch> campaign = entry.GetCampaign();
+    const qint32 searchId = campaign ? campaign->ID() : 0;
+    const QString link = entry.GetLink();
+    IEmailReplyHistoryItemPtr record;
+    if (history != nullptr) {
+        const TVLock lock(history->CriticalSection());
+        const auto& items = history->History();
+        const auto found =
+            std::find_if(items.begin(), items.end(),
+                         [&](const IEmailReplyHistoryItemPtr& aItem) { return aItem->GetAdURL() == link; });
+        if (found != items.end()) {
+            record = *found;
+        }
+    }
+    try {
+        TObjectsStorageTransaction transaction(*storage);
+        TSQLiteDatabase& db = storage->SQLLiteDB();
+        TSQLiteStatement remove = db.Prepare(
+            QStringLiteral("delete from auto_reply where userId = ?1 and searchId = ?2 and entryUrl = ?3"));
+        remove.BindInt(1, userId).BindInt(2, searchId).BindText(3, EscapeSQL(link));
+        remove.Exec();
+        TSQLiteStatement mark =
+            db.Prepare(QStringLiteral("update entries set replied = ?1 where search_id = ?2 and link = ?3"));
+        mark.BindText(1, StoreBoolToStr(true)).BindInt(2, searchId).BindText(3, EscapeSQL(link));
+        mark.Exec();
+        if (record) {
+            record->Save(*storage, userId);
+        }
+        transaction.Commit();
+    } catch (...) {
+        Logger().Error(QStringLiteral("The sent auto-reply to %1 could not be recorded in the store: %2")
+                           .arg(link, CurrentExceptionMessage()));
+    }
 }

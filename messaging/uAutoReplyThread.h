@@ -14,6 +14,7 @@
 #include <memory>
 #include <vector>
 
+class TEmailReplyHistory;
 class TObjectsStorage;
 class TSearch;
 class TSearches;
@@ -77,6 +78,12 @@ public:
     // Replaces the user's stored rows by the replies not marked for removal, in queue order. An
     // error is logged and leaves the stored queue as it was.
     void Save(TObjectsStorage& aStorage, qint32 aUserId);
+    // From here on each sent reply is recorded in aStorage when it has gone out, in one small
+    // transaction: the user's stored rows of its result go, the result's stored row is marked
+    // replied, and the newest reply-history record of its ad (the one the send just made) is
+    // added. A crash before the next full save then cannot send it again. Without a store (the
+    // default, and after a null aStorage) nothing is written until Save.
+    void SetRecordStore(TObjectsStorage* aStorage, qint32 aUserId, const TEmailReplyHistory* aHistory);
 
 protected:
     void Execute() override;
@@ -96,10 +103,16 @@ private:
                                              const QString& aMessage);
     bool Pause(std::chrono::milliseconds aDuration, const std::shared_ptr<TEntryReply>& aReply);
     bool WaitForWork();
+    // Writes what SetRecordStore describes for a reply that was just sent; a failure is logged.
+    void RecordSent(const TEntryReply& aReply);
 
     TAutoReplySleeper fSleeper;
     std::deque<std::shared_ptr<TEntryReply>> fReplyQueue;
     TOnEntryReplied fOnEntryReplied;
+    // Where sent replies are recorded at once; guarded by the thread's lock.
+    TObjectsStorage* fRecordStorage = nullptr;
+    qint32 fRecordUserId = 0;
+    const TEmailReplyHistory* fRecordHistory = nullptr;
 
     // The back-off of failing sends (only this thread uses it): the next pause, and which reply
     // and which pause the last warning was for, so a failing reply warns once per pause length.

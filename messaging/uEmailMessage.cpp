@@ -121,7 +121,9 @@ TEmailMessageWithDestination::TEmailMessageWithDestination(const IEmailMessage& 
     const QString linkSuffix =
         fIsHTML ? QStringLiteral("\r\n\r\n<br/><br/>") + aAdURL : QStringLiteral("\r\n\r\n") + aAdURL;
     fBody += linkSuffix;
-    if (!fBodyEvaled.isEmpty()) {
+    // An evaluated body of blanks only is as empty as none: with the link it would go out as an
+    // answer that says nothing, where every route refuses an empty body.
+    if (!fBodyEvaled.trimmed().isEmpty()) {
         fBodyEvaled += linkSuffix;
     }
 }

@@ -8,9 +8,18 @@ namespace {
 // At most 75 characters per word: 12 for "=?UTF-8?B?" and "?=" leave 63 for Base64, 45 bytes.
 constexpr int kMaxWordBytes = 45;
 
+// A header line may be folded only at a blank; a run without one longer than this could not be
+// kept within the line limit, so text holding one goes out as encoded words, which fold anywhere.
+constexpr int kMaxPlainRun = 76;
+
 bool IsPlainHeaderText(const QString& aText) {
+    int run = 0;
     for (const QChar c : aText) {
         if (c.unicode() < 0x20 || c.unicode() > 0x7E) {
+            return false;
+        }
+        run = c == QLatin1Char(' ') ? 0 : run + 1;
+        if (run > kMaxPlainRun) {
             return false;
         }
     }

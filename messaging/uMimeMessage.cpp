@@ -12,8 +12,63 @@ namespace {
 constexpr int kMaxEncodedLine = 76;
 const QByteArray kCrLf = QByteArrayLiteral("\r\n");
 
+// Lines of a header are kept within 78 characters where a blank allows it (a mail line may never
+// pass 998): a long line is broken before a blank, which the reader's unfolding removes again, so
+// the value reads back unchanged. Never right after the name, nor where a line would hold blanks only.
+constexpr qsizetype kMaxHeaderLine = 78;
+
+bool IsBlank(char aChar) {
+    return aChar == ' ' || aChar == '\t';
+}
+
+QByteArray FoldLine(const QByteArray& aLine, qsizetype aFirstBreak) {
+    qsizetype lastNonBlank = aLine.size() - 1;
+    while (lastNonBlank >= 0 && IsBlank(aLine.at(lastNonBlank))) {
+        --lastNonBlank;
+    }
+    QByteArray result;
+    qsizetype start = 0; // of the line being built
+    qsizetype earliest = aFirstBreak;
+    while (aLine.size() - start > kMaxHeaderLine) {
+        qsizetype at = -1;
+        bool nonBlankBefore = false;
+        for (qsizetype i = start; i < lastNonBlank; ++i) {
+            if (!IsBlank(aLine.at(i))) {
+                nonBlankBefore = true;
+                continue;
+            }
+            if (!nonBlankBefore || i - start < earliest) {
+                continue;
+            }
+            if (i - start <= kMaxHeaderLine || at < 0) {
+                at = i; // the last blank within the limit, else the first one past it
+            }
+            if (i - start >= kMaxHeaderLine) {
+                break;
+            }
+        }
+        if (at < 0) {
+            break;
+        }
+        result += aLine.mid(start, at - start) + kCrLf;
+        start = at;
+        earliest = 1;
+    }
+    return result + aLine.mid(start);
+}
+
 QByteArray Header(const QByteArray& aName, const QByteArray& aValue) {
-    return aName + ": " + aValue + kCrLf;
+    // The value may be folded already (encoded words, address lists): each line on its own.
+    const QList<QByteArray> lines = (aName + ": " + aValue).split('\n');
+    QList<QByteArray> folded;
+    for (qsizetype n = 0; n < lines.size(); ++n) {
+        QByteArray line = lines.at(n);
+        if (line.endsWith('\r')) {
+            line.chop(1);
+        }
+        folded << FoldLine(line, n == 0 ? aName.size() + 2 : 1);
+    }
+    return folded.join(kCrLf) + kCrLf;
 }
 
 QByteArray AddressListHeader(const QList<TMailAddress>& aAddresses) {

@@ -106,6 +106,7 @@ void SendEmailByQuillpost(IEmailAccount& aAccount, std::unique_ptr<TEmailMessage
         }
         const QString subject = aMessage->GetSubjectToSend();
         const QString body = BodyWithSenderNames(aMessage->GetBodyToSend(), aAccount.GetFromName());
+        RequireTextToSend(body);
         const QString sendUrl = SendUrl(aAccount, *aMessage, subject);
         TVHttpClient client(nullptr, false, false, 1, aServices.QuillpostReadTimeoutMs);
         QString jobId;

@@ -54,6 +54,7 @@ TSendResult SendByReplyForm(IEmailAccount& aAccount, std::unique_ptr<TEmailMessa
     const TSendingMark sending(aAccount);
     const QString destination = aMessage->Destination();
     const QString body = aMessage->GetBodyToSend();
+    RequireTextToSend(body);
     const QString from = aAccount.GetFrom();
     auto job = std::make_shared<TEntryJob>(destination);
     job->GetData() << QStringLiteral("name=") + aAccount.GetFromName() << QStringLiteral("email=") + from

@@ -43,6 +43,12 @@ QString RunErrorText(const EScriptError& aError) {
            QString::number(aError.Pos().Line);
 }
 
+QString TimeLimitText(std::chrono::milliseconds aLimit) {
+    return QStringLiteral("Could not execute script.") + kLineBreak + kLineBreak +
+           QStringLiteral("The script ran longer than its time limit of %1 seconds and was stopped.")
+               .arg(std::chrono::duration_cast<std::chrono::seconds>(aLimit).count());
+}
+
 // A new string list that belongs to the script (it frees it; what it leaves is let go at the end).
 TVariant ScriptOwnedList(TScriptRun& aRun, const std::shared_ptr<TScriptStringList>& aList) {
     aRun.TrackObject(aList);
@@ -183,7 +189,17 @@ QString TScriptExecutor::Execute(const QString& aScript) {
     const auto program = CompileProgram(aScript);
     fScriptOutput.clear();
     TScriptRun run(program);
-    run.SetStopCheck([this] { return fAbortRequested.load(); });
+    // The stop check runs on this thread only, inside run.Execute.
+    const std::chrono::milliseconds limit = fTimeLimit;
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    bool timedOut = false;
+    run.SetStopCheck([this, limit, deadline, &timedOut] {
+        if (fAbortRequested.load()) {
+            return true;
+        }
+        timedOut = limit.count() > 0 && std::chrono::steady_clock::now() >= deadline;
+        return timedOut;
+    });
     run.CheckAbort();
     for (const auto& listener : fListeners) {
         listener->OnScriptExecute(run);
@@ -195,6 +211,11 @@ QString TScriptExecutor::Execute(const QString& aScript) {
         throw ECouldNotExecuteScript(RunErrorText(e));
     } catch (const EScriptAborted&) {
         fScriptOutput = run.Output();
+        // A script that ran out of time failed (its reply is not sent); a stop request is not an
+        // error of the script.
+        if (timedOut && !fAbortRequested.load()) {
+            throw ECouldNotExecuteScript(TimeLimitText(limit));
+        }
         throw;
     }
     fScriptOutput = run.Output();

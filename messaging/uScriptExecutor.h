@@ -49,8 +49,9 @@ public:
     virtual void SetOnScriptExecured(TOnScriptExecutedEvent aValue) = 0;
     // True, or ECouldNotCompileScript.
     virtual bool Compile(const QString& aScript) = 0;
-    // Compiles and runs; returns the output. ECouldNotCompileScript, ECouldNotExecuteScript, or
-    // EScriptAborted when the program shuts down or RequestAbort was called.
+    // Compiles and runs; returns the output. ECouldNotCompileScript, ECouldNotExecuteScript (also
+    // for a run past its time limit), or EScriptAborted when the program shuts down or
+    // RequestAbort was called.
     virtual QString Execute(const QString& aScript) = 0;
     // Compiles every block of the text without running any; the first failure passes out.
     virtual void CompileAllScriptsInText(const QString& aText) = 0;
@@ -93,6 +94,9 @@ public:
 
     // How long "Sleep(1)" sleeps; a second unless a test makes it shorter.
     void SetSleepSecond(std::chrono::milliseconds aValue) { fSleepSecond = aValue; }
+    // The wall-clock time each run may take (0: no limit, the default). A run that takes longer is
+    // stopped and fails with ECouldNotExecuteScript saying so.
+    void SetTimeLimit(std::chrono::milliseconds aValue) { fTimeLimit = aValue; }
 
     // The source as it is compiled: wrapped in a main block unless it has one preceded by white space.
     static QString PrepareSource(const QString& aScript, bool* aWrapped = nullptr);
@@ -112,6 +116,7 @@ private:
     TScriptEnvironmentPtr fEnvironment;
     std::atomic<bool> fAbortRequested{false};
     std::chrono::milliseconds fSleepSecond{1000};
+    std::chrono::milliseconds fTimeLimit{0};
 };
 
 // Executors for every use: one per reply, test send, script run or compile check.

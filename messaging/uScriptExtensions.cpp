@@ -7,6 +7,7 @@
 #include "uMailRelay.h"
 #include "uScriptFormat.h"
 #include "uSearch.h"
+#include "uSettings.h"
 #include "uTextUtils.h"
 
 namespace {
@@ -153,6 +154,11 @@ TQuorvaneScriptExtensionsExecutorFactory::TQuorvaneScriptExtensionsExecutorFacto
 IScriptExecutorPtr TQuorvaneScriptExtensionsExecutorFactory::GetExecutor() const {
     auto executor = std::make_shared<TScriptExecutor>();
     executor->SetSleepSecond(fServices->SleepSecond);
+    // Replies, auto-replies and auto-runs are never watched by anyone: a script that loops must not
+    // hold their thread for good.
+    executor->SetTimeLimit(fServices->Settings != nullptr
+                               ? std::chrono::seconds(fServices->Settings->ScriptTimeLimitSeconds())
+                               : fServices->TimeLimit);
     executor->AddListener(std::make_unique<TQuorvaneScriptExtensionsListener>(fServices));
     return executor;
 }

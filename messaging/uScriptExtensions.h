@@ -30,6 +30,9 @@ struct TScriptServices {
     std::function<QString(const QString& aUrl)> Download;
     // How long "Sleep(1)" sleeps.
     std::chrono::milliseconds SleepSecond{1000};
+    // How long one run may take when no settings are given (0: no limit); with settings, their
+    // script time limit.
+    std::chrono::milliseconds TimeLimit{0};
 };
 using TScriptServicesPtr = std::shared_ptr<const TScriptServices>;
 

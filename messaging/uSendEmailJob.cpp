@@ -40,6 +40,12 @@ QString BodyWithSenderNames(const QString& aBody, const QString& aFromName) {
     return body.replace(QStringLiteral("%senderEmailNames%"), aFromName, Qt::CaseInsensitive);
 }
 
+void RequireTextToSend(const QString& aBody) {
+    if (aBody.trimmed().isEmpty()) {
+        throw Exception(QStringLiteral("The message has no text to send."));
+    }
+}
+
 QString SendErrorText(const IEmailAccount* aAccount, const std::optional<QString>& aRecipients,
                       const QString& aError) {
     QString text = QStringLiteral("Error sending email message ");

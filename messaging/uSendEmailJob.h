@@ -47,6 +47,10 @@ private:
 // The body to send with every "%senderEmailNames%" (any case) replaced by aFromName.
 QString BodyWithSenderNames(const QString& aBody, const QString& aFromName);
 
+// Every route refuses a body that is empty or only white space (an evaluation that came out empty):
+// sending it would count as an answer and mark the ad replied while the poster got nothing.
+void RequireTextToSend(const QString& aBody);
+
 // "Error sending email message", the sender when the account is known, the recipients when the
 // message was built, the proxy when the account has one, and the error's own message.
 QString SendErrorText(const IEmailAccount* aAccount, const std::optional<QString>& aRecipients,

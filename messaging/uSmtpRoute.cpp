@@ -55,9 +55,7 @@ void SendEmailBySmtp(IEmailAccount& aAccount, std::unique_ptr<TEmailMessageWithD
                                                   : QStringLiteral("multipart/mixed");
         const QString subject = aMessage->GetSubjectToSend();
         const QString body = BodyWithSenderNames(aMessage->GetBodyToSend(), aAccount.GetFromName());
-        if (body.trimmed().isEmpty()) {
-            throw Exception(QStringLiteral("The message has no text to send."));
-        }
+        RequireTextToSend(body);
         mail->Subject = subject;
         mail->AddTextPart(body,
                           aMessage->GetIsHTML() ? QStringLiteral("text/html") : QStringLiteral("text/plain"));

@@ -1,5 +1,6 @@
 #include "uAppHelpers.h"
 
+#include "uLogger.h"
 #include "uSearches.h"
 #include "uShutdown.h"
 #include "uSynchronizator.h"
@@ -48,7 +49,10 @@ bool EnterCriticalSectionProcessMessages(TVCriticalSection& aLock) {
             Pause();
         }
     } catch (...) {
-        // Any error ends the attempts; the lock is not held.
+        // Any error ends the attempts; the lock is not held. The caller gives up its work, so
+        // the log says why.
+        Logger().Error(QStringLiteral("Waiting for the lock \"%1\" ended with an error: %2")
+                           .arg(aLock.Name(), CurrentExceptionMessage()));
     }
     return false;
 }
@@ -79,18 +83,6 @@ bool StopAllSearches(const TSearches& aSearches, bool aWait) {
         }
     }
     return true;
-}
-
-void StopAndSaveAllSearches(TSearches* aSearches) {
-    if (aSearches == nullptr) {
-        return;
-    }
-    try {
-        StopAllSearches(*aSearches, true);
-        aSearches->SaveMySearches();
-    } catch (...) {
-        // The update goes ahead whatever could not be saved.
-    }
 }
 
 qint64 Get_File_Size(const QString& aFileName) {

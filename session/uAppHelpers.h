@@ -1,5 +1,5 @@
 // Helpers the session and the windows share: waiting for a lock on the UI thread without freezing
-// the windows, stopping (and saving) every search, and a file's size.
+// the windows, stopping every search, and a file's size.
 #pragma once
 
 #include <QString>
@@ -18,10 +18,6 @@ bool EnterCriticalSectionProcessMessages(TVCriticalSection& aLock);
 // passes are repeated until none is searching (a search still searching is told to stop again).
 // Returns whether any was searching at the first pass.
 bool StopAllSearches(const TSearches& aSearches, bool aWait);
-
-// Before the program is replaced: stops every search and waits for it, then saves every search.
-// Nothing without a searches list; any error is ignored.
-void StopAndSaveAllSearches(TSearches* aSearches);
 
 // The file's size, or 0 when it cannot be found (the same as an empty file).
 qint64 Get_File_Size(const QString& aFileName);

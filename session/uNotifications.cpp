@@ -29,19 +29,30 @@ constexpr int kSmsTextLimit = 250;
 constexpr std::chrono::milliseconds kFollowUpPause{5000};
 
 // Lets go of the search's data lock for the life of the object and takes it again after, so that
-// the site threads can hand in their results while a notice is on the network or waits.
+// the site threads can hand in their results while a notice is on the network or waits. The lock
+// is recursive and some callers reach here holding it more than once (an automatic run that
+// started no site search): every level this thread holds is let go and taken back, or the lock
+// would stay held over the whole send.
 class TLockReleased {
 public:
     explicit TLockReleased(TVCriticalSection& aLock)
         : fLock(aLock) {
-        fLock.Release();
+        while (fLock.IsHeldByCurrentThread()) {
+            fLock.Release();
+            ++fLevels;
+        }
     }
-    ~TLockReleased() { fLock.Acquire(); }
+    ~TLockReleased() {
+        for (int level = 0; level < fLevels; ++level) {
+            fLock.Acquire();
+        }
+    }
     TLockReleased(const TLockReleased&) = delete;
     TLockReleased& operator=(const TLockReleased&) = delete;
 
 private:
     TVCriticalSection& fLock;
+    int fLevels = 0;
 };
 
 QString Cell(const QString& aText) {

@@ -38,7 +38,7 @@ QString NewResultsEmailBody(const QString& aSearchName, const TNewResultsDigest&
 // up (when aCanNotifyRecurively) with further digests while results beyond the alert's message
 // limit wait, and once more after a failed SMTP send (unless aIsRetrying); a retry that fails ends
 // the run. A run the user started sends nothing. The search's data lock is taken when the caller
-// does not hold it already (the caller holds it at most once); it is released around every send
-// and every pause, so the site threads go on meanwhile.
+// does not hold it already; it is released around every send and every pause, every level the
+// caller holds, so the site threads go on meanwhile.
 void SendNewResultsNotifications(TSearch& aSearch, TNotifySource aSource, bool aSMS, bool aEMail,
                                  bool aCanNotifyRecurively, bool aIsRetrying);

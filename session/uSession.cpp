@@ -426,6 +426,7 @@ void TSession::LoadUserSpecificData(qint32 aUserId, bool aClearExisting) {
     fMySearches->LoadSearches(aUserId, aClearExisting);
     // Last: the queue refers to searches and their results.
     fAutoReplyThread->Load(store, aUserId, *fMySearches);
+    fAutoReplyThread->SetRecordStore(&store, aUserId, fEmailReplyHistory.get());
 }
 
 void TSession::StopInitialize() {

@@ -63,6 +63,7 @@ std::vector<TSettingsKeyDef> MakeSettingsKeys() {
         def(K::RotateAccountsStrategy, "RotateAccountsStrategy", T::Integer, int(rasLeastUsed)),
         def(K::StopSendingEmailsWhenAllAccountsDepleted, "StopSendingEmailsWhenAllAccountsDepleted",
             T::Boolean, false),
+        def(K::ScriptTimeLimitSeconds, "ScriptTimeLimitSeconds", T::Integer, 300),
         def(K::ScaleToFitResolution, "ScaleToFitResolution", T::Boolean, false),
         def(K::IsCefSingleProcess, "IsCefSingleProcess", T::Boolean, false),
         def(K::RelayHost, "RelayHost", T::Text, QStringLiteral("www.tolvexsolutions.com")),
@@ -89,6 +90,9 @@ std::vector<TSettingsKeyDef> MakeSettingsKeys() {
         if (key.Key == K::RotateAccountsStrategy) {
             key.Min = rasSequential;
             key.Max = rasLeastUsed;
+        } else if (key.Key == K::ScriptTimeLimitSeconds) {
+            key.Min = 1;
+            key.Max = 24 * 60 * 60;
         } else if (key.Key == K::RelayAuth) {
             key.Secret = true;
         }

@@ -58,6 +58,8 @@ enum class TSettingsKey : int {
     RotateAccountsSequentially,
     RotateAccountsStrategy,
     StopSendingEmailsWhenAllAccountsDepleted,
+    // How long a reply, auto-reply or auto-run script may run before it is stopped.
+    ScriptTimeLimitSeconds,
     ScaleToFitResolution,
     IsCefSingleProcess,
     // The maker's mail relay and web service.
@@ -195,6 +197,7 @@ public:
     QV_SETTINGS_TEXT(ReplyTo)
     QV_SETTINGS_INTEGER(SendEmailDelaySeconds)
     QV_SETTINGS_BOOLEAN(StopSendingEmailsWhenAllAccountsDepleted)
+    QV_SETTINGS_INTEGER(ScriptTimeLimitSeconds)
     QV_SETTINGS_BOOLEAN(ScaleToFitResolution)
     QV_SETTINGS_BOOLEAN(IsCefSingleProcess)
     QV_SETTINGS_TEXT(RelayHost)

@@ -1359,11 +1359,15 @@ private:
         const TScriptType* elementType =
             aExpected && aExpected->Kind == TTypeKind::Set ? aExpected->Element : nullptr;
         std::vector<std::pair<TCodeExprPtr, TCodeExprPtr>> elements;
+        bool failed = false;
         for (const TAstExprPtr& element : aExpr.Args) {
             const bool range = element->Kind == TAstExprKind::Range;
             TCodeExprPtr first = Expr(range ? *element->Left : *element);
             TCodeExprPtr last = range ? Expr(*element->Right) : nullptr;
             for (const TCodeExprPtr* part : {&first, &last}) {
+                if (*part && (*part)->Type->Kind == TTypeKind::Error) {
+                    failed = true;
+                }
                 if (!*part || (*part)->Type->Kind == TTypeKind::Error) {
                     continue;
                 }
@@ -1378,6 +1382,10 @@ private:
                 }
             }
             elements.emplace_back(std::move(first), std::move(last));
+        }
+        // An element that failed was reported; the set would only add errors about its type.
+        if (failed) {
+            return ErrorExpr(aExpr.Pos);
         }
         const TScriptType* setType = aExpected && aExpected->Kind == TTypeKind::Set ? aExpected : nullptr;
         if (!setType) {
@@ -1668,6 +1676,13 @@ private:
         };
         const auto make = [&](std::vector<TCodeExprPtr> aList, const TScriptType* aType,
                               const TScriptType* aElement = nullptr) {
+            // An argument that already failed (an undeclared name) was reported; the call is not
+            // built, or folding it would evaluate the error's empty value.
+            for (const TCodeExprPtr& item : aList) {
+                if (item && item->Type->Kind == TTypeKind::Error) {
+                    return ErrorExpr(aPos);
+                }
+            }
             return MakeIntrinsic(aKind, std::move(aList), aType, aElement, aPos);
         };
         std::vector<TCodeExprPtr> list;

@@ -89,10 +89,36 @@ private:
     // Deeper nesting than any real script needs would only exhaust the stack of the parser, the
     // compiler and the evaluator, which all recurse over it.
     static constexpr int kMaxNesting = 256;
+    // A chain of operators ("1 + 1 + ... + 1") or of postfixes ("a.b.c", "f()()") is a tree one level
+    // deeper per link that the same passes recurse over, so the links of every chain still open are
+    // limited too; far more than any real expression holds.
+    static constexpr int kMaxChainLinks = 1024;
 
     std::vector<TToken> fTokens;
     size_t fIndex = 0;
     int fNesting = 0;
+    int fChainLinks = 0;
+
+    // Counts the links one chain adds while it is being built; they are given back when the chain
+    // is complete (it then stands as one operand of what encloses it).
+    class TChain {
+    public:
+        explicit TChain(TParser& aParser)
+            : fParser(aParser) {}
+        ~TChain() { fParser.fChainLinks -= fLinks; }
+        TChain(const TChain&) = delete;
+        TChain& operator=(const TChain&) = delete;
+        void AddLink() {
+            ++fLinks;
+            if (++fParser.fChainLinks > kMaxChainLinks) {
+                fParser.Fail(QStringLiteral("Expression is too long"));
+            }
+        }
+
+    private:
+        TParser& fParser;
+        int fLinks = 0;
+    };
 
     class TNest {
     public:
@@ -692,7 +718,9 @@ private:
     // Operands of one precedence level joined from the left by that level's operators.
     TAstExprPtr LeftAssociative(bool (*aIsOperator)(TTok), TAstExprPtr (TParser::*aOperand)()) {
         TAstExprPtr left = (this->*aOperand)();
+        TChain chain(*this);
         while (aIsOperator(Cur().Kind)) {
+            chain.AddLink();
             const TTok op = Cur().Kind;
             const TScriptPos pos = Cur().Pos;
             Next();
@@ -780,9 +808,11 @@ private:
     }
 
     TAstExprPtr Postfix(TAstExprPtr aExpr, bool aAllowCalls) {
+        TChain chain(*this);
         for (;;) {
             const TScriptPos pos = Cur().Pos;
             if (Is(TTok::Dot) && Peek().Kind == TTok::Ident) {
+                chain.AddLink();
                 Next();
                 auto member = std::make_unique<TAstExpr>();
                 member->Kind = TAstExprKind::Member;
@@ -791,6 +821,7 @@ private:
                 member->Left = std::move(aExpr);
                 aExpr = std::move(member);
             } else if (aAllowCalls && Is(TTok::LBracket)) {
+                chain.AddLink();
                 Next();
                 auto index = std::make_unique<TAstExpr>();
                 index->Kind = TAstExprKind::Index;
@@ -802,6 +833,7 @@ private:
                 Expect(TTok::RBracket);
                 aExpr = std::move(index);
             } else if (aAllowCalls && Is(TTok::LParen)) {
+                chain.AddLink();
                 Next();
                 auto call = std::make_unique<TAstExpr>();
                 call->Kind = TAstExprKind::Call;

@@ -99,7 +99,8 @@ QString TScriptType::DisplayName() const {
     case TTypeKind::StaticArray:
         return QStringLiteral("array[%1..%2] of %3").arg(Low).arg(High).arg(Element->DisplayName());
     case TTypeKind::Set:
-        return QStringLiteral("set of ") + Element->DisplayName();
+        // "[]" and a set of elements that failed to compile have no element type.
+        return Element ? QStringLiteral("set of ") + Element->DisplayName() : QStringLiteral("set");
     case TTypeKind::Record:
         return QStringLiteral("record");
     case TTypeKind::Enum:

@@ -5,6 +5,7 @@
 #include "uCriteriaSection.h"
 #include "uFastBaloonHints.h"
 #include "uLocationsTree.h"
+#include "uLogger.h"
 #include "uPlace.h"
 #include "uPlaces.h"
 #include "uSearch.h"
@@ -741,6 +742,10 @@ void TCriteriaPanels::BuildMiscSection() {
     // A wider range than the rule, so a count out of range reaches the check and its message.
     fSePages = MakeSpinBox(QStringLiteral("edtPages"), 0, 999, body);
     fSePages->setValue(fPagesPosition);
+    // A step of the arrows is the search's page count at once (a search started right after it
+    // runs with it); typed digits count when the typing ends, where a wrong count is refused.
+    fSePages->setKeyboardTracking(false);
+    connect(fSePages, &QSpinBox::valueChanged, this, [this](int aValue) { PagesValueChanged(aValue); });
     connect(fSePages, &QSpinBox::editingFinished, this, [this] { PagesEditingFinished(); });
     pages->addWidget(fSePages);
     pages->addWidget(new QLabel(QStringLiteral("page(s)"), body));
@@ -1029,8 +1034,14 @@ void TCriteriaPanels::TimerFillSearchTimer() {
     }
     try {
         FillSearch(CurrentSearch(), false);
+        fFillSearchError.clear();
     } catch (...) {
-        // The next tick tries again.
+        // The next tick tries again; the log gets each failure once, not three times a second.
+        const QString error = CurrentExceptionMessage();
+        if (error != fFillSearchError) {
+            fFillSearchError = error;
+            Logger().Error(QStringLiteral("The search panels could not be copied into the search: ") + error);
+        }
     }
 }
 
@@ -1339,6 +1350,12 @@ void TCriteriaPanels::RangeBoxChange() {
     if (fSeRange->value() != fTbRange->value()) {
         const QSignalBlocker quiet(fSeRange);
         fSeRange->setValue(fTbRange->value());
+    }
+}
+
+void TCriteriaPanels::PagesValueChanged(int aValue) {
+    if (!fSearchChanging && aValue >= 1 && aValue <= 25) {
+        fPagesPosition = aValue;
     }
 }
 

@@ -216,6 +216,7 @@ private:
     void ClearZipList();
     void RangeTrackBarChange();
     void RangeBoxChange();
+    void PagesValueChanged(int aValue);
     void PagesEditingFinished();
     void FromDateTicked(bool aChecked);
     void ToDateTicked(bool aChecked);
@@ -233,6 +234,8 @@ private:
     TSearch* fSearch = nullptr;
     std::weak_ptr<TSearch> fSearchRef;
     bool fSearchChanging = false;
+    // The last failure of the periodic copy that was logged; empty after a copy that worked.
+    QString fFillSearchError;
     bool fCanRenderCustomOptions = true;
     bool fHasSelectedLocationsAndCategories = false;
     int fCollapsedWidth = 0; // the pane's width before it was collapsed; 0 = expanded

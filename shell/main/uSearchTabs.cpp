@@ -17,6 +17,7 @@
 #include <QInputDialog>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScopedValueRollback>
 #include <QTabBar>
 #include <QThread>
 #include <QToolButton>
@@ -358,10 +359,14 @@ void TSearchTabs::actNewTabExecute() {
 }
 
 void TSearchTabs::actCloseTabExecute() {
+    if (fDeletingTab) {
+        return;
+    }
     if (!EnterCriticalSectionProcessMessages(fTabsCriticalSection)) {
         return;
     }
     const TVLock lock(fTabsCriticalSection, std::adopt_lock);
+    const QScopedValueRollback deleting(fDeletingTab, true);
     const int index = tcTabs->currentIndex();
     if (index < 0) {
         return;

@@ -72,6 +72,56 @@ TEST(MailHeaders, TextBeyondAsciiBecomesWordsOfWholeCharacters) {
     EXPECT_EQ(decoded, text);
 }
 
+// Long header values are folded before blanks (or sent as encoded words when they hold a run no
+// blank breaks), so no line passes 998 characters and the value reads back unchanged.
+TEST(MailHeaders, LongValuesAreFoldedAndReadBackUnchanged) {
+    struct TCase {
+        const char* Name;
+        QString Subject;
+        int MaxLine;
+    };
+    const QString words = QStringLiteral("Still for sale? ").repeated(75); // 1,200 characters
+    const std::vector<TCase> cases = {
+        {"Words", words, 78},
+        {"ExactlyTheLimit", QStringLiteral("a").repeated(69), 78}, // "Subject: " + 69 = 78
+        {"BlanksRunTogether", QStringLiteral("x   ").repeated(300), 78},
+        {"NoBlankAtAll", QStringLiteral("x").repeated(1200), 998},
+        {"LongRunAmongWords",
+         QStringLiteral("see ") + QStringLiteral("y").repeated(1100) + QStringLiteral(" now"), 998},
+        {"BeyondAscii", QStringLiteral("verfügbar ").repeated(120), 998},
+    };
+    for (const TCase& c : cases) {
+        TMimeMessage message;
+        message.From = {QString(), QStringLiteral("me@example.com")};
+        message.Subject = c.Subject;
+        message.ContentType = QStringLiteral("text/plain");
+        message.Body = QStringLiteral("Body");
+        const QByteArray head = message.Render();
+        const QByteArray headers = head.left(head.indexOf("\r\n\r\n") + 2);
+        for (const QByteArray& line : headers.split('\n')) {
+            EXPECT_LE(line.size() - 1, c.MaxLine) << c.Name << ": " << line.toStdString();
+            EXPECT_FALSE(line.trimmed().isEmpty() && line.size() > 1) << c.Name;
+        }
+        // Unfolding (RFC 5322) and decoding (RFC 2047) give the subject back.
+        const qsizetype from = headers.indexOf("\r\nSubject: ") + 11;
+        qsizetype to = from;
+        while ((to = headers.indexOf("\r\n", to)) >= 0 &&
+               (headers.at(to + 2) == ' ' || headers.at(to + 2) == '\t')) {
+            to += 2;
+        }
+        const QByteArray value = headers.mid(from, to - from).replace("\r\n", "");
+        QString decoded;
+        if (value.startsWith("=?UTF-8?B?")) {
+            for (const QByteArray& word : value.split(' ')) {
+                decoded += QString::fromUtf8(QByteArray::fromBase64(word.mid(10, word.size() - 12)));
+            }
+        } else {
+            decoded = QString::fromLatin1(value);
+        }
+        EXPECT_EQ(decoded, c.Subject) << c.Name;
+    }
+}
+
 TEST(MailHeaders, DateIsInTheMailForm) {
     const QDateTime time(QDate(2024, 5, 7), QTime(9, 5, 3), QTimeZone(2 * 3600));
     EXPECT_EQ(MailDateText(time), QByteArray("Tue, 7 May 2024 09:05:03 +0200"));

@@ -268,6 +268,24 @@ TEST_F(QuillpostRoutePeer, HtmlAndAttachmentsAreRefusedBeforeAnyRequest) {
     EXPECT_TRUE(mailer.Read(mailer.StatusTargets).isEmpty());
 }
 
+// An evaluation that came out empty is refused as the SMTP route refuses it, before any request,
+// so the ad is not marked replied with nothing sent.
+TEST_F(QuillpostRoutePeer, EvaluatedEmptyBodyIsRefusedBeforeAnyRequest) {
+    TStubMailer mailer({"success"});
+    for (const QString& evaluated : {QString(), QStringLiteral(" \r\n\t")}) {
+        const auto account = Account(mailer.Port());
+        TEmailMessage message = Message();
+        message.SetBodyEvaled(evaluated);
+        EXPECT_EQ(Send(*account, message), srError);
+        EXPECT_TRUE(account->GetExceptionText().endsWith(
+            QStringLiteral("Error returned: The message has no text to send.")))
+            << account->GetExceptionText().toStdString();
+        EXPECT_FALSE(account->GetSending());
+    }
+    EXPECT_TRUE(mailer.Read(mailer.SendTarget).isEmpty());
+    EXPECT_EQ(fHistory.Count(), 0);
+}
+
 TEST(QuillpostRoute, ServiceAddressDropsTheFirstPrefixInAnyCase) {
     TEmailAccount account;
     account.SetSMTPPort(8123);

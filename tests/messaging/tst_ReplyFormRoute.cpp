@@ -171,6 +171,25 @@ TEST_F(ReplyFormRoute, FormThatWentOutBeforeTheWaitRanOutIsWaitedForOnce) {
     EXPECT_EQ(fHistory.Count(), 1);
 }
 
+// An evaluation that came out empty (a tag without values, a script that wrote nothing) is not
+// posted as an empty answer that would mark the ad replied.
+TEST_F(ReplyFormRoute, EvaluatedEmptyBodyIsRefusedBeforeTheForm) {
+    fSender.Result = QStringLiteral("success");
+    for (const QString& evaluated : {QString(), QStringLiteral(" \r\n\t")}) {
+        fMessage.SetBodyEvaled(evaluated);
+        EXPECT_EQ(Send(), srError);
+        EXPECT_FALSE(fAccount->GetSending());
+        EXPECT_EQ(fAccount->GetStatus(), asWarning);
+    }
+    EXPECT_TRUE(fSender.Links.isEmpty());
+    EXPECT_EQ(fHistory.Count(), 0);
+    EXPECT_EQ(fAccount->GetUsageHistory().GetCount(), 0);
+    auto message =
+        std::make_unique<TEmailMessageWithDestination>(fMessage, kAdLink, QString(), QString(), kAdLink);
+    EXPECT_EQ(ExceptionMessageOf([&] { TSendEmailJob(*fAccount, std::move(message), *fServices).Send(); }),
+              QStringLiteral("The message has no text to send."));
+}
+
 TEST_F(ReplyFormRoute, OnlyClassifiedAdsPagesGetTheForm) {
     fSender.Result = QStringLiteral("success");
     // A destination without "@" takes this route even through an SMTP account.

@@ -351,3 +351,28 @@ TEST(ScriptExtensions, AbortAndShutDownStopScriptsThatLoopSleepOrWait) {
     busy.Leave();
     EXPECT_TRUE(FreeForOthers(world.fLocks, QStringLiteral("busy")));
 }
+
+// The scripts nobody watches (replies, auto-replies, auto-runs) have a time limit, a setting: one
+// that loops or sleeps past it fails with an error saying so, and its reply is not sent; one that
+// ends within it runs as before. The default is generous.
+TEST(ScriptExtensions, ScriptsThatRunPastTheirTimeLimitFail) {
+    TExtensionsWorld world;
+    EXPECT_EQ(world.fSettings.ScriptTimeLimitSeconds(), 300);
+    world.fSettings.SetScriptTimeLimitSeconds(1);
+    const QString failed = QStringLiteral("Could not execute script.\r\n\r\nThe script ran longer than its "
+                                          "time limit of 1 seconds and was stopped.");
+    std::vector<std::future<QString>> runs;
+    for (const char* script : {"while True do ;", "Sleep(100000)", "repeat Output('x') until False"}) {
+        runs.push_back(std::async(std::launch::async,
+                                  [&world, script] { return world.RunError(QString::fromUtf8(script)); }));
+    }
+    for (auto& run : runs) {
+        ASSERT_EQ(run.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+        EXPECT_EQ(run.get(), failed);
+    }
+    EXPECT_EQ(world.Executor()->Execute(QStringLiteral("Sleep(5); Output('done')")), QStringLiteral("done"));
+    // A stop request is not a failure of the script.
+    const IScriptExecutorPtr executor = world.Executor();
+    executor->RequestAbort();
+    EXPECT_THROW(executor->Execute(QStringLiteral("while True do ;")), EScriptAborted);
+}

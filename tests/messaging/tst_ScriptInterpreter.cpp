@@ -348,6 +348,16 @@ INSTANTIATE_TEST_SUITE_P(
         TCompileErrorCase{"ForLoopVariableIsReadOnly",
                           "var i: Integer;\nbegin for i := 1 to 2 do i := 5; end.",
                           {"[Error] (2:26): For loop control variable cannot be assigned to"}},
+        // A set with no element type ("[]", or elements that failed) in a type error's text.
+        TCompileErrorCase{"EmptySetAgainstAChar",
+                          "begin if 'a' = [] then ; end.",
+                          {"[Error] (1:14): Incompatible types: 'Char' and 'set'"}},
+        TCompileErrorCase{"SetOfAnUndeclaredName",
+                          "var s: string; begin s := [x] + ' '; end.",
+                          {"[Error] (1:28): Undeclared identifier: 'x'"}},
+        TCompileErrorCase{"RoutineOfAnUndeclaredName",
+                          "begin if Odd(i) then ; end.",
+                          {"[Error] (1:14): Undeclared identifier: 'i'"}},
         TCompileErrorCase{"ConstantDivisionByZero",
                           "const X = 1 div 0;\nbegin end.",
                           {"[Error] (1:13): Division by zero"}}));
@@ -519,6 +529,52 @@ TEST(ScriptLimits, DeepNestingIsACompileErrorNotACrash) {
     const QString usual = QStringLiteral("begin Output(IntToStr(") + QString(50, QLatin1Char('(')) +
                           QStringLiteral("7") + QString(50, QLatin1Char(')')) + QStringLiteral(")); end.");
     EXPECT_EQ(RunScript(usual), QStringLiteral("7"));
+}
+
+// A long chain of one operator, or of member, index and call suffixes, makes a tree one level
+// deeper per link that every later pass recurses over: past a limit far above real scripts it is
+// a compile error with its place, never a crash, however long the chain.
+TEST(ScriptLimits, LongChainsAreACompileErrorNotACrash) {
+    struct TCase {
+        const char* Name;
+        QString Link;
+        int Links;
+        bool Compiles;
+        QString Start = QStringLiteral("1");
+    };
+    const std::vector<TCase> cases = {
+        {"AdditionsAtTheLimit", QStringLiteral("+1"), 1024, true},
+        {"AdditionsPastTheLimit", QStringLiteral("+1"), 1025, false},
+        {"AHundredThousandAdditions", QStringLiteral("+1"), 100000, false},
+        {"Multiplications", QStringLiteral("*1"), 100000, false},
+        {"Comparisons", QStringLiteral("=1"), 100000, false},
+        {"WordOperators", QStringLiteral(" or 1"), 100000, false},
+        {"Members", QStringLiteral(".Count"), 100000, false, QStringLiteral("y")},
+        {"Indexes", QStringLiteral("[0]"), 100000, false, QStringLiteral("y")},
+        {"Calls", QStringLiteral("()"), 100000, false, QStringLiteral("y")},
+    };
+    for (const TCase& c : cases) {
+        const QString source = QStringLiteral("var x: Integer;\nbegin\n  x := ") + c.Start +
+                               c.Link.repeated(c.Links) + QStringLiteral(";\n  Output(IntToStr(x));\nend.");
+        try {
+            EXPECT_EQ(RunScript(source), QString::number(c.Links + 1)) << c.Name;
+            EXPECT_TRUE(c.Compiles) << c.Name;
+        } catch (const EScriptCompileError& e) {
+            EXPECT_FALSE(c.Compiles) << c.Name;
+            ASSERT_EQ(e.Messages().size(), 1u) << c.Name;
+            EXPECT_EQ(e.Messages()[0].Text, QStringLiteral("Expression is too long")) << c.Name;
+            EXPECT_EQ(e.Messages()[0].Pos.Line, 3) << c.Name;
+        }
+    }
+    // Chains inside chains count together: "(1+...+1)+...".
+    const QString inner = QStringLiteral("(1") + QStringLiteral("+1").repeated(600) + QStringLiteral(")");
+    EXPECT_EQ(RunScript(QStringLiteral("var x: Integer; begin x := ") + inner + QStringLiteral("+") + inner +
+                        QStringLiteral("; Output(IntToStr(x)); end.")),
+              QStringLiteral("1202"));
+    EXPECT_THROW(RunScript(QStringLiteral("var x: Integer; begin x := 1") +
+                           QStringLiteral("+1").repeated(600) + QStringLiteral("+") + inner +
+                           QStringLiteral("; end.")),
+                 EScriptCompileError);
 }
 
 TEST(ScriptLimits, ComparisonsChainFromTheLeft) {

@@ -1,5 +1,5 @@
 // The shared helpers: waiting for a lock on the UI thread while the event loop and workers' blocking
-// calls go on, stopping (and saving) every search, and a file's size.
+// calls go on, stopping every search, and a file's size.
 #include "HttpTestPeers.h"
 #include "SearchTestSupport.h"
 #include "uAppHelpers.h"
@@ -183,27 +183,4 @@ TEST_F(AppHelpersPeer, StopAllSearchesWithAndWithoutWaiting) {
     EXPECT_FALSE(first->Searching());
     EXPECT_FALSE(second->Searching());
     EXPECT_FALSE(idle->Searching());
-}
-
-TEST_F(AppHelpersPeer, StopAndSaveAllSearchesSavesWhatTheRunsFound) {
-    StopAndSaveAllSearches(nullptr);
-    qint32 id = 0;
-    int found = 0;
-    {
-        TSearches searches(fWorld.fServices);
-        const TSearchPtr search = AddSearch(searches);
-        search->Search(std::make_shared<TView>(), true, false);
-        ASSERT_TRUE(WaitFor([&] { return search->ResultsCount() >= 2; }, kLongWait));
-        StopAndSaveAllSearches(&searches);
-        EXPECT_FALSE(search->Searching());
-        id = search->ID();
-        found = search->ResultsCount();
-    }
-    ASSERT_GT(id, 0);
-    fWorld.ReopenStore();
-    TSearches reloaded(fWorld.fServices);
-    reloaded.LoadSearches(-1, true);
-    const TSearchPtr search = reloaded.GetSearchByID(id);
-    ASSERT_NE(search, nullptr);
-    EXPECT_EQ(search->ResultsCount(), found);
 }

@@ -7,6 +7,8 @@
 #include "uAlert.h"
 #include "uAutoReplyThread.h"
 #include "uEmailAccounts.h"
+#include "uEmailReplyHistory.h"
+#include "uObjectsStorage.h"
 #include "uSearch.h"
 #include "uSearchServices.h"
 #include "uSearches.h"
@@ -39,9 +41,12 @@ public:
         const std::lock_guard lock(fMutex);
         fCalls << aLink;
     }
+    // A list of its own: a copy that shared the recorded list's storage would be let go by the
+    // test while the thread appends to it, which ThreadSanitizer cannot see as ordered (the
+    // implicit sharing's reference count lives in uninstrumented Qt code).
     QStringList Calls() const {
         const std::lock_guard lock(fMutex);
-        return fCalls;
+        return QStringList(fCalls.cbegin(), fCalls.cend());
     }
     // Records the pause and whether it was over before it began (its reply marked meanwhile).
     bool Sleep(std::chrono::milliseconds aDuration, const std::function<bool()>& aStop) {
@@ -541,4 +546,57 @@ TEST_F(AutoReplyStoreTest, ASavedQueueComesBackInOrderWithoutWhatWasCancelledOrN
     TAutoReplyThread loaded({}, false);
     loaded.Load(Storage(), fUser.ID(), searches);
     EXPECT_EQ(loaded.GetCount(), 0);
+}
+
+// A reply that went out is in the store at once: after a crash before the next full save it is
+// neither queued again nor unanswered in the results, and its history record is kept.
+TEST_F(AutoReplyStoreTest, ASentReplyIsRecordedInTheStoreWhenItIsSent) {
+    const QString sent = QStringLiteral("http://ads.example/sent");
+    const QString waiting = QStringLiteral("http://ads.example/waiting");
+    TSearches searches(fServices);
+    const TSearchPtr bikes = AnsweringSearch(searches, {sent, waiting});
+    searches.SaveMySearches();
+    const IEmailMessageWithAccountsPtr message = AlertOf(*bikes).AutoReplyMessage();
+    fQueue.Add(bikes->GetResultByLink(sent), message);
+    fQueue.Add(bikes->GetResultByLink(waiting), message);
+    fQueue.Save(Storage(), fUser.ID()); // as the hourly save leaves it
+
+    // The send route's record of the answer, and an older one of another ad.
+    TEmailReplyHistory history;
+    history.Add(QDateTime::currentDateTime().addDays(-1), QStringLiteral("me@example.com"),
+                QStringLiteral("old@example.com"), QStringLiteral("Old"), QStringLiteral("Old body"),
+                bikes->Name(), waiting);
+    history.Add(QDateTime::currentDateTime(), QStringLiteral("me@example.com"),
+                QStringLiteral("seller@example.com"), QStringLiteral("Bike?"), QStringLiteral("Still there?"),
+                bikes->Name(), sent);
+
+    const auto recorder = std::make_shared<TRecorder>();
+    std::atomic<bool> replied{false};
+    TAutoReplyThread thread(recorder->Sleeper(), false);
+    thread.SetOnEntryReplied([&](TEntryReply&) { replied = true; });
+    thread.SetRecordStore(&Storage(), fUser.ID(), &history);
+    thread.Add(std::make_shared<TScriptedEntry>(bikes, sent, std::vector<TStep>{{srOK}}, recorder), message);
+    thread.Start();
+    ASSERT_TRUE(WaitFor([&] { return replied.load(); }, kLongWait));
+    thread.Terminate();
+    thread.WaitFor();
+
+    EXPECT_EQ(Scalar(QStringLiteral("select count(*) from auto_reply where entryUrl = '") + sent +
+                     QStringLiteral("'")),
+              0);
+    EXPECT_EQ(Scalar(QStringLiteral("select count(*) from auto_reply where entryUrl = '") + waiting +
+                     QStringLiteral("'")),
+              1);
+    const QString replied1 = QStringLiteral("select count(*) from entries where replied = '") +
+                             StoreBoolToStr(true) + QStringLiteral("' and link = '");
+    EXPECT_EQ(Scalar(replied1 + sent + QStringLiteral("'")), 1);
+    EXPECT_EQ(Scalar(replied1 + waiting + QStringLiteral("'")), 0);
+    EXPECT_EQ(Scalar(QStringLiteral("select count(*) from email_reply_history where ad_url = '") + sent +
+                     QStringLiteral("' and msg_body = 'Still there?'")),
+              1);
+    EXPECT_EQ(Scalar(QStringLiteral("select count(*) from email_reply_history")), 1);
+
+    // The full save later replaces the history rows rather than adding to them.
+    history.Save(Storage(), fUser.ID());
+    EXPECT_EQ(Scalar(QStringLiteral("select count(*) from email_reply_history")), 2);
 }

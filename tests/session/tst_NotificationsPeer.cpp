@@ -355,6 +355,37 @@ TEST_F(NotificationsPeer, RunsTheUserStartedSendNothingAndTheEndOfAnAlertRunSend
     EXPECT_EQ(fSearch->NotificationsWereSentAt(), fWorld.fNow);
 }
 
+// The lock is recursive: however many levels the caller holds, the send goes out with none of
+// them (an automatic run that starts no site search notifies from inside its own hold), and the
+// caller holds as many again afterwards.
+TEST_F(NotificationsPeer, EveryLevelOfTheSearchLockIsLetGoAroundTheSend) {
+    // The alert's own run with no site to search: it ends at once and sends what waits.
+    ReportMany(*fSearch, QStringLiteral("bike"), 2);
+    fSearch->Search(std::make_shared<TTestView>(), false, false);
+    ASSERT_FALSE(fSearch->Searching());
+    EXPECT_EQ(Listings(Messages(fRelay.Posts())), QStringList{"2 of 2"});
+    EXPECT_EQ(PostsLockFree(), QList<bool>{true});
+
+    for (const int levels : {1, 2, 3}) {
+        fSearch = NewAlertSearch();
+        ReportMany(*fSearch, QStringLiteral("car%1").arg(levels), 1);
+        const std::size_t first = fRelay.Posts().size();
+        TVCriticalSection& lock = fSearch->CriticalSection();
+        for (int level = 0; level < levels; ++level) {
+            lock.Acquire();
+        }
+        fSearch->NotifyForNewResults(nsSearchFinished, true, true, true, false);
+        for (int level = 0; level < levels; ++level) {
+            EXPECT_TRUE(lock.IsHeldByCurrentThread()) << levels;
+            lock.Release();
+        }
+        EXPECT_FALSE(lock.IsHeldByCurrentThread()) << levels;
+        EXPECT_EQ(PostsFrom(first).size(), 1u) << levels;
+        EXPECT_EQ(PostsLockFree().size(), static_cast<qsizetype>(first + 1)) << levels;
+        EXPECT_TRUE(PostsLockFree().back()) << levels;
+    }
+}
+
 TEST_F(NotificationsPeer, SmsGoesThroughTheRelayToTheNetworksGateway) {
     QStringList titles;
     for (int i = 0; i < 5; ++i) {

@@ -3,6 +3,7 @@
 // collapsing the pane, and a search made from nothing through the panels that comes back the same
 // after it is saved and loaded from the store.
 #include "CriteriaTestSupport.h"
+#include "LogWatch.h"
 #include "uBaseSiteSearch.h"
 #include "uCriteriaPanels.h"
 #include "uFastBaloonHints.h"
@@ -23,6 +24,8 @@
 #include <QSlider>
 #include <QSpinBox>
 #include <QTabBar>
+#include <QTest>
+#include <QTimer>
 #include <QToolButton>
 
 using namespace criteriatest;
@@ -292,7 +295,47 @@ TEST_F(CriteriaPanelsGui, DateAndPageRulesCorrectWithTheirMessages) {
     EXPECT_TRUE(fHooks->Take().isEmpty());
     fPanels->FillSearch(search.get(), false);
     EXPECT_EQ(search->PagesCount(), 7);
+    // A step of the arrows counts at once, before the typing ends; not past 25.
+    QTest::keyClick(&pages, Qt::Key_Up);
+    fPanels->FillSearch(search.get(), false);
+    EXPECT_EQ(search->PagesCount(), 8);
+    pages.setValue(25);
+    QTest::keyClick(&pages, Qt::Key_Up);
+    fPanels->FillSearch(search.get(), false);
+    EXPECT_EQ(search->PagesCount(), 25);
+    EXPECT_TRUE(fHooks->Take().isEmpty());
     Snap(QStringLiteral("criteria-misc"));
+}
+
+// The periodic copy of the panels that fails is tried again at every tick; the log gets the
+// failure once rather than at every tick, and again once it has worked in between.
+TEST_F(CriteriaPanelsGui, AFailingPeriodicCopyIsLoggedOnce) {
+    const TSearchPtr search = Show(fWorld.NewSearch());
+    bool fail = true;
+    fPanels->OnUpdateTabCaption = [&fail](TSearch&, const QString&) {
+        if (fail) {
+            throw Exception(QStringLiteral("The tab is gone."));
+        }
+    };
+    const QString logged =
+        QStringLiteral("The search panels could not be copied into the search: The tab is gone.");
+    const TLogWatch log;
+    QTimer& timer = *fPanels->FillSearchTimer();
+    timer.setInterval(1);
+    timer.start();
+    const auto ticks = [&] {
+        for (int i = 0; i < 10; ++i) {
+            QTest::qWait(5);
+        }
+    };
+    ticks();
+    EXPECT_EQ(log.Messages(llError), QStringList{logged});
+    fail = false;
+    ticks();
+    fail = true;
+    ticks();
+    timer.stop();
+    EXPECT_EQ(log.Messages(llError), (QStringList{logged, logged}));
 }
 
 TEST_F(CriteriaPanelsGui, CraigslistFlagsAskFirstAndBrowsingSetsAsideTheKeywords) {

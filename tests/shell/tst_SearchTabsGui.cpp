@@ -111,6 +111,27 @@ TEST_F(SearchTabsGui, DeletingARunningSearchEndsItsThreadsBeforeItGoes) {
     EXPECT_TRUE(weak.expired());
 }
 
+// The delete waits for the running search with events running: a second delete asked for meanwhile
+// (a double click on the button, the shortcut) does nothing rather than run inside the first.
+TEST_F(SearchTabsGui, ADeleteAskedForWhileADeleteWaitsIsIgnored) {
+    Start();
+    AddSearch(QStringLiteral("Keep"));
+    auto running = AddSearch(QStringLiteral("Running"));
+    fSites.Hold();
+    StartRunning(running);
+    QTimer::singleShot(50, [this] { fWindow->actCloseTab->trigger(); });
+    QTimer::singleShot(300, [this] { fSites.Release(); });
+    fWindow->actCloseTab->trigger();
+    EXPECT_EQ(fMainHooks->fShown.filter(QStringLiteral("confirm")).size(), 1);
+    EXPECT_EQ(TabCaptions(), (QStringList{"(Untitled)", "Keep"}));
+    EXPECT_FALSE(fSession->MySearches().Contains(running.get()));
+    EXPECT_EQ(fSession->MySearches().Count(), 2);
+    // Once the first delete has ended, the next one is asked again.
+    fMainHooks->fAnswer = false;
+    fWindow->actCloseTab->trigger();
+    EXPECT_EQ(fMainHooks->fShown.filter(QStringLiteral("confirm")).size(), 2);
+}
+
 TEST_F(SearchTabsGui, CloneProposesANameAndRefusesAnEmptyOne) {
     Start();
     NameCurrent(QStringLiteral("Boats"));
