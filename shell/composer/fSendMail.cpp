@@ -285,7 +285,7 @@ void TformSendMail::actEditAccountExecute() {
 bool TformSendMail::CanDeleteAccount(const IEmailAccountPtr& aAccount) {
     QStringList users;
     for (const auto& search : fSession.MySearches().AllSearches()) {
-        const IEmailMessageWithAccountsPtr message = search->Alert().AutoReplyMessage();
+        const IEmailMessageWithAccountsPtr message = AlertOf(*search).AutoReplyMessage();
         if (message && message->GetAccountByID(aAccount->GetID())) {
             users << QLatin1Char('"') + search->Name() + QLatin1Char('"');
         }

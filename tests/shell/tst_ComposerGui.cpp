@@ -229,7 +229,7 @@ TEST_F(ComposerGui, AnAccountThatAnAlertRepliesWithIsNotDeleted) {
     AddAccount(QStringLiteral("bert@example.com"));
     auto autoReply = std::make_shared<TEmailMessageWithAccounts>(fSession->MessagingServices());
     autoReply->AddAccount(used);
-    search->Alert().SetAutoReplyMessage(autoReply);
+    AlertOf(*search).SetAutoReplyMessage(autoReply);
 
     WhenComposerShows([&](TformSendMail& aWindow) {
         aWindow.lvEmailAccounts->setCurrentItem(aWindow.lvEmailAccounts->topLevelItem(0));
