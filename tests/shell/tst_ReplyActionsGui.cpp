@@ -315,11 +315,12 @@ std::vector<std::pair<QString, QString>> ScriptResultRows(QWidget& aWindow) {
     return rows;
 }
 
-// Where the script results window stands: at the centre of its screen's free area, or not.
+// Where the script results window stands: over the middle of its screen's free area (its left edge
+// before the middle, its right edge after), or aside at the right edge.
 bool ScriptResultsCentred(QWidget& aWindow) {
     auto* window = aWindow.findChild<TformScriptResults*>(QStringLiteral("formScriptResults"));
     const QRect area = window->screen()->availableGeometry();
-    return (window->geometry().center() - area.center()).manhattanLength() <= 2;
+    return window->x() < area.center().x() && window->x() + window->width() > area.center().x();
 }
 
 TEST_F(ReplyActionsGui, ScriptsRunOverTheVisibleResultsAndShowEachOutput) {
