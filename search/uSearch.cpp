@@ -851,7 +851,7 @@ QV_SEARCH_GETTER(TNewResultsAvailable, NewResultsAvailable, fNewResultsAvailable
 QV_SEARCH_GETTER(int, ResultsDiscardedDueToDateRange, fResultsDiscardedDueToDateRange)
 QV_SEARCH_GETTER(int, InsertAtIndex, fInsertAtIndex)
 QV_SEARCH_GETTER(QDateTime, NotificationsWereSentAt, fNotificationsWereSentAt)
-QV_SEARCH_GETTER(std::shared_ptr<ISearchResultsView>, View, fView)
+QV_SEARCH_VALUE(std::shared_ptr<ISearchResultsView>, View, SetView, fView)
 QV_SEARCH_VALUE(bool, CheckingForResults, SetCheckingForResults, fCheckingForResults)
 QV_SEARCH_VALUE(bool, Modified, SetModified, FModified)
 QV_SEARCH_VALUE(bool, NewResultsChecked, SetNewResultsChecked, FNewResultsChecked)

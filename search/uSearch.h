@@ -295,6 +295,8 @@ public:
     QDateTime NotificationsWereSentAt() const;
     void SetNotificationsWereSentAt(const QDateTime& aValue);
     std::shared_ptr<ISearchResultsView> View() const;
+    // The view new results are shown in (also outside a run: results imported by hand).
+    void SetView(std::shared_ptr<ISearchResultsView> aValue);
     bool CheckingForResults() const;
     void SetCheckingForResults(bool aValue);
     bool Modified() const;

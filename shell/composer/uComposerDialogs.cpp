@@ -28,11 +28,6 @@ QDialog* TextWindow(QWidget* aParent, const QString& aTitle, const QString& aObj
     return dialog;
 }
 
-QPointer<QDialog>& ScriptResultsWindow() {
-    static QPointer<QDialog> window;
-    return window;
-}
-
 void FillFallbacks(TComposerDialogs& aDialogs) {
     if (!aDialogs.EditAttachments) {
         aDialogs.EditAttachments = [](QWidget* aParent, QStringList& aAttachments) {
@@ -68,35 +63,6 @@ void FillFallbacks(TComposerDialogs& aDialogs) {
             aEmail = email;
             aThumbnails = false;
             return true;
-        };
-    }
-    if (!aDialogs.ScriptResults) {
-        aDialogs.ScriptResults = [](QWidget* aParent,
-                                    const std::vector<std::pair<QString, QString>>& aOutputs,
-                                    bool aPositionAtCenter) {
-            QString text;
-            for (const auto& [name, output] : aOutputs) {
-                text += name + QStringLiteral(":\n") + output + QStringLiteral("\n\n");
-            }
-            if (ScriptResultsWindow()) {
-                ScriptResultsWindow()->close();
-            }
-            auto* view = new QPlainTextEdit();
-            view->setObjectName(QStringLiteral("memoScriptResults"));
-            view->setReadOnly(true);
-            view->setPlainText(text.trimmed());
-            QDialog* dialog = TextWindow(aParent, QStringLiteral("Script results"),
-                                         QStringLiteral("formScriptResults"), view);
-            if (!aPositionAtCenter && aParent != nullptr) {
-                dialog->move(aParent->geometry().topLeft());
-            }
-            ScriptResultsWindow() = dialog;
-            dialog->show();
-        };
-    }
-    if (!aDialogs.ScriptResultsVisible) {
-        aDialogs.ScriptResultsVisible = [] {
-            return ScriptResultsWindow() && ScriptResultsWindow()->isVisible();
         };
     }
 }

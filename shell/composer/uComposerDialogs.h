@@ -1,9 +1,8 @@
 // The messaging dialogs that the composer and the results' mail actions open but that live with
 // the other messaging windows: the account editor and import, the tag editor, the reply history,
-// the attachment list, the ignored addresses, the HTML preview, the address box for mailing results,
-// the script chooser and the script results. Each is reached through one function here, so the
-// windows are bound in one place. A dialog left unbound falls back to a plain one where that is
-// enough (file picker, text preview, address prompt, script list, output list), and otherwise the
+// the attachment list, the ignored addresses, the HTML preview and the address box for mailing results. Each
+// is reached through one function here, so the windows are bound in one place. A dialog left unbound falls
+// back to a plain one where that is enough (file picker, text preview, address prompt), and otherwise the
 // command that needs it stays disabled.
 #pragma once
 
@@ -19,7 +18,6 @@
 
 class QWidget;
 class TSearch;
-class TScriptCollectionItem;
 
 struct TComposerDialogs {
     // The account editor on aAccount (a new one when it holds no host yet); true on OK.
@@ -40,18 +38,6 @@ struct TComposerDialogs {
     std::function<void(QWidget* aParent, const QString& aHtml)> PreviewHtml;
     // The address to mail the checked results to, and whether with thumbnails; false when cancelled.
     std::function<bool(QWidget* aParent, QString& aEmail, bool& aThumbnails)> ForwardAds;
-    // The script window for aSearch: the script to run, or nullptr.
-    std::function<std::shared_ptr<TScriptCollectionItem>(QWidget* aParent, TSearch& aSearch)> ChooseScript;
-    // The auto-run scripts of aSearch.
-    std::function<void(QWidget* aParent, TSearch& aSearch)> AutorunScripts;
-    // The script results: (script name, output) in run order.
-    std::function<void(QWidget* aParent, const std::vector<std::pair<QString, QString>>& aOutputs,
-                       bool aPositionAtCenter)>
-        ScriptResults;
-    // Whether ScriptResults' window is showing now.
-    std::function<bool()> ScriptResultsVisible;
-    // Imports addresses as dummy results into aSearch.
-    std::function<void(QWidget* aParent, TSearch& aSearch)> ImportEmails;
 };
 
 // The bound dialogs; the fallbacks fill what nobody bound.

@@ -7,9 +7,6 @@
 #include "uFilter.h"
 #include "uForwardAds.h"
 #include "uLogger.h"
-#include "uScriptCollection.h"
-#include "uScriptExecutor.h"
-#include "uScriptExtensions.h"
 #include "uSearch.h"
 #include "uSearches.h"
 #include "uSession.h"
@@ -21,7 +18,6 @@
 
 #include <QAction>
 #include <QIcon>
-#include <QInputDialog>
 #include <QPainter>
 #include <QPixmap>
 #include <QPolygonF>
@@ -42,15 +38,6 @@ void StartWorker(const QString& aName, std::function<void()> aWork, std::functio
             aName, [done](const QString&) { done(); }, QString(), 0, aPushToFront, true, false, false);
     });
     thread->Start();
-}
-
-std::shared_ptr<TSearch> SharedSearch(TSession& aSession, const TSearch& aSearch) {
-    for (const auto& search : aSession.MySearches().AllSearches()) {
-        if (search.get() == &aSearch) {
-            return search;
-        }
-    }
-    return nullptr;
 }
 
 } // namespace
@@ -104,38 +91,6 @@ QString ReplySummary(const TReplyRunResult& aResult) {
     return summary;
 }
 
-std::vector<std::pair<QString, QString>>
-RunScriptsOverResults(TSession& aSession, const std::shared_ptr<TSearch>& aSearch,
-                      const std::vector<std::pair<QString, QString>>& aScripts) {
-    std::vector<std::pair<QString, QString>> outputs;
-    const TVLock lock(aSearch->CriticalSection());
-    const TVLock filterLock(aSearch->Filter().CriticalSection());
-    const IScriptExecutorPtr executor = aSession.ScriptExecutorFactory().GetExecutor();
-    if (TQuorvaneScriptExtensionsListener* listener = ExtensionsListenerOf(*executor)) {
-        listener->SetSearch(aSearch);
-        const auto& results = aSearch->Filter().Results();
-        for (auto entry = results.rbegin(); entry != results.rend(); ++entry) {
-            listener->AddPost(**entry);
-        }
-    }
-    for (const auto& [name, text] : aScripts) {
-        if (text.trimmed().isEmpty()) {
-            continue;
-        }
-        QString output;
-        try {
-            output = executor->Execute(text);
-            if (output.trimmed().isEmpty()) {
-                output = QLatin1Char('"') + output + QLatin1Char('"');
-            }
-        } catch (const std::exception&) {
-            output = CurrentExceptionMessage();
-        }
-        outputs.emplace_back(name, output);
-    }
-    return outputs;
-}
-
 TReplyActions::TReplyActions(IReplyActionsHost& aHost, QObject* aParent)
     : QObject(aParent)
     , fHost(aHost) {
@@ -153,33 +108,6 @@ TReplyActions::TReplyActions(IReplyActionsHost& aHost, QObject* aParent)
     actClearAutoReplyQueue =
         make(QStringLiteral("Clear auto-reply queue"), QStringLiteral("actClearAutoReplyQueue"));
     connect(actClearAutoReplyQueue, &QAction::triggered, this, &TReplyActions::actClearAutoReplyQueueExecute);
-    actEmailReplyHistory =
-        make(QStringLiteral("Email reply history"), QStringLiteral("actEmailReplyHistory"));
-    connect(actEmailReplyHistory, &QAction::triggered, this, [this] {
-        if (ComposerDialogs().ReplyHistory) {
-            ComposerDialogs().ReplyHistory(fHost.ActionsParent());
-        }
-    });
-    actImportEmails = make(QStringLiteral("Third-party emails"), QStringLiteral("actImportEmails"));
-    connect(actImportEmails, &QAction::triggered, this, [this] {
-        const auto search = fHost.ActionsCurrentSearch();
-        if (search && ComposerDialogs().ImportEmails) {
-            ComposerDialogs().ImportEmails(fHost.ActionsParent(), *search);
-        }
-    });
-    actAutorunScripts = make(QStringLiteral("Autorun scripts"), QStringLiteral("actAutorunScripts"));
-    connect(actAutorunScripts, &QAction::triggered, this, [this] {
-        const auto search = fHost.ActionsCurrentSearch();
-        if (search && ComposerDialogs().AutorunScripts) {
-            ComposerDialogs().AutorunScripts(fHost.ActionsParent(), *search);
-        }
-    });
-    actResultsScriptSetup = make(QStringLiteral("Execute"), QStringLiteral("actResultsScriptSetup"));
-    connect(actResultsScriptSetup, &QAction::triggered, this, &TReplyActions::actResultsScriptSetupExecute);
-    actShowAutorunScriptResults =
-        make(QStringLiteral("Show results"), QStringLiteral("actShowAutorunScriptResults"));
-    connect(actShowAutorunScriptResults, &QAction::triggered, this,
-            &TReplyActions::actShowAutorunScriptResultsExecute);
 }
 
 TReplyActions::~TReplyActions() {
@@ -364,90 +292,4 @@ void TReplyActions::actClearAutoReplyQueueExecute() {
                           QStringLiteral("Do you want to clear all the waiting replies?"))) {
         queue.ClearQueuedRepliesForCampaign(nullptr);
     }
-}
-
-// ---- Scripts
-
-void TReplyActions::actResultsScriptSetupExecute() {
-    const std::shared_ptr<TSearch> search = fHost.ActionsCurrentSearch();
-    if (!search) {
-        return;
-    }
-    std::shared_ptr<TScriptCollectionItem> script;
-    if (ComposerDialogs().ChooseScript) {
-        script = ComposerDialogs().ChooseScript(fHost.ActionsParent(), *search);
-    } else {
-        // Until the script window is bound: a choice among the user's scripts.
-        const auto scripts = fHost.ActionsSession().Scripts().Items();
-        QStringList names;
-        for (const auto& item : scripts) {
-            names << item->Name();
-        }
-        if (names.isEmpty()) {
-            return;
-        }
-        bool ok = false;
-        const QString name = QInputDialog::getItem(fHost.ActionsParent(), QStringLiteral("Script"),
-                                                   QStringLiteral("Script to run"), names, 0, false, &ok);
-        if (!ok) {
-            return;
-        }
-        script = scripts.at(static_cast<std::size_t>(names.indexOf(name)));
-    }
-    if (script) {
-        RunScripts(*search, {script}, true);
-    }
-}
-
-void TReplyActions::actShowAutorunScriptResultsExecute() {
-    const std::shared_ptr<TSearch> search = fHost.ActionsCurrentSearch();
-    if (!search) {
-        return;
-    }
-    if (ComposerDialogs().ScriptResultsVisible && ComposerDialogs().ScriptResultsVisible()) {
-        UiHooks().ShowInformation(kScriptResultsVisible);
-    }
-    const auto scripts = search->GetAutoScripts();
-    if (scripts.empty()) {
-        UiHooks().ShowInformation(kNoAutoRunScripts);
-        return;
-    }
-    RunScripts(*search, scripts, true);
-}
-
-void TReplyActions::RunScripts(TSearch& aSearch,
-                               const std::vector<std::shared_ptr<TScriptCollectionItem>>& aScripts,
-                               bool aPositionAtCenter) {
-    if (aScripts.empty()) {
-        return;
-    }
-    TSession& session = fHost.ActionsSession();
-    const std::shared_ptr<TSearch> search = SharedSearch(session, aSearch);
-    if (!search) {
-        return;
-    }
-    std::vector<std::pair<QString, QString>> scripts;
-    for (const auto& script : aScripts) {
-        scripts.emplace_back(script->Name(), script->Script());
-    }
-    auto outputs = std::make_shared<std::vector<std::pair<QString, QString>>>();
-    QPointer<TReplyActions> self(this);
-    StartWorker(
-        QStringLiteral("TformMain.actRunScriptExecute:frmInfo.Finish"),
-        [&session, search, scripts, outputs] { *outputs = RunScriptsOverResults(session, search, scripts); },
-        [self, search, outputs, aPositionAtCenter] {
-            if (!self) {
-                return;
-            }
-            self->fHost.ActionsRefreshResults(*search);
-            self->fHost.ActionsSelectNone();
-            if (UiHooks().BusyVisible()) {
-                UiHooks().BusyFinish();
-            }
-            if (self->fHost.ActionsCurrentSearch() == search) {
-                ComposerDialogs().ScriptResults(self->fHost.ActionsParent(), *outputs, aPositionAtCenter);
-            }
-        },
-        true);
-    UiHooks().BusyExecute(false, false, nullptr);
 }

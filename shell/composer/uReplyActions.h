@@ -1,7 +1,7 @@
 // The results' mail and script commands: reply to the checked ads with one composed message (each
 // ad its own evaluated copy, sent on a worker behind the busy dialog), mail the checked ads to an
-// address as an HTML table, clear the auto-reply queue, and run scripts over the visible results
-// with their outputs shown. The main window places the commands and answers the host questions.
+// address as an HTML table and clear the auto-reply queue. The main window places the commands and
+// answers the host questions; the script and reply-history commands are the messaging windows' own.
 #pragma once
 
 #include "uEmailMessageWithAccounts.h"
@@ -17,7 +17,6 @@ class QIcon;
 class QWidget;
 class TSearch;
 class TSession;
-class TScriptCollectionItem;
 class TformSendMail;
 
 // What the actions need of the window around them.
@@ -32,8 +31,6 @@ public:
     virtual void ActionsSelectNone() = 0;
     // Repaints the results view.
     virtual void ActionsRepaintResults() = 0;
-    // After a script run: the filter again over every result of aSearch, sorted, with the counters.
-    virtual void ActionsRefreshResults(TSearch& aSearch) = 0;
 };
 
 // The counts of one reply run.
@@ -47,13 +44,6 @@ struct TReplyRunResult {
 QString ReplySummary(const TReplyRunResult& aResult);
 QString ReplyErrorsWarning(const TReplyRunResult& aResult);
 
-// Runs aScripts over aSearch's visible results (posts added from the last to the first): (name,
-// output) per script whose text is not blank; a blank output shows as a pair of double quotes and a
-// failure as its message. Holds the search's and the filter's locks throughout.
-std::vector<std::pair<QString, QString>>
-RunScriptsOverResults(TSession& aSession, const std::shared_ptr<TSearch>& aSearch,
-                      const std::vector<std::pair<QString, QString>>& aScripts);
-
 class TReplyActions : public QObject {
     Q_OBJECT
 public:
@@ -61,10 +51,6 @@ public:
         QStringLiteral("There are ads that have already been replied. Do you wish to reply again anyway?");
     static inline const QString kNoListings = QStringLiteral("There are no listings to reply to.");
     static inline const QString kNoValidAddress = QStringLiteral("Please specify a valid Email address.");
-    static inline const QString kNoAutoRunScripts =
-        QStringLiteral("You have no auto-run scripts set for this search campaign.");
-    static inline const QString kScriptResultsVisible =
-        QStringLiteral("The autorun script results screen is already visible.");
 
     explicit TReplyActions(IReplyActionsHost& aHost, QObject* aParent = nullptr);
     ~TReplyActions() override;
@@ -81,10 +67,6 @@ public:
     void ReplyToEntries(std::vector<IEntryPtr> aEntries);
     void actSelectionSendToEmailExecute();
     void actClearAutoReplyQueueExecute();
-    void actResultsScriptSetupExecute();
-    void actShowAutorunScriptResultsExecute();
-    void RunScripts(TSearch& aSearch, const std::vector<std::shared_ptr<TScriptCollectionItem>>& aScripts,
-                    bool aPositionAtCenter);
 
     // Whether a reply run is going on.
     bool Replying() const { return fReplying; }
@@ -92,11 +74,6 @@ public:
     QAction* actSelectionReply = nullptr;
     QAction* actSelectionSendToEmail = nullptr;
     QAction* actClearAutoReplyQueue = nullptr;
-    QAction* actEmailReplyHistory = nullptr;
-    QAction* actImportEmails = nullptr;
-    QAction* actAutorunScripts = nullptr;
-    QAction* actResultsScriptSetup = nullptr;
-    QAction* actShowAutorunScriptResults = nullptr;
 
 private:
     IReplyActionsHost& fHost;

@@ -1,5 +1,13 @@
 #include "fMain.h"
 
+#include "fAttachments.h"
+#include "fContentTag.h"
+#include "fEmailReplyHistory.h"
+#include "fForwardAds.h"
+#include "fIgnoredEmailAddresses.h"
+#include "fImportEmailAccounts.h"
+#include "fMoreEmailSettings.h"
+#include "fPreviewHtml.h"
 #include "uAppHelpers.h"
 #include "uAutoReplyThread.h"
 #include "uClReplyInfoExtractorCef.h"
@@ -15,6 +23,7 @@
 #include "uHiddenBrowsers.h"
 #include "uLocationsTree.h"
 #include "uLogger.h"
+#include "uMailWindows.h"
 #include "uMainLayout.h"
 #include "uMainRibbon.h"
 #include "uMainTools.h"
@@ -33,6 +42,7 @@
 #include "uSitesList.h"
 #include "uSynchronizator.h"
 #include "uThumbnailsView.h"
+#include "uVSUser.h"
 #include "uViewHelper.h"
 #include "uWhisperSplitter.h"
 
@@ -121,6 +131,8 @@ TformMain::TformMain(TSession& aSession, TformMainOptions aOptions, QWidget* aPa
     CreateActions();
     CreateWidgets();
     fTools = new TMainTools(*this, fOptions.InstallerLauncher);
+    CreateMailActions();
+    BindComposerDialogs();
     CreateRibbon();
     CreateTray();
     if (!fOptions.RestoreUser.isEmpty()) {
@@ -137,6 +149,8 @@ TformMain::TformMain(TSession& aSession, TformMainOptions aOptions, QWidget* aPa
 }
 
 TformMain::~TformMain() {
+    // The composer falls back to its plain dialogs once this window's are gone.
+    SetComposerDialogs({});
     // FormDestroy: nothing runs on after the window.
     fTimerIdle.stop();
     fTimerSaveSearches.stop();
@@ -366,12 +380,113 @@ void TformMain::CreateWidgets() {
     fReplyActions->actSelectionReply->setIcon(TReplyActions::EnvelopeIcon(true));
     fReplyActions->actSelectionSendToEmail->setIcon(TReplyActions::EnvelopeIcon(false));
     fReplyActions->actClearAutoReplyQueue->setIcon(style()->standardIcon(QStyle::SP_DialogResetButton));
-    fReplyActions->actResultsScriptSetup->setIcon(style()->standardIcon(QStyle::SP_MediaPlay));
-    fReplyActions->actShowAutorunScriptResults->setIcon(
-        style()->standardIcon(QStyle::SP_FileDialogContentsView));
-    fReplyActions->actAutorunScripts->setIcon(style()->standardIcon(QStyle::SP_FileDialogDetailedView));
-    fReplyActions->actEmailReplyHistory->setIcon(style()->standardIcon(QStyle::SP_FileDialogInfoView));
-    fReplyActions->actImportEmails->setIcon(style()->standardIcon(QStyle::SP_DialogOpenButton));
+}
+
+void TformMain::CreateMailActions() {
+    TMailActionsHost host;
+    host.CurrentSearch = [this] { return GetCurrentSearch(); };
+    host.ResultsView = [this]() -> std::shared_ptr<ISearchResultsView> { return fResults->ViewHelperPtr(); };
+    host.RepaintResults = [this] {
+        fResults->ViewHelper().SetItemCount(GetCurrentSearch() ? GetCurrentSearch()->Filter().ResultsCount()
+                                                               : 0);
+        fResults->UpdateResultsCountLabel();
+        fResults->ViewHelper().Repaint();
+    };
+    host.RefreshAfterScripts = [this](TSearch& aSearch) {
+        // A script may have deleted results: the filter and the rows follow the search again.
+        {
+            const TVLock lock(aSearch.CriticalSection());
+            const std::vector<IEntryPtr> results = aSearch.SearchResults();
+            aSearch.Filter().Execute(results);
+        }
+        if (GetCurrentSearch().get() == &aSearch) {
+            fResults->SortResults();
+            fResults->ViewHelper().SetItemCount(aSearch.Filter().ResultsCount());
+            fResults->UpdateResultsCountLabel();
+            fResults->ViewHelper().Repaint();
+        }
+        // The run ends with every check mark cleared.
+        ActionsSelectNone();
+    };
+    fMail = new TMailActions(this, fSession, std::move(host));
+    for (QAction* action :
+         {fMail->actResultsScriptSetup, fMail->actAutorunScripts, fMail->actShowAutorunScriptResults,
+          fMail->actEmailReplyHistory, fMail->actImportEmails}) {
+        addAction(action);
+    }
+}
+
+void TformMain::BindComposerDialogs() {
+    // The composer lies below the messaging windows' users and opens them only through these slots;
+    // the window of this session answers them while it lives.
+    TComposerDialogs dialogs;
+    QPointer<TformMain> self(this);
+    dialogs.EditAccount = [self](QWidget* aParent, const IEmailAccountPtr& aAccount) {
+        if (!self) {
+            return false;
+        }
+        TformEmailAccount form(aParent, aAccount, AccountEditorEnv(self->fSession));
+        return form.Execute();
+    };
+    dialogs.ImportAccounts = [self](QWidget* aParent) -> std::vector<IEmailAccountPtr> {
+        if (!self) {
+            return {};
+        }
+        TformImportEmailAccounts form(aParent, &self->fSession.EmailAccounts(),
+                                      self->fSession.MessagingServices());
+        return form.Execute() ? form.TakeAccounts() : std::vector<IEmailAccountPtr>{};
+    };
+    dialogs.MoreEmailSettings = [self](QWidget* aParent) {
+        if (!self) {
+            return;
+        }
+        const TVSUser* user = self->fSession.CurrentUser();
+        TformMoreEmailSettings form(aParent, self->fSession.Settings(), user ? user->EMail() : QString());
+        form.Execute();
+    };
+    dialogs.EditTag = [self](QWidget* aParent, const IContentTagPtr& aTag) {
+        if (!self) {
+            return false;
+        }
+        TformContentTag form(aParent, &self->fSession.ContentTags());
+        return form.Execute(aTag);
+    };
+    dialogs.ReplyHistory = [self](QWidget*) {
+        if (self) {
+            self->fMail->FormEmailReplyHistory().Execute();
+        }
+    };
+    dialogs.EditAttachments = [](QWidget* aParent, QStringList& aAttachments) {
+        TformAttachments form(aParent);
+        for (const QString& file : aAttachments) {
+            form.AddAttachment(file);
+        }
+        form.Execute();
+        // The list is edited in place: its rows count however it closes.
+        aAttachments = form.FileNames();
+        return true;
+    };
+    dialogs.IgnoredAddresses = [](QWidget* aParent, TSearch& aSearch) {
+        TformIgnoredEmailAddresses form(aParent);
+        form.Execute(aSearch);
+    };
+    dialogs.PreviewHtml = [self](QWidget* aParent, const QString& aHtml) {
+        if (!self) {
+            return;
+        }
+        TformPreviewHtml form(aParent, self->fSession.DataFolder());
+        form.Execute(aHtml);
+    };
+    dialogs.ForwardAds = [](QWidget* aParent, QString& aEmail, bool& aThumbnails) {
+        TformForwardAds form(aParent);
+        if (!form.Execute(aEmail)) {
+            return false;
+        }
+        aEmail = form.edtEmail->text();
+        aThumbnails = form.cbIncludeThumbs->isChecked();
+        return true;
+    };
+    SetComposerDialogs(std::move(dialogs));
 }
 
 void TformMain::CreateRibbon() {
@@ -400,10 +515,7 @@ void TformMain::CreateRibbon() {
     add(misc, actSaveMySearches, QStringLiteral("&Save my settings"));
     add(misc, fTools->actExportSearchesToFile, QStringLiteral("&Export to file"));
     add(misc, fTools->actImportSearchesFromFile, QStringLiteral("Im&port campaigns"));
-    // Commands whose windows come with the other messaging windows show once those are bound.
-    if (ComposerDialogs().ImportEmails) {
-        add(misc, fReplyActions->actImportEmails, QStringLiteral("Impor&t emails"));
-    }
+    add(misc, fMail->actImportEmails, QStringLiteral("Impor&t emails"));
     TRibbonGroup* execution = fRibbon->AddGroup(campaigns, QStringLiteral("Execution"));
     add(execution, fRunner->actSearchExecute, QStringLiteral("&Start"));
     add(execution, fRunner->actPauseSearching, QStringLiteral("&Pause all"));
@@ -427,12 +539,9 @@ void TformMain::CreateRibbon() {
     add(view, fResults->actResultsViewAsList, QStringLiteral("&as list"));
     add(view, fResults->actResultsViewAsThumbs, QStringLiteral("a&s thumbnails"));
     TRibbonGroup* scripts = fRibbon->AddGroup(results, QStringLiteral("Scripts"));
-    add(scripts, fReplyActions->actResultsScriptSetup, QStringLiteral("&Execute"));
-    if (ComposerDialogs().AutorunScripts) {
-        add(scripts, fReplyActions->actAutorunScripts, QStringLiteral("&Autorun scripts"));
-    }
-    add(scripts, fReplyActions->actShowAutorunScriptResults, QStringLiteral("&Show results"));
-
+    add(scripts, fMail->actResultsScriptSetup, QStringLiteral("&Execute"));
+    add(scripts, fMail->actAutorunScripts, QStringLiteral("&Autorun scripts"));
+    add(scripts, fMail->actShowAutorunScriptResults, QStringLiteral("&Show results"));
 
     const int selection = fRibbon->AddPage(QStringLiteral("Selection"));
     TRibbonGroup* manage = fRibbon->AddGroup(selection, QStringLiteral("Manage"));
@@ -453,9 +562,7 @@ void TformMain::CreateRibbon() {
     const int tools = fRibbon->AddPage(QStringLiteral("Tools"));
     TRibbonGroup* toolsGroup = fRibbon->AddGroup(tools, QString());
     add(toolsGroup, fResults->actEditVisibleColumns, QStringLiteral("&Visible columns"));
-    if (ComposerDialogs().ReplyHistory) {
-        add(toolsGroup, fReplyActions->actEmailReplyHistory, QStringLiteral("&Email reply history"));
-    }
+    add(toolsGroup, fMail->actEmailReplyHistory, QStringLiteral("&Email reply history"));
     add(toolsGroup, actChangeOrientation, QStringLiteral("&Change orientation"));
     add(toolsGroup, actHideToolbar, QStringLiteral("C&ollapse the toolbar"));
     add(toolsGroup, fTools->actApplicationEvents, QStringLiteral("&Application events"));
@@ -746,9 +853,13 @@ void TformMain::RefreshFilterCounters() {
     fResults->UpdateResultsCountLabel();
 }
 
+void TformMain::CloseScriptResultsWindow() {
+    fMail->CloseScriptResultsWindow();
+}
+
 void TformMain::RunScripts(TSearch& aSearch,
                            const std::vector<std::shared_ptr<TScriptCollectionItem>>& aScripts) {
-    fReplyActions->RunScripts(aSearch, aScripts, false);
+    fMail->RunScripts(aSearch.shared_from_this(), aScripts, false);
 }
 
 // ---- The mail and script commands' host
@@ -785,20 +896,6 @@ void TformMain::ActionsSelectNone() {
 }
 
 void TformMain::ActionsRepaintResults() {
-    fResults->ViewHelper().Repaint();
-}
-
-void TformMain::ActionsRefreshResults(TSearch& aSearch) {
-    {
-        const TVLock lock(aSearch.CriticalSection());
-        const std::vector<IEntryPtr> results = aSearch.SearchResults();
-        aSearch.Filter().Execute(results);
-    }
-    if (&aSearch == GetCurrentSearch().get()) {
-        fResults->SetCurrentSearch(GetCurrentSearch());
-        fResults->SortResults();
-    }
-    fResults->UpdateResultsCountLabel();
     fResults->ViewHelper().Repaint();
 }
 

@@ -34,6 +34,7 @@ struct TPreviewHost;
 class TMainRibbon;
 class TMainTools;
 class TRestoreServer;
+class TMailActions;
 class TResultsViews;
 class TSession;
 class TWhisperSplitter;
@@ -156,7 +157,7 @@ public:
     void EraseResults(TSearch& aSearch) override;
     void RefreshResultsCounters() override;
     void RefreshFilterCounters() override;
-    void CloseScriptResultsWindow() override {}
+    void CloseScriptResultsWindow() override;
     void RunScripts(TSearch& aSearch,
                     const std::vector<std::shared_ptr<TScriptCollectionItem>>& aScripts) override;
     bool WithTabsLock(const std::function<void()>& aProc) override;
@@ -182,15 +183,16 @@ public:
     // ---- ISearchWindow
     void OpenUrl(const QString& aURL) override;
 
-    // ---- IReplyActionsHost (the results' mail and script commands)
+    // ---- IReplyActionsHost (the results' reply, share and auto-reply queue commands)
     TReplyActions& ReplyActions() const { return *fReplyActions; }
+    // The script, reply-history and import commands with their windows.
+    TMailActions& MailActions() const { return *fMail; }
     TSession& ActionsSession() const override { return fSession; }
     QWidget* ActionsParent() const override { return const_cast<TformMain*>(this); }
     std::shared_ptr<TSearch> ActionsCurrentSearch() const override { return GetCurrentSearch(); }
     void ActionsSelectAll() override;
     void ActionsSelectNone() override;
     void ActionsRepaintResults() override;
-    void ActionsRefreshResults(TSearch& aSearch) override;
 
     // ---- Commands
     QAction* actNewTab = nullptr;
@@ -218,6 +220,9 @@ protected:
 
 private:
     void CreateActions();
+    void CreateMailActions();
+    // The composer's dialogs: the messaging windows of this window's session.
+    void BindComposerDialogs();
     void CreateRibbon();
     void CreateWidgets();
     void CreateTray();
@@ -248,6 +253,8 @@ private:
     TCriteriaPanels* fCriteria = nullptr;
     TResultsViews* fResults = nullptr;
     TReplyActions* fReplyActions = nullptr;
+    // The script and mail commands and their windows.
+    TMailActions* fMail = nullptr;
     TFastBaloonHints* fHints = nullptr;
     QSplitter* fSplitterCriteriaBox = nullptr;
     QSplitter* fSplitterPreviewBox = nullptr;

@@ -2,6 +2,7 @@
 // returns, the input it refuses (and keeps), the preview of a real result with a tag and a script
 // block, the account and tag commands, and a test send that reaches a real SMTP server.
 #include "ComposerTestSupport.h"
+#include "fEmailAccount.h"
 #include "uAlert.h"
 #include "uSavedMessages.h"
 
@@ -13,6 +14,7 @@
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QTemporaryFile>
+#include <QTimer>
 
 namespace {
 
@@ -88,6 +90,50 @@ TEST_F(ComposerGui, OpensForTheCheckedCountAndReturnsTheTypedMessageWithTheTicke
 }
 
 // Each refusal leaves the window open with what was typed.
+TEST_F(ComposerGui, AddNewOpensTheAccountEditorOfTheMessagingWindowsAndListsTheAccountItKeeps) {
+    const auto search = StartWithResults();
+    AddAccount(QStringLiteral("anna@example.com"));
+    // The editor asks whether to test the account; no test send here.
+    fMainHooks->fAnswer = false;
+    bool editorShown = false;
+    QStringList rows;
+    WhenComposerShows([&](TformSendMail& aWindow) {
+        // The editor runs modally inside the click; a zero-time timer drives it from its own loop.
+        QTimer::singleShot(0, &aWindow, [&aWindow, &editorShown] {
+            auto* editor = aWindow.findChild<TformEmailAccount*>(QStringLiteral("formEmailAccount"));
+            if (editor == nullptr || !editor->isVisible()) {
+                ADD_FAILURE() << "the account editor did not open";
+                return;
+            }
+            editorShown = true;
+            EXPECT_EQ(editor->windowTitle(), QStringLiteral("Email Account"));
+            editor->edtSMTPHost->setText(QStringLiteral("smtp.example.com"));
+            editor->edtSMTPPort->setText(QStringLiteral("587"));
+            editor->edtUsername->setText(QStringLiteral("dora"));
+            editor->edtPassword->setText(QStringLiteral("secret"));
+            editor->edtEmailAddress->setText(QStringLiteral("dora@example.com"));
+            QTest::mouseClick(editor->btnOk, Qt::LeftButton);
+        });
+        QTest::mouseClick(aWindow.findChild<QPushButton*>(QStringLiteral("btnAddAccount")), Qt::LeftButton);
+        for (int row = 0; row < aWindow.lvEmailAccounts->topLevelItemCount(); ++row) {
+            rows << aWindow.lvEmailAccounts->topLevelItem(row)->text(0);
+        }
+        aWindow.reject();
+    });
+    IEmailMessageWithAccountsPtr message;
+    Composer().Execute(search, 1, message);
+
+    ASSERT_TRUE(editorShown);
+    EXPECT_EQ(rows.size(), 2);
+    EXPECT_TRUE(rows.contains(QStringLiteral("dora@example.com"))) << rows.join(u',').toStdString();
+    const auto accounts = fSession->EmailAccounts().GetAccounts();
+    ASSERT_EQ(accounts.size(), 2u);
+    EXPECT_EQ(accounts.back()->GetSMTPHost(), QStringLiteral("smtp.example.com"));
+    EXPECT_EQ(accounts.back()->GetSMTPPort(), 587);
+    EXPECT_EQ(accounts.back()->GetUsername(), QStringLiteral("dora"));
+    EXPECT_EQ(accounts.back()->GetFrom(), QStringLiteral("dora@example.com"));
+}
+
 TEST_F(ComposerGui, BadInputIsRefusedWithItsMessageAndTheTypedMessageKept) {
     const auto search = StartWithResults();
     AddAccount(QStringLiteral("anna@example.com"));

@@ -5,12 +5,16 @@
 #include "ComposerTestSupport.h"
 #include "LogWatch.h"
 #include "RelayTestStub.h"
+#include "fScriptResults.h"
 #include "uAutoReplyThread.h"
 #include "uForwardAds.h"
+#include "uMailWindows.h"
 #include "uScriptCollection.h"
 
 #include <QCheckBox>
 #include <QLineEdit>
+#include <QScreen>
+#include <QTreeWidget>
 
 namespace {
 
@@ -297,6 +301,28 @@ TEST_F(ReplyActionsGui, ClearingTheAutoReplyQueueAsksWithItsCount) {
                     "all the waiting replies?"});
 }
 
+// The window of script outputs: its rows as (script name, result) once it shows, or nothing.
+std::vector<std::pair<QString, QString>> ScriptResultRows(QWidget& aWindow) {
+    std::vector<std::pair<QString, QString>> rows;
+    auto* window = aWindow.findChild<TformScriptResults*>(QStringLiteral("formScriptResults"));
+    if (window == nullptr || !window->isVisible()) {
+        return rows;
+    }
+    for (int row = 0; row < window->lvScriptResults->topLevelItemCount(); ++row) {
+        const QTreeWidgetItem* item = window->lvScriptResults->topLevelItem(row);
+        rows.emplace_back(item->text(0), item->toolTip(1));
+    }
+    return rows;
+}
+
+// Where the script results window stands: over the middle of its screen's free area (its left edge
+// before the middle, its right edge after), or aside at the right edge.
+bool ScriptResultsCentred(QWidget& aWindow) {
+    auto* window = aWindow.findChild<TformScriptResults*>(QStringLiteral("formScriptResults"));
+    const QRect area = window->screen()->availableGeometry();
+    return window->x() < area.center().x() && window->x() + window->width() > area.center().x();
+}
+
 TEST_F(ReplyActionsGui, ScriptsRunOverTheVisibleResultsAndShowEachOutput) {
     const auto search = StartWithResults();
     const auto results = Visible(*search);
@@ -315,19 +341,17 @@ TEST_F(ReplyActionsGui, ScriptsRunOverTheVisibleResultsAndShowEachOutput) {
     const auto failing = make(QStringLiteral("failing"), QStringLiteral("Output(;"));
     const auto blank = make(QStringLiteral("blank"), QStringLiteral("   "));
 
+    // One run of scripts for the window: the messaging windows' own, with their results window.
+    fWindow->MailActions().RunScripts(search, {count, silent, failing, blank}, true);
     std::vector<std::pair<QString, QString>> shown;
-    bool centred = false;
-    TComposerDialogs dialogs;
-    dialogs.ScriptResults = [&](QWidget*, const std::vector<std::pair<QString, QString>>& aOutputs,
-                                bool aCentre) {
-        shown = aOutputs;
-        centred = aCentre;
-    };
-    SetComposerDialogs(dialogs);
-    fWindow->ReplyActions().RunScripts(*search, {count, silent, failing, blank}, true);
-    ASSERT_TRUE(WaitFor([&] { return !shown.empty(); }, 30s));
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            shown = ScriptResultRows(*fWindow);
+            return !shown.empty();
+        },
+        30s));
     ASSERT_EQ(shown.size(), 3u);
-    EXPECT_TRUE(centred);
+    EXPECT_TRUE(ScriptResultsCentred(*fWindow));
     // Posts go in from the last result to the first.
     EXPECT_EQ(shown[0], (std::pair<QString, QString>(QStringLiteral("count"),
                                                      QString::number(results.size()) + QLatin1Char(' ') +
@@ -340,32 +364,27 @@ TEST_F(ReplyActionsGui, ScriptsRunOverTheVisibleResultsAndShowEachOutput) {
     EXPECT_FALSE(results[0]->GetChecked());
     EXPECT_EQ(fWindow->ResultsViews().Selection().Count(), 0);
     EXPECT_FALSE(fMainHooks->FrmInfo().isVisible());
-
-    // "Show results" without auto-run scripts says so.
-    fWindow->ReplyActions().actShowAutorunScriptResults->trigger();
-    EXPECT_EQ(Shown(), QStringList{QStringLiteral("information: ") + TReplyActions::kNoAutoRunScripts});
+    EXPECT_FALSE(fWindow->MailActions().ScriptsRunning());
 }
 
 TEST_F(ReplyActionsGui, ACampaignsAutoRunScriptsRunOverItsNewResultsAtTheEndOfARun) {
     fSites.Serve(QStringLiteral("results.html"));
     Start();
-    std::vector<std::pair<QString, QString>> shown;
-    bool centred = true;
-    TComposerDialogs dialogs;
-    dialogs.ScriptResults = [&](QWidget*, const std::vector<std::pair<QString, QString>>& aOutputs,
-                                bool aCentre) {
-        shown = aOutputs;
-        centred = aCentre;
-    };
-    SetComposerDialogs(dialogs);
     auto script = fSession->Scripts().Add();
     script->SetName(QStringLiteral("after run"));
     script->SetScript(QStringLiteral("Output(IntToStr(Posts.Count))"));
     const auto search = AddSearch(QStringLiteral("Road bikes"));
     search->SetAutoScriptNames({QStringLiteral("after run")});
     StartRunning(search);
-    ASSERT_TRUE(WaitFor([&] { return !shown.empty(); }, 30s));
-    EXPECT_FALSE(centred);
+    std::vector<std::pair<QString, QString>> shown;
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            shown = ScriptResultRows(*fWindow);
+            return !shown.empty();
+        },
+        30s));
+    // After a run the window stands aside, not in the middle.
+    EXPECT_FALSE(ScriptResultsCentred(*fWindow));
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0].first, "after run");
     EXPECT_EQ(shown[0].second, QString::number(Visible(*search).size()));

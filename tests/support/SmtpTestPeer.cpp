@@ -95,7 +95,7 @@ bool TSmtpTestPeer::Start(const TSmtpPeerOptions& aOptions, QString& aError) {
     if (python.isEmpty()) {
         return false;
     }
-    const quint16 port = FreeLoopbackPort();
+    const quint16 port = aOptions.Port != 0 ? aOptions.Port : FreeLoopbackPort();
     QStringList arguments = {HelperScript(QStringLiteral("smtp_peer.py")),
                              QStringLiteral("--port"),
                              QString::number(port),

@@ -37,6 +37,8 @@ struct TSmtpPeerOptions {
     QStringList AuthMechanisms = {QStringLiteral("PLAIN"), QStringLiteral("LOGIN")};
     // The first this many messages are refused with a 550 reply at the end of DATA (and not kept).
     int RefuseMessages = 0;
+    // The port to listen on; 0: a free one.
+    quint16 Port = 0;
 };
 
 // One delivered message.

@@ -1,0 +1,161 @@
+// The script and mail commands of the main window's ribbon: the auto-run choice, the script run over
+// a search's results with its results window (also at the end of a run), the reply history and the
+// import of external addresses into the results.
+#include "MainWindowTestSupport.h"
+#include "fAutorunScripts.h"
+#include "fEmailReplyHistory.h"
+#include "fImportEmailAddresses.h"
+#include "fScriptResults.h"
+#include "uEmailReplyHistory.h"
+#include "uFilter.h"
+#include "uMainRibbon.h"
+#include "uResultsViews.h"
+#include "uScriptCollection.h"
+#include "uSearch.h"
+#include "uSession.h"
+#include "uViewHelper.h"
+
+#include <QAction>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <QTreeWidget>
+
+using namespace mainwintest;
+
+namespace {
+
+class MailCommandsGui : public MainWindowTestBase {
+protected:
+    QAction* Command(const char* aName) {
+        auto* action = fWindow->findChild<QAction*>(QString::fromLatin1(aName));
+        EXPECT_NE(action, nullptr) << aName;
+        return action;
+    }
+    // A search that found the fixture's results and is shown.
+    std::shared_ptr<TSearch> SearchWithResults() {
+        fSites.Serve(QStringLiteral("results.html"));
+        const auto search = AddSearch(QStringLiteral("Road bikes"));
+        StartRunning(search);
+        EXPECT_TRUE(
+            WaitFor([&] { return !search->Searching() && search->Filter().ResultsCount() > 0; }, 20s));
+        WaitFor([] { return Synch().QueueCount() == 0; }, 5s);
+        return search;
+    }
+    TScriptCollectionItemPtr AddScript(const QString& aName, const QString& aText) {
+        const TScriptCollectionItemPtr script = fSession->Scripts().Add();
+        script->SetName(aName);
+        script->SetScript(aText);
+        return script;
+    }
+};
+
+} // namespace
+
+TEST_F(MailCommandsGui, TheRibbonHoldsTheScriptAndHistoryCommands) {
+    Start();
+    TMainRibbon& ribbon = fWindow->Ribbon();
+    QStringList groups;
+    for (TRibbonGroup* group : ribbon.Groups(1)) {
+        groups << group->Caption();
+    }
+    EXPECT_EQ(groups.last(), QStringLiteral("Scripts"));
+    QStringList commands;
+    for (QAction* action : ribbon.Commands()) {
+        commands << action->text();
+    }
+    for (const char* text :
+         {"Execute", "Autorun scripts", "Show results", "Email reply history", "Third-party emails"}) {
+        EXPECT_TRUE(commands.contains(QString::fromLatin1(text))) << text;
+    }
+}
+
+TEST_F(MailCommandsGui, AutorunScriptsRunOverTheResultsAndShowTheirOutputs) {
+    Start();
+    const auto search = SearchWithResults();
+    const int shown = search->Filter().ResultsCount();
+    AddScript(QStringLiteral("count"), QStringLiteral("Output(IntToStr(Posts.Count));"));
+    AddScript(QStringLiteral("drop one"),
+              QStringLiteral("if DeletePost(Posts[0]) then Output('deleted') else Output('kept');"));
+
+    // No auto-run scripts yet.
+    Command("actShowAutorunScriptResults")->trigger();
+    EXPECT_EQ(fMainHooks->fShown,
+              QStringList{
+                  QStringLiteral("information: You have no auto-run scripts set for this search campaign.")});
+
+    // Choose both in the auto-run window.
+    QTimer::singleShot(0, fWindow.get(), [this] {
+        auto* window = fWindow->findChild<TformAutorunScripts*>(QStringLiteral("formAutorunScripts"));
+        ASSERT_NE(window, nullptr);
+        for (int row = 0; row < window->lvScripts->count(); ++row) {
+            const QString name = window->lvScripts->item(row)->text();
+            if (name == QStringLiteral("count") || name == QStringLiteral("drop one")) {
+                window->lvScripts->item(row)->setCheckState(Qt::Checked);
+            }
+        }
+        window->btnOk->click();
+    });
+    Command("actAutorunScripts")->trigger();
+    EXPECT_EQ(search->AutoScriptNames(), (QStringList{QStringLiteral("count"), QStringLiteral("drop one")}));
+
+    fMainHooks->fShown.clear();
+    Command("actShowAutorunScriptResults")->trigger();
+    TformScriptResults* results = nullptr;
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            results = fWindow->findChild<TformScriptResults*>(QStringLiteral("formScriptResults"));
+            return results != nullptr && results->isVisible();
+        },
+        30s));
+    ASSERT_EQ(results->lvScriptResults->topLevelItemCount(), 2);
+    EXPECT_EQ(results->lvScriptResults->topLevelItem(0)->text(1), QString::number(shown));
+    EXPECT_EQ(results->lvScriptResults->topLevelItem(1)->text(1), QStringLiteral("deleted"));
+    // The deleted result left the filter and the rows.
+    EXPECT_EQ(search->Filter().ResultsCount(), shown - 1);
+    EXPECT_EQ(fWindow->ResultsViews().ViewHelper().ItemCount(), shown - 1);
+    EXPECT_FALSE(fMainHooks->BusyVisible());
+
+    // Asked again while it is shown: the information first, then the run.
+    Command("actShowAutorunScriptResults")->trigger();
+    EXPECT_EQ(fMainHooks->fShown, QStringList{QStringLiteral(
+                                      "information: The autorun script results screen is already visible.")});
+    ASSERT_TRUE(WaitFor([&] { return !fMainHooks->BusyVisible(); }, 30s));
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            return results->lvScriptResults->topLevelItemCount() == 2 &&
+                   results->lvScriptResults->topLevelItem(0)->text(1) == QString::number(shown - 1);
+        },
+        30s));
+}
+
+TEST_F(MailCommandsGui, ReplyHistoryAndImportedAddresses) {
+    Start();
+    const auto search = AddSearch(QStringLiteral("Contacts"));
+    fSession->EmailReplyHistory().Add(QDateTime::currentDateTime(), QStringLiteral("me@example.com"),
+                                      QStringLiteral("seller@example.com"),
+                                      QStringLiteral("Is it available?"), QStringLiteral("Hello"),
+                                      QStringLiteral("Contacts"), QStringLiteral("http://ad.example/1"));
+    int rows = -1;
+    QTimer::singleShot(0, fWindow.get(), [&] {
+        auto* window = fWindow->findChild<TformEmailReplyHistory*>(QStringLiteral("formEmailReplyHistory"));
+        ASSERT_NE(window, nullptr);
+        rows = window->lvHistory->topLevelItemCount();
+        window->reject();
+    });
+    Command("actEmailReplyHistory")->trigger();
+    EXPECT_EQ(rows, 1);
+
+    QTimer::singleShot(0, fWindow.get(), [&] {
+        auto* window =
+            fWindow->findChild<TformImportEmailAddresses*>(QStringLiteral("formImportEmailAddresses"));
+        ASSERT_NE(window, nullptr);
+        window->memoEmails->setPlainText(QStringLiteral("one@example.com\ntwo@example.com"));
+        window->btnImportEmails->click();
+    });
+    Command("actImportEmails")->trigger();
+    EXPECT_EQ(search->ResultsCount(), 2);
+    EXPECT_EQ(search->Filter().ResultsCount(), 2);
+    EXPECT_EQ(fWindow->ResultsViews().ViewHelper().ItemCount(), 2);
+}
