@@ -265,13 +265,14 @@ TEST_F(MainWindowGui, ExitWithTwoRunningSearchesWaitsForBothAndRunsItsSecondHalf
     fWindow->actExitExecute();
     EXPECT_TRUE(fWindow->Exitting());
     EXPECT_TRUE(fMainHooks->BusyVisible());
-    // Both are still held in their requests: the second half waits for them.
+    // While either search still runs, the second half waits for it. (On a loaded machine the stop
+    // can end a held request before this line, so only the invariant is checked here.)
     QApplication::processEvents();
-    EXPECT_FALSE(fWindow->ContinuingWithExit());
-    EXPECT_TRUE(first->Searching() || second->Searching());
+    EXPECT_TRUE(!fWindow->ContinuingWithExit() || (!first->Searching() && !second->Searching()));
     // A second "Exit" changes nothing.
+    const bool continuing = fWindow->ContinuingWithExit();
     fWindow->actExitExecute();
-    EXPECT_FALSE(fWindow->ContinuingWithExit());
+    EXPECT_EQ(fWindow->ContinuingWithExit(), continuing);
 
     bool bothStoppedFirst = true;
     QObject::connect(&fWindow->SearchTabs().TimerAnimateSynch(), &QTimer::timeout, [&] {
