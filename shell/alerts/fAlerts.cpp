@@ -143,7 +143,6 @@ void TformAlerts::BuildControls() {
     lblChangeEmail = new QLabel(QStringLiteral("change"), gbNotification);
     lblChangeEmail->setObjectName(QStringLiteral("lblChangeEmail"));
     lblChangeEmail->setCursor(Qt::PointingHandCursor);
-    lblChangeEmail->setStyleSheet(QStringLiteral("color: blue; text-decoration: underline;"));
     lblChangeEmail->installEventFilter(this);
     emailRow->addWidget(cbSendToEmail);
     emailRow->addWidget(lblChangeEmail);
@@ -513,6 +512,7 @@ void TformAlerts::UpdateControlStates() {
         widget->setEnabled(on);
     }
     lblChangeEmail->setEnabled(on);
+    PaintChangeLink(lblChangeEmail->underMouse());
     cbImageThumbsInEmail->setEnabled(on && email);
     cbIncludeResults->setEnabled(on && sms);
     seInterval->setEnabled(on && rbCheckInterval->isChecked());
@@ -538,10 +538,10 @@ bool TformAlerts::eventFilter(QObject* aWatched, QEvent* aEvent) {
     if (aWatched == lblChangeEmail) {
         switch (aEvent->type()) {
         case QEvent::Enter:
-            lblChangeEmail->setStyleSheet(QStringLiteral("color: red; text-decoration: underline;"));
+            PaintChangeLink(true);
             break;
         case QEvent::Leave:
-            lblChangeEmail->setStyleSheet(QStringLiteral("color: blue; text-decoration: underline;"));
+            PaintChangeLink(false);
             break;
         case QEvent::MouseButtonRelease:
             if (static_cast<QMouseEvent*>(aEvent)->button() == Qt::LeftButton &&
@@ -555,6 +555,14 @@ bool TformAlerts::eventFilter(QObject* aWatched, QEvent* aEvent) {
         }
     }
     return QDialog::eventFilter(aWatched, aEvent);
+}
+
+void TformAlerts::PaintChangeLink(bool aHover) {
+    // Red under the mouse, blue otherwise; greyed with the rest of the editor.
+    const QString colour = !lblChangeEmail->isEnabled() ? QStringLiteral("gray")
+                           : aHover                     ? QStringLiteral("red")
+                                                        : QStringLiteral("blue");
+    lblChangeEmail->setStyleSheet(QStringLiteral("color: %1; text-decoration: underline;").arg(colour));
 }
 
 void TformAlerts::lblChangeEmailClick() {

@@ -129,6 +129,7 @@ private:
     void UpdateEmailCaption(const TAlert& aAlert);
     void UpdateMessageLabel(const TAlert& aAlert);
     void UpdateRowIcon(QListWidgetItem& aItem);
+    void PaintChangeLink(bool aHover);
     // Runs aEdit on the selected alert, unless the editor is being filled or no row is selected.
     void Edit(const std::function<void(TAlert&)>& aEdit);
     TformSendMail& Composer();

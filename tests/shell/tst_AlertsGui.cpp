@@ -22,6 +22,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QEnterEvent>
 #include <QGroupBox>
 #include <QInputDialog>
 #include <QLabel>
@@ -302,6 +303,15 @@ TEST_F(AlertsGui, TheChangeLinkTakesOnlyANonEmptyAddress) {
     TformAlerts& window = Alerts();
     window.Prepare(bikes);
     EXPECT_EQ(window.cbSendToEmail->text(), "Email (old@example.com)");
+    // The link is red under the mouse and blue otherwise, grey while the editor is.
+    EXPECT_TRUE(window.lblChangeEmail->styleSheet().contains(QStringLiteral("gray")));
+    Click(window.cbEnabled);
+    QEnterEvent enter(QPointF(2, 2), QPointF(2, 2), QPointF(2, 2));
+    QApplication::sendEvent(window.lblChangeEmail, &enter);
+    EXPECT_TRUE(window.lblChangeEmail->styleSheet().contains(QStringLiteral("red")));
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(window.lblChangeEmail, &leave);
+    EXPECT_TRUE(window.lblChangeEmail->styleSheet().contains(QStringLiteral("blue")));
     QStringList prompts;
     {
         TModalAnswerer answer(AnswerPrompt(QStringLiteral("   "), &prompts));

@@ -1,12 +1,17 @@
 // The tool windows reached from the main window: their ribbon commands, the events window opened by
 // a logged warning (not while the window closes), and the criteria pane's keyword patterns button.
 #include "MainWindowTestSupport.h"
+#include "fAlerts.h"
 #include "fApplicationEvents.h"
 #include "fKeywordPatterns.h"
+#include "uAlert.h"
 #include "uLogger.h"
 #include "uMainRibbon.h"
 #include "uMainTools.h"
+#include "uSearchRunner.h"
 
+#include <QCheckBox>
+#include <QGroupBox>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
@@ -31,6 +36,36 @@ TEST_F(MainToolsGui, RibbonCarriesTheToolCommands) {
           "Generate settings report", "Keyboard shorcuts", "About", "Check for updates", "Update"}) {
         EXPECT_TRUE(commands.contains(QString::fromLatin1(command))) << command;
     }
+}
+
+TEST_F(MainToolsGui, AlertsCommandOpensTheWindowOnTheCurrentCampaignAndTheAutomaticRunsFollow) {
+    Start();
+    AddSearch(QStringLiteral("Cars"));
+    const auto boats = AddSearch(QStringLiteral("Boats"));
+    ASSERT_EQ(fWindow->GetCurrentSearch(), boats);
+    EXPECT_FALSE(fWindow->Runner().timerCheckForNewResults->isActive());
+    QString title;
+    bool changeEmailHidden = false;
+    {
+        TModalAnswerer answer([&](QWidget& aDialog) {
+            auto* alerts = qobject_cast<TformAlerts*>(&aDialog);
+            if (alerts == nullptr) {
+                aDialog.close();
+                return;
+            }
+            title = alerts->gbEditAlert->title();
+            // The reseller build's visitors hide the item that changes the notification address.
+            changeEmailHidden = alerts->btnChangeEmail->isHidden();
+            alerts->cbEnabled->click();
+            alerts->close();
+        });
+        fWindow->Tools().actManageAlerts->trigger();
+    }
+    EXPECT_EQ(title, QStringLiteral("Edit alert \"Boats\""));
+    EXPECT_TRUE(changeEmailHidden);
+    EXPECT_TRUE(AlertOf(*boats).Enabled());
+    // With an alert on, the automatic runs are timed.
+    EXPECT_TRUE(fWindow->Runner().timerCheckForNewResults->isActive());
 }
 
 TEST_F(MainToolsGui, WarningsOpenTheEventsWindowUnlessTheWindowIsClosing) {
