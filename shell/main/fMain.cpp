@@ -511,6 +511,7 @@ void TformMain::CreateRibbon() {
     navigation->AddWidget(fTabs->rcbSearches);
     add(navigation, actNextSearch, QStringLiteral("&Next"));
     TRibbonGroup* misc = fRibbon->AddGroup(campaigns, QStringLiteral("Misc"));
+    add(misc, fTools->actManageAlerts, QStringLiteral("&Alerts &&&& auto-reply"));
     add(misc, fReplyActions->actClearAutoReplyQueue, QStringLiteral("&Clear auto-reply queue"));
     add(misc, actSaveMySearches, QStringLiteral("&Save my settings"));
     add(misc, fTools->actExportSearchesToFile, QStringLiteral("&Export to file"));
@@ -561,6 +562,7 @@ void TformMain::CreateRibbon() {
 
     const int tools = fRibbon->AddPage(QStringLiteral("Tools"));
     TRibbonGroup* toolsGroup = fRibbon->AddGroup(tools, QString());
+    add(toolsGroup, fTools->actManageAlerts, QStringLiteral("A&lerts &&&& auto-reply"));
     add(toolsGroup, fResults->actEditVisibleColumns, QStringLiteral("&Visible columns"));
     add(toolsGroup, fMail->actEmailReplyHistory, QStringLiteral("&Email reply history"));
     add(toolsGroup, actChangeOrientation, QStringLiteral("&Change orientation"));
@@ -577,6 +579,7 @@ void TformMain::CreateRibbon() {
     add(helpGroup, fTools->actCheckForUpgrade, QStringLiteral("&Check for updates"));
     add(helpGroup, fTools->actUpdate, QStringLiteral("&Update"));
 
+    fRibbon->ApplicationMenu()->addAction(fTools->actManageAlerts);
     fRibbon->ApplicationMenu()->addAction(actSaveMySearches);
     fRibbon->ApplicationMenu()->addSeparator();
     fRibbon->ApplicationMenu()->addAction(actExit);

@@ -1,5 +1,6 @@
 #include "uMainTools.h"
 
+#include "fAlerts.h"
 #include "fApplicationEvents.h"
 #include "fExportCampaigns.h"
 #include "fImport.h"
@@ -13,6 +14,8 @@
 #include "uCriteriaPanels.h"
 #include "uInstallerLauncher.h"
 #include "uLogger.h"
+#include "uMainRibbon.h"
+#include "uReplyActions.h"
 #include "uResellerVisitors.h"
 #include "uSearch.h"
 #include "uSearches.h"
@@ -108,6 +111,10 @@ TMainTools::TMainTools(TformMain& aMain, std::shared_ptr<IInstallerLauncher> aLa
     connect(actCheckForUpgrade, &QAction::triggered, this, &TMainTools::actCheckForUpgradeExecute);
     connect(actUpdate, &QAction::triggered, this, &TMainTools::RunUpdate);
     connect(actWizzard, &QAction::triggered, this, &TMainTools::actWizzardExecute);
+    actManageAlerts = NewToolAction(this, QStringLiteral("actManageAlerts"),
+                                    RibbonCaption(QStringLiteral("Alerts &&&& auto-reply")),
+                                    style->standardIcon(QStyle::SP_MessageBoxInformation));
+    connect(actManageAlerts, &QAction::triggered, this, &TMainTools::actManageAlertsExecute);
     fMain.SearchTabs().OnNewCampaignWizard = [this] { return NewCampaignWizard(); };
 
     fMain.CriteriaPanels().OnPredefinedKeywordPatterns = [this](TSearch& aSearch) {
@@ -213,13 +220,30 @@ bool TMainTools::NewCampaignWizard() {
 void TMainTools::WizardFollowUp(const std::shared_ptr<TSearch>& aSearch) {
     TformSearchWizzard& wizard = WizardWindow();
     if (wizard.cbSetupAlerts->isChecked()) {
-        // The alerts window opens from its own command once it is there.
-        Logger().Info(
-            QStringLiteral("Alerts for \"%1\" are set up from the alerts window.").arg(aSearch->Name()));
+        ShowAlerts(aSearch);
     }
     if (wizard.cbStartSearch->isChecked() && !aSearch->Searching() && fMain.GetCurrentSearch() == aSearch) {
         fMain.Runner().actSearchExecute->trigger();
     }
+}
+
+TformAlerts& TMainTools::AlertsWindow() {
+    if (!fAlerts) {
+        TAlertsWindowEnv env;
+        env.Composer = [this]() -> TformSendMail& { return fMain.ReplyActions().Composer(); };
+        env.Visitors = fVisitors.get();
+        fAlerts = new TformAlerts(fMain.MainSession(), std::move(env), &fMain);
+    }
+    return *fAlerts;
+}
+
+void TMainTools::ShowAlerts(const std::shared_ptr<TSearch>& aSearch) {
+    AlertsWindow().Execute(aSearch);
+    fMain.Runner().UpdateAlertsTimer();
+}
+
+void TMainTools::actManageAlertsExecute() {
+    ShowAlerts(fMain.GetCurrentSearch());
 }
 
 QString TMainTools::MakerDownloadPage() const {

@@ -10,6 +10,7 @@
 
 class IInstallerLauncher;
 class QAction;
+class TformAlerts;
 class TformApplicationEvents;
 class TformExportCampaigns;
 class TformKeyboardShortcuts;
@@ -38,6 +39,11 @@ public:
     void actExportSearchesToFileExecute();
     void actImportSearchesFromFileExecute();
     void actGenerateProblemReportExecute();
+    // "Alerts & auto-reply": the alerts window on the current search, then the automatic runs follow
+    // whether some alert is on.
+    void actManageAlertsExecute();
+    // The alerts window on aSearch (null: the first search), as the command opens it.
+    void ShowAlerts(const std::shared_ptr<TSearch>& aSearch);
     // "Wizard": the search wizard over the current search.
     void actWizzardExecute();
     // "New campaign" while the wizard is on: true when the wizard made a campaign (it has a tab).
@@ -45,6 +51,7 @@ public:
     // The logger's subscriber: warnings and errors open the events window (queued).
     void OnLogEvent(const TLogEvent& aEvent);
 
+    TformAlerts& AlertsWindow();
     TformApplicationEvents& EventsWindow();
     TformExportCampaigns& ExportWindow();
     TformKeywordPatterns& KeywordPatternsWindow();
@@ -60,6 +67,7 @@ public:
     QAction* actCheckForUpgrade = nullptr;
     QAction* actUpdate = nullptr;
     QAction* actWizzard = nullptr;
+    QAction* actManageAlerts = nullptr;
 
 private:
     QString MakerDownloadPage() const;
@@ -69,6 +77,7 @@ private:
     TformMain& fMain;
     std::shared_ptr<IInstallerLauncher> fLauncher;
     std::unique_ptr<TResellerVisitors> fVisitors;
+    QPointer<TformAlerts> fAlerts;
     QPointer<TformApplicationEvents> fEvents;
     QPointer<TformExportCampaigns> fExport;
     QPointer<TformKeywordPatterns> fPatterns;

@@ -1,23 +1,43 @@
-// The tool windows reached from the main window: their ribbon commands, the events window opened by
-// a logged warning (not while the window closes), and the criteria pane's keyword patterns button.
+// The tool windows reached from the main window: their ribbon commands, the alerts window opened by
+// its command and by the wizard's "Setup alerts" tick, the events window opened by a logged warning
+// (not while the window closes), and the criteria pane's keyword patterns button.
 #include "MainWindowTestSupport.h"
+#include "fAlerts.h"
 #include "fApplicationEvents.h"
 #include "fKeywordPatterns.h"
+#include "fSearchWizzard.h"
+#include "uAlert.h"
 #include "uLogger.h"
 #include "uMainRibbon.h"
 #include "uMainTools.h"
+#include "uSearchRunner.h"
 
+#include <QCheckBox>
+#include <QGroupBox>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
+#include <QTreeWidget>
 
 using namespace mainwintest;
 
 namespace {
 class MainToolsGui : public MainWindowTestBase {};
+
+// Clicks a node's tick box as the user does: parents opened, scrolled to, the box clicked.
+void ClickTick(QTreeWidget& aTree, QTreeWidgetItem* aNode) {
+    for (QTreeWidgetItem* parent = aNode->parent(); parent != nullptr; parent = parent->parent()) {
+        parent->setExpanded(true);
+    }
+    aTree.scrollToItem(aNode);
+    QApplication::processEvents();
+    const QRect rect = aTree.visualItemRect(aNode);
+    QTest::mouseClick(aTree.viewport(), Qt::LeftButton, Qt::NoModifier,
+                      QPoint(rect.left() + 8, rect.center().y()));
+}
 } // namespace
 
 TEST_F(MainToolsGui, RibbonCarriesTheToolCommands) {
@@ -31,6 +51,70 @@ TEST_F(MainToolsGui, RibbonCarriesTheToolCommands) {
           "Generate settings report", "Keyboard shorcuts", "About", "Check for updates", "Update"}) {
         EXPECT_TRUE(commands.contains(QString::fromLatin1(command))) << command;
     }
+}
+
+TEST_F(MainToolsGui, AlertsCommandOpensTheWindowOnTheCurrentCampaignAndTheAutomaticRunsFollow) {
+    Start();
+    AddSearch(QStringLiteral("Cars"));
+    const auto boats = AddSearch(QStringLiteral("Boats"));
+    ASSERT_EQ(fWindow->GetCurrentSearch(), boats);
+    EXPECT_FALSE(fWindow->Runner().timerCheckForNewResults->isActive());
+    QString title;
+    bool changeEmailHidden = false;
+    {
+        TModalAnswerer answer([&](QWidget& aDialog) {
+            auto* alerts = qobject_cast<TformAlerts*>(&aDialog);
+            if (alerts == nullptr) {
+                aDialog.close();
+                return;
+            }
+            title = alerts->gbEditAlert->title();
+            // The reseller build's visitors hide the item that changes the notification address.
+            changeEmailHidden = alerts->btnChangeEmail->isHidden();
+            alerts->cbEnabled->click();
+            alerts->close();
+        });
+        fWindow->Tools().actManageAlerts->trigger();
+    }
+    EXPECT_EQ(title, QStringLiteral("Edit alert \"Boats\""));
+    EXPECT_TRUE(changeEmailHidden);
+    EXPECT_TRUE(AlertOf(*boats).Enabled());
+    // With an alert on, the automatic runs are timed.
+    EXPECT_TRUE(fWindow->Runner().timerCheckForNewResults->isActive());
+}
+
+TEST_F(MainToolsGui, TheWizardsSetupAlertsTickOpensTheAlertsWindowOnItsCampaign) {
+    Start();
+    AddSearch(QStringLiteral("Cars"));
+    const auto vans = AddSearch(QStringLiteral("Vans"));
+    QStringList seen;
+    {
+        TModalAnswerer answer([&](QWidget& aDialog) {
+            if (auto* wizard = qobject_cast<TformSearchWizzard*>(&aDialog)) {
+                seen << QStringLiteral("wizard");
+                ClickTick(*wizard->tvLocations, wizard->tvLocations->topLevelItem(0)->child(0));
+                ClickTick(*wizard->tvCategories, wizard->tvCategories->topLevelItem(0)->child(0));
+                wizard->TimerTimer();
+                wizard->cbSetupAlerts->setChecked(true);
+                wizard->cbStartSearch->setChecked(false);
+                wizard->btnFinish->click();
+                if (wizard->isVisible()) {
+                    seen << QStringLiteral("wizard not finished");
+                    wizard->reject();
+                }
+            } else if (auto* alerts = qobject_cast<TformAlerts*>(&aDialog)) {
+                seen << alerts->gbEditAlert->title();
+                alerts->close();
+            } else {
+                seen << aDialog.objectName();
+                aDialog.close();
+            }
+        });
+        fWindow->Tools().actWizzard->trigger();
+    }
+    EXPECT_EQ(seen, (QStringList{QStringLiteral("wizard"), QStringLiteral("Edit alert \"Vans\"")}))
+        << fMainHooks->fShown.join(QStringLiteral(" | ")).toStdString();
+    EXPECT_FALSE(vans->Searching());
 }
 
 TEST_F(MainToolsGui, WarningsOpenTheEventsWindowUnlessTheWindowIsClosing) {

@@ -7,6 +7,7 @@
 #include "uGuiMode.h"
 #include "uMainLayout.h"
 #include "uMainRibbon.h"
+#include "uMainTools.h"
 #include "uProgramMutex.h"
 #include "uSearch.h"
 #include "uSearches.h"
@@ -18,6 +19,7 @@
 #include "uResultsModel.h"
 #include "uResultsViews.h"
 #include "uViewHelper.h"
+#include <QMenu>
 #include <QSplitter>
 
 using namespace mainwintest;
@@ -179,7 +181,11 @@ TEST_F(MainWindowGui, RibbonHoldsThePagesGroupsAndOnlyCommandsThatWork) {
     for (QAction* action : ribbon.Commands()) {
         commands << action->text();
     }
-    EXPECT_TRUE(commands.filter(QStringLiteral("Alerts"), Qt::CaseInsensitive).isEmpty());
+    // The alerts window opens from the "Misc" group, the "Tools" page and the application menu.
+    EXPECT_EQ(ribbon.Groups(0)[2]->Commands().value(0), fWindow->Tools().actManageAlerts);
+    EXPECT_EQ(ribbon.Groups(3)[0]->Commands().value(0), fWindow->Tools().actManageAlerts);
+    EXPECT_TRUE(ribbon.ApplicationMenu()->actions().contains(fWindow->Tools().actManageAlerts));
+    EXPECT_EQ(fWindow->Tools().actManageAlerts->text(), QStringLiteral("Alerts && auto-reply"));
     EXPECT_FALSE(commands.contains(QStringLiteral("Settings"))); // "Generate settings report" is there
     EXPECT_TRUE(commands.contains(QStringLiteral("New campaign")));
     EXPECT_TRUE(commands.contains(TSearchRunner::kStartSearch));
