@@ -434,7 +434,10 @@ function stateMap(state) {
     }
     fillGaps(raster, (x, y) => mask.get(x, y) === 1 && raster.get(x, y) === 0);
     sites.forEach((site, i) => {
-        if (!won.has(i)) raster.disc(points[i][0], points[i][1], 5.5, i + 1);
+        if (!won.has(i)) {
+            console.log(`${state.name}: ${site.name} wins no county and is drawn as a disc`);
+            raster.disc(points[i][0], points[i][1], 5.5, i + 1);
+        }
     });
     const locations = sites.map((s) => ({ id: s.id, hint: s.name, map: '' }));
     return writeMap(fileNameOf(state.name), raster, locations, 'usa.cur', points);
