@@ -1,7 +1,5 @@
 #include "uMainPreviews.h"
 
-#include "fMap.h"
-#include "fTimeline.h"
 #include "uDataFolder.h"
 #include "uPreviewPane.h"
 

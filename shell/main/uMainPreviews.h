@@ -3,6 +3,9 @@
 // which opens the map as a window of its own. UI thread only.
 #pragma once
 
+#include "fMap.h"
+#include "fTimeline.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QTimer>
@@ -12,8 +15,6 @@
 class QAction;
 class QSplitter;
 class QWidget;
-class TformMap;
-class TformTimeline;
 class TPreviewPane;
 class TSearch;
 

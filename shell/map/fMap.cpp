@@ -22,6 +22,8 @@ TMapPaintBox::TMapPaintBox(QWidget* aParent)
     : QWidget(aParent) {
     setObjectName(QStringLiteral("pbMap"));
     setMouseTracking(true);
+    // A click gives the map the keyboard, so its zoom keys work inside the main window's tab.
+    setFocusPolicy(Qt::ClickFocus);
     setAutoFillBackground(true);
     QPalette sky = palette();
     sky.setColor(QPalette::Window, kSkyBlue);
@@ -80,7 +82,7 @@ TformMap::TformMap(const QString& aMapsFolder, QWidget* aParent)
     actClose->setShortcut(QKeySequence(Qt::Key_Escape));
     actClose->setVisible(false);
     addAction(actClose);
-    for (QAction* action : {actZoomIn, actZoomOut}) {
+    for (QAction* action : {actZoomIn, actZoomOut, actClose}) {
         action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
         addAction(action);
     }
@@ -133,15 +135,17 @@ TformMap::TformMap(const QString& aMapsFolder, QWidget* aParent)
         }
     });
     connect(actOK, &QAction::triggered, this, &QDialog::accept);
-    connect(actClose, &QAction::triggered, this, [this] {
-        if (isWindow()) {
-            reject();
-        }
-    });
+    connect(actClose, &QAction::triggered, this, &TformMap::reject);
     UpdateActions();
 }
 
 TformMap::~TformMap() = default;
+
+void TformMap::reject() {
+    if (isWindow()) {
+        QDialog::reject();
+    }
+}
 
 void TformMap::MouseMoved(const QPoint& aPos) {
     fLastMouse = aPos;
@@ -160,7 +164,7 @@ void TformMap::ShowHint(const QString& aHint) {
         lblHint->setText(text);
         lblHint->adjustSize();
     }
-    lblHint->move(fLastMouse.x() + 10, fLastMouse.y() - 10 - lblHint->height() / 2);
+    lblHint->move(fLastMouse.x() + 10, fLastMouse.y() - 10);
     lblHint->show();
     lblHint->raise();
 }
@@ -185,7 +189,6 @@ void TformMap::LoadMap(const QString& aName) {
     lblHint->hide();
     pbMap->SetMap(map.get());
     fCurrMap = std::move(map);
-    pbMap->setMinimumSize(fCurrMap->Size());
     RefreshResults();
     UpdateActions();
     pbMap->update();

@@ -59,6 +59,9 @@ public:
     // map shown stays).
     void LoadMap(const QString& aName);
 
+    // Escape and Close end only the window of its own; inside a tab the map stays.
+    void reject() override;
+
     TMap* CurrentMap() const { return fCurrMap.get(); }
     const QString& MapsFolder() const { return fMapsFolder; }
 

@@ -156,6 +156,12 @@ TformTimeline::TformTimeline(QWidget* aParent)
 
 TformTimeline::~TformTimeline() = default;
 
+void TformTimeline::reject() {
+    if (isWindow()) {
+        QDialog::reject();
+    }
+}
+
 QChart* TformTimeline::Chart() const {
     return chartTimeline->chart();
 }

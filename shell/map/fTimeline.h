@@ -66,6 +66,9 @@ public:
     void ZoomAt(const QPointF& aPos);
     void SetPerspective(bool aOn);
 
+    // Escape ends only the window of its own; inside a tab the chart stays.
+    void reject() override;
+
     const std::vector<TTimelineBar>& Bars() const { return fBars; }
     QChart* Chart() const;
 

@@ -440,8 +440,14 @@ TEST_F(MapGui, EmbeddedZoomsIntoAStateAndBack) {
     QTest::mouseMove(fForm.pbMap, austin);
     EXPECT_EQ(fForm.lblHint->text(), " Austin ");
 
-    // Ctrl+minus zooms out; a double click on a state zooms in.
-    QTest::keyClick(&fForm, Qt::Key_Minus, Qt::ControlModifier);
+    // Escape leaves the map in its tab; "Zoom Out" (Ctrl+minus, Ctrl+Page Up) goes back; a double
+    // click on a state zooms in.
+    QTest::keyClick(fForm.pbMap, Qt::Key_Escape);
+    EXPECT_TRUE(fForm.isVisible());
+    EXPECT_EQ(fForm.actZoomOut->shortcuts(), QList<QKeySequence>({QKeySequence(Qt::CTRL | Qt::Key_Minus),
+                                                                  QKeySequence(Qt::CTRL | Qt::Key_PageUp)}));
+    EXPECT_EQ(fForm.actZoomIn->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_PageDown));
+    fForm.actZoomOut->trigger();
     ASSERT_TRUE(criteriatest::WaitFor([this] { return MapName() == QLatin1String("usa.cur"); }));
     const QPoint ohio = CentreOf(QStringLiteral("Ohio"));
     QTest::mouseMove(fForm.pbMap, ohio);
