@@ -58,7 +58,7 @@ QImage LoadBitmap(const QByteArray& aBytes, const QString& aFileName, const QStr
 // A byte-order mark selects the encoding; without one the text is the platform's 8-bit text.
 QString DecodeProperties(const QByteArray& aBytes) {
     if (const auto encoding = QStringConverter::encodingForData(aBytes)) {
-        QStringDecoder decoder(*encoding, QStringConverter::Flag::ConvertInitialBom);
+        QStringDecoder decoder(*encoding);
         QString text = decoder.decode(aBytes);
         if (text.startsWith(QChar(0xFEFF))) {
             text.remove(0, 1);
@@ -78,7 +78,7 @@ int Component(const QString& aText, bool& aOk) {
 // components lie outside 0 to 255 are passed over.
 template <class F> void ForEachKeyed(const QString& aText, const QString& aPattern, F aEach) {
     static const QString kKey = QStringLiteral("\\((\\d{1,3}),(\\d{1,3}),(\\d{1,3})\\)[ \\t]*=");
-    const QRegularExpression pattern(QStringLiteral("^[ \\t]*") + aPattern.arg(kKey),
+    const QRegularExpression pattern(QStringLiteral("(*ANYCRLF)^[ \\t]*") + aPattern.arg(kKey),
                                      QRegularExpression::CaseInsensitiveOption |
                                          QRegularExpression::MultilineOption);
     auto it = pattern.globalMatch(aText);
@@ -122,7 +122,7 @@ TMapFile ReadMapFile(const QString& aFileName) {
 
 QString ParseMapProperties(const QString& aText, TColorMap& aColorMap) {
     QString parentMap;
-    static const QRegularExpression parent(QStringLiteral("^[ \\t]*parent_map[ \\t]*=([^\\r\\n]*)"),
+    static const QRegularExpression parent(QStringLiteral("(*ANYCRLF)^[ \\t]*parent_map[ \\t]*=([^\\r\\n]*)"),
                                            QRegularExpression::CaseInsensitiveOption |
                                                QRegularExpression::MultilineOption);
     if (const QRegularExpressionMatch match = parent.match(aText); match.hasMatch()) {

@@ -137,6 +137,9 @@ public:
         Search->SetFillInLV(true);
         Search->Search(std::make_shared<TAlwaysShown>(), true, false);
         Search->WaitForSiteSearches();
+        // Through the filter as the main window shows a campaign that is not running.
+        const TVLock lock(Search->CriticalSection());
+        Search->Filter().Execute(Search->SearchResults());
     }
     ~TSearchedCampaign() {
         Search->StopSearch();

@@ -45,7 +45,8 @@ TEST_F(MainPreviewsGui, TheMapAndTimelineTabsShowTheCurrentCampaign) {
     EXPECT_EQ(previews.FormMap().parentWidget(), previews.tsMapPreview.data());
     EXPECT_EQ(previews.tsMapPreview->height(), TMainPreviews::kMapPageHeight);
     previews.timerRefreshPreviewsTimer();
-    EXPECT_EQ(previews.TimerRefreshPreviews().interval(), std::max(visible, TMainPreviews::kFastestRefreshMs));
+    EXPECT_EQ(previews.TimerRefreshPreviews().interval(),
+              std::max(visible, TMainPreviews::kFastestRefreshMs));
     ASSERT_EQ(previews.FormMap().CurrentMap()->Counts().size(), 1u);
     EXPECT_EQ(previews.FormMap().CurrentMap()->Counts()[0].Item->Hint, "Alabama");
     EXPECT_EQ(previews.FormMap().CurrentMap()->Counts()[0].Text, QStringLiteral(" %1 ").arg(visible));
