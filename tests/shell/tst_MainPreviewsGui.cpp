@@ -1,6 +1,7 @@
 // The map and timeline pages of the main window's preview over a campaign that ran: the tabs, the
 // windows shown inside them for the current campaign, the refresh timer, and "Show map preview".
 #include "MainWindowTestSupport.h"
+#include "uFilter.h"
 #include "uMainPreviews.h"
 #include "uMainRibbon.h"
 #include "uPreviewPane.h"
@@ -8,6 +9,7 @@
 #include "uViewHelper.h"
 
 #include <QAction>
+#include <QTest>
 
 using namespace mainwintest;
 

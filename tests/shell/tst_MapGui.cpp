@@ -392,7 +392,9 @@ TEST(ShippedMaps, TheStatesAndTheirSitesWithRangesHintsAndSubMaps) {
 class MapGui : public ::testing::Test {
 protected:
     MapGui()
-        : fForm(ShippedMaps()) {}
+        : fForm(ShippedMaps()) {
+        fTab.resize(600, 357);
+    }
 
     // The map pixel at the centre of the first range of the location with that hint.
     QPoint CentreOf(const QString& aHint) const {
@@ -409,12 +411,13 @@ protected:
 
     QString MapName() const { return QFileInfo(fForm.CurrentMap()->FileName()).fileName(); }
 
+    // The preview's tab page; it goes after the window it holds.
+    QWidget fTab;
     TformMap fForm;
 };
 
 TEST_F(MapGui, EmbeddedZoomsIntoAStateAndBack) {
-    QWidget tab;
-    tab.resize(600, 357);
+    QWidget& tab = fTab;
     tab.show();
     ASSERT_TRUE(fForm.Execute(TMapMode::Results, nullptr, &tab));
     EXPECT_FALSE(fForm.Execute(TMapMode::Results, nullptr, &tab)); // already shown
@@ -456,7 +459,7 @@ TEST_F(MapGui, EmbeddedZoomsIntoAStateAndBack) {
 }
 
 TEST_F(MapGui, AMissingParentMapRaisesAndTheMapShownStays) {
-    QWidget tab;
+    QWidget& tab = fTab;
     tab.show();
     ASSERT_TRUE(fForm.Execute(TMapMode::Results, nullptr, &tab));
     try {
@@ -498,8 +501,7 @@ TEST_F(MapGui, ARealSearchsResultsOnTheMapAndOnAState) {
                                          {QStringLiteral("Anchorage / Mat-Su"), 1}});
     const int visible = campaign.Search->Filter().ResultsCount();
     ASSERT_GT(visible, 30);
-    QWidget tab;
-    tab.resize(600, 357);
+    QWidget& tab = fTab;
     tab.show();
     ASSERT_TRUE(fForm.Execute(TMapMode::Results, campaign.Search, &tab));
     EXPECT_EQ(fForm.RefreshResults(), visible);

@@ -76,11 +76,13 @@ protected:
         return values;
     }
 
+    // The preview's tab page; it goes after the window it holds.
+    QWidget fTab;
     TformTimeline fForm;
 };
 
 TEST_F(TimelineGui, EmbeddedWithoutResultsHasNoBars) {
-    QWidget tab;
+    QWidget& tab = fTab;
     tab.resize(600, 357);
     tab.show();
     EXPECT_EQ(fForm.windowTitle(), "Timeline preview");
@@ -91,6 +93,8 @@ TEST_F(TimelineGui, EmbeddedWithoutResultsHasNoBars) {
     EXPECT_EQ(fForm.fResultsSet->count(), 0);
     EXPECT_EQ(fForm.chartTimeline->cursor().hotSpot(), QPoint(7, 7));
     EXPECT_EQ(fForm.fResultsSet->label(), "Results");
+    EXPECT_TRUE(fForm.cbPerspective->isChecked());
+    fForm.cbPerspective->setChecked(false);
     EXPECT_EQ(fForm.fResultsSet->color(), QColor(140, 181, 225));
 }
 
@@ -101,7 +105,7 @@ TEST_F(TimelineGui, ARealSearchsResultsZoomedByClickAndButton) {
                                          {QStringLiteral("Denver"), 3}});
     const int visible = campaign.Search->Filter().ResultsCount();
     ASSERT_EQ(visible, 22);
-    QWidget tab;
+    QWidget& tab = fTab;
     tab.resize(600, 357);
     tab.show();
     ASSERT_TRUE(fForm.Execute(campaign.Search, &tab));
