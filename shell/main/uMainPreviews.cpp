@@ -67,9 +67,13 @@ void TMainPreviews::PreviewPageChanged(int aIndex) {
     }
     QWidget* page = fPreview.widget(aIndex);
     if (page != nullptr && page == tsMapPreview) {
-        if (fSplitter != nullptr && fSplitter->orientation() == Qt::Vertical && fSplitter->count() == 2) {
+        // Portrait: the page gets the map's height; landscape: as much of the map's width as the
+        // results leave.
+        if (fSplitter != nullptr && fSplitter->count() == 2) {
+            const bool portrait = fSplitter->orientation() == Qt::Vertical;
+            const int grow =
+                portrait ? kMapPageHeight - page->height() : std::max(0, kMapPageWidth - page->width());
             QList<int> sizes = fSplitter->sizes();
-            const int grow = kMapPageHeight - tsMapPreview->height();
             sizes[0] = std::max(0, sizes[0] - grow);
             sizes[1] += grow;
             fSplitter->setSizes(sizes);

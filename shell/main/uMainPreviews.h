@@ -25,14 +25,16 @@ public:
     // The page refreshes at most this often, however few results it shows.
     static constexpr int kFastestRefreshMs = 1000;
     static constexpr int kMapPageHeight = 357;
+    static constexpr int kMapPageWidth = 600;
 
     struct THost {
         std::function<std::shared_ptr<TSearch>()> CurrentSearch;
         std::function<bool()> Exitting;
     };
 
-    // Adds "Map Preview" and "Timeline Preview" to aPreview; aSplitter holds the results above the
-    // preview (portrait), whose share grows so the map page is 357 pixels high.
+    // Adds "Map Preview" and "Timeline Preview" to aPreview; aSplitter holds the results and the
+    // preview, whose share grows so the map page is 357 pixels high (portrait) or, as far as it
+    // can, 600 wide (landscape).
     TMainPreviews(TPreviewPane& aPreview, QSplitter* aSplitter, const QString& aMapsFolder, THost aHost,
                   QWidget* aWindow);
     ~TMainPreviews() override;

@@ -210,7 +210,8 @@ void TformTimeline::ShowBars(const std::vector<TTimelineBar>& aBars) {
     }
     fAxisX->clear();
     fAxisX->append(labels);
-    fAxisY->setRange(0, std::max(1, highest));
+    // Some room above the highest bar.
+    fAxisY->setRange(0, highest + std::max(1, highest / 8));
     fAxisY->applyNiceNumbers();
     fAxisY->setMin(0);
 }

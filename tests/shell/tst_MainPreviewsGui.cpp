@@ -42,7 +42,11 @@ TEST_F(MainPreviewsGui, TheMapAndTimelineTabsShowTheCurrentCampaign) {
     }
     EXPECT_TRUE(commands.contains(QStringLiteral("Select locations by map")));
 
+    fWindow->SetOrientation(false);
+    ASSERT_TRUE(WaitFor([] { return Synch().QueueCount() == 0; }, 5s));
+    QApplication::processEvents();
     preview.setCurrentWidget(previews.tsMapPreview);
+    QApplication::processEvents();
     ASSERT_TRUE(previews.FormMap().isVisible());
     EXPECT_EQ(previews.FormMap().parentWidget(), previews.tsMapPreview.data());
     EXPECT_EQ(previews.tsMapPreview->height(), TMainPreviews::kMapPageHeight);
