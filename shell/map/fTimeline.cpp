@@ -124,7 +124,7 @@ TformTimeline::TformTimeline(QWidget* aParent)
     fAxisX = new QBarCategoryAxis(chart);
     fAxisY = new QValueAxis(chart);
     fAxisY->setLabelFormat(QStringLiteral("%d"));
-    fAxisY->setMin(0);
+    fAxisY->setRange(0, 1);
     chart->addAxis(fAxisX, Qt::AlignBottom);
     chart->addAxis(fAxisY, Qt::AlignLeft);
     fSeries->attachAxis(fAxisX);
@@ -210,10 +210,22 @@ void TformTimeline::ShowBars(const std::vector<TTimelineBar>& aBars) {
     }
     fAxisX->clear();
     fAxisX->append(labels);
-    // Some room above the highest bar.
-    fAxisY->setRange(0, highest + std::max(1, highest / 8));
-    fAxisY->applyNiceNumbers();
-    fAxisY->setMin(0);
+    // A year of days leaves bars thinner than a pixel unless they fill their day.
+    fSeries->setBarWidth(fBars.size() > 60 ? 1.0 : 0.6);
+    // Whole numbers on the value axis, with some room above the highest bar.
+    const int step = [highest] {
+        for (int base = 1;; base *= 10) {
+            for (const int multiple : {1, 2, 5}) {
+                if (highest / (base * multiple) <= 6) {
+                    return base * multiple;
+                }
+            }
+        }
+    }();
+    fAxisY->setTickType(QValueAxis::TicksDynamic);
+    fAxisY->setTickAnchor(0);
+    fAxisY->setTickInterval(step);
+    fAxisY->setRange(0, (highest / step + 1) * step);
 }
 
 int TformTimeline::RefreshResults(int) {
