@@ -477,6 +477,7 @@ TEST_F(MapGui, StandAloneWithOkAndEscape) {
     TModalAnswerer answer([&](QWidget& aDialog) {
         okVisible = fForm.actOK->isVisible();
         clientSize = aDialog.size();
+        SaveScreenshot(aDialog, QStringLiteral("map-window"));
         QTest::keyClick(&aDialog, Qt::Key_Escape);
     });
     EXPECT_FALSE(fForm.Execute(TMapMode::Results, nullptr, nullptr));
