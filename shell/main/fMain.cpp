@@ -25,6 +25,7 @@
 #include "uLogger.h"
 #include "uMailWindows.h"
 #include "uMainLayout.h"
+#include "uMainPreviews.h"
 #include "uMainRibbon.h"
 #include "uMainTools.h"
 #include "uPlaces.h"
@@ -154,6 +155,7 @@ TformMain::~TformMain() {
     // FormDestroy: nothing runs on after the window.
     fTimerIdle.stop();
     fTimerSaveSearches.stop();
+    fPreviews->TimerRefreshPreviews().stop();
     fTabs->StopAnimation();
     fTabs->TimerAnimateSynch().stop();
     if (fRunner->timerCheckForNewResults != nullptr) {
@@ -294,6 +296,9 @@ void TformMain::CreateWidgets() {
         fPcPreview->ClearWebPreview();
     };
     fFilterBar->OnEscapeFocus = [this] { fPcPreview->edtContact->setFocus(); };
+    fPreviews =
+        new TMainPreviews(*fPcPreview, nullptr, TMainPreviews::MapsFolder(fSession.ProgramsFolder()),
+                          {[this] { return GetCurrentSearch(); }, [this] { return fExitting; }}, this);
     // The results' pop-up menu.
     auto* resultsMenu = new QMenu(this);
     resultsMenu->setObjectName(QStringLiteral("pmResults"));
@@ -324,6 +329,7 @@ void TformMain::CreateWidgets() {
     fSplitterPreviewBox->addWidget(fGbResults);
     fSplitterPreviewBox->addWidget(fPcPreview);
     fSplitterPreviewBox->setChildrenCollapsible(false);
+    fPreviews->SetSplitter(fSplitterPreviewBox);
 
     fSplitterCriteriaBox = new QSplitter(Qt::Horizontal, this);
     fSplitterCriteriaBox->setObjectName(QStringLiteral("splitterCriteria"));
@@ -534,6 +540,7 @@ void TformMain::CreateRibbon() {
     add(sortOrder, fResults->actSortOrderDescending, QStringLiteral("&Descending"), false);
     TRibbonGroup* resultsMisc = fRibbon->AddGroup(results, QStringLiteral("Misc"));
     add(resultsMisc, fSelection->actEraseResults, QStringLiteral("&Delete"));
+    add(resultsMisc, fPreviews->actMap, QStringLiteral("&Show map preview"));
     add(resultsMisc, fResults->actEditVisibleColumns, QStringLiteral("&Visible columns"));
     add(resultsMisc, actMarkAllAsOld, QStringLiteral("&Mark all as \"old\""));
     TRibbonGroup* view = fRibbon->AddGroup(results, QStringLiteral("View"));
@@ -779,6 +786,7 @@ void TformMain::ActionList1Update() {
     actCloseTab->setEnabled(hasSearch);
     actClone->setEnabled(hasSearch);
     actMarkAllAsOld->setEnabled(hasSearch);
+    fPreviews->actMap->setEnabled(hasSearch);
     actHideToolbar->setText(fRibbon->Minimized() ? QStringLiteral("Expand the toolbar")
                                                  : QStringLiteral("Collapse the toolbar"));
     fRunner->UpdateActions();
@@ -960,6 +968,9 @@ void TformMain::ShowSearch(const std::shared_ptr<TSearch>& aSearch, bool aLoadin
     fRunner->ShowSearchState();
     fFilterBar->LoadSearch();
     fPcPreview->ClearEntryDetails();
+    // Another campaign: the preview shows its web page (the map and timeline show the new one when
+    // their tab is chosen again).
+    fPcPreview->setCurrentIndex(0);
 }
 
 void TformMain::BindSearch(TSearch& aSearch) {

@@ -28,6 +28,7 @@ class QWebEnginePage;
 class TCriteriaPanels;
 class TFastBaloonHints;
 class TFilterBar;
+class TMainPreviews;
 class TPreviewPane;
 class TSelectionActions;
 struct TPreviewHost;
@@ -131,6 +132,8 @@ public:
     QWidget* ResultsGroup() const { return fGbResults; }
     QWidget* PreviewPages() const;
     TPreviewPane& Preview() const { return *fPcPreview; }
+    // The map and timeline pages of the preview.
+    TMainPreviews& Previews() const { return *fPreviews; }
     TFilterBar& FilterBar() const { return *fFilterBar; }
     TSelectionActions& SelectionActions() const { return *fSelection; }
     TRestoreServer* RestoreServer() const { return fRestoreServer; }
@@ -263,6 +266,7 @@ private:
     std::unique_ptr<TWhisperSplitter> fSplitterPreview;
     QWidget* fGbResults = nullptr;
     TPreviewPane* fPcPreview = nullptr;
+    TMainPreviews* fPreviews = nullptr;
     TFilterBar* fFilterBar = nullptr;
     TSelectionActions* fSelection = nullptr;
     QLabel* fStatusText = nullptr;

@@ -47,6 +47,13 @@ TEST(InstallLayoutPeer, InstallsTheProgramItsHelpersTemplatesAndDesktopEntry) {
     }
     // The preview's page-helper script ships beside the templates.
     expected << QStringLiteral("share/quorvane/jsHighlight.js");
+    // The location map's files (the build copies them beside the templates), read where installed.
+    const QStringList maps =
+        QDir(QStringLiteral(QV_BUILD_DIR "/data/maps")).entryList({QStringLiteral("*.cur")});
+    EXPECT_TRUE(maps.contains(QStringLiteral("usa.cur")));
+    for (const QString& map : maps) {
+        expected << QStringLiteral("share/quorvane/maps/") + map;
+    }
     expected << QStringLiteral("share/applications/quorvane.desktop")
              << QStringLiteral("share/icons/hicolor/scalable/apps/quorvane.svg");
     expected.sort();
