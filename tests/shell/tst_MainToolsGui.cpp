@@ -3,8 +3,10 @@
 #include "MainWindowTestSupport.h"
 #include "fApplicationEvents.h"
 #include "fKeywordPatterns.h"
+#include "fSettings.h"
 #include "uLogger.h"
 #include "uMainRibbon.h"
+#include "uMainSettings.h"
 #include "uMainTools.h"
 
 #include <QLineEdit>
@@ -13,6 +15,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
+#include <QTreeWidget>
 
 using namespace mainwintest;
 
@@ -31,6 +34,23 @@ TEST_F(MainToolsGui, RibbonCarriesTheToolCommands) {
           "Generate settings report", "Keyboard shorcuts", "About", "Check for updates", "Update"}) {
         EXPECT_TRUE(commands.contains(QString::fromLatin1(command))) << command;
     }
+}
+
+// "Settings" opens Preferences on its General page.
+TEST_F(MainToolsGui, SettingsCommandOpensPreferencesOnTheGeneralPage) {
+    Start();
+    QString opened;
+    {
+        TModalAnswerer answerer([&](QWidget& aDialog) {
+            if (auto* settings = qobject_cast<TformSettings*>(&aDialog)) {
+                opened =
+                    settings->windowTitle() + QLatin1Char('/') + settings->tvSettings->currentItem()->text(0);
+                settings->reject();
+            }
+        });
+        fWindow->SettingsCommands().actSettings->trigger();
+    }
+    EXPECT_EQ(opened, QStringLiteral("Preferences/General"));
 }
 
 TEST_F(MainToolsGui, WarningsOpenTheEventsWindowUnlessTheWindowIsClosing) {

@@ -180,7 +180,7 @@ TEST_F(MainWindowGui, RibbonHoldsThePagesGroupsAndOnlyCommandsThatWork) {
         commands << action->text();
     }
     EXPECT_TRUE(commands.filter(QStringLiteral("Alerts"), Qt::CaseInsensitive).isEmpty());
-    EXPECT_FALSE(commands.contains(QStringLiteral("Settings"))); // "Generate settings report" is there
+    EXPECT_TRUE(commands.contains(QStringLiteral("Settings")));
     EXPECT_TRUE(commands.contains(QStringLiteral("New campaign")));
     EXPECT_TRUE(commands.contains(TSearchRunner::kStartSearch));
     for (const char* mail :
