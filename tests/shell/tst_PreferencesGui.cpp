@@ -298,9 +298,9 @@ TEST_F(PreferencesGui, SingleProcessBrowserWarnsWhenTicked) {
     TformSettings window(nullptr, fEnv);
     window.Open(TformSettings::pgNetwork);
     window.show();
-    QTest::mouseClick(window.formNetworkSettings->cbUseSingleProcessChrome, Qt::LeftButton);
+    window.formNetworkSettings->cbUseSingleProcessChrome->click();
     EXPECT_EQ(fHooks->Shown,
               QStringList{QStringLiteral("warning: ") + TformNetworkSettings::kSingleProcessWarning});
-    QTest::mouseClick(window.formNetworkSettings->cbUseSingleProcessChrome, Qt::LeftButton);
+    window.formNetworkSettings->cbUseSingleProcessChrome->click();
     EXPECT_EQ(fHooks->Shown.size(), 1);
 }

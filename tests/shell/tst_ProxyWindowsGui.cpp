@@ -438,6 +438,7 @@ TEST_F(ProxyWindowsGui, ImportWindowShowsTheSampleAndReadsTheChosenFile) {
     EXPECT_TRUE(window.isVisible());
 
     fHooks->Shown.clear();
+    fHooks->Progress.clear();
     window.edtFileName->setText(WriteFile("yes;http;h;80;;;yes;no\nno;socks5;h;81;u;p;no;yes\n"));
     QTest::mouseClick(window.btnOk, Qt::LeftButton);
     EXPECT_EQ(fHooks->Shown, QStringList{QStringLiteral("busy")});

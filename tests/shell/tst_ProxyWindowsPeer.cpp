@@ -165,7 +165,9 @@ TEST_F(ProxyWindowsPeer, HttpTestThroughTinyproxySucceedsAndNamesEveryProblem) {
 TEST_F(ProxyWindowsPeer, SmtpTestThroughDanteReachesTheServerOverTls) {
     TSmtpTestPeer smtp;
     QString error;
-    ASSERT_TRUE(smtp.Start({.Tls = TSmtpPeerOptions::TTls::Implicit}, error)) << error.toStdString();
+    TSmtpPeerOptions options;
+    options.Tls = TSmtpPeerOptions::TTls::Implicit;
+    ASSERT_TRUE(smtp.Start(options, error)) << error.toStdString();
     TPeerProcess dante;
     ASSERT_TRUE(StartDante(dante, error)) << error.toStdString();
     TProxyTestEndpoints endpoints = Endpoints();
