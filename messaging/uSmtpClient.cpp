@@ -54,6 +54,10 @@ size_t ReadData(char* aBuffer, size_t aSize, size_t aCount, void* aUser) {
     return static_cast<size_t>(size);
 }
 
+size_t DiscardData(char*, size_t aSize, size_t aCount, void*) {
+    return aSize * aCount;
+}
+
 int LogConversation(CURL*, curl_infotype aType, char* aData, size_t aSize, void* aUser) {
     auto& transfer = *static_cast<TTransfer*>(aUser);
     try {
@@ -164,12 +168,23 @@ QString TSmtpClient::ServerUrl() const {
 }
 
 void TSmtpClient::Send(const TMimeMessage& aMessage) {
+    Converse(&aMessage);
+}
+
+void TSmtpClient::Probe() {
+    Converse(nullptr);
+}
+
+void TSmtpClient::Converse(const TMimeMessage* aMessage) {
     const QString url = ServerUrl();
     TTransfer transfer;
-    transfer.Data = aMessage.Render(); // checks the sender and every recipient
-    const QStringList recipients = aMessage.EnvelopeRecipients();
-    if (recipients.isEmpty()) {
-        throw Exception(QStringLiteral("The message has no recipients."));
+    QStringList recipients;
+    if (aMessage != nullptr) {
+        transfer.Data = aMessage->Render(); // checks the sender and every recipient
+        recipients = aMessage->EnvelopeRecipients();
+        if (recipients.isEmpty()) {
+            throw Exception(QStringLiteral("The message has no recipients."));
+        }
     }
     for (const QString& secret : {fPassword, QString::fromLatin1(fPassword.toUtf8().toBase64()),
                                   fProxy ? fProxy->Password : QString()}) {
@@ -193,7 +208,7 @@ void TSmtpClient::Send(const TMimeMessage& aMessage) {
         rcpt.reset(appended);
     }
     const QByteArray urlBytes = url.toUtf8();
-    const QByteArray from = '<' + aMessage.From.Address.toUtf8() + '>';
+    const QByteArray from = aMessage != nullptr ? '<' + aMessage->From.Address.toUtf8() + '>' : QByteArray();
     const QByteArray username = fUsername.toUtf8();
     const QByteArray password = fPassword.toUtf8();
     const QByteArray caFile = fCAFile.toUtf8();
@@ -225,12 +240,19 @@ void TSmtpClient::Send(const TMimeMessage& aMessage) {
         curl_easy_setopt(curl, CURLOPT_USERNAME, username.constData());
         curl_easy_setopt(curl, CURLOPT_PASSWORD, password.constData());
     }
-    curl_easy_setopt(curl, CURLOPT_MAIL_FROM, from.constData());
-    curl_easy_setopt(curl, CURLOPT_MAIL_RCPT, rcpt.get());
-    curl_easy_setopt(curl, CURLOPT_UPLOAD, 1L);
-    curl_easy_setopt(curl, CURLOPT_READFUNCTION, &ReadData);
-    curl_easy_setopt(curl, CURLOPT_READDATA, &transfer);
-    curl_easy_setopt(curl, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(transfer.Data.size()));
+    if (aMessage != nullptr) {
+        curl_easy_setopt(curl, CURLOPT_MAIL_FROM, from.constData());
+        curl_easy_setopt(curl, CURLOPT_MAIL_RCPT, rcpt.get());
+        curl_easy_setopt(curl, CURLOPT_UPLOAD, 1L);
+        curl_easy_setopt(curl, CURLOPT_READFUNCTION, &ReadData);
+        curl_easy_setopt(curl, CURLOPT_READDATA, &transfer);
+        curl_easy_setopt(curl, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(transfer.Data.size()));
+    } else {
+        // Without a message libcurl sends this one command after the greeting (and TLS), then QUIT;
+        // its reply text is not wanted.
+        curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, "NOOP");
+        curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &DiscardData);
+    }
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(fConnectTimeoutMs));
     curl_easy_setopt(curl, CURLOPT_SERVER_RESPONSE_TIMEOUT, Seconds(fReadTimeoutMs));
     // An upload that does not move for the read time-out ends the send too.
@@ -265,7 +287,7 @@ void TSmtpClient::Send(const TMimeMessage& aMessage) {
     }
 
     const CURLcode code = curl_easy_perform(curl);
-    if (transfer.Log) {
+    if (transfer.Log && aMessage != nullptr) {
         transfer.Log->Status(QStringLiteral("Message data: %1 bytes").arg(transfer.DataBytes));
     }
     if (code != CURLE_OK) {

@@ -89,8 +89,13 @@ public:
     // or setting that cannot be sent (no recipients, an address that is not valid, a bad host).
     // Shut-down stops a send in progress.
     void Send(const TMimeMessage& aMessage);
+    // Connects (through the proxy, with the TLS the settings ask for), logs in when a user is set,
+    // says NOOP and disconnects: whether a send could get through. Raises as Send does.
+    void Probe();
 
 private:
+    // One conversation: a send of aMessage, or the probe when it is nullptr.
+    void Converse(const TMimeMessage* aMessage);
     QString ServerUrl() const;
 
     QString fHost;

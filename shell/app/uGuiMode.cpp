@@ -277,6 +277,10 @@ int RunGui(const TGuiModeOptions& aOptions) {
         windowOptions.FirstRunWindow = aOptions.FirstRunWindow;
         windowOptions.RestoreUser = user;
         windowOptions.HiddenBrowsers = aOptions.HiddenBrowsers;
+        // Control requests go only to the child that proved to be ours.
+        if (proxy.Child && !proxy.BrowserProxy.isEmpty()) {
+            windowOptions.ForwardProxy = {proxy.Child->Port(), proxy.Child->ControlToken()};
+        }
         auto window = std::make_unique<TformMain>(*session, windowOptions);
         hooks->SetMainWindow(window.get());
         if (aOptions.OnWindowCreated) {

@@ -27,6 +27,7 @@
 #include "uMainLayout.h"
 #include "uMainPreviews.h"
 #include "uMainRibbon.h"
+#include "uMainSettings.h"
 #include "uMainTools.h"
 #include "uPlaces.h"
 #include "uPreviewPane.h"
@@ -132,6 +133,7 @@ TformMain::TformMain(TSession& aSession, TformMainOptions aOptions, QWidget* aPa
     CreateActions();
     CreateWidgets();
     fTools = new TMainTools(*this, fOptions.InstallerLauncher);
+    fSettingsCommands = new TMainSettings(*this, fOptions.ForwardProxy);
     CreateMailActions();
     BindComposerDialogs();
     CreateRibbon();
@@ -431,7 +433,11 @@ void TformMain::BindComposerDialogs() {
         if (!self) {
             return false;
         }
-        TformEmailAccount form(aParent, aAccount, AccountEditorEnv(self->fSession));
+        TEmailAccountEditorEnv env = AccountEditorEnv(self->fSession);
+        env.EditProxy = [self](QWidget* aOwner, const std::shared_ptr<TProxy>& aProxy) {
+            return self && self->fSettingsCommands->EditProxy(aOwner, aProxy);
+        };
+        TformEmailAccount form(aParent, aAccount, std::move(env));
         return form.Execute();
     };
     dialogs.ImportAccounts = [self](QWidget* aParent) -> std::vector<IEmailAccountPtr> {
@@ -575,6 +581,7 @@ void TformMain::CreateRibbon() {
     add(toolsGroup, actChangeOrientation, QStringLiteral("&Change orientation"));
     add(toolsGroup, actHideToolbar, QStringLiteral("C&ollapse the toolbar"));
     add(toolsGroup, fTools->actApplicationEvents, QStringLiteral("&Application events"));
+    add(toolsGroup, fSettingsCommands->actSettings, QStringLiteral("&Settings"));
 
     const int help = fRibbon->AddPage(QStringLiteral("Help"));
     TRibbonGroup* helpGroup = fRibbon->AddGroup(help, QString());

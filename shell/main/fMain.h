@@ -5,6 +5,7 @@
 // Running searches is TSearchRunner's, the criteria pane TCriteriaPanels', the tabs TSearchTabs'.
 #pragma once
 
+#include "uForwardProxyControl.h"
 #include "uReplyActions.h"
 #include "uSearchRunner.h"
 #include "uSearchTabs.h"
@@ -33,6 +34,7 @@ class TPreviewPane;
 class TSelectionActions;
 struct TPreviewHost;
 class TMainRibbon;
+class TMainSettings;
 class TMainTools;
 class TRestoreServer;
 class TMailActions;
@@ -52,6 +54,8 @@ struct TformMainOptions {
     bool HiddenBrowsers = false;
     // Starts a verified update installer; none: the desktop's handler for the file.
     std::shared_ptr<IInstallerLauncher> InstallerLauncher;
+    // The running forward proxy that the settings windows tell of changes; no token: none runs.
+    TForwardProxyControl ForwardProxy;
 };
 
 class TformMain : public QMainWindow,
@@ -126,6 +130,7 @@ public:
     TCriteriaPanels& CriteriaPanels() const { return *fCriteria; }
     TMainRibbon& Ribbon() const { return *fRibbon; }
     TMainTools& Tools() const { return *fTools; }
+    TMainSettings& SettingsCommands() const { return *fSettingsCommands; }
     TResultsViews& ResultsViews() const override { return *fResults; }
     QSplitter* SplitterCriteria() const { return fSplitterCriteriaBox; }
     QSplitter* SplitterPreview() const { return fSplitterPreviewBox; }
@@ -251,6 +256,7 @@ private:
 
     TMainRibbon* fRibbon = nullptr;
     TMainTools* fTools = nullptr;
+    TMainSettings* fSettingsCommands = nullptr;
     TSearchTabs* fTabs = nullptr;
     TSearchRunner* fRunner = nullptr;
     TCriteriaPanels* fCriteria = nullptr;

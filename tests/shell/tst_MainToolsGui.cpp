@@ -7,8 +7,10 @@
 #include "fKeywordPatterns.h"
 #include "fSearchWizzard.h"
 #include "uAlert.h"
+#include "fSettings.h"
 #include "uLogger.h"
 #include "uMainRibbon.h"
+#include "uMainSettings.h"
 #include "uMainTools.h"
 #include "uSearchRunner.h"
 
@@ -115,6 +117,23 @@ TEST_F(MainToolsGui, TheWizardsSetupAlertsTickOpensTheAlertsWindowOnItsCampaign)
     EXPECT_EQ(seen, (QStringList{QStringLiteral("wizard"), QStringLiteral("Edit alert \"Vans\"")}))
         << fMainHooks->fShown.join(QStringLiteral(" | ")).toStdString();
     EXPECT_FALSE(vans->Searching());
+}
+
+// "Settings" opens Preferences on its General page.
+TEST_F(MainToolsGui, SettingsCommandOpensPreferencesOnTheGeneralPage) {
+    Start();
+    QString opened;
+    {
+        TModalAnswerer answerer([&](QWidget& aDialog) {
+            if (auto* settings = qobject_cast<TformSettings*>(&aDialog)) {
+                opened =
+                    settings->windowTitle() + QLatin1Char('/') + settings->tvSettings->currentItem()->text(0);
+                settings->reject();
+            }
+        });
+        fWindow->SettingsCommands().actSettings->trigger();
+    }
+    EXPECT_EQ(opened, QStringLiteral("Preferences/General"));
 }
 
 TEST_F(MainToolsGui, WarningsOpenTheEventsWindowUnlessTheWindowIsClosing) {

@@ -186,7 +186,7 @@ TEST_F(MainWindowGui, RibbonHoldsThePagesGroupsAndOnlyCommandsThatWork) {
     EXPECT_EQ(ribbon.Groups(3)[0]->Commands().value(0), fWindow->Tools().actManageAlerts);
     EXPECT_TRUE(ribbon.ApplicationMenu()->actions().contains(fWindow->Tools().actManageAlerts));
     EXPECT_EQ(fWindow->Tools().actManageAlerts->text(), QStringLiteral("Alerts && auto-reply"));
-    EXPECT_FALSE(commands.contains(QStringLiteral("Settings"))); // "Generate settings report" is there
+    EXPECT_TRUE(commands.contains(QStringLiteral("Settings")));
     EXPECT_TRUE(commands.contains(QStringLiteral("New campaign")));
     EXPECT_TRUE(commands.contains(TSearchRunner::kStartSearch));
     for (const char* mail :
