@@ -3,6 +3,7 @@
 #include "fMain.h"
 #include "fProxySettings.h"
 #include "fSettings.h"
+#include "uMainTools.h"
 #include "uResultsViews.h"
 #include "uSession.h"
 #include "uSettings.h"
@@ -39,6 +40,7 @@ TSettingsWindowEnv TMainSettings::SettingsEnv() {
     TSession& session = fMain.MainSession();
     TSettingsWindowEnv env;
     env.Settings = &session.Settings();
+    env.Session = &session;
     env.ProductName = TformMain::kProductName;
     const TVSUser* user = session.CurrentUser();
     env.UserName = user != nullptr ? user->Name() : TVSUser::LocalUserName();
@@ -64,6 +66,12 @@ TSettingsWindowEnv TMainSettings::SettingsEnv() {
             main->ResultsViews().ViewHelper().Repaint();
         }
     };
+    env.OpenAlerts = [main] {
+        if (main) {
+            main->Tools().ShowAlerts(nullptr);
+        }
+    };
+    env.AlertsOpen = [main] { return main && main->Tools().AlertsWindowOpen(); };
     env.OnSettingsChanged = [main] {
         if (main) {
             main->OnSettingsChanged();

@@ -8,6 +8,7 @@
 #include "fKeywordPatterns.h"
 #include "fMain.h"
 #include "fSearchWizzard.h"
+#include "fSettings.h"
 #include "fSplash.h"
 #include "fUpdate.h"
 #include "uCampaignFile.h"
@@ -15,6 +16,7 @@
 #include "uInstallerLauncher.h"
 #include "uLogger.h"
 #include "uMainRibbon.h"
+#include "uMainSettings.h"
 #include "uReplyActions.h"
 #include "uResellerVisitors.h"
 #include "uSearch.h"
@@ -232,9 +234,16 @@ TformAlerts& TMainTools::AlertsWindow() {
         TAlertsWindowEnv env;
         env.Composer = [this]() -> TformSendMail& { return fMain.ReplyActions().Composer(); };
         env.Visitors = fVisitors.get();
+        env.OpenNotificationSettings = [this] {
+            fMain.SettingsCommands().ShowSettings(TformSettings::pgAlerts);
+        };
         fAlerts = new TformAlerts(fMain.MainSession(), std::move(env), &fMain);
     }
     return *fAlerts;
+}
+
+bool TMainTools::AlertsWindowOpen() const {
+    return fAlerts && fAlerts->isVisible();
 }
 
 void TMainTools::ShowAlerts(const std::shared_ptr<TSearch>& aSearch) {

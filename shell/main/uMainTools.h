@@ -52,6 +52,7 @@ public:
     void OnLogEvent(const TLogEvent& aEvent);
 
     TformAlerts& AlertsWindow();
+    bool AlertsWindowOpen() const;
     TformApplicationEvents& EventsWindow();
     TformExportCampaigns& ExportWindow();
     TformKeywordPatterns& KeywordPatternsWindow();

@@ -1,12 +1,11 @@
-// The "Alerts" page of Preferences: the message box for new results and where text-message notices
-// go (a carrier of the list, or an e-mail-to-SMS gateway typed by the user).
+// The "Alerts" page of Preferences: the notification settings page of the alerts windows (the
+// new-results message box, the e-mail-to-SMS gateway, test sends), so both places edit the same
+// values through the same controls.
 #pragma once
 
 #include "uSettingsPage.h"
 
-class QCheckBox;
-class QComboBox;
-class QLineEdit;
+class TformNotificationSettings;
 
 class TformAlertSettings : public TSettingsPage {
 public:
@@ -14,13 +13,5 @@ public:
     void Init() override;
     void Save() override;
 
-    QCheckBox* cbMsgBoxNewResults = nullptr;
-    QComboBox* cboxGSMNetworks = nullptr;
-    QCheckBox* cbUseAlternativeGSMNetwork = nullptr;
-    QLineEdit* edtAlternativeGSMNetwork = nullptr;
-
-private:
-    void UpdateEnabling();
-
-    const TSettingsWindowEnv& fEnv;
+    TformNotificationSettings* formNotificationSettings = nullptr;
 };

@@ -10,10 +10,17 @@
 #include <functional>
 
 class TGSMNetworks;
+class TSession;
 class TSettings;
 
 struct TSettingsWindowEnv {
     TSettings* Settings = nullptr;
+    // The session whose notification settings the "Alerts" page edits and sends tests through.
+    TSession* Session = nullptr;
+    // "Manage alerts && auto-reply" on the "Alerts" page: opens the alerts window; tells whether it
+    // is open. Without them the button stays hidden.
+    std::function<void()> OpenAlerts;
+    std::function<bool()> AlertsOpen;
     QString ProductName = QStringLiteral("Quorvane");
     // The local user: the start-with-the-desktop entry is this user's; the account page shows it.
     QString UserName;

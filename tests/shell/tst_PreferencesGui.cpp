@@ -3,14 +3,17 @@
 // desktop entry, the font preview and its undoing, and the saves that fail or half fail.
 #include "GuiTestSupport.h"
 #include "MailTestSupport.h"
+#include "SessionTestSupport.h"
 #include "TestSupport.h"
 #include "fAccountSettings.h"
 #include "fAlertSettings.h"
 #include "fColorSettings.h"
 #include "fGeneralSettings.h"
 #include "fNetworkSettings.h"
+#include "fNotificationSettings.h"
 #include "fSettings.h"
 #include "uAutoStart.h"
+#include "uSession.h"
 #include "uSettings.h"
 
 #include <QCheckBox>
@@ -32,13 +35,18 @@
 namespace {
 using mailtest::TRecordingUiHooks;
 
-class PreferencesGui : public ::testing::Test {
+// Over a real session: the "Alerts" page edits the session's notification settings.
+class PreferencesGui : public sessiontest::SessionTestBase {
 protected:
     void SetUp() override {
-        SetUiHooks(fHooks);
+        SessionTestBase::SetUp();
+        SetUiHooks(fPrefsHooks);
         QFile::remove(AutoStartEntryPath());
-        fSettings = std::make_unique<TSettings>();
-        fEnv.Settings = fSettings.get();
+        fSession = NewSession();
+        StartAndWait(*fSession);
+        fSettings = &fSession->Settings();
+        fEnv.Settings = fSettings;
+        fEnv.Session = fSession.get();
         fEnv.UserName = QStringLiteral("free_user");
         fEnv.ClientAreaUrl = QStringLiteral("https://maker.example/client/");
         // No forward proxy runs: a control request would fail.
@@ -48,12 +56,17 @@ protected:
     }
     void TearDown() override {
         QFile::remove(AutoStartEntryPath());
-        SetUiHooks(nullptr);
+        fSession->FinishSession(false, false);
+        fSession.reset();
+        Synch().ClearQueue();
+        SessionTestBase::TearDown();
     }
     static QVariant Stored(const QString& aName) { return OpenSettingsKey()->value(aName); }
 
-    std::shared_ptr<TRecordingUiHooks> fHooks = std::make_shared<TRecordingUiHooks>();
-    std::unique_ptr<TSettings> fSettings;
+    std::shared_ptr<mailtest::TRecordingUiHooks> fPrefsHooks =
+        std::make_shared<mailtest::TRecordingUiHooks>();
+    std::shared_ptr<TSession> fSession;
+    TSettings* fSettings = nullptr;
     TSettingsWindowEnv fEnv;
     QStringList fAppliedFonts;
     int fRepaints = 0;
@@ -125,8 +138,9 @@ TEST_F(PreferencesGui, PagesShowTheSettingsAndSaveWritesThemAll) {
     EXPECT_EQ(window.formGeneralSettings->seSecondsToWaitUntilConnect->value(), 25);
     EXPECT_EQ(window.formGeneralSettings->seSecondsToWaitUntilConnect->maximum(), 999);
     EXPECT_FALSE(window.formGeneralSettings->cbShowSearchWizzard->isChecked());
-    EXPECT_TRUE(window.formAlertSettings->cbUseAlternativeGSMNetwork->isChecked());
-    EXPECT_EQ(window.formAlertSettings->edtAlternativeGSMNetwork->text(), QStringLiteral("sms.example.com"));
+    EXPECT_TRUE(window.formAlertSettings->formNotificationSettings->cbOtherNetwork->isChecked());
+    EXPECT_EQ(window.formAlertSettings->formNotificationSettings->edtOtherNetwork->text(),
+              QStringLiteral("sms.example.com"));
     EXPECT_TRUE(window.formNetworkSettings->rbContactInfoExtractWebBrowser->isChecked());
     EXPECT_EQ(window.formNetworkSettings->seProxyTtlSeconds->maximum(), 60);
     EXPECT_EQ(window.formNetworkSettings->seContactInfoExtractSeconds->value(), 3);
@@ -137,14 +151,14 @@ TEST_F(PreferencesGui, PagesShowTheSettingsAndSaveWritesThemAll) {
     window.formGeneralSettings->seSecondsToWaitUntilConnect->setValue(0);
     window.formGeneralSettings->cbShowSearchWizzard->setChecked(true);
     window.formGeneralSettings->cbShowUnreachableURLErrors->setChecked(true);
-    window.formAlertSettings->cbMsgBoxNewResults->setChecked(true);
-    window.formAlertSettings->cbUseAlternativeGSMNetwork->setChecked(false);
+    window.formAlertSettings->formNotificationSettings->cbMsgBoxNewResults->setChecked(true);
+    window.formAlertSettings->formNotificationSettings->cbOtherNetwork->setChecked(false);
     window.formNetworkSettings->rbContactInfoExtractDirect->setChecked(true);
     window.formNetworkSettings->cbShowMobileWebPreview->setChecked(false);
     window.formNetworkSettings->seContactInfoExtractSeconds->setValue(60);
     window.formNetworkSettings->cbDisableNetworkCompression->setChecked(true);
     QTest::mouseClick(window.Button1, Qt::LeftButton);
-    EXPECT_TRUE(fHooks->Shown.isEmpty()) << fHooks->Shown.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(fPrefsHooks->Shown.isEmpty()) << fPrefsHooks->Shown.join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(window.result(), QDialog::Accepted);
     EXPECT_FALSE(window.pnlWait->isVisible());
     EXPECT_EQ(fSettingsChanged, 1);
@@ -183,7 +197,8 @@ TEST_F(PreferencesGui, StartWithTheDesktopWritesAndRemovesOneAutostartEntry) {
         window.show();
         window.formGeneralSettings->cbAutoStart->setChecked(true);
         QTest::mouseClick(window.Button1, Qt::LeftButton);
-        ASSERT_EQ(window.result(), QDialog::Accepted) << fHooks->Shown.join(QLatin1Char('\n')).toStdString();
+        ASSERT_EQ(window.result(), QDialog::Accepted)
+            << fPrefsHooks->Shown.join(QLatin1Char('\n')).toStdString();
         const QStringList entries = QDir(folder).entryList(QDir::Files);
         EXPECT_EQ(entries, QStringList{QStringLiteral("quorvane.desktop")});
         QFile file(AutoStartEntryPath());
@@ -261,11 +276,11 @@ TEST_F(PreferencesGui, ForwardProxyThatDoesNotAnswerStillSavesTheSettings) {
     window.show();
     window.formNetworkSettings->seProxyTtlSeconds->setValue(20);
     QTest::mouseClick(window.Button1, Qt::LeftButton);
-    ASSERT_EQ(fHooks->Shown.size(), 1);
-    EXPECT_TRUE(fHooks->Shown[0].startsWith(
+    ASSERT_EQ(fPrefsHooks->Shown.size(), 1);
+    EXPECT_TRUE(fPrefsHooks->Shown[0].startsWith(
         QStringLiteral("warning: Could not GET URL: http://127.0.0.1:%1/setProxyTtl?20")
             .arg(fEnv.ForwardProxy.Port)))
-        << fHooks->Shown[0].toStdString();
+        << fPrefsHooks->Shown[0].toStdString();
     EXPECT_EQ(window.result(), QDialog::Accepted);
     EXPECT_EQ(fSettings->ProxyTtlSeconds(), 20);
     EXPECT_EQ(Stored(QStringLiteral("ProxyTtlSeconds")).toInt(), 20);
@@ -284,9 +299,10 @@ TEST_F(PreferencesGui, FailedSaveWarnsAndKeepsTheWindowOpen) {
     window.formGeneralSettings->cbAutoStart->setChecked(true);
     QTest::mouseClick(window.Button1, Qt::LeftButton);
     QDir(AutoStartEntryPath()).removeRecursively();
-    ASSERT_EQ(fHooks->Shown.size(), 1);
-    EXPECT_TRUE(fHooks->Shown[0].startsWith(QStringLiteral("warning: Could not write the autostart entry")))
-        << fHooks->Shown[0].toStdString();
+    ASSERT_EQ(fPrefsHooks->Shown.size(), 1);
+    EXPECT_TRUE(
+        fPrefsHooks->Shown[0].startsWith(QStringLiteral("warning: Could not write the autostart entry")))
+        << fPrefsHooks->Shown[0].toStdString();
     EXPECT_TRUE(window.isVisible());
     EXPECT_FALSE(window.pnlWait->isVisible());
     EXPECT_EQ(fSettingsChanged, 0);
@@ -299,8 +315,8 @@ TEST_F(PreferencesGui, SingleProcessBrowserWarnsWhenTicked) {
     window.Open(TformSettings::pgNetwork);
     window.show();
     window.formNetworkSettings->cbUseSingleProcessChrome->click();
-    EXPECT_EQ(fHooks->Shown,
+    EXPECT_EQ(fPrefsHooks->Shown,
               QStringList{QStringLiteral("warning: ") + TformNetworkSettings::kSingleProcessWarning});
     window.formNetworkSettings->cbUseSingleProcessChrome->click();
-    EXPECT_EQ(fHooks->Shown.size(), 1);
+    EXPECT_EQ(fPrefsHooks->Shown.size(), 1);
 }
