@@ -85,27 +85,28 @@ bool PlainPasses(const TPlainEntry& aEntry, const QString& aCaption, const QStri
     return !hiddenAsOld && !failsQuery;
 }
 
-// Milliseconds per iteration of both sides and how many times the plain loop's the filter takes.
-void ReportTimes(benchmark::State& aState, double aFilterMs, double aPlainMs) {
-    const double n = static_cast<double>(aState.iterations());
-    aState.counters["filter_ms"] = aFilterMs / n;
-    aState.counters["plain_ms"] = aPlainMs / n;
-    aState.counters["ratio"] = aPlainMs > 0 ? aFilterMs / aPlainMs : 0;
+// One ratio per bench: the filter beside the plain loop.
+TRatioReport FilterReport() {
+    TRatioReport report;
+    report.Define(
+        "filter",
+        "a plain loop making the same state and string tests over the same data into a plain vector");
+    return report;
 }
 
 void BM_FilterExecute100k(benchmark::State& state) {
     const TData& data = Data();
-    double filterMs = 0, plainMs = 0;
+    TRatioReport report = FilterReport();
     std::size_t visible = 0;
     for (auto _ : state) {
         TFilter filter;
         SetUpFilter(filter);
-        auto start = TBenchClock::now();
+        TStopwatch watch;
         filter.Execute(data.entries);
-        filterMs += MsSince(start);
+        const double filterMs = watch.Ms();
         visible = static_cast<std::size_t>(filter.ResultsCount());
 
-        start = TBenchClock::now();
+        watch = TStopwatch();
         std::vector<const TPlainEntry*> plainVisible;
         plainVisible.reserve(data.plain.size());
         const QString caption = QStringLiteral("honda");
@@ -117,7 +118,7 @@ void BM_FilterExecute100k(benchmark::State& state) {
                 plainVisible.push_back(&entry);
             }
         }
-        plainMs += MsSince(start);
+        report.Add("filter", filterMs, watch.Ms());
         benchmark::DoNotOptimize(plainVisible.data());
         if (plainVisible.size() != visible || old != filter.DiscardedResultsOld() ||
             query != filter.DiscardedResultsQueries()) {
@@ -125,26 +126,26 @@ void BM_FilterExecute100k(benchmark::State& state) {
             return;
         }
     }
-    ReportTimes(state, filterMs, plainMs);
+    report.Report(state);
     state.counters["visible"] = static_cast<double>(visible);
 }
 
 void BM_FilterTryAddEntryFillingAList(benchmark::State& state) {
     const TData& data = Data();
-    double filterMs = 0, plainMs = 0;
+    TRatioReport report = FilterReport();
     for (auto _ : state) {
         TFilter filter;
         SetUpFilter(filter);
-        auto start = TBenchClock::now();
+        TStopwatch watch;
         int insertAt = 0;
         for (const IEntryPtr& entry : data.entries) {
             // As a run does: each new result goes below the ones it added before.
             insertAt = std::min(insertAt, filter.ResultsCount());
             filter.TryAddEntry(entry, insertAt++);
         }
-        filterMs += MsSince(start);
+        const double filterMs = watch.Ms();
 
-        start = TBenchClock::now();
+        watch = TStopwatch();
         std::vector<const TPlainEntry*> plainVisible;
         const QString caption = QStringLiteral("honda");
         const QString location = QStringLiteral("boston");
@@ -157,14 +158,14 @@ void BM_FilterTryAddEntryFillingAList(benchmark::State& state) {
                 plainVisible.insert(plainVisible.begin() + static_cast<std::ptrdiff_t>(plainAt++), &entry);
             }
         }
-        plainMs += MsSince(start);
+        report.Add("filter", filterMs, watch.Ms());
         benchmark::DoNotOptimize(plainVisible.data());
         if (static_cast<int>(plainVisible.size()) != filter.ResultsCount()) {
             state.SkipWithError("The filter and the plain loop disagree.");
             return;
         }
     }
-    ReportTimes(state, filterMs, plainMs);
+    report.Report(state);
 }
 
 void BM_FilterTryAddEntryAtTheTopOf100k(benchmark::State& state) {
@@ -176,7 +177,7 @@ void BM_FilterTryAddEntryAtTheTopOf100k(benchmark::State& state) {
         arriving.push_back(data.entries[static_cast<std::size_t>(i)]);
         arrivingPlain.push_back(data.plain[static_cast<std::size_t>(i)]);
     }
-    double filterMs = 0, plainMs = 0;
+    TRatioReport report = FilterReport();
     for (auto _ : state) {
         state.PauseTiming();
         TFilter filter;
@@ -188,14 +189,14 @@ void BM_FilterTryAddEntryAtTheTopOf100k(benchmark::State& state) {
         }
         state.ResumeTiming();
 
-        auto start = TBenchClock::now();
+        TStopwatch watch;
         int insertAt = 0;
         for (const IEntryPtr& entry : arriving) {
             filter.TryAddEntry(entry, insertAt++);
         }
-        filterMs += MsSince(start);
+        const double filterMs = watch.Ms();
 
-        start = TBenchClock::now();
+        watch = TStopwatch();
         const QString caption = QStringLiteral("honda");
         const QString location = QStringLiteral("boston");
         int old = 0;
@@ -206,19 +207,19 @@ void BM_FilterTryAddEntryAtTheTopOf100k(benchmark::State& state) {
                 plainVisible.insert(plainVisible.begin() + plainAt++, &entry);
             }
         }
-        plainMs += MsSince(start);
+        report.Add("filter", filterMs, watch.Ms());
         benchmark::DoNotOptimize(plainVisible.data());
         if (static_cast<int>(plainVisible.size()) != filter.ResultsCount()) {
             state.SkipWithError("The filter and the plain loop disagree.");
             return;
         }
     }
-    ReportTimes(state, filterMs, plainMs);
+    report.Report(state);
 }
 
 } // namespace
 
-BENCHMARK(BM_FilterExecute100k)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FilterTryAddEntryFillingAList)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FilterTryAddEntryAtTheTopOf100k)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FilterExecute100k)->Unit(benchmark::kMillisecond)->Iterations(kBenchRepetitions);
+BENCHMARK(BM_FilterTryAddEntryFillingAList)->Unit(benchmark::kMillisecond)->Iterations(kBenchRepetitions);
+BENCHMARK(BM_FilterTryAddEntryAtTheTopOf100k)->Unit(benchmark::kMillisecond)->Iterations(kBenchRepetitions);
 BENCHMARK_MAIN();

@@ -7,13 +7,14 @@
 #include "uCommandLine.h"
 #include "uForwardProxy.h"
 
+#include "BenchSupport.h"
+
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <iostream>
-#include <map>
 
 namespace {
 
@@ -113,44 +114,54 @@ double RunWrk(quint16 aProxyPort, const QString& aPath, QString& aError) {
     return rate.captured(1).toDouble();
 }
 
-std::map<std::string, double> gRates;
-
-void Measure(benchmark::State& aState, quint16 aPort, const char* aPath, const std::string& aName) {
+// The proxy and tinyproxy take turns, each for kSeconds of wrk; the figure is the proxy's time per
+// request over tinyproxy's (wrk's rates inverted; below 1 is faster).
+void Measure(benchmark::State& aState, const char* aPath) {
     Origin();
-    if (aPort == 0) {
-        aState.SkipWithError("the proxy did not start");
+    const quint16 proxyPort = ForwardProxyPort();
+    const quint16 tinyproxyPort = TinyproxyPort();
+    if (proxyPort == 0 || tinyproxyPort == 0) {
+        aState.SkipWithError("a proxy did not start");
         return;
     }
+    TRatioReport report;
+    report.Define("time_per_request",
+                  "tinyproxy relaying the same requests from the same local origin, driven by the same wrk");
+    std::vector<double> proxyRates;
+    std::vector<double> tinyproxyRates;
     for (auto _ : aState) {
         QString error;
-        const double rate = RunWrk(aPort, QString::fromLatin1(aPath), error);
-        if (rate < 0) {
+        const double proxy = RunWrk(proxyPort, QString::fromLatin1(aPath), error);
+        const double tinyproxy = proxy < 0 ? -1 : RunWrk(tinyproxyPort, QString::fromLatin1(aPath), error);
+        if (proxy <= 0 || tinyproxy <= 0) {
             aState.SkipWithError(error.toStdString().c_str());
             return;
         }
         aState.SetIterationTime(kSeconds);
-        aState.counters["requests/s"] = rate;
-        gRates[aName] = rate;
+        report.Add("time_per_request", 1000.0 / proxy, 1000.0 / tinyproxy);
+        proxyRates.push_back(proxy);
+        tinyproxyRates.push_back(tinyproxy);
     }
+    aState.counters["proxy_requests/s"] = TRatioReport::Median(proxyRates);
+    aState.counters["tinyproxy_requests/s"] = TRatioReport::Median(tinyproxyRates);
+    report.Report(aState, aPath);
 }
 
-void BM_ForwardProxySmall(benchmark::State& aState) {
-    Measure(aState, ForwardProxyPort(), "/small", "proxy small");
+void BM_ForwardProxyBesideTinyproxySmall(benchmark::State& aState) {
+    Measure(aState, "/small");
 }
-void BM_TinyproxySmall(benchmark::State& aState) {
-    Measure(aState, TinyproxyPort(), "/small", "tinyproxy small");
-}
-void BM_ForwardProxy1MB(benchmark::State& aState) {
-    Measure(aState, ForwardProxyPort(), "/large", "proxy large");
-}
-void BM_Tinyproxy1MB(benchmark::State& aState) {
-    Measure(aState, TinyproxyPort(), "/large", "tinyproxy large");
+void BM_ForwardProxyBesideTinyproxy1MB(benchmark::State& aState) {
+    Measure(aState, "/large");
 }
 
-BENCHMARK(BM_ForwardProxySmall)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
-BENCHMARK(BM_TinyproxySmall)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
-BENCHMARK(BM_ForwardProxy1MB)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
-BENCHMARK(BM_Tinyproxy1MB)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_ForwardProxyBesideTinyproxySmall)
+    ->Iterations(kBenchRepetitions)
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond);
+BENCHMARK(BM_ForwardProxyBesideTinyproxy1MB)
+    ->Iterations(kBenchRepetitions)
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond);
 
 } // namespace
 
@@ -158,15 +169,6 @@ int main(int argc, char** argv) {
     SetCommandLineArgs(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
-    for (const char* size : {"small", "large"}) {
-        const double proxy = gRates[std::string("proxy ") + size];
-        const double tinyproxy = gRates[std::string("tinyproxy ") + size];
-        if (proxy > 0 && tinyproxy > 0) {
-            std::cout << "requests/s with " << (std::string(size) == "small" ? "small" : "1 MB")
-                      << " answers: forward proxy " << proxy << ", tinyproxy " << tinyproxy << ", ratio "
-                      << proxy / tinyproxy << " (goal: at least 1)\n";
-        }
-    }
     benchmark::Shutdown();
     return 0;
 }

@@ -30,13 +30,6 @@ TLocalHttpServer& Server() {
     return *server;
 }
 
-// The calling thread's processor time; the transfers run on it, the server on threads of its own.
-double ThreadCpuMs() {
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return double(now.tv_sec) * 1000.0 + double(now.tv_nsec) / 1e6;
-}
-
 size_t Collect(char* aBuffer, size_t aSize, size_t aCount, void* aUser) {
     static_cast<std::string*>(aUser)->append(aBuffer, aSize * aCount);
     return aSize * aCount;
@@ -56,22 +49,24 @@ void BM_SiteClientBesidePlainCurl(benchmark::State& aState) {
     curl_easy_setopt(handle.get(), CURLOPT_WRITEFUNCTION, &Collect);
     curl_easy_setopt(handle.get(), CURLOPT_WRITEDATA, &body);
 
-    double clientMs = 0, plainMs = 0, clientCpu = 0, plainCpu = 0;
+    TRatioReport report;
+    const std::string plain = "plain libcurl reusing one handle for the same 1,000 pages";
+    // The transfers wait on the server: wall time is the figure; this thread's CPU time beside it.
+    report.Define("client", plain + " (wall time)");
+    report.Define("client_cpu", plain + " (CPU time of this thread; the server runs on threads of its own)");
     qint64 clientBytes = 0;
     qint64 plainBytes = 0;
     for (auto _ : aState) {
-        auto start = TBenchClock::now();
-        double cpu = ThreadCpuMs();
+        TStopwatch watch(TStopwatch::Wall);
         for (const QString& url : urls) {
             QString text;
             client.Get(url, text, nullptr, nullptr);
             clientBytes += text.size();
         }
-        const double client1 = MsSince(start);
-        clientCpu += ThreadCpuMs() - cpu;
+        const double client1 = watch.WallMs();
+        const double clientCpu = watch.CpuMs();
 
-        start = TBenchClock::now();
-        cpu = ThreadCpuMs();
+        watch = TStopwatch(TStopwatch::Wall);
         for (const std::string& url : plainUrls) {
             body.clear();
             curl_easy_setopt(handle.get(), CURLOPT_URL, url.c_str());
@@ -81,25 +76,20 @@ void BM_SiteClientBesidePlainCurl(benchmark::State& aState) {
             }
             plainBytes += qint64(body.size());
         }
-        const double plain1 = MsSince(start);
-        plainCpu += ThreadCpuMs() - cpu;
+        report.Add("client", client1, watch.WallMs());
+        report.Add("client_cpu", clientCpu, watch.CpuMs());
         aState.SetIterationTime(client1 / 1000.0);
-        clientMs += client1;
-        plainMs += plain1;
     }
     if (clientBytes != plainBytes) {
         aState.SkipWithError("The two sides read different amounts.");
         return;
     }
-    const double n = double(aState.iterations());
-    aState.counters["client_ms"] = clientMs / n;
-    aState.counters["plain_ms"] = plainMs / n;
-    aState.counters["ratio"] = clientMs / plainMs;
-    aState.counters["client_cpu_ms"] = clientCpu / n;
-    aState.counters["plain_cpu_ms"] = plainCpu / n;
-    aState.counters["cpu_ratio"] = clientCpu / plainCpu;
+    report.Report(aState);
 }
-BENCHMARK(BM_SiteClientBesidePlainCurl)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_SiteClientBesidePlainCurl)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(kBenchRepetitions);
 
 } // namespace
 

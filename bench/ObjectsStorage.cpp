@@ -1,6 +1,7 @@
 // Saving and loading 100,000 object properties through the object store, each in one transaction,
-// beside a plain prepared-statement loop doing the same rows on a file of its own, the two taking
-// turns, with the ratios.
+// beside plain SQLite on a fresh copy of the template store of its own (one transaction, one
+// prepared insert or select of the same rows), the names and values made before any clock, the two
+// sides taking turns. The store waits on the disk, so wall time is the figure; CPU time is beside it.
 #include "uObjectsStorage.h"
 
 #include "BenchSupport.h"
@@ -25,7 +26,32 @@ QString PropValue(int aObject, int aIndex) {
 }
 
 void BM_ObjectsStorageSaveLoad100k(benchmark::State& state) {
-    TSaveLoadBesidePlain timings;
+    TRatioReport report;
+    const std::string insertBaseline =
+        "plain SQLite on a fresh copy of the template store of its own: one transaction, "
+        "one prepared insert of the same rows, values made before the clock";
+    const std::string selectBaseline =
+        "plain SQLite: one transaction, one prepared select of each of the same rows";
+    report.Define("save", insertBaseline + " (wall time)");
+    report.Define("save_cpu", insertBaseline + " (CPU time)");
+    report.Define("load", selectBaseline + " (wall time)");
+    report.Define("load_cpu", selectBaseline + " (CPU time)");
+    std::vector<QString> names;
+    std::vector<QString> values;
+    for (int p = 0; p < kPropsPerObject; ++p) {
+        names.push_back(PropName(p));
+    }
+    for (int o = 0; o < kObjects; ++o) {
+        for (int p = 0; p < kPropsPerObject; ++p) {
+            values.push_back(PropValue(o, p));
+        }
+    }
+    const auto value = [&values](int aObject, int aProp) -> const QString& {
+        return values[static_cast<std::size_t>(aObject * kPropsPerObject + aProp)];
+    };
+    const auto name = [&names](int aProp) -> const QString& {
+        return names[static_cast<std::size_t>(aProp)];
+    };
     for (auto _ : state) {
         QTemporaryDir dir;
         const QString file = dir.filePath(QStringLiteral("object_storage.cur"));
@@ -41,7 +67,7 @@ void BM_ObjectsStorageSaveLoad100k(benchmark::State& state) {
         TObjectsStorage plainStorage(plainFile);
 
         // The store: one transaction, every property through SetObjectProp.
-        auto start = TBenchClock::now();
+        TStopwatch watch;
         QList<qint32> ids;
         {
             TObjectsStorageTransaction transaction(storage);
@@ -49,47 +75,48 @@ void BM_ObjectsStorageSaveLoad100k(benchmark::State& state) {
                 const qint32 id = storage.AddObject(QStringLiteral("item"), -1, QString(), true);
                 ids << id;
                 for (int p = 0; p < kPropsPerObject; ++p) {
-                    storage.SetObjectProp(id, PropName(p), PropValue(o, p));
+                    storage.SetObjectProp(id, name(p), value(o, p));
                 }
             }
             transaction.Commit();
         }
-        const double save = MsSince(start);
+        const double save = watch.WallMs();
+        const double saveCpu = watch.CpuMs();
 
-        start = TBenchClock::now();
-        qint64 loadedChars = 0;
-        {
-            TObjectsStorageTransaction transaction(storage);
-            for (const qint32 id : ids) {
-                for (int p = 0; p < kPropsPerObject; ++p) {
-                    loadedChars += storage.GetObjectPropText(id, PropName(p), QString()).size();
-                }
-            }
-            transaction.Commit();
-        }
-        const double load = MsSince(start);
-        benchmark::DoNotOptimize(loadedChars);
-
-        // The plain loop: one prepared insert and one prepared select on the same table of its own file.
+        // The plain insert: one prepared insert on the same table of its own file.
         TSQLiteDatabase& db = plainStorage.SQLLiteDB();
-        start = TBenchClock::now();
+        watch = TStopwatch();
         db.ExecSQL(QStringLiteral("BEGIN IMMEDIATE"));
         {
             auto insert =
                 db.Prepare(QStringLiteral("INSERT INTO props (object_id, name, value) VALUES (?1, ?2, ?3)"));
             for (int o = 0; o < kObjects; ++o) {
                 for (int p = 0; p < kPropsPerObject; ++p) {
-                    insert.BindInt(1, kPlainIdOffset + o)
-                        .BindText(2, PropName(p))
-                        .BindText(3, PropValue(o, p));
+                    insert.BindInt(1, kPlainIdOffset + o).BindText(2, name(p)).BindText(3, value(o, p));
                     insert.Exec();
                 }
             }
         }
         db.ExecSQL(QStringLiteral("COMMIT"));
-        const double plainInsert = MsSince(start);
+        report.Add("save", save, watch.WallMs());
+        report.Add("save_cpu", saveCpu, watch.CpuMs());
 
-        start = TBenchClock::now();
+        watch = TStopwatch();
+        qint64 loadedChars = 0;
+        {
+            TObjectsStorageTransaction transaction(storage);
+            for (const qint32 id : ids) {
+                for (int p = 0; p < kPropsPerObject; ++p) {
+                    loadedChars += storage.GetObjectPropText(id, name(p), QString()).size();
+                }
+            }
+            transaction.Commit();
+        }
+        const double load = watch.WallMs();
+        const double loadCpu = watch.CpuMs();
+        benchmark::DoNotOptimize(loadedChars);
+
+        watch = TStopwatch();
         qint64 selectedChars = 0;
         db.ExecSQL(QStringLiteral("BEGIN"));
         {
@@ -97,7 +124,7 @@ void BM_ObjectsStorageSaveLoad100k(benchmark::State& state) {
                 QStringLiteral("SELECT value FROM props WHERE object_id = ?1 AND name = ?2 LIMIT 1"));
             for (int o = 0; o < kObjects; ++o) {
                 for (int p = 0; p < kPropsPerObject; ++p) {
-                    select.BindInt(1, kPlainIdOffset + o).BindText(2, PropName(p));
+                    select.BindInt(1, kPlainIdOffset + o).BindText(2, name(p));
                     if (select.Step()) {
                         selectedChars += select.ColumnText(0).size();
                     }
@@ -106,16 +133,19 @@ void BM_ObjectsStorageSaveLoad100k(benchmark::State& state) {
             }
         }
         db.ExecSQL(QStringLiteral("COMMIT"));
-        const double plainSelect = MsSince(start);
+        report.Add("load", load, watch.WallMs());
+        report.Add("load_cpu", loadCpu, watch.CpuMs());
         benchmark::DoNotOptimize(selectedChars);
-
-        timings.Add(state, save, load, plainInsert, plainSelect);
+        state.SetIterationTime((save + load) / 1000.0);
     }
-    timings.Report(state, "store");
+    report.Report(state);
     state.counters["props"] = kObjects * kPropsPerObject;
 }
 
-BENCHMARK(BM_ObjectsStorageSaveLoad100k)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ObjectsStorageSaveLoad100k)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(kBenchRepetitions);
 
 } // namespace
 

@@ -31,10 +31,12 @@ void BM_VireflowBesideMinimalWebEngine(benchmark::State& aState) {
     TCefConsoleHttpClient client(QStringLiteral(QV_BUILD_DIR "/bin/vireflow"), nullptr, false, data.path(),
                                  data.filePath(QStringLiteral("cefCacheCC")));
     const QString url = server.Url(QStringLiteral("/page.html"));
-    double helperMs = 0;
-    double minimalMs = 0;
+    TRatioReport report;
+    // Both sides are programs of their own: wall time from start to exit is the figure.
+    report.Define("helper", "a minimal Qt WebEngine program loading the same page and printing its document "
+                            "(bench_minimal_page_load), wall time from start to exit");
     for (auto _ : aState) {
-        auto start = TBenchClock::now();
+        TStopwatch watch(TStopwatch::Wall);
         QString page;
         try {
             client.Get(url, page, {}, {});
@@ -42,18 +44,18 @@ void BM_VireflowBesideMinimalWebEngine(benchmark::State& aState) {
             aState.SkipWithError("the helper failed");
             break;
         }
-        const double helper = MsSince(start);
+        const double helper = watch.Ms();
         if (!page.contains(QStringLiteral("item 49"))) {
             aState.SkipWithError("the page came back without its scripted content");
             break;
         }
 
-        start = TBenchClock::now();
+        watch = TStopwatch(TStopwatch::Wall);
         QProcess process;
         process.start(QStringLiteral(QV_MINIMAL_PAGE_LOAD), {url});
         process.closeWriteChannel();
         const bool finished = process.waitForFinished(120000);
-        const double minimal = MsSince(start);
+        const double minimal = watch.Ms();
         if (!finished || !process.readAllStandardOutput().contains("item 49")) {
             process.kill();
             process.waitForFinished();
@@ -61,13 +63,9 @@ void BM_VireflowBesideMinimalWebEngine(benchmark::State& aState) {
             break;
         }
         aState.SetIterationTime(helper / 1000.0);
-        helperMs += helper;
-        minimalMs += minimal;
+        report.Add("helper", helper, minimal);
     }
-    const double n = double(aState.iterations());
-    aState.counters["helper_ms"] = helperMs / n;
-    aState.counters["minimal_webengine_ms"] = minimalMs / n;
-    aState.counters["ratio"] = minimalMs > 0 ? helperMs / minimalMs : 0;
+    report.Report(aState);
 }
 } // namespace
 
@@ -87,7 +85,7 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark("VireflowBesideMinimalWebEngine", BM_VireflowBesideMinimalWebEngine)
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond)
-        ->Iterations(5);
+        ->Iterations(kBenchRepetitions);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

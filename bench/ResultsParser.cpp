@@ -39,13 +39,13 @@ QString Page(int aRows) {
 
 // The parser's milliseconds for aPage, aRepeat times; every row must be reported.
 double ParserMs(TCraigSiteResultsParser& aParser, const QString& aPage, int aRows, int aRepeat, bool& aOk) {
-    const auto start = TBenchClock::now();
+    const TStopwatch watch;
     for (int i = 0; i < aRepeat; ++i) {
         aParser.SetHTML(aPage);
         aParser.ResetCounters();
         aOk = aParser.Parse() == aRows && aOk;
     }
-    return MsSince(start);
+    return watch.Ms();
 }
 
 // The plain walk: every row matched by the parser's row pattern and its text kept.
@@ -53,7 +53,7 @@ double PlainMs(const QString& aPage, int aRows, int aRepeat, bool& aOk) {
     static const QRegularExpression row(
         QStringLiteral("<p\\s+class=\"[^\"]*\\s?row\\s?[^\"]*\"[^>]*?>(.*?)</p>"),
         QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
-    const auto start = TBenchClock::now();
+    const TStopwatch watch;
     for (int i = 0; i < aRepeat; ++i) {
         QStringList rows;
         for (auto it = row.globalMatch(aPage); it.hasNext();) {
@@ -62,7 +62,7 @@ double PlainMs(const QString& aPage, int aRows, int aRepeat, bool& aOk) {
         aOk = rows.size() == aRows && aOk;
         benchmark::DoNotOptimize(rows);
     }
-    return MsSince(start);
+    return watch.Ms();
 }
 
 void BM_ResultsParserGrowth(benchmark::State& aState) {
@@ -77,10 +77,10 @@ void BM_ResultsParserGrowth(benchmark::State& aState) {
     parser.SetOnResultParsed([](const QString&, const QString&, const QString&, double, bool,
                                 const QDateTime&, const QString&, const QString&, const QString&,
                                 const QString&, const IEntryPropertiesPtr&) { return pprAdded; });
-    double parserSmall = 0;
-    double parserLarge = 0;
-    double plainSmall = 0;
-    double plainLarge = 0;
+    TRatioReport report;
+    report.Define("growth", "the same parser over the same rows as 20 pages of 100 rows (cost per row)");
+    report.Define("plain_growth", "(a guide) the plain walk over 20 pages of 100 rows");
+    report.Define("parser_vs_plain_2000", "(a guide) plain QRegularExpression walk keeping each row's text");
     bool ok = true;
     for (auto _ : aState) {
         const double a = ParserMs(parser, small, kSmall, kSmallRepeat, ok);
@@ -88,28 +88,22 @@ void BM_ResultsParserGrowth(benchmark::State& aState) {
         const double c = PlainMs(small, kSmall, kSmallRepeat, ok);
         const double d = PlainMs(large, kLarge, 1, ok);
         aState.SetIterationTime((a + b) / 1000.0);
-        parserSmall += a;
-        parserLarge += b;
-        plainSmall += c;
-        plainLarge += d;
+        report.Add("growth", b, a);
+        report.Add("plain_growth", d, c);
+        report.Add("parser_vs_plain_2000", b, d);
     }
     if (!ok) {
         aState.SkipWithError("Not every row was reported.");
         return;
     }
-    // Both sides handle kLarge rows per iteration on each page size.
-    const double rows = double(aState.iterations()) * kLarge;
     aState.counters["page_2000_kb"] = double(large.size() * 2) / 1024.0;
-    aState.counters["parser_100_us_row"] = parserSmall * 1000.0 / rows;
-    aState.counters["parser_2000_us_row"] = parserLarge * 1000.0 / rows;
-    aState.counters["plain_100_us_row"] = plainSmall * 1000.0 / rows;
-    aState.counters["plain_2000_us_row"] = plainLarge * 1000.0 / rows;
-    aState.counters["growth_ratio"] = parserSmall > 0 ? parserLarge / parserSmall : 0;
-    aState.counters["plain_growth_ratio"] = plainSmall > 0 ? plainLarge / plainSmall : 0;
-    aState.counters["parser_vs_plain_2000"] = plainLarge > 0 ? parserLarge / plainLarge : 0;
+    report.Report(aState);
 }
 
-BENCHMARK(BM_ResultsParserGrowth)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ResultsParserGrowth)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(kBenchRepetitions);
 
 } // namespace
 

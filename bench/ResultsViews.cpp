@@ -93,14 +93,6 @@ void ShowAll(const TData& aData) {
     aData.search->Filter().Execute(aData.entries);
 }
 
-void Report(benchmark::State& aState, const char* aWhat, double aProductMs, double aPlainMs) {
-    const double n = static_cast<double>(aState.iterations());
-    const std::string what(aWhat);
-    aState.counters[what + "_ms"] = aProductMs / n;
-    aState.counters["plain_" + what + "_ms"] = aPlainMs / n;
-    aState.counters[what + "_ratio"] = aPlainMs > 0 ? aProductMs / aPlainMs : 0;
-}
-
 // The plain side of painting rows: the same texts, made from the plain fields, in the same cells.
 class TPlainPainter {
 public:
@@ -166,7 +158,9 @@ void BM_ResultsListFillAndScroll100k(benchmark::State& state) {
     const TData& data = Data();
     ShowAll(data);
     TColorSettings colors;
-    double fillMs = 0, scrollMs = 0, plainFillMs = 0, plainScrollMs = 0;
+    TRatioReport report;
+    report.Define("fill", "plain QPainter drawing of the same texts of the first page's rows, same cells");
+    report.Define("scroll", "plain QPainter drawing of the same pages of rows across the list");
     for (auto _ : state) {
         TResultsViews views(nullptr, nullptr);
         views.Model().SetColorSettings(&colors);
@@ -176,18 +170,18 @@ void BM_ResultsListFillAndScroll100k(benchmark::State& state) {
         QWidget& viewport = *views.lvResults->viewport();
         QImage page(viewport.size(), QImage::Format_ARGB32_Premultiplied);
 
-        auto start = TBenchClock::now();
+        const TStopwatch fill;
         views.SetCurrentSearch(data.search);
         viewport.render(&page);
-        fillMs += MsSince(start);
+        const double fillMs = fill.Ms();
 
-        start = TBenchClock::now();
+        const TStopwatch scroll;
         for (int i = 1; i <= kScrollPages; ++i) {
             const int row = static_cast<int>(static_cast<qint64>(i) * (kEntries - 1) / kScrollPages);
             views.lvResults->scrollTo(views.Model().index(row, rcCaption), QAbstractItemView::PositionAtTop);
             viewport.render(&page);
         }
-        scrollMs += MsSince(start);
+        const double scrollMs = scroll.Ms();
         benchmark::DoNotOptimize(page.constBits());
         if (views.Model().rowCount() != kEntries) {
             state.SkipWithError("The list does not hold every result.");
@@ -196,18 +190,17 @@ void BM_ResultsListFillAndScroll100k(benchmark::State& state) {
 
         const int rowHeight = views.lvResults->visualRect(views.Model().index(0, 0)).height();
         TPlainPainter plain(*views.lvResults->header(), std::max(1, rowHeight), viewport.size(), colors);
-        start = TBenchClock::now();
+        const TStopwatch plainFill;
         plain.PaintPage(data.plain, 0);
-        plainFillMs += MsSince(start);
-        start = TBenchClock::now();
+        report.Add("fill", fillMs, plainFill.Ms());
+        const TStopwatch plainScroll;
         for (int i = 1; i <= kScrollPages; ++i) {
             plain.PaintPage(data.plain,
                             static_cast<int>(static_cast<qint64>(i) * (kEntries - 1) / kScrollPages));
         }
-        plainScrollMs += MsSince(start);
+        report.Add("scroll", scrollMs, plainScroll.Ms());
     }
-    Report(state, "fill", fillMs, plainFillMs);
-    Report(state, "scroll", scrollMs, plainScrollMs);
+    report.Report(state);
     state.counters["pages"] = kScrollPages;
 }
 
@@ -219,7 +212,7 @@ double PlainStableSortMs(const std::vector<TKey>& aKeys, bool aAscending, std::v
     for (std::size_t i = 0; i < aKeys.size(); ++i) {
         keyed.emplace_back(aKeys[i], static_cast<int>(i));
     }
-    const auto start = TBenchClock::now();
+    const TStopwatch sort;
     if (aAscending) {
         std::stable_sort(keyed.begin(), keyed.end(),
                          [](const auto& a, const auto& b) { return a.first < b.first; });
@@ -227,7 +220,7 @@ double PlainStableSortMs(const std::vector<TKey>& aKeys, bool aAscending, std::v
         std::stable_sort(keyed.begin(), keyed.end(),
                          [](const auto& a, const auto& b) { return b.first < a.first; });
     }
-    const double ms = MsSince(start);
+    const double ms = sort.Ms();
     aOrder.clear();
     for (const auto& [key, index] : keyed) {
         aOrder.push_back(index);
@@ -269,15 +262,16 @@ void BM_ResultsSortBy(benchmark::State& state) {
     const int column = static_cast<int>(state.range(0));
     const bool ascending = state.range(1) != 0;
     const TData& data = Data();
-    double sortMs = 0, plainMs = 0;
+    TRatioReport report;
+    report.Define("sort", "plain std::stable_sort of the same keys, made beforehand, in the same direction");
     for (auto _ : state) {
         ShowAll(data);
-        auto start = TBenchClock::now();
+        const TStopwatch sort;
         SortSearchResults(*data.search, column, {ascending, kToday});
-        sortMs += MsSince(start);
+        const double sortMs = sort.Ms();
 
         std::vector<int> order;
-        plainMs += PlainSortMs(column, ascending, order);
+        report.Add("sort", sortMs, PlainSortMs(column, ascending, order));
         // Both sides must give the same order.
         const TFilter& filter = data.search->Filter();
         const TVLock lock(filter.CriticalSection());
@@ -288,16 +282,19 @@ void BM_ResultsSortBy(benchmark::State& state) {
             }
         }
     }
-    Report(state, "sort", sortMs, plainMs);
-    state.SetLabel(ResultsColumn(column).Caption + std::string(ascending ? " ascending" : " descending"));
+    const std::string label =
+        ResultsColumn(column).Caption + std::string(ascending ? " ascending" : " descending");
+    report.Report(state, label);
+    state.SetLabel(label);
 }
 
 } // namespace
 
-BENCHMARK(BM_ResultsListFillAndScroll100k)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ResultsListFillAndScroll100k)->Unit(benchmark::kMillisecond)->Iterations(kBenchRepetitions);
 BENCHMARK(BM_ResultsSortBy)
     ->ArgsProduct({{rcDate, rcCaption, rcPrice, rcLocation, rcCategory}, {0, 1}})
-    ->Unit(benchmark::kMillisecond);
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(kBenchRepetitions);
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");

@@ -72,22 +72,24 @@ std::shared_ptr<TScriptEnvironment> Environment() {
 
 void BM_ScriptLoop100k(benchmark::State& aState) {
     const auto environment = Environment();
+    TRatioReport report;
+    report.Define("script", "(a guide) the same work written in C++, giving the same text");
     double compileMs = 0;
-    double scriptMs = 0;
-    double plainMs = 0;
+    std::vector<double> scriptMs;
     for (auto _ : aState) {
-        auto start = TBenchClock::now();
+        TStopwatch watch;
         const auto program = ScriptCompile(QString::fromUtf8(kScript), environment);
-        compileMs += MsSince(start);
+        compileMs += watch.Ms();
 
-        start = TBenchClock::now();
+        watch = TStopwatch();
         TScriptRun run(program);
         run.Execute();
-        scriptMs += MsSince(start);
+        const double script = watch.Ms();
 
-        start = TBenchClock::now();
+        watch = TStopwatch();
         const QString plain = PlainWork();
-        plainMs += MsSince(start);
+        report.Add("script", script, watch.Ms());
+        scriptMs.push_back(script);
         if (plain != run.Output()) {
             aState.SkipWithError(("The script and the plain loop disagree: " + run.Output() + " / " + plain)
                                      .toStdString()
@@ -95,14 +97,11 @@ void BM_ScriptLoop100k(benchmark::State& aState) {
             return;
         }
     }
-    const double n = double(aState.iterations());
-    aState.counters["compile_ms"] = compileMs / n;
-    aState.counters["script_ms"] = scriptMs / n;
-    aState.counters["plain_ms"] = plainMs / n;
-    aState.counters["ratio"] = plainMs > 0 ? scriptMs / plainMs : 0;
-    aState.counters["script_ns_per_turn"] = scriptMs * 1e6 / n / kTurns;
+    aState.counters["compile_ms"] = compileMs / double(aState.iterations());
+    aState.counters["script_ns_per_turn"] = TRatioReport::Median(scriptMs) * 1e6 / kTurns;
+    report.Report(aState);
 }
-BENCHMARK(BM_ScriptLoop100k)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScriptLoop100k)->Unit(benchmark::kMillisecond)->Iterations(kBenchRepetitions);
 
 } // namespace
 

@@ -4,8 +4,10 @@
 // - DeleteResult: the cost per delete at 1,000 and at 100,000 held results (goal within 1.5);
 // - memory: heap bytes per held result at 100,000 results beside the bytes of their texts (goal at
 //   most 1,000 bytes);
-// - saving, re-saving and loading 100,000 results beside plain prepared inserts (and deletes) and a
-//   plain select that builds the same values, on a file of its own (goal at most 1.5 each).
+// - saving, re-saving (nothing changed) and loading 100,000 results beside one plain prepared
+//   insert of the same rows in one transaction on a fresh copy of the template store of its own
+//   (the re-save beside that same first insert) and one prepared select into plain structs.
+// Times are this thread's CPU time; the store's also as wall time, since they wait on the disk.
 #include "TestSupport.h"
 #include "uEntry.h"
 #include "uObjectsStorage.h"
@@ -110,12 +112,12 @@ constexpr int kNewResults = 10000;
 double ProcessNewResults(TReference& aReference, int aHeld, bool& aOk) {
     const TSearchPtr search = SearchHolding(aReference, nullptr, aHeld);
     const std::vector<TAd> ads = MakeAds(aHeld, kNewResults);
-    const auto start = TBenchClock::now();
+    const TStopwatch watch;
     int added = 0;
     for (const TAd& ad : ads) {
         added += Report(*search, ad) == pprAdded ? 1 : 0;
     }
-    const double ms = MsSince(start);
+    const double ms = watch.Ms();
     aOk = aOk && added == kNewResults;
     return ms;
 }
@@ -133,7 +135,7 @@ double PlainNewRecords(int aHeld) {
         order.push_back(std::move(record));
     }
     const std::vector<TAd> ads = MakeAds(aHeld, kNewResults);
-    const auto start = TBenchClock::now();
+    const TStopwatch watch;
     for (const TAd& ad : ads) {
         if (!records.contains(ad.Link)) {
             auto record = std::make_shared<TPlainRecord>(TPlainRecord{ad});
@@ -141,7 +143,7 @@ double PlainNewRecords(int aHeld) {
             order.push_back(std::move(record));
         }
     }
-    const double ms = MsSince(start);
+    const double ms = watch.Ms();
     benchmark::DoNotOptimize(order.size());
     return ms;
 }
@@ -149,33 +151,35 @@ double PlainNewRecords(int aHeld) {
 void BM_ProcessResultGrowth(benchmark::State& aState) {
     TReference reference;
     const int sizes[] = {1000, 100000, 1000000};
-    double product[3] = {};
-    double plain[3] = {};
+    TRatioReport report;
+    report.Define("process_100k", "the same 10,000 new results into the same search holding 1,000");
+    report.Define("process_1m", "the same 10,000 new results into the same search holding 1,000");
+    report.Define("plain_hash_100k", "(a guide) a plain hash of shared records holding 1,000");
+    report.Define("plain_hash_1m", "(a guide) a plain hash of shared records holding 1,000");
     bool ok = true;
     for (auto _ : aState) {
-        double total = 0;
+        double product[3] = {};
+        double plain[3] = {};
         for (int i = 0; i < 3; ++i) {
-            const double ms = ProcessNewResults(reference, sizes[i], ok);
-            product[i] += ms;
-            plain[i] += PlainNewRecords(sizes[i]);
-            total += ms;
+            product[i] = ProcessNewResults(reference, sizes[i], ok);
+            plain[i] = PlainNewRecords(sizes[i]);
         }
-        aState.SetIterationTime(total / 1000.0);
+        aState.SetIterationTime((product[0] + product[1] + product[2]) / 1000.0);
+        report.Add("process_100k", product[1], product[0]);
+        report.Add("process_1m", product[2], product[0]);
+        report.Add("plain_hash_100k", plain[1], plain[0]);
+        report.Add("plain_hash_1m", plain[2], plain[0]);
     }
     if (!ok) {
         aState.SkipWithError("Not every new result was added.");
         return;
     }
-    const double n = double(aState.iterations());
-    aState.counters["held_1k_ms"] = product[0] / n;
-    aState.counters["held_100k_ms"] = product[1] / n;
-    aState.counters["held_1m_ms"] = product[2] / n;
-    aState.counters["ratio_100k"] = product[1] / product[0];
-    aState.counters["ratio_1m"] = product[2] / product[0];
-    aState.counters["plain_ratio_100k"] = plain[1] / plain[0];
-    aState.counters["plain_ratio_1m"] = plain[2] / plain[0];
+    report.Report(aState);
 }
-BENCHMARK(BM_ProcessResultGrowth)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_ProcessResultGrowth)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(kBenchRepetitions);
 
 // ---- DeleteResult as the search grows
 
@@ -188,31 +192,31 @@ double MicrosecondsPerDelete(TReference& aReference, int aHeld, int aDeletes) {
     for (int i = 0; i < aDeletes; ++i) {
         doomed.push_back(results[std::size_t(i * step)]);
     }
-    const auto start = TBenchClock::now();
+    const TStopwatch watch;
     for (const IEntryPtr& entry : doomed) {
         search->DeleteResult(entry, true);
     }
-    const double ms = MsSince(start);
+    const double ms = watch.Ms();
     return ms * 1000.0 / aDeletes;
 }
 
 void BM_DeleteResultGrowth(benchmark::State& aState) {
     TReference reference;
-    double small = 0;
-    double large = 0;
+    TRatioReport report;
+    report.Define("delete_100k",
+                  "the same deletes per result from the same search holding 1,000 (us per delete)");
     for (auto _ : aState) {
         const double a = MicrosecondsPerDelete(reference, 1000, 500);
         const double b = MicrosecondsPerDelete(reference, 100000, 10000);
         aState.SetIterationTime((a * 500 + b * 10000) / 1e6);
-        small += a;
-        large += b;
+        report.Add("delete_100k", b, a);
     }
-    const double n = double(aState.iterations());
-    aState.counters["held_1k_us_per_delete"] = small / n;
-    aState.counters["held_100k_us_per_delete"] = large / n;
-    aState.counters["ratio"] = large / small;
+    report.Report(aState);
 }
-BENCHMARK(BM_DeleteResultGrowth)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_DeleteResultGrowth)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(kBenchRepetitions);
 
 // ---- Memory per held result
 
@@ -268,14 +272,18 @@ struct TPlainRow {
     QString Props;
 };
 
-double PlainInsert(TSQLiteDatabase& aDb, const std::vector<TPlainRow>& aRows, bool aDeleteFirst) {
-    const auto start = TBenchClock::now();
+// Wall and CPU milliseconds of a plain first insert of aRows: one transaction, one prepared insert.
+struct TTimes {
+    double Wall = 0;
+    double Cpu = 0;
+};
+TTimes Times(const TStopwatch& aWatch) {
+    return {aWatch.WallMs(), aWatch.CpuMs()};
+}
+
+TTimes PlainInsert(TSQLiteDatabase& aDb, const std::vector<TPlainRow>& aRows) {
+    const TStopwatch watch;
     aDb.ExecSQL(QStringLiteral("BEGIN IMMEDIATE"));
-    if (aDeleteFirst) {
-        TSQLiteStatement remove = aDb.Prepare(QStringLiteral("delete from entries where search_id = ?1"));
-        remove.BindInt(1, 1);
-        remove.Exec();
-    }
     {
         TSQLiteStatement insert = aDb.Prepare(QStringLiteral(
             "insert into entries (search_id, type, site, search_url, date_str, name, price, location, "
@@ -309,11 +317,11 @@ double PlainInsert(TSQLiteDatabase& aDb, const std::vector<TPlainRow>& aRows, bo
         }
     }
     aDb.ExecSQL(QStringLiteral("COMMIT"));
-    return MsSince(start);
+    return Times(watch);
 }
 
-double PlainSelect(TSQLiteDatabase& aDb, std::vector<TPlainRow>& aKept) {
-    const auto start = TBenchClock::now();
+TTimes PlainSelect(TSQLiteDatabase& aDb, std::vector<TPlainRow>& aKept) {
+    const TStopwatch watch;
     aKept.clear();
     TSQLiteStatement select = aDb.Prepare(QStringLiteral(
         "select site, search_url, date_str, name, price, location, category, link, has_image, visited, new, "
@@ -342,22 +350,35 @@ double PlainSelect(TSQLiteDatabase& aDb, std::vector<TPlainRow>& aKept) {
         row.Props = select.ColumnText(17);
         aKept.push_back(std::move(row));
     }
-    return MsSince(start);
+    return Times(watch);
 }
 
 void BM_SaveResaveLoad100kResults(benchmark::State& aState) {
     TReference reference;
-    double save = 0, resave = 0, load = 0, plainInsert = 0, plainReinsert = 0, plainSelect = 0;
+    TRatioReport report;
+    const std::string insertBaseline =
+        "plain SQLite on a fresh copy of the template store of its own: one transaction, "
+        "one prepared insert of the same rows, values made before the clock";
+    report.Define("save", insertBaseline + " (wall time)");
+    report.Define("save_cpu", insertBaseline + " (CPU time)");
+    report.Define("resave", "the same plain first insert, on a second fresh copy (wall time)");
+    report.Define("resave_cpu", "the same plain first insert, on a second fresh copy (CPU time)");
+    report.Define("load",
+                  "one prepared select of the same rows into plain structs that are kept (wall time)");
+    report.Define("load_cpu",
+                  "one prepared select of the same rows into plain structs that are kept (CPU time)");
     for (auto _ : aState) {
         QTemporaryDir dir;
         const QString productFile = StoreCopy(dir, QStringLiteral("product.cur"));
         const QString plainFile = StoreCopy(dir, QStringLiteral("plain.cur"));
-        if (productFile.isEmpty() || plainFile.isEmpty()) {
+        const QString plainFile2 = StoreCopy(dir, QStringLiteral("plain2.cur"));
+        if (productFile.isEmpty() || plainFile.isEmpty() || plainFile2.isEmpty()) {
             aState.SkipWithError("The template store is missing; build the target qv_template_store.");
             return;
         }
         TObjectsStorage storage(productFile);
         TObjectsStorage plainStorage(plainFile);
+        TObjectsStorage plainStorage2(plainFile2);
         TSearchPtr search = SearchHolding(reference, &storage, kSavedResults);
         if (search->ResultsCount() != kSavedResults) {
             aState.SkipWithError("Not every result was added.");
@@ -376,42 +397,39 @@ void BM_SaveResaveLoad100kResults(benchmark::State& aState) {
         }
 
         // The sides take turns: the product's save, the plain insert, the product's re-save, ...
-        auto start = TBenchClock::now();
+        TStopwatch watch;
         search->SaveToDB();
-        const double saveMs = MsSince(start);
-        plainInsert += PlainInsert(plainStorage.SQLLiteDB(), rows, false);
+        const TTimes save = Times(watch);
+        const TTimes plainInsert = PlainInsert(plainStorage.SQLLiteDB(), rows);
 
-        start = TBenchClock::now();
+        watch = TStopwatch();
         search->SaveToDB();
-        const double resaveMs = MsSince(start);
-        plainReinsert += PlainInsert(plainStorage.SQLLiteDB(), rows, true);
+        const TTimes resave = Times(watch);
+        const TTimes plainInsert2 = PlainInsert(plainStorage2.SQLLiteDB(), rows);
 
-        start = TBenchClock::now();
+        watch = TStopwatch();
         const TSearchPtr loaded = TSearch::Create(Services(reference, &storage), search->ID());
-        const double loadMs = MsSince(start);
+        const TTimes load = Times(watch);
         std::vector<TPlainRow> kept;
-        plainSelect += PlainSelect(plainStorage.SQLLiteDB(), kept);
+        const TTimes plainSelect = PlainSelect(plainStorage.SQLLiteDB(), kept);
         if (loaded->ResultsCount() != kSavedResults || kept.size() != std::size_t(kSavedResults)) {
             aState.SkipWithError("Not every result was loaded.");
             return;
         }
-        aState.SetIterationTime((saveMs + resaveMs + loadMs) / 1000.0);
-        save += saveMs;
-        resave += resaveMs;
-        load += loadMs;
+        aState.SetIterationTime((save.Wall + resave.Wall + load.Wall) / 1000.0);
+        report.Add("save", save.Wall, plainInsert.Wall);
+        report.Add("save_cpu", save.Cpu, plainInsert.Cpu);
+        report.Add("resave", resave.Wall, plainInsert2.Wall);
+        report.Add("resave_cpu", resave.Cpu, plainInsert2.Cpu);
+        report.Add("load", load.Wall, plainSelect.Wall);
+        report.Add("load_cpu", load.Cpu, plainSelect.Cpu);
     }
-    const double n = double(aState.iterations());
-    aState.counters["save_ms"] = save / n;
-    aState.counters["resave_ms"] = resave / n;
-    aState.counters["load_ms"] = load / n;
-    aState.counters["plain_insert_ms"] = plainInsert / n;
-    aState.counters["plain_reinsert_ms"] = plainReinsert / n;
-    aState.counters["plain_select_ms"] = plainSelect / n;
-    aState.counters["save_ratio"] = save / plainInsert;
-    aState.counters["resave_ratio"] = resave / plainReinsert;
-    aState.counters["load_ratio"] = load / plainSelect;
+    report.Report(aState);
 }
-BENCHMARK(BM_SaveResaveLoad100kResults)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_SaveResaveLoad100kResults)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(kBenchRepetitions);
 
 } // namespace
 

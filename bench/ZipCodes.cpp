@@ -35,35 +35,36 @@ void BM_ZipTableLoadBesidePlainSplit(benchmark::State& state) {
     if (!ZipFileIsThere(state)) {
         return;
     }
-    double loadMs = 0;
-    double plainMs = 0;
+    TRatioReport report;
+    report.Define(
+        "load",
+        "read, decode and split the same file into lines (CPU time; the file sits in the page cache)");
     int count = 0;
     for (auto _ : state) {
-        auto start = TBenchClock::now();
+        TStopwatch watch;
         {
             const TZIPCodes codes(kZipFile);
             count = codes.GetCount();
         }
-        const double load = MsSince(start);
+        const double load = watch.Ms();
 
-        start = TBenchClock::now();
+        watch = TStopwatch();
         const qsizetype lines = PlainReadAndSplit();
-        const double plain = MsSince(start);
+        const double plain = watch.Ms();
         if (lines != count) {
             state.SkipWithError("The table and the plain split disagree on the number of lines.");
             return;
         }
         state.SetIterationTime(load / 1000.0);
-        loadMs += load;
-        plainMs += plain;
+        report.Add("load", load, plain);
     }
-    const double n = static_cast<double>(state.iterations());
     state.counters["zip_codes"] = count;
-    state.counters["load_ms"] = loadMs / n;
-    state.counters["plain_ms"] = plainMs / n;
-    state.counters["ratio"] = plainMs > 0 ? loadMs / plainMs : 0;
+    report.Report(state);
 }
-BENCHMARK(BM_ZipTableLoadBesidePlainSplit)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ZipTableLoadBesidePlainSplit)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(kBenchRepetitions);
 
 // 1,000 look-ups of typed prefixes of one to five digits, as the location box asks while typing.
 void BM_PrefixLookUps(benchmark::State& state) {

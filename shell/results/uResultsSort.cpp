@@ -44,32 +44,73 @@ struct TDateKey {
     }
 };
 
-TDateKey MakeDateKey(const IEntry& aEntry, const QDate& aToday) {
+// The day counts of every day and month a date text can give, in the year DateSortKey gives them
+// for one today (0 where they make no date), made once per sort so that no date is made per entry.
+class TDayAndMonthDays {
+public:
+    explicit TDayAndMonthDays(const QDate& aToday) {
+        for (int month = 1; month <= 12; ++month) {
+            const int year = month > aToday.month() + 1 ? aToday.year() - 1 : aToday.year();
+            for (int day = 1; day <= 31; ++day) {
+                const QDate date(year, month, day);
+                fDays[month][day] = date.isValid() ? static_cast<double>(kOleEpoch.daysTo(date)) : 0;
+            }
+        }
+    }
+    double Days(int aMonth, int aDay) const {
+        return aMonth >= 1 && aMonth <= 12 && aDay >= 1 && aDay <= 31 ? fDays[aMonth][aDay] : 0;
+    }
+
+private:
+    double fDays[13][32] = {};
+};
+
+// DateSortKey(aEntry).value_or(0) without making a date: a day and month that make none give 0 as
+// an empty date text does (which splits into month and day 0), so the text is only looked at when
+// the local date-time would decide.
+TDateKey MakeDateKey(const IEntry& aEntry, const TDayAndMonthDays& aDays) {
     const qint64 id = aEntry.GetCraigsID();
-    return {aEntry.GetNew(), DateSortKey(aEntry, aToday).value_or(0), id > 0 ? id : 0};
+    TDateKey key{aEntry.GetNew(), 0, id > 0 ? id : 0};
+    const QDateTime localDateTime = aEntry.GetLocalDateTime();
+    const double local = localDateTime.isValid() ? DateTimeToOleDate(localDateTime) : 0;
+    if (local > 0) {
+        key.Date = aEntry.GetDate().isEmpty() ? 0 : local;
+    } else {
+        key.Date = aDays.Days(aEntry.GetMonth(), aEntry.GetDay());
+    }
+    return key;
 }
 
-// Keys of aResults by aMakeKey, sorted stably in the direction asked, then put back.
+// Keys of aResults by aMakeKey, sorted stably in the direction asked, then put back. The keyed
+// list is kept for the next sort (emptied, its room kept): filling several megabytes of fresh
+// memory for every sort of 100,000 results cost more in page faults than the sort itself.
 template <typename TMakeKey>
 void SortByKeys(std::deque<IEntryPtr>& aResults, const TMakeKey& aMakeKey, bool aAscending) {
     using TKey = decltype(aMakeKey(std::declval<const IEntry&>()));
-    std::vector<std::pair<TKey, IEntryPtr>> keyed;
+    struct TKeyed {
+        TKey Key;
+        IEntryPtr Entry;
+    };
+    static thread_local std::vector<TKeyed> keyed;
+    keyed.clear();
     keyed.reserve(aResults.size());
     for (IEntryPtr& entry : aResults) {
         TKey key = aMakeKey(*entry);
-        keyed.emplace_back(std::move(key), std::move(entry));
+        keyed.push_back({std::move(key), std::move(entry)});
     }
     if (aAscending) {
         std::stable_sort(keyed.begin(), keyed.end(),
-                         [](const auto& a, const auto& b) { return a.first < b.first; });
+                         [](const TKeyed& a, const TKeyed& b) { return a.Key < b.Key; });
     } else {
         std::stable_sort(keyed.begin(), keyed.end(),
-                         [](const auto& a, const auto& b) { return b.first < a.first; });
+                         [](const TKeyed& a, const TKeyed& b) { return b.Key < a.Key; });
     }
     auto target = aResults.begin();
-    for (auto& [key, entry] : keyed) {
-        *target++ = std::move(entry);
+    for (TKeyed& item : keyed) {
+        *target++ = std::move(item.Entry);
     }
+    // The keys (texts among them) go; the room stays.
+    keyed.clear();
 }
 
 } // namespace
@@ -154,9 +195,9 @@ void SortEntries(std::deque<IEntryPtr>& aResults, int aColumn, const TSortContex
     const bool ascending = aContext.Ascending;
     switch (aColumn) {
     case rcDate: {
-        const QDate today = aContext.Today;
+        const TDayAndMonthDays days(aContext.Today);
         SortByKeys(
-            aResults, [&today](const IEntry& e) { return MakeDateKey(e, today); }, ascending);
+            aResults, [&days](const IEntry& e) { return MakeDateKey(e, days); }, ascending);
         break;
     }
     case rcCaption:

@@ -9,7 +9,11 @@
 #include "uResultsSort.h"
 
 #include <QRandomGenerator>
+#include <algorithm>
+#include <deque>
 #include <gtest/gtest.h>
+#include <tuple>
+#include <vector>
 
 using resultstest::MakeEntry;
 using resultstest::TAd;
@@ -173,6 +177,66 @@ TEST(ResultsSort, KeyedSortAgreesWithTheDateComparisonOnMixedEntries) {
             }
         }
         EXPECT_EQ(disagreements, 0) << (ascending ? "ascending" : "descending");
+    }
+}
+
+// The sort makes each entry's date key without making a date per entry; the keys must be those of
+// DateSortKey (no date: 0). Each entry gets a key of its own where it can, and ids that run against
+// the dates, so a key that differs moves its entry.
+TEST(ResultsSort, DateSortKeysAreThoseOfDateSortKey) {
+    const QDateTime local(QDate(2025, 12, 20), QTime(18, 0));
+    struct TDateCase {
+        const char* Date;
+        QDateTime LocalDateTime;
+    };
+    const TDateCase cases[] = {
+        {"", {}},                                        // no date text: 0
+        {"", local},                                     // a local date-time without a text: still 0
+        {"Dec 20", local},                               // the local date-time decides
+        {"Dec 20", {}},                                  // the same day, from day and month
+        {"Jan 5", QDateTime()},                          // in today's year
+        {"Jan 15", {}},                                  // today
+        {"Feb 16", {}},                                  // the month after today's: still this year
+        {"Mar 1", {}},                                   // two months on: the year before
+        {"Feb 29", {}},                                  // a date only in a leap year
+        {"Feb 30", {}},                                  // no date at all: 0
+        {"Dec 31", {}},                                  // the year before
+        {"Xyz 5", {}},                                   // an unknown month reads as January
+        {"Jan 32", {}},                                  // past the month's end: 0
+        {"Jan 7", QDateTime(QDate(1899, 1, 1), QTime())} // before day 0: from day and month
+    };
+    for (const QDate today : {QDate(2026, 1, 15), QDate(2024, 1, 15), QDate(2026, 12, 1)}) {
+        std::deque<IEntryPtr> entries;
+        int id = 1000;
+        for (const bool isNew : {false, true}) {
+            for (const TDateCase& c : cases) {
+                TAd ad = Dated(c.Date, "", isNew);
+                ad.Link = QStringLiteral("http://x/%1.html").arg(id--);
+                ad.LocalDateTime = c.LocalDateTime;
+                entries.push_back(MakeEntry(ad));
+            }
+        }
+        for (const bool ascending : {true, false}) {
+            std::vector<std::pair<std::tuple<bool, double, qint64>, IEntryPtr>> expected;
+            for (const IEntryPtr& entry : entries) {
+                expected.emplace_back(std::make_tuple(entry->GetNew(), DateSortKey(*entry, today).value_or(0),
+                                                      entry->GetCraigsID()),
+                                      entry);
+            }
+            std::stable_sort(expected.begin(), expected.end(), [ascending](const auto& a, const auto& b) {
+                return ascending ? a.first < b.first : b.first < a.first;
+            });
+            std::deque<IEntryPtr> sorted = entries;
+            SortEntries(sorted, rcDate, {ascending, today});
+            ASSERT_EQ(sorted.size(), expected.size());
+            for (std::size_t i = 0; i < sorted.size(); ++i) {
+                EXPECT_EQ(sorted[i], expected[i].second)
+                    << "at " << i << ", today " << today.toString(Qt::ISODate).toStdString()
+                    << (ascending ? " ascending" : " descending") << ": "
+                    << sorted[i]->GetDate().toStdString() << " where "
+                    << expected[i].second->GetDate().toStdString() << " belongs";
+            }
+        }
     }
 }
 
