@@ -1,6 +1,7 @@
 #include "uSearchRunner.h"
 
 #include "uAlert.h"
+#include "uClock.h"
 #include "uExceptions.h"
 #include "uFilter.h"
 #include "uLogger.h"
@@ -103,7 +104,7 @@ QDateTime TSearchRunner::Now() const {
         session && session->SearchServices() && session->SearchServices()->Now) {
         return session->SearchServices()->Now();
     }
-    return QDateTime::currentDateTime();
+    return Clock()->Now();
 }
 
 // ---- Binding
