@@ -1,7 +1,7 @@
 #include "uLocationsSection.h"
 
-#include "uCriteriaControls.h"
 #include "uAdTextUtils.h"
+#include "uCriteriaControls.h"
 #include "uCriteriaPanels.h"
 #include "uLocationsTree.h"
 #include "uPlace.h"
