@@ -97,13 +97,6 @@ TSearchRunner::TSearchRunner(ISearchRunnerHost& aHost, QObject* aParent, TSearch
 TSearchRunner::~TSearchRunner() = default;
 
 QDateTime TSearchRunner::Now() const {
-    if (fNow) {
-        return fNow();
-    }
-    if (const TSession* session = fHost.HostSession();
-        session && session->SearchServices() && session->SearchServices()->Now) {
-        return session->SearchServices()->Now();
-    }
     return Clock()->Now();
 }
 

@@ -5,6 +5,7 @@
 // alerts, deletion and pause; error balloons; the end of a run of a search not shown; the exit.
 #include "CraigslistTestSites.h"
 #include "GuiTestSupport.h"
+#include "ManualClock.h"
 #include "SessionTestSupport.h"
 #include "uAlert.h"
 #include "uBaseSiteSearch.h"
@@ -471,14 +472,15 @@ TEST_F(SearchRunnerGui, DueSearchesStartInTurnAndADeletedOneIsSkipped) {
     fHost->SetCurrent(first);
     fRunner->UpdateAlertsTimer();
     EXPECT_FALSE(fRunner->timerCheckForNewResults->isActive());
-    const QDateTime now = QDateTime::currentDateTime();
+    // The runner reads the program's clock: a manual one, so "now" stays put.
+    const TManualClockScope clock(QDateTime::currentDateTime());
+    const QDateTime now = clock->Now();
     for (const TSearchPtr& search : {first, second, third, notDue}) {
         AlertOf(*search).SetIsCheckIntervalMinutes(true);
         AlertOf(*search).SetIntervalMinutes(30);
         AlertOf(*search).SetLastSearchedAt(search == notDue ? now : QDateTime());
         AlertOf(*search).SetEnabled(true);
     }
-    fRunner->SetClock([now] { return now; });
     fRunner->UpdateAlertsTimer();
     EXPECT_TRUE(fRunner->timerCheckForNewResults->isActive());
 
