@@ -1,14 +1,15 @@
 #include "uRequestPacer.h"
 
-#include "uShutdown.h"
+#include "uClock.h"
 
 void TRequestPacer::Pace(int aSleepTimeout) {
+    const std::shared_ptr<IClock> clock = Clock();
     if (fLastRequestAt && aSleepTimeout > 0) {
-        const qint64 elapsed = MonotonicMs() - *fLastRequestAt;
+        const qint64 elapsed = clock->MonotonicMs() - *fLastRequestAt;
         const qint64 wanted = static_cast<qint64>(aSleepTimeout) * 1000;
         if (elapsed < wanted) {
-            SleepInterruptible(std::chrono::milliseconds(wanted - elapsed));
+            clock->Sleep(std::chrono::milliseconds(wanted - elapsed));
         }
     }
-    fLastRequestAt = MonotonicMs();
+    fLastRequestAt = clock->MonotonicMs();
 }

@@ -1,5 +1,6 @@
 #include "uMessagingServices.h"
 
+#include "uClock.h"
 #include "uContentTags.h"
 #include "uSettings.h"
 
@@ -11,7 +12,7 @@ std::chrono::milliseconds TMessagingServices::GetSendDelay() const {
 }
 
 QDateTime TMessagingServices::GetNow() const {
-    return Now ? Now() : QDateTime::currentDateTime();
+    return Now ? Now() : Clock()->Now();
 }
 
 QString TMessagingServices::GetReplyTo() const {

@@ -2,6 +2,7 @@
 
 #include "uAdTextUtils.h"
 #include "uBaseSiteSearch.h"
+#include "uClock.h"
 #include "uCraigSitePlace.h"
 #include "uFilter.h"
 #include "uLogger.h"
@@ -114,7 +115,7 @@ TSearch::~TSearch() {
 }
 
 QDateTime TSearch::Now() const {
-    return fServices->Now ? fServices->Now() : QDateTime::currentDateTime();
+    return fServices->Now ? fServices->Now() : Clock()->Now();
 }
 
 // ---- Run control
@@ -184,7 +185,7 @@ void TSearch::Search(std::shared_ptr<ISearchResultsView> aView, bool aCalledFrom
     Locations2();
     fExpandedLocations2->Clear();
     ExpandLocations();
-    fLastTimeNotifiedForNewResults = MonotonicMs();
+    fLastTimeNotifiedForNewResults = Clock()->MonotonicMs();
 
     int started = 0;
     for (const auto& siteSearch : fSiteSearches) {
@@ -356,7 +357,7 @@ void TSearch::AddResultsDiscardedDueToDateRange(int aCount) {
 
 void TSearch::StartNewResultsNoticeIfDue() {
     const TVLock lock(fCriticalSection);
-    const qint64 now = MonotonicMs();
+    const qint64 now = Clock()->MonotonicMs();
     if (now - fLastTimeNotifiedForNewResults <= kNewResultsNoticeIntervalMs) {
         return;
     }

@@ -1,5 +1,6 @@
 #include "uUsageHistory.h"
 
+#include "uClock.h"
 #include "uObjectsStorage.h"
 #include "uOleDate.h"
 #include "uTextUtils.h"
@@ -14,7 +15,7 @@ constexpr qint64 kMsPerHour = 3600000;
 TUsageHistory::TUsageHistory(TDailyWindow aDailyWindow, TNow aNow)
     : TThreadSafeObject(QStringLiteral("TUsageHistory"))
     , fDailyWindow(std::move(aDailyWindow))
-    , fNow(aNow ? std::move(aNow) : TNow([] { return QDateTime::currentDateTime(); })) {}
+    , fNow(aNow ? std::move(aNow) : TNow([] { return Clock()->Now(); })) {}
 
 int TUsageHistory::WindowHours() const {
     return fDailyWindow && fDailyWindow() ? 24 : 1;

@@ -1,16 +1,22 @@
-// The left pane of the main window: the criteria of the current tab's search (campaign name,
-// keywords, Craigslist flags, places tree with the city/ZIP search and range, categories tree, the
-// options grid, date window, pages, result flags and the sites to search), filled from a search and
-// copied back into it, with its collapsible sections and the collapsed shortcut strip.
+// The left pane of the main window: the criteria of the current tab's search, filled from a search and
+// copied back into it. Each collapsible section is a class of its own (keywords, locations,
+// categories, more options, misc, websites); the pane holds them in the accordion with the header,
+// the notices, the collapsed shortcut strip and the start button, and does what spans sections: the
+// tree ticks, the options the ticked sites and categories call for, the search shown.
 #pragma once
 
-#include <QHash>
+#include "uCategoriesSection.h"
+#include "uKeywordsSection.h"
+#include "uLocationsSection.h"
+#include "uMiscSection.h"
+#include "uMoreOptionsSection.h"
+#include "uWebsitesSection.h"
+
 #include <QPointer>
 #include <QWidget>
 #include <functional>
 #include <map>
 #include <memory>
-#include <vector>
 
 class QAbstractButton;
 class QCheckBox;
@@ -63,20 +69,6 @@ struct TCriteriaServices {
     static TCriteriaServices FromSession(TSession& aSession, TFastBaloonHints* aHints = nullptr);
 };
 
-// The keyword buttons the criteria pane and the search wizard share: object name, caption, hint.
-struct TKeywordButtonDef {
-    const char* Name;
-    const char* Caption;
-    const char* Hint;
-};
-const std::vector<TKeywordButtonDef>& KeywordButtonDefs();
-// What a keyword button ("OR", "NOT", "PHRASE", "GROUP") does to the keywords box's selection.
-void EditKeywords(QPlainTextEdit& aMemo, const QString& aKind);
-
-// The tick state of every place node of one search's locations tree (place -> 2 or 3): kept for the
-// run only, so switching tabs restores exactly what the user ticked.
-using TLocationStateHash = QHash<const TPlace*, int>;
-
 class TCriteriaPanels : public QWidget {
     Q_OBJECT
 public:
@@ -119,15 +111,19 @@ public:
     bool HasSelectedLocationsAndCategories() const { return fHasSelectedLocationsAndCategories; }
     // Under the search's lock: its ZIP-code object from aCode, or from the selected ZIP row when aCode
     // is empty.
-    void SetSearchZipCode(TSearch& aSearch, const QString& aCode);
+    void SetSearchZipCode(TSearch& aSearch, const QString& aCode) {
+        fLocations->SetSearchZipCode(aSearch, aCode);
+    }
     // The ZIP record of the selected ZIP row while the ZIP panel and its details show, else nullptr.
-    const TZipCode* GetSelectedZipCode() const;
+    const TZipCode* GetSelectedZipCode() const { return fLocations->GetSelectedZipCode(); }
     // The tri-state toggle of a tree node (see the .cpp for the rules).
     void ToggleNode(QTreeWidgetItem* aNode, bool aStoreSearch, bool aPropagateToChildren,
                     bool aOnlyIfUnticked, TLocationStateHash* aHash);
     // Forgets the places-tree states kept for aSearch (the wizard changed its places, or it goes).
-    void DropLocationsTreeHash(const TSearch* aSearch);
-    TLocationStateHash* LocationsTreeHash(const TSearch* aSearch);
+    void DropLocationsTreeHash(const TSearch* aSearch) { fLocations->DropLocationsTreeHash(aSearch); }
+    TLocationStateHash* LocationsTreeHash(const TSearch* aSearch) {
+        return fLocations->LocationsTreeHash(aSearch);
+    }
 
     // Renders aSearch's options into the grid (FillProperties runs first).
     void RenderCustomOptions(TSearch* aSearch);
@@ -149,7 +145,7 @@ public:
     bool IsSectionExpanded(TSectionId aSection) const;
 
     void UpdateIgnoredResultsPanel(TSearch* aSearch);
-    void AdjustKeywordsPanel(int aTextLength);
+    void AdjustKeywordsPanel(int aTextLength) { fKeywords->AdjustKeywordsPanel(aTextLength); }
     // "Clear all fields".
     void ClearAllFields();
 
@@ -164,34 +160,34 @@ public:
     QAction* ClearAllFieldsAction() const { return fActClearAllFields; }
     QPushButton* StartSearchButton() const { return fBtnStartSearch; }
     QCheckBox* ClearResultsBeforeSearching() const { return fCbClearOldResults; }
-    QLineEdit* NameEdit() const { return fEdtName; }
-    QPlainTextEdit* KeywordsBox() const { return fMemoKeywords; }
-    QCheckBox* HasImageBox() const { return fCbHasImage; }
-    QCheckBox* OnlyTitlesBox() const { return fCbOnlyTitles; }
-    QCheckBox* BrowseCategoriesBox() const { return fCbBrowseCategories; }
-    QCheckBox* OnlyTopLevelBox() const { return fCbOnlyTopLevel; }
-    QToolButton* KeywordButton(const QString& aCaption) const;
-    TVExtEdit* LocationSearchBox() const { return fEdtSearchLocations; }
-    QTreeWidget* LocationsTree() const { return fTvLocations; }
-    QTreeWidget* CategoriesTree() const { return fTvCategories; }
-    QTreeWidget* ZipList() const { return fLvZipCodes; }
-    QGroupBox* ZipDetails() const { return fGbZipDetails; }
-    QGroupBox* RangeGroup() const { return fGbRange; }
-    QSlider* RangeTrackBar() const { return fTbRange; }
-    QSpinBox* RangeBox() const { return fSeRange; }
-    QCheckBox* FromDateBox() const { return fCbFromDate; }
-    QCheckBox* ToDateBox() const { return fCbToDate; }
-    QDateTimeEdit* FromDatePicker() const { return fDtFrom; }
-    QDateTimeEdit* ToDatePicker() const { return fDtTo; }
-    QCheckBox* LastDaysBox() const { return fCbLastDays; }
-    QSpinBox* LastDaysEdit() const { return fSeLastDays; }
-    QCheckBox* DaysOldBox() const { return fCbDaysOld; }
-    QSpinBox* DaysOldEdit() const { return fSeDaysOld; }
-    QSpinBox* PagesEdit() const { return fSePages; }
-    QCheckBox* OmitIdenticalTitlesBox() const { return fCbOmitIdentical; }
-    TSitesListView* SitesList() const { return fLvSites; }
-    TSearchOptionsGrid* OptionsGrid() const { return fGrid; }
-    QLabel* EmptyOptionsNote() const { return fLblNoOptions; }
+    QLineEdit* NameEdit() const { return fKeywords->NameEdit(); }
+    QPlainTextEdit* KeywordsBox() const { return fKeywords->KeywordsBox(); }
+    QCheckBox* HasImageBox() const { return fKeywords->HasImageBox(); }
+    QCheckBox* OnlyTitlesBox() const { return fKeywords->OnlyTitlesBox(); }
+    QCheckBox* BrowseCategoriesBox() const { return fKeywords->BrowseCategoriesBox(); }
+    QCheckBox* OnlyTopLevelBox() const { return fLocations->OnlyTopLevelBox(); }
+    QToolButton* KeywordButton(const QString& aCaption) const { return fKeywords->KeywordButton(aCaption); }
+    TVExtEdit* LocationSearchBox() const { return fLocations->LocationSearchBox(); }
+    QTreeWidget* LocationsTree() const { return fLocations->LocationsTree(); }
+    QTreeWidget* CategoriesTree() const { return fCategories->CategoriesTree(); }
+    QTreeWidget* ZipList() const { return fLocations->ZipList(); }
+    QGroupBox* ZipDetails() const { return fLocations->ZipDetails(); }
+    QGroupBox* RangeGroup() const { return fLocations->RangeGroup(); }
+    QSlider* RangeTrackBar() const { return fLocations->RangeTrackBar(); }
+    QSpinBox* RangeBox() const { return fLocations->RangeBox(); }
+    QCheckBox* FromDateBox() const { return fMisc->FromDateBox(); }
+    QCheckBox* ToDateBox() const { return fMisc->ToDateBox(); }
+    QDateTimeEdit* FromDatePicker() const { return fMisc->FromDatePicker(); }
+    QDateTimeEdit* ToDatePicker() const { return fMisc->ToDatePicker(); }
+    QCheckBox* LastDaysBox() const { return fMisc->LastDaysBox(); }
+    QSpinBox* LastDaysEdit() const { return fMisc->LastDaysEdit(); }
+    QCheckBox* DaysOldBox() const { return fMisc->DaysOldBox(); }
+    QSpinBox* DaysOldEdit() const { return fMisc->DaysOldEdit(); }
+    QSpinBox* PagesEdit() const { return fMisc->PagesEdit(); }
+    QCheckBox* OmitIdenticalTitlesBox() const { return fMisc->OmitIdenticalTitlesBox(); }
+    TSitesListView* SitesList() const { return fWebsites->SitesList(); }
+    TSearchOptionsGrid* OptionsGrid() const { return fMoreOptions->OptionsGrid(); }
+    QLabel* EmptyOptionsNote() const { return fMoreOptions->EmptyOptionsNote(); }
     QFrame* ReadOnlyNotice() const { return fPnlReadOnly; }
     QFrame* IgnoredResultsPanel() const { return fPnlIgnored; }
     QLabel* IgnoredResultsLabel() const { return fLblIgnored; }
@@ -201,45 +197,25 @@ public:
     // The timer that copies the panels into the current search every 300 ms.
     QTimer* FillSearchTimer() const { return fTimerFillSearch; }
 
+    // What the sections read and call back.
+    const TCriteriaServices& Services() const { return fServices; }
+    // The pane is showing a search: the controls' own reactions (questions, hints, checks) stay quiet.
+    bool SearchChanging() const { return fSearchChanging; }
+    // Start hints should be looked at again (not while a search is being shown).
+    void ShowStartHints();
+    // A site was ticked or unticked.
+    void SiteTicked();
+
 private:
     void BuildHeader();
-    void BuildKeywordsSection();
-    void BuildLocationsSection();
-    void BuildCategoriesSection();
-    void BuildMoreOptionsSection();
-    void BuildMiscSection();
-    void BuildWebsitesSection();
+    // Wraps a section's body in its collapsible header and adds it to the accordion.
+    void AddSection(TSectionId aId, const QString& aCaption, const QString& aName, QWidget* aBody);
     void BuildFooter();
     // Fills the places and categories trees once the reference data is there (reloading the
     // services when some is still missing).
     void LoadReferenceData();
-    // The ZIP code the panels give aSearch: the selected row's, else the hidden one of the search shown.
-    QString ZipCodeFor(const TSearch& aSearch) const;
-
     void TimerFillSearchTimer();
-    void FillLocationsTreeStates(TSearch& aSearch);
-    void FillCategoriesTreeStates(TSearch& aSearch);
-    void ApplyBrowseCategoriesDependencies();
-    void TreeClicked(QTreeWidget* aTree, QTreeWidgetItem* aItem, int aColumn);
-    void TreeToggleSelected(QTreeWidget* aTree);
-    void EdtSearchLocationsChange();
-    void LvZipCodesSelectItem();
-    void ClearZipList();
-    void RangeTrackBarChange();
-    void RangeBoxChange();
-    void PagesValueChanged(int aValue);
-    void PagesEditingFinished();
-    void FromDateTicked(bool aChecked);
-    void ToDateTicked(bool aChecked);
-    void LastDaysTicked(bool aChecked);
-    void DaysOldTicked(bool aChecked);
-    void FromDateChanged();
-    void ToDateChanged();
-    void CraigslistFlagTicked(QCheckBox* aBox, const QString& aQuestion);
-    void KeywordButtonClick(const QString& aKind);
-    void SiteTicked();
     void SectionExpanded(TSectionId aSection);
-    void ShowStartHints();
 
     TCriteriaServices fServices;
     TSearch* fSearch = nullptr;
@@ -250,12 +226,6 @@ private:
     bool fCanRenderCustomOptions = true;
     bool fHasSelectedLocationsAndCategories = false;
     int fCollapsedWidth = 0; // the pane's width before it was collapsed; 0 = expanded
-    // Keyed by the search's control block, so a new search at a freed address starts afresh.
-    std::map<std::weak_ptr<const TSearch>, TLocationStateHash, std::owner_less<>> fLocationsTreeHashes;
-    QString fKeywordsShown; // what the enabled keywords box last showed of the search
-    // The ZIP code of the search shown that the location box leaves out because places are ticked:
-    // copying the panels keeps it until the user types into the box.
-    QString fHiddenZipCode;
 
     QFrame* fPnlHeader = nullptr;
     QLabel* fLblHeader = nullptr;
@@ -274,45 +244,12 @@ private:
     QPushButton* fBtnStartSearch = nullptr;
     QAction* fActClearAllFields = nullptr;
 
-    QLineEdit* fEdtName = nullptr;
-    QGroupBox* fGbKeywords = nullptr;
-    QPlainTextEdit* fMemoKeywords = nullptr;
-    std::map<QString, QToolButton*> fKeywordButtons;
-    QCheckBox* fCbHasImage = nullptr;
-    QCheckBox* fCbOnlyTitles = nullptr;
-    QCheckBox* fCbBrowseCategories = nullptr;
-    QCheckBox* fCbOnlyTopLevel = nullptr;
-
-    QGroupBox* fGbRange = nullptr;
-    QSlider* fTbRange = nullptr;
-    QSpinBox* fSeRange = nullptr;
-    TVExtEdit* fEdtSearchLocations = nullptr;
-    QWidget* fPnlLocations = nullptr;
-    QTreeWidget* fTvLocations = nullptr;
-    QWidget* fPnlZip = nullptr;
-    QTreeWidget* fLvZipCodes = nullptr;
-    QGroupBox* fGbZipDetails = nullptr;
-    QLabel* fLblZipCity = nullptr;
-    QLabel* fLblZipCountry = nullptr;
-    QLabel* fLblZipState = nullptr;
-    QLabel* fLblZipCode = nullptr;
-
-    QTreeWidget* fTvCategories = nullptr;
-    TSearchOptionsGrid* fGrid = nullptr;
-    QLabel* fLblNoOptions = nullptr;
-
-    QCheckBox* fCbFromDate = nullptr;
-    QDateTimeEdit* fDtFrom = nullptr;
-    QCheckBox* fCbToDate = nullptr;
-    QDateTimeEdit* fDtTo = nullptr;
-    QCheckBox* fCbLastDays = nullptr;
-    QSpinBox* fSeLastDays = nullptr;
-    QCheckBox* fCbDaysOld = nullptr;
-    QSpinBox* fSeDaysOld = nullptr;
-    QSpinBox* fSePages = nullptr;
-    int fPagesPosition = 2;
-    QCheckBox* fCbOmitIdentical = nullptr;
-    TSitesListView* fLvSites = nullptr;
+    TKeywordsSection* fKeywords = nullptr;
+    TLocationsSection* fLocations = nullptr;
+    TCategoriesSection* fCategories = nullptr;
+    TMoreOptionsSection* fMoreOptions = nullptr;
+    TMiscSection* fMisc = nullptr;
+    TWebsitesSection* fWebsites = nullptr;
 
     QTimer* fTimerFillSearch = nullptr;
 };

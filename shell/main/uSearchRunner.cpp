@@ -1,6 +1,7 @@
 #include "uSearchRunner.h"
 
 #include "uAlert.h"
+#include "uClock.h"
 #include "uExceptions.h"
 #include "uFilter.h"
 #include "uLogger.h"
@@ -96,14 +97,7 @@ TSearchRunner::TSearchRunner(ISearchRunnerHost& aHost, QObject* aParent, TSearch
 TSearchRunner::~TSearchRunner() = default;
 
 QDateTime TSearchRunner::Now() const {
-    if (fNow) {
-        return fNow();
-    }
-    if (const TSession* session = fHost.HostSession();
-        session && session->SearchServices() && session->SearchServices()->Now) {
-        return session->SearchServices()->Now();
-    }
-    return QDateTime::currentDateTime();
+    return Clock()->Now();
 }
 
 // ---- Binding

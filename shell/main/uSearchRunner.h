@@ -155,8 +155,7 @@ public:
                   TSearchRunnerTimings aTimings = TSearchRunnerTimings());
     ~TSearchRunner() override;
 
-    // The clock of the alerts' due times; unset: the session's search clock, else the local time.
-    void SetClock(std::function<QDateTime()> aNow) { fNow = std::move(aNow); }
+    // The time the alerts' due times are measured at: the program's clock.
     QDateTime Now() const;
 
     // ---- Commands (the window puts them in the ribbon's "Execution" group; the shared action
@@ -222,7 +221,6 @@ private:
 
     ISearchRunnerHost& fHost;
     TSearchRunnerTimings fTimings;
-    std::function<QDateTime()> fNow;
     // Searches queued by StartAllSearches; weak, so a search deleted meanwhile is skipped.
     std::deque<std::weak_ptr<TSearch>> fAutoSearchQueue;
     bool fSearchingPaused = false;

@@ -2,6 +2,7 @@
 // through the owner's hook with their cookies, compressed answers, form and multipart posts,
 // the protocols it refuses, text decoding, headers and the failure messages.
 #include "HttpTestPeers.h"
+#include "ManualClock.h"
 #include "TestSupport.h"
 #include "uShutdown.h"
 #include "uSiteHosts.h"
@@ -41,7 +42,7 @@ struct Hits {
 
     void Add(const httplib::Request& aRequest) {
         const std::lock_guard lock(mutex);
-        times.push_back(MonotonicMs());
+        times.push_back(Clock()->MonotonicMs());
         targets.push_back(aRequest.target);
         headers.push_back(aRequest.headers);
         bodies.push_back(aRequest.body);
@@ -236,7 +237,9 @@ TEST_F(VHttpClientTest, RetriesCountAttemptsAndEndWithTheGetMessage) {
 }
 
 TEST_F(VHttpClientTest, PacingKeepsTheSleepTimeoutBetweenRequestsAndAttempts) {
-    // Two GETs called back to back, and the attempts of one retried GET, start at least the pause apart.
+    // Two GETs called back to back, and the attempts of one retried GET, start at least the pause apart:
+    // on a manual clock, which only the client's waits move.
+    const TManualClockScope clock;
     const auto client = MakeClient(1);
     client->SetSleepTimeout(1);
     Text(*client, fServer.Url("/page"));
@@ -246,9 +249,9 @@ TEST_F(VHttpClientTest, PacingKeepsTheSleepTimeoutBetweenRequestsAndAttempts) {
     const std::lock_guard lock(fHits.mutex);
     ASSERT_EQ(fHits.times.size(), 4u);
     for (std::size_t i = 1; i < fHits.times.size(); ++i) {
-        // The client measures from its own send time; allow for the first request's connection set-up.
-        EXPECT_GE(fHits.times[i] - fHits.times[i - 1], 800) << "between requests " << i - 1 << " and " << i;
+        EXPECT_GE(fHits.times[i] - fHits.times[i - 1], 1000) << "between requests " << i - 1 << " and " << i;
     }
+    EXPECT_EQ(clock->Slept(), std::chrono::seconds(3));
 }
 
 TEST_F(VHttpClientTest, ActiveFunctionFalseSendsNothingAndRaisesNothing) {

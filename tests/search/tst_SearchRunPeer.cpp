@@ -2,6 +2,7 @@
 // HTTP server, its pages become results, and progress, errors and the end of the run reach the UI
 // thread (this test's thread).
 #include "HttpTestPeers.h"
+#include "ManualClock.h"
 #include "SearchTestSupport.h"
 #include "uConstants.h"
 #include "uFilter.h"
@@ -62,7 +63,8 @@ public:
         const std::lock_guard lock(fMutex);
         return fHits[aQuery + ":" + std::to_string(aPage)];
     }
-    std::vector<std::chrono::steady_clock::time_point> Arrivals() {
+    // Monotonic milliseconds on the program's clock.
+    std::vector<qint64> Arrivals() {
         const std::lock_guard lock(fMutex);
         return fArrivals;
     }
@@ -74,7 +76,7 @@ private:
     void Arrive() {
         {
             const std::lock_guard lock(fMutex);
-            fArrivals.push_back(std::chrono::steady_clock::now());
+            fArrivals.push_back(Clock()->MonotonicMs());
         }
         const int active = ++fActive;
         int seen = fMaxActive;
@@ -112,7 +114,7 @@ private:
     std::mutex fMutex;
     std::map<std::string, std::string> fPages;
     std::map<std::string, int> fHits;
-    std::vector<std::chrono::steady_clock::time_point> fArrivals;
+    std::vector<qint64> fArrivals;
     std::atomic<int> fActive{0};
     std::atomic<int> fMaxActive{0};
     std::atomic<int> fDelayMs{0};
@@ -483,6 +485,8 @@ TEST_F(SearchRunPeer, ARunEndsOnceWhenOneSiteEndsAtOnceAndOthersTakeLonger) {
 }
 
 TEST_F(SearchRunPeer, TwoSearchesOnOneSiteShareItsClientAndItsPacing) {
+    // The pauses pass on a manual clock, which only the client's waits move.
+    const TManualClockScope clock;
     fSiteClients[ssOodle]->SetSleepTimeout(1);
     for (int page = 1; page <= 3; ++page) {
         fSite.SetPage("x", page,
@@ -513,7 +517,7 @@ TEST_F(SearchRunPeer, TwoSearchesOnOneSiteShareItsClientAndItsPacing) {
     const auto arrivals = fSite.Arrivals();
     ASSERT_EQ(arrivals.size(), 6u);
     for (std::size_t i = 1; i < arrivals.size(); ++i) {
-        EXPECT_GE(arrivals[i] - arrivals[i - 1], 900ms) << i;
+        EXPECT_GE(arrivals[i] - arrivals[i - 1], 1000) << i;
     }
 }
 

@@ -3,6 +3,7 @@
 // that record what the user would have seen, and a main window with layout values.
 #pragma once
 
+#include "RecordingUiHooks.h"
 #include "StoreTestSupport.h"
 #include "TestSupport.h"
 #include "uSession.h"
@@ -44,55 +45,8 @@ public:
     int fTimersStopped = 0;
 };
 
-// Records what would have been shown; the busy dialog exists when fHasBusyDialog.
-class TRecordingUiHooks : public IUiHooks {
-public:
-    void ShowInformation(const QString& aText) override { Record(QStringLiteral("information: ") + aText); }
-    void ShowWarning(const QString& aText) override { Record(QStringLiteral("warning: ") + aText); }
-    void ShowError(const QString& aText) override { Record(QStringLiteral("error: ") + aText); }
-    bool Confirm(const QString& aText) override {
-        Record(QStringLiteral("confirm: ") + aText);
-        return false;
-    }
-    void BusyExecute(bool aModal, bool aCanCancel, TOnCancelled) override {
-        Record(QStringLiteral("busy: modal=%1 cancel=%2").arg(aModal).arg(aCanCancel));
-        fBusyVisible = true;
-    }
-    void BusyReportProgress(double) override {}
-    void BusyFinish() override {
-        Record(QStringLiteral("busy: finish"));
-        fBusyVisible = false;
-    }
-    bool BusyVisible() const override { return fBusyVisible; }
-    bool HasBusyDialog() const override { return fHasBusyDialog; }
-    void ShowErrorWindow(const QString& aMessage, const QString& aDebugInfo) override {
-        Record(QStringLiteral("error window: ") + aMessage);
-        fLastDebugInfo = aDebugInfo;
-    }
-    void ShowExceptionWindow(const QString& aMessage, const QString&) override {
-        Record(QStringLiteral("exception window: ") + aMessage);
-    }
-    IMainWindowState* MainWindow() const override { return fMainWindow; }
-
-    QStringList Shown() const {
-        const std::lock_guard lock(fMutex);
-        return fShown;
-    }
-
-    bool fHasBusyDialog = false;
-    std::atomic<bool> fBusyVisible{false};
-    IMainWindowState* fMainWindow = nullptr;
-    QString fLastDebugInfo;
-
-private:
-    void Record(const QString& aText) {
-        EXPECT_TRUE(IsUiThread()) << aText.toStdString();
-        const std::lock_guard lock(fMutex);
-        fShown << aText;
-    }
-    mutable std::mutex fMutex;
-    QStringList fShown;
-};
+// The recording hooks every window test shares.
+using ::TRecordingUiHooks;
 
 inline const QString kBrokenWarning = QStringLiteral(
     "warning: The file that stores your search information appears to be broken. Trying to reload from "

@@ -341,7 +341,7 @@ TEST_F(SessionLifecycle, AStartUpErrorIsShownAndTheSessionStaysOffline) {
     EXPECT_EQ(shown[0], QStringLiteral("warning: ") + TSession::kInitError);
     EXPECT_TRUE(shown[1].startsWith(QStringLiteral("error window: "))) << shown[1].toStdString();
     EXPECT_TRUE(shown[1].contains(QStringLiteral("Categories.cur"))) << shown[1].toStdString();
-    EXPECT_FALSE(fHooks->fLastDebugInfo.isEmpty());
+    EXPECT_FALSE(fHooks->LastDebugInfo().isEmpty());
     EXPECT_EQ(fReports, 1);
     EXPECT_FALSE(fInitializedAtReport);
     EXPECT_FALSE(session->Online());

@@ -2,6 +2,7 @@
 // the relay that the session's settings name, the SMS to the gateway of the user's mobile network
 // from the session's reference data; a running search's follow-up pause ends when the session goes
 // down.
+#include "ManualClock.h"
 #include "RelayTestStub.h"
 #include "SessionTestSupport.h"
 #include "uAlert.h"
@@ -111,9 +112,9 @@ TEST_F(SessionNotificationsPeer, AFollowUpPauseEndsWhenTheSessionGoesDown) {
 }
 
 TEST_F(SessionNotificationsPeer, TheFinishWaitsForAPeriodicNoticeBeforeTheReferenceDataGoes) {
-    if (MonotonicMs() <= 300000) {
-        GTEST_SKIP() << "the machine started less than five minutes ago: no notice is due yet";
-    }
+    // A search's first notice is due five minutes after the clock's start: the manual clock starts an
+    // hour in.
+    const TManualClockScope clock;
     auto session = NewSession();
     StartAndWait(*session);
     // The notice holds on for a while, as a slow mail server would.

@@ -3,8 +3,8 @@
 // start as the program body runs it, and its whole exit.
 #pragma once
 
+#include "CraigslistTestSites.h"
 #include "GuiTestSupport.h"
-#include "HttpTestPeers.h"
 #include "SessionTestSupport.h"
 #include "fMain.h"
 #include "uCriteriaPanels.h"
@@ -14,18 +14,12 @@
 #include "uSearchTabs.h"
 #include "uSearches.h"
 #include "uShellUiHooks.h"
-#include "uSiteHosts.h"
 #include "uSynchronizator.h"
 
 #include <QLineEdit>
 #include <QTabBar>
-#include <condition_variable>
 #include <gtest/gtest.h>
 #include <memory>
-#include <mutex>
-
-// The text of a fixture under tests/fixtures/craigslist (CraigslistTestSupport).
-QString CraigslistFixture(const QString& aName);
 
 namespace mainwintest {
 
@@ -45,65 +39,11 @@ public:
     bool fAnswer = true;
 };
 
-// The Craigslist sites on one local server, each answering with one fixture page; while held,
-// every request waits until the test releases them, so searches stay running.
-class THeldCraigslistSites {
-public:
-    THeldCraigslistSites() {
-        fServer.Server().Get(".*", [this](const httplib::Request&, httplib::Response& aResponse) {
-            {
-                std::unique_lock lock(fMutex);
-                ++fWaiting;
-                fChanged.wait_for(lock, 60s, [this] { return !fHeld; });
-                --fWaiting;
-            }
-            QString fixture;
-            {
-                const std::lock_guard lock(fMutex);
-                fixture = fFixture;
-            }
-            aResponse.set_content(CraigslistFixture(fixture).toStdString(), "text/html; charset=utf-8");
-        });
-        fServer.Start();
-        const QString host = QStringLiteral("127.0.0.1:") + QString::number(fServer.Port());
-        OverrideSiteHosts(ssCraigslist,
-                          {host, QStringLiteral("localhost:") + QString::number(fServer.Port()), host});
-    }
-    ~THeldCraigslistSites() {
-        Release();
-        ResetSiteHosts();
-    }
-    void Hold() {
-        const std::lock_guard lock(fMutex);
-        fHeld = true;
-    }
-    void Release() {
-        const std::lock_guard lock(fMutex);
-        fHeld = false;
-        fChanged.notify_all();
-    }
-    int Waiting() {
-        const std::lock_guard lock(fMutex);
-        return fWaiting;
-    }
-    void Serve(const QString& aFixture) {
-        const std::lock_guard lock(fMutex);
-        fFixture = aFixture;
-    }
-
-private:
-    std::mutex fMutex;
-    std::condition_variable fChanged;
-    bool fHeld = false;
-    int fWaiting = 0;
-    QString fFixture = QStringLiteral("no-results.html");
-    TLocalHttpServer fServer; // last, so it stops before the members its handlers use
-};
-
 class MainWindowTestBase : public sessiontest::SessionTestBase {
 protected:
     void SetUp() override {
         SessionTestBase::SetUp();
+        fSites.Serve(QStringLiteral("no-results.html"));
         fMainHooks = std::make_shared<TMainUiHooks>();
         SetUiHooks(fMainHooks);
         // Craigslist pages straight from the local server, not through the page-fetch helper.
@@ -195,7 +135,7 @@ protected:
         ASSERT_TRUE(WaitFor([&] { return aSearch->Searching(); }, 10s));
     }
 
-    THeldCraigslistSites fSites;
+    TCraigslistTestSites fSites;
     std::shared_ptr<TMainUiHooks> fMainHooks;
     std::unique_ptr<TSession> fSession;
     std::unique_ptr<TformMain> fWindow;

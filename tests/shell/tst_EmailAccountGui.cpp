@@ -106,7 +106,7 @@ protected:
         return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
     }
 
-    std::shared_ptr<TRecordingUiHooks> fHooks = std::make_shared<TRecordingUiHooks>();
+    std::shared_ptr<TRecordingUiHooks> fHooks = mailtest::MakeRecordingUiHooks();
     QTemporaryDir fDir;
     TIdLogFileThreadSafe fLog;
     TEmailReplyHistory fHistory;
@@ -205,7 +205,7 @@ TEST_F(EmailAccountGui, OkChecksTheValuesInOrderAndWritesThemTrimmed) {
         {"quillpost", true, QStringLiteral("localhost"), QStringLiteral("5587"), kUser, kPassword, QString()},
     };
     for (const TCase& c : cases) {
-        fHooks->Shown.clear();
+        fHooks->ClearShown();
         const auto account = NewAccount();
         TformEmailAccount window(nullptr, account, Env());
         window.show();
@@ -224,14 +224,14 @@ TEST_F(EmailAccountGui, OkChecksTheValuesInOrderAndWritesThemTrimmed) {
         }
         QTest::mouseClick(window.btnOk, Qt::LeftButton);
         if (!c.Warning.isEmpty()) {
-            EXPECT_EQ(fHooks->Shown, QStringList{c.Warning}) << c.Name;
+            EXPECT_EQ(fHooks->Shown(), QStringList{c.Warning}) << c.Name;
             EXPECT_TRUE(window.isVisible()) << c.Name;
             EXPECT_TRUE(account->GetSMTPHost().isEmpty()) << c.Name;
             continue;
         }
         // A new account is offered a test first; No closes with the values.
-        EXPECT_EQ(fHooks->Shown, QStringList{QStringLiteral(
-                                     "question: Do you want to test if this account is set up correctly?")})
+        EXPECT_EQ(fHooks->Shown(), QStringList{QStringLiteral(
+                                       "confirm: Do you want to test if this account is set up correctly?")})
             << c.Name;
         EXPECT_EQ(window.result(), QDialog::Accepted) << c.Name;
         EXPECT_EQ(account->GetSMTPHost(),
@@ -335,7 +335,7 @@ TEST_F(EmailAccountGui, TestSendReachesTheServerInEveryTlsModeAndThroughSocks) {
         {"socks5", TSmtpPeerOptions::TTls::None, false, tlstNoTls, true},
     };
     for (const TCase& c : cases) {
-        fHooks->Shown.clear();
+        fHooks->ClearShown();
         TSmtpTestPeer peer;
         QString error;
         ASSERT_TRUE(peer.Start({.Tls = c.Tls, .User = kUser, .Password = kPassword}, error))
@@ -373,12 +373,12 @@ TEST_F(EmailAccountGui, TestSendReachesTheServerInEveryTlsModeAndThroughSocks) {
                                              "message. [me@home.example]")})
             << c.Name;
         EXPECT_EQ(
-            fHooks->Shown,
+            fHooks->Shown(),
             (QStringList{
-                QStringLiteral("busy modal"),
+                QStringLiteral("busy: modal=1 cancel=0"), QStringLiteral("busy: finish"),
                 QStringLiteral("information: The message was sent successfully. Please check your Inbox.")}))
             << c.Name << " " << account->GetExceptionText().toStdString();
-        EXPECT_FALSE(fHooks->Busy) << c.Name;
+        EXPECT_FALSE(fHooks->BusyVisible()) << c.Name;
         const auto deliveries = peer.Deliveries();
         ASSERT_EQ(deliveries.size(), 1u) << c.Name;
         EXPECT_EQ(deliveries[0].RcptTos, QStringList{QStringLiteral("dest@example.com")}) << c.Name;
@@ -427,14 +427,14 @@ TEST_F(EmailAccountGui, FailedTestShowsTheProblemAndOkTestsAgainUntilItWorks) {
               account->GetExceptionText().replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
     EXPECT_FALSE(window.memoMessage->toPlainText().contains(QStringLiteral("wrong-Pa55word")));
     EXPECT_FALSE(LogText().contains(QStringLiteral("wrong-Pa55word")));
-    EXPECT_FALSE(fHooks->Shown.join(QLatin1Char('\n')).contains(QStringLiteral("information")));
+    EXPECT_FALSE(fHooks->Shown().join(QLatin1Char('\n')).contains(QStringLiteral("information")));
     EXPECT_TRUE(peer.Deliveries().empty());
     SaveScreenshot(window, QStringLiteral("email-account-problem"));
 
     // OK with a problem shown asks for a test; Yes tests, and the success closes the window with OK.
     window.edtPassword->setText(kPassword);
-    fHooks->Shown.clear();
-    fHooks->Answers = {true};
+    fHooks->ClearShown();
+    fHooks->SetAnswers({true});
     {
         TModalAnswerer answerer(AnswerDestination(QStringLiteral("dest@example.com")));
         QTest::mouseClick(window.btnOk, Qt::LeftButton);
@@ -456,7 +456,7 @@ TEST_F(EmailAccountGui, CancelledDestinationSendsNothing) {
     window.edtSMTPHost->setText(QStringLiteral("127.0.0.1"));
     SendTest(window, QString());
     EXPECT_FALSE(window.Tested());
-    EXPECT_TRUE(fHooks->Shown.isEmpty());
+    EXPECT_TRUE(fHooks->Shown().isEmpty());
     EXPECT_EQ(account->GetStatus(), asUnknown);
 }
 
@@ -493,7 +493,7 @@ protected:
         QTest::mouseClick(aWindow.btnOk, Qt::LeftButton);
     }
 
-    std::shared_ptr<TRecordingUiHooks> fHooks = std::make_shared<TRecordingUiHooks>();
+    std::shared_ptr<TRecordingUiHooks> fHooks = mailtest::MakeRecordingUiHooks();
     QTemporaryDir fDir;
     int fFiles = 0;
     TEmailAccounts fAccounts;
@@ -511,10 +511,11 @@ TEST_F(EmailAccountImportGui, ReadsEveryLineOfAGoodFile) {
                   "smtp;smtp.five.example;2525;five@example.com;'it''s';no;require\n");
     TformImportEmailAccounts window(nullptr, &fAccounts, nullptr);
     Import(window, file, QStringLiteral(" ; "));
-    ASSERT_EQ(fHooks->Shown, QStringList{QStringLiteral("busy")})
-        << fHooks->Shown.join(QLatin1Char('\n')).toStdString();
-    EXPECT_FALSE(fHooks->Busy);
-    EXPECT_EQ(fHooks->Progress.size(), 5);
+    ASSERT_EQ(fHooks->Shown(),
+              (QStringList{QStringLiteral("busy: modal=0 cancel=0"), QStringLiteral("busy: finish")}))
+        << fHooks->Shown().join(QLatin1Char('\n')).toStdString();
+    EXPECT_FALSE(fHooks->BusyVisible());
+    EXPECT_EQ(fHooks->Progress().size(), 5);
     EXPECT_EQ(window.result(), QDialog::Accepted);
     const auto accounts = window.Accounts();
     ASSERT_EQ(accounts.size(), 5u);
@@ -580,15 +581,17 @@ TEST_F(EmailAccountImportGui, OneBadLineTakesNothingOfTheFile) {
              "warning: Line 2: the account NEW@example.com on smtp.new.example is given twice in the file")},
     };
     for (const TCase& c : cases) {
-        fHooks->Shown.clear();
+        fHooks->ClearShown();
         const QString file =
             WriteFile(good + c.Bad + "\n" + good.left(4) + ";smtp.after.example;25;a@example.com;pw\n");
         TformImportEmailAccounts window(nullptr, &fAccounts, nullptr);
         Import(window, file);
-        EXPECT_EQ(fHooks->Shown, (QStringList{QStringLiteral("busy"), c.Warning})) << c.Name;
+        EXPECT_EQ(fHooks->Shown(), (QStringList{QStringLiteral("busy: modal=0 cancel=0"),
+                                                QStringLiteral("busy: finish"), c.Warning}))
+            << c.Name;
         EXPECT_TRUE(window.Accounts().empty()) << c.Name;
         EXPECT_TRUE(window.isVisible()) << c.Name;
-        EXPECT_FALSE(fHooks->Busy) << c.Name;
+        EXPECT_FALSE(fHooks->BusyVisible()) << c.Name;
         EXPECT_EQ(fAccounts.Count(), 1) << c.Name;
         // No error text repeats a password of the file.
         EXPECT_FALSE(c.Warning.contains(QStringLiteral("pw-new"))) << c.Name;
@@ -598,11 +601,11 @@ TEST_F(EmailAccountImportGui, OneBadLineTakesNothingOfTheFile) {
 TEST_F(EmailAccountImportGui, MissingFileIsRefusedAndTheWindowShowsTheFormat) {
     TformImportEmailAccounts window(nullptr, &fAccounts, nullptr);
     Import(window, fDir.filePath(QStringLiteral("missing.csv")));
-    EXPECT_EQ(fHooks->Shown,
+    EXPECT_EQ(fHooks->Shown(),
               QStringList{QStringLiteral("warning: The file you want to import from does NOT exist!")});
-    fHooks->Shown.clear();
+    fHooks->ClearShown();
     Import(window, fDir.path());
-    EXPECT_EQ(fHooks->Shown,
+    EXPECT_EQ(fHooks->Shown(),
               QStringList{QStringLiteral("warning: The file you want to import from does NOT exist!")});
     EXPECT_TRUE(window.isVisible());
     EXPECT_EQ(window.windowTitle(), QStringLiteral("Import email accounts from CSV"));

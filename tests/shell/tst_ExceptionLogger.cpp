@@ -11,6 +11,7 @@
 namespace {
 
 int gThrowLine = 0;
+constexpr int kThrowerFirstLine = __LINE__ + 2;
 
 [[gnu::noinline]] void ThrowProgramError(const QString& aMessage) {
     gThrowLine = __LINE__ + 1;
@@ -78,19 +79,28 @@ TEST(ExceptionLogger, ReportLayoutWithAndWithoutDebugInformation) {
                        "Stack back trace for Exception: ")));
 }
 
+// What the report promises holds in every build type: an optimised build reports a specialised copy
+// of a function ("[clone .constprop.0]", "[clone .cold]") and may attribute the throw to a
+// neighbouring line of the function, so the place is checked by function, file and the function's
+// lines.
 TEST(ExceptionLogger, ReportNamesWhereTheProgramThrewAndTheCallersOnTheStack) {
     const QString report = ReportOf([] { CallThrower(QStringLiteral("Nothing to save.")); });
     ASSERT_TRUE(report.startsWith(QStringLiteral("EXCEPTION TRACER Exception: Exception\r\n"
                                                  "  Message: Nothing to save.\r\n\r\n occured at: \r\n")))
         << report.toStdString();
-    const QString throwLine = QStringLiteral(" Module: tst_ExceptionLogger / Procedure: (anonymous "
-                                             "namespace)::ThrowProgramError(QString const&) / Line:%1 / "
-                                             "Source File: tst_ExceptionLogger.cpp")
-                                  .arg(gThrowLine);
     const QStringList lines = LocationLines(report);
     ASSERT_GE(lines.size(), 3) << report.toStdString();
-    EXPECT_EQ(lines[0], throwLine);
-    EXPECT_EQ(lines[1], throwLine);
+    // The place of the throw, then the same place as the first entry of the stack.
+    EXPECT_EQ(lines[0], lines[1]) << report.toStdString();
+    const QRegularExpression throwPlace(QStringLiteral(
+        "^ Module: tst_ExceptionLogger / Procedure: \\(anonymous namespace\\)::ThrowProgramError\\(QString "
+        "const&\\)( \\[clone \\.[a-z.0-9]+\\])* / Line:([0-9]+) / Source File: tst_ExceptionLogger\\.cpp$"));
+    const QRegularExpressionMatch match = throwPlace.match(lines[0]);
+    ASSERT_TRUE(match.hasMatch()) << report.toStdString();
+    const int line = match.captured(2).toInt();
+    EXPECT_GE(line, kThrowerFirstLine) << report.toStdString();
+    EXPECT_LE(line, gThrowLine + 1) << report.toStdString();
+    // The caller follows.
     EXPECT_TRUE(lines[2].contains(QStringLiteral("Procedure: (anonymous namespace)::CallThrower(")))
         << report.toStdString();
 }

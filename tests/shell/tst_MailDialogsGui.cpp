@@ -33,7 +33,7 @@ class MailDialogsGui : public ::testing::Test {
 protected:
     void SetUp() override { SetUiHooks(fHooks); }
     void TearDown() override { SetUiHooks(nullptr); }
-    std::shared_ptr<TRecordingUiHooks> fHooks = std::make_shared<TRecordingUiHooks>();
+    std::shared_ptr<TRecordingUiHooks> fHooks = mailtest::MakeRecordingUiHooks();
 };
 
 } // namespace

@@ -2,9 +2,9 @@
 // results views as the main window shows it: results reach the list while the search still runs
 // (the idle update grows the rows), the rest follow when it ends, new results are coloured as new,
 // and the grid then shows them with their pictures, fetched from the same server.
+#include "CraigslistTestSites.h"
 #include "CraigslistTestSupport.h"
 #include "GuiTestSupport.h"
-#include "HttpTestPeers.h"
 #include "TestSupport.h"
 #include "uColorSettings.h"
 #include "uCraigslistSearch.h"
@@ -15,7 +15,6 @@
 #include "uResultsViews.h"
 #include "uSettings.h"
 #include "uSharedClients.h"
-#include "uSiteHosts.h"
 #include "uThumbnailsView.h"
 
 #include <QBuffer>
@@ -24,9 +23,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
-#include <condition_variable>
 #include <gtest/gtest.h>
-#include <mutex>
 
 namespace {
 using namespace std::chrono_literals;
@@ -50,70 +47,15 @@ QByteArray PhotoOf(const QString& aName) {
     return bytes;
 }
 
-// The Craigslist sites and their picture host on one local server. The first result page is
-// answered at once; later ones wait until the test lets them go, so the test sees a run that is
-// still going.
-class TGatedCraigslistServer {
-public:
-    TGatedCraigslistServer() {
-        fServer.Server().Get(".*", [this](const httplib::Request& aRequest, httplib::Response& aResponse) {
-            Answer(aRequest, aResponse);
-        });
-        fServer.Start();
-        const QString port = QString::number(fServer.Port());
-        OverrideSiteHosts(ssCraigslist,
-                          {QStringLiteral("127.0.0.1:") + port, QStringLiteral("localhost:") + port,
-                           QStringLiteral("127.0.0.1:") + port});
-    }
-    ~TGatedCraigslistServer() {
-        Release();
-        ResetSiteHosts();
-    }
-    void Release() {
-        const std::lock_guard lock(fMutex);
-        fReleased = true;
-        fChanged.notify_all();
-    }
-    int Pages() {
-        const std::lock_guard lock(fMutex);
-        return fPages;
-    }
-
-private:
-    void Answer(const httplib::Request& aRequest, httplib::Response& aResponse) {
-        const QString path = QString::fromStdString(aRequest.path);
-        if (path.endsWith(QLatin1String(".jpg"))) {
-            const QByteArray photo = PhotoOf(path);
-            aResponse.set_content(photo.constData(), static_cast<size_t>(photo.size()), "image/jpeg");
-            return;
-        }
-        if (!path.endsWith(QLatin1String("/bia"))) {
-            aResponse.status = 404;
-            return;
-        }
-        {
-            std::unique_lock lock(fMutex);
-            if (++fPages > 1) {
-                fChanged.wait_for(lock, 60s, [this] { return fReleased; });
-            }
-        }
-        const QString site =
-            QString::fromStdString(aRequest.get_header_value("Host")).section(QLatin1Char('.'), 0, 0);
-        const QString fixture = site == QLatin1String("newyork") ? QStringLiteral("results.html")
-                                                                 : QStringLiteral("results-non-ascii.html");
-        aResponse.set_content(CraigslistFixture(fixture).toStdString(), "text/html; charset=utf-8");
-    }
-
-    TLocalHttpServer fServer;
-    std::mutex fMutex;
-    std::condition_variable fChanged;
-    int fPages = 0;
-    bool fReleased = false;
-};
-
 class ResultsSearchGui : public ::testing::Test {
 protected:
     void SetUp() override {
+        // The first result page is answered at once; later ones wait until the test lets them go, so
+        // the test sees a run that is still going.
+        fServer.Serve(QStringLiteral("results-non-ascii.html"));
+        fServer.Serve(QStringLiteral("newyork"), QStringLiteral("results.html"));
+        fServer.ServePictures([](const QString& aPath) { return PhotoOf(aPath); });
+        fServer.HoldFrom(2);
         fSettings.SetVisibleColumns(SettingsKeyDef(TSettingsKey::VisibleColumns).Default.toString());
         fSettings.SetResultsAsThumbnails(false);
         fSettings.ColorSettings().RestoreDefaults();
@@ -145,7 +87,7 @@ protected:
         return captions;
     }
 
-    TGatedCraigslistServer fServer;
+    TCraigslistTestSites fServer;
     TCraigslistWorld fWorld;
     TSettings fSettings;
     QTemporaryDir fData;
@@ -174,10 +116,10 @@ TEST_F(ResultsSearchGui, ResultsReachTheListWhileTheSearchRunsThenTheGrid) {
     // The first site's page is in; the second is held by the server: the run goes on.
     ASSERT_TRUE(WaitFor([&views] { return views.Model().rowCount() >= 2; }, 30s))
         << views.Model().rowCount() << " rows, " << fSearch->Filter().ResultsCount() << " visible, "
-        << fSearch->ResultsCount() << " results, " << fServer.Pages() << " pages";
+        << fSearch->ResultsCount() << " results, " << fServer.Requests() << " pages";
     EXPECT_TRUE(fSearch->Searching());
     // The second site's request may still be on its way while the first site's rows are shown.
-    EXPECT_TRUE(WaitFor([this] { return fServer.Pages() == 2; }, 10s)) << fServer.Pages() << " pages";
+    EXPECT_TRUE(WaitFor([this] { return fServer.Requests() == 2; }, 10s)) << fServer.Requests() << " pages";
     const QStringList whileRunning = Captions(views);
     EXPECT_EQ(views.lblResultsCount->text(), QStringLiteral("Results (%1) ").arg(whileRunning.size()));
     SaveScreenshot(views, QStringLiteral("results-list-running"));

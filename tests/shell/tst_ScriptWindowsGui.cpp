@@ -43,7 +43,7 @@ protected:
     void SetUp() override { SetUiHooks(fHooks); }
     void TearDown() override { SetUiHooks(nullptr); }
 
-    std::shared_ptr<TRecordingUiHooks> fHooks = std::make_shared<TRecordingUiHooks>();
+    std::shared_ptr<TRecordingUiHooks> fHooks = mailtest::MakeRecordingUiHooks();
 };
 
 } // namespace
@@ -99,7 +99,7 @@ TEST_F(ScriptWindowsGui, TagEditorEditsACopyAndTheTagTakesItOnOk) {
     ok = window.Execute(tag);
     ASSERT_TRUE(ok);
     EXPECT_EQ(
-        fHooks->Shown,
+        fHooks->Shown(),
         (QStringList{QStringLiteral("warning: There is already another tag with the same name: greeting"),
                      QStringLiteral("warning: You have to provide a name for the tag")}));
     EXPECT_EQ(tag->GetName(), QStringLiteral("feeling"));
@@ -227,8 +227,9 @@ TEST_F(ScriptManagerGui, EditsScriptsAndRenamesThemInEveryCampaign) {
     EXPECT_EQ(fFirst.Search->AutoScriptNames(),
               (QStringList{QStringLiteral("posts"), QStringLiteral("PRICE AVERAGE")}));
     EXPECT_EQ(fSecond.Search->AutoScriptNames(), QStringList{QStringLiteral("posts")});
-    EXPECT_EQ(fHooks->Shown, (QStringList{QStringLiteral("warning: A predefined script can not be deleted."),
-                                          QStringLiteral("information: Script compiled successfully!")}));
+    EXPECT_EQ(fHooks->Shown(),
+              (QStringList{QStringLiteral("warning: A predefined script can not be deleted."),
+                           QStringLiteral("information: Script compiled successfully!")}));
 }
 
 TEST_F(ScriptManagerGui, AScriptThatDoesNotCompileIsRefusedWithItsLine) {
@@ -243,16 +244,16 @@ TEST_F(ScriptManagerGui, AScriptThatDoesNotCompileIsRefusedWithItsLine) {
     });
     chosen = window.Execute(fFirst.Search.get());
     EXPECT_EQ(chosen, nullptr);
-    ASSERT_EQ(fHooks->Shown.size(), 1);
-    EXPECT_TRUE(fHooks->Shown[0].startsWith(
+    ASSERT_EQ(fHooks->Shown().size(), 1);
+    EXPECT_TRUE(fHooks->Shown()[0].startsWith(
         QStringLiteral("error: Could not compile script.\r\n\r\n  - [Error] (3:")))
-        << fHooks->Shown[0].toStdString();
+        << fHooks->Shown()[0].toStdString();
 }
 
 TEST_F(ScriptManagerGui, NewDeleteAndTrust) {
     fMine->SetTrusted(false);
     TformScript window(nullptr, fScripts, &fSearches, fExecutors);
-    fHooks->Answers = {false, true};
+    fHooks->SetAnswers({false, true});
     QTimer::singleShot(0, &window, [&] {
         EXPECT_EQ(window.lvScripts->item(RowOf(fMine))->text(), QStringLiteral("count (untrusted)"));
         window.lvScripts->setCurrentRow(RowOf(fMine));

@@ -3,8 +3,9 @@
 // the main window. Start and stop from the command, progress, results reaching the list while the
 // run goes on, a second run adding only what is new; the start checks; the auto-run queue with
 // alerts, deletion and pause; error balloons; the end of a run of a search not shown; the exit.
+#include "CraigslistTestSites.h"
 #include "GuiTestSupport.h"
-#include "HttpTestPeers.h"
+#include "ManualClock.h"
 #include "SessionTestSupport.h"
 #include "uAlert.h"
 #include "uBaseSiteSearch.h"
@@ -26,12 +27,7 @@
 #include <QSet>
 #include <QTest>
 #include <QVBoxLayout>
-#include <condition_variable>
 #include <thread>
-
-// The text of a fixture under tests/fixtures/craigslist (CraigslistTestSupport; its header would
-// bring a second PrintTo for QString).
-QString CraigslistFixture(const QString& aName);
 
 namespace {
 using namespace std::chrono_literals;
@@ -64,98 +60,6 @@ public:
     QStringList fShown;
     bool fAnswer = true;
     bool fBusy = false;
-};
-
-// The Craigslist sites on one local server. Each site (the host's first label) answers with the
-// fixture the test gives it; a held site waits until the test lets it go.
-class TCraigslistSites {
-public:
-    TCraigslistSites() {
-        fServer.Server().Get(".*", [this](const httplib::Request& aRequest, httplib::Response& aResponse) {
-            Answer(aRequest, aResponse);
-        });
-        fServer.Start();
-        const QString port = QString::number(fServer.Port());
-        OverrideSiteHosts(ssCraigslist,
-                          {QStringLiteral("127.0.0.1:") + port, QStringLiteral("localhost:") + port,
-                           QStringLiteral("127.0.0.1:") + port});
-    }
-    ~TCraigslistSites() {
-        Release();
-        ResetSiteHosts();
-    }
-    void Serve(const QString& aSite, const QString& aFixture, bool aHeld = false) {
-        const std::lock_guard lock(fMutex);
-        fPages[aSite] = aFixture;
-        if (aHeld) {
-            fHeld.insert(aSite);
-        } else {
-            fHeld.remove(aSite);
-        }
-        fChanged.notify_all();
-    }
-    // Holds every request from the aNumber-th on (counting from 1), whichever site it asks.
-    void HoldFrom(int aNumber) {
-        const std::lock_guard lock(fMutex);
-        fHoldFrom = aNumber;
-    }
-    void Release() {
-        const std::lock_guard lock(fMutex);
-        fHeld.clear();
-        fHoldFrom = 0;
-        fChanged.notify_all();
-    }
-    // The site of the last request held by HoldFrom.
-    QString HeldSite() {
-        const std::lock_guard lock(fMutex);
-        return fHeldSite;
-    }
-    // The requests of aSite so far, and those waiting.
-    int Requests(const QString& aSite) {
-        const std::lock_guard lock(fMutex);
-        return fRequests.value(aSite);
-    }
-    int Waiting() {
-        const std::lock_guard lock(fMutex);
-        return fWaiting;
-    }
-
-private:
-    void Answer(const httplib::Request& aRequest, httplib::Response& aResponse) {
-        const QString site =
-            QString::fromStdString(aRequest.get_header_value("Host")).section(QLatin1Char('.'), 0, 0);
-        QString fixture;
-        {
-            std::unique_lock lock(fMutex);
-            ++fRequests[site];
-            ++fWaiting;
-            const bool held = fHoldFrom > 0 && ++fCount >= fHoldFrom;
-            if (held) {
-                fHeldSite = site;
-            }
-            fChanged.wait_for(lock, 60s, [this, &site, held] {
-                return !fHeld.contains(site) && (!held || fHoldFrom == 0);
-            });
-            --fWaiting;
-            fixture = fPages.value(site);
-        }
-        if (fixture.isEmpty()) {
-            aResponse.status = 404;
-            return;
-        }
-        aResponse.set_content(CraigslistFixture(fixture).toStdString(), "text/html; charset=utf-8");
-    }
-
-    std::mutex fMutex;
-    std::condition_variable fChanged;
-    QMap<QString, QString> fPages;
-    QSet<QString> fHeld;
-    QMap<QString, int> fRequests;
-    int fWaiting = 0;
-    int fHoldFrom = 0;
-    int fCount = 0;
-    QString fHeldSite;
-    TLocalHttpServer fServer; // last, so it stops before the members its handlers use
 };
 
 // The main window as the runner sees it: the real results views and progress bar, the criteria
@@ -337,7 +241,7 @@ protected:
         return WaitUntil([&] { return !aSearch->Searching() && !aSearch->View(); });
     }
 
-    TCraigslistSites fSites;
+    TCraigslistTestSites fSites;
     std::shared_ptr<TRunnerUiHooks> fUiHooks;
     std::unique_ptr<TSession> fSession;
     std::unique_ptr<TTestHost> fHost;
@@ -568,14 +472,15 @@ TEST_F(SearchRunnerGui, DueSearchesStartInTurnAndADeletedOneIsSkipped) {
     fHost->SetCurrent(first);
     fRunner->UpdateAlertsTimer();
     EXPECT_FALSE(fRunner->timerCheckForNewResults->isActive());
-    const QDateTime now = QDateTime::currentDateTime();
+    // The runner reads the program's clock: a manual one, so "now" stays put.
+    const TManualClockScope clock(QDateTime::currentDateTime());
+    const QDateTime now = clock->Now();
     for (const TSearchPtr& search : {first, second, third, notDue}) {
         AlertOf(*search).SetIsCheckIntervalMinutes(true);
         AlertOf(*search).SetIntervalMinutes(30);
         AlertOf(*search).SetLastSearchedAt(search == notDue ? now : QDateTime());
         AlertOf(*search).SetEnabled(true);
     }
-    fRunner->SetClock([now] { return now; });
     fRunner->UpdateAlertsTimer();
     EXPECT_TRUE(fRunner->timerCheckForNewResults->isActive());
 
