@@ -42,7 +42,7 @@ TLostMyDoggieSiteSearch::MakeSearchLink(const TPlace* aPlace, const QString& aZi
     if (zip.isEmpty()) {
         return nullptr;
     }
-    // The site reads a radius of 0 as no search at all.
+    // The site has no radius of 0; its smallest is 1.
     const QString radius = aRadius == 0 ? QStringLiteral("1") : QString::number(aRadius);
     const QString searchType = MapPick(SearchOptionText(search, QStringLiteral("lostmydoggie_search_type")),
                                        {{"Lost", "1"}, {"Found", "3"}});

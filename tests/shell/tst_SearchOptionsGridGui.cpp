@@ -253,6 +253,8 @@ TEST_F(SearchOptionsGridGui, ThePetSitesListsOfferEveryEntry) {
         EXPECT_EQ(internal(c.Key), QString::fromLatin1(c.Id)) << c.Key;
         EXPECT_EQ(fGrid.CellText(QString::fromLatin1(c.Key)), QString::fromLatin1(c.Choice)) << c.Key;
     }
+    fGrid.scrollTo(ValueCell("fidofinder_color"));
+    SaveScreenshot(fGrid, QStringLiteral("search-options-grid-pets"));
 }
 
 TEST_F(SearchOptionsGridGui, GroupsShowAsHeadings) {
