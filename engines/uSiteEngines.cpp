@@ -13,8 +13,14 @@
 #include "uEBaySearch.h"
 #include "uEBaySitePlace.h"
 #include "uEbayMotorsSearch.h"
+#include "uFidoFinderSearch.h"
+#include "uFoundAndLostPetsSearch.h"
+#include "uLostMyDoggieSearch.h"
+#include "uLostPetAtlasSearch.h"
 #include "uOodleSearch.h"
 #include "uOodleSitePlace.h"
+#include "uPetPickLists.h"
+#include "uTabbyTrackerSearch.h"
 
 #include <algorithm>
 #include <iterator>
@@ -52,11 +58,18 @@ constexpr TSiteEngine kSiteEngines[] = {
     {ssBoattrader, &MakeSearch<TBoatTraderSiteSearch>, nullptr},
     {ssBoatsCom, &MakeSearch<TBoatsComSiteSearch>, nullptr},
     {ssEbayMotors, &MakeSearch<TEbayMotorsSiteSearch>, nullptr},
+    {ssLostMyDoggie, &MakeSearch<TLostMyDoggieSiteSearch>, nullptr},
+    {ssFidoFinder, &MakeSearch<TFidoFinderSearchSiteSearch>, nullptr},
+    {ssTabbyTracker, &MakeSearch<TTabbyTrackerSiteSearch>, nullptr},
+    {ssFoundAndLostPets, &MakeSearch<TFoundAndLostPetsSiteSearch>, nullptr},
+    {ssLostPetAtlas, &MakeSearch<TLostPetAtlasSiteSearch>, nullptr},
 };
 
 } // namespace
 
 void RegisterSiteEngines() {
+    // The lost-pet pick lists are made once now, before any window or search thread reads them.
+    PreparePetPickLists();
     for (const TSiteEngine& engine : kSiteEngines) {
         if (engine.Place != nullptr) {
             TPlace::RegisterSitePlaceMaker(engine.Site, engine.Place);

@@ -9,8 +9,9 @@
 class TBaseSiteSearch;
 class TSearch;
 
-// Registers the site places of every site with an engine; call once before the places or
-// categories are read (the session does at its creation). Calling it again changes nothing.
+// Registers the site places of every site with an engine and makes the lost-pet pick lists; call
+// once before the places or categories are read (the session does at its creation). Calling it
+// again changes nothing.
 void RegisterSiteEngines();
 
 // The site search of aSite for aParent; nullptr for a site without an engine.

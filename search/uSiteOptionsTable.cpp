@@ -1,6 +1,7 @@
 #include "uSiteOptionsTable.h"
 
 #include "uAdTextUtils.h"
+#include "uPetPickLists.h"
 #include "uPlace.h"
 #include "uPropertyContainer.h"
 #include "uSearchOptions.h"
@@ -21,44 +22,6 @@ TFixedOption Bool(const char* aKey, const char* aCaption) {
 }
 TFixedOption Pick(const char* aKey, const char* aCaption, QStringList aPickList) {
     return {QString::fromLatin1(aKey), QString::fromLatin1(aCaption), ptPickList, std::move(aPickList)};
-}
-
-QStringList UsStates() {
-    static const char* const names[] = {
-        "Alabama",     "Alaska",       "Arizona",        "Arkansas",       "California",    "Colorado",
-        "Connecticut", "Delaware",     "Florida",        "Georgia",        "Hawaii",        "Idaho",
-        "Illinois",    "Indiana",      "Iowa",           "Kansas",         "Kentucky",      "Louisiana",
-        "Maine",       "Maryland",     "Massachusetts",  "Michigan",       "Minnesota",     "Mississippi",
-        "Missouri",    "Montana",      "Nebraska",       "Nevada",         "New Hampshire", "New Jersey",
-        "New Mexico",  "New York",     "North Carolina", "North Dakota",   "Ohio",          "Oklahoma",
-        "Oregon",      "Pennsylvania", "Rhode Island",   "South Carolina", "South Dakota",  "Tennessee",
-        "Texas",       "Utah",         "Vermont",        "Virginia",       "Washington",    "West Virginia",
-        "Wisconsin",   "Wyoming"};
-    QStringList list{QStringLiteral("All=")};
-    int id = 0;
-    for (const char* name : names) {
-        list << QString::fromLatin1(name) + QLatin1Char('=') + QString::number(++id);
-    }
-    return list;
-}
-
-QStringList TabbyTrackerBreeds() {
-    return QStringLiteral(
-               "All=0|Abyssinian=31|American Bobtail=2|American Curl=3|American Shorthair=32|"
-               "American Wirehair=4|Angora=52|Asian Semi-longhair=53|Asian Shorthair=33|Australian Mist=34|"
-               "Balinese=54|Bengal cat=5|Birman=55|Bombay=35|Brazilian Shorthair=37|British Shorthair=36|"
-               "Burmese=38|Burmilla=39|California Spangled Cat=6|Chantilly/Tiffany cat=56|Chartreux=40|"
-               "Chausie=7|Cherubim=57|Colorpoint Shorthair=41|Colourpoint Longhair=58|Cornish Rex=8|"
-               "Cymric=9|Devon Rex=10|Domestic Long Hair=77|Domestic Short Hair=76|Don Sphynx=11|"
-               "Egyptian Mau=42|European Shorthair=43|Exotic cat=59|German Rex=12|Havana Brown=44|"
-               "Himalayan=60|Japanese Bobtail=13|Javanese=61|Korat=45|Kurilean Bobtail Longhair=14|"
-               "Kurilean Bobtail Shorthair=15|LaPerm=16|Maine Coon=62|Malayan=46|Manx=17|Mix=74|"
-               "Munchkin=18|Nebelung=63|Norwegian Forest Cat=64|Ocicat=19|Ojos Azules=20|"
-               "Oriental Longhair=65|Oriental Shorthair=47|Other=75|Persian=66|Peterbald=21|Pixie-bob=22|"
-               "Ragdoll=67|Russian Blue=48|Savannah=23|Scottish Fold=27|Selkirk Rex=24|Siamese=49|"
-               "Siberian=68|Singapura=25|Snowshoe=28|Sokoke=29|Somali=69|Sphynx=26|Sterling=70|"
-               "Tonkinese=50|Toyger=30|Turkish Angora=72|Turkish Van=71|York Chocolate=73|Other=155")
-        .split(QLatin1Char('|'));
 }
 
 QStringList Split(const char* aList) {
@@ -237,16 +200,16 @@ std::vector<TOptionBlock> MakeBlocks() {
                        Pick("lostmydoggie_pet_size", "5. Size", Split("All=0")),
                        Pick("lostmydoggie_pet_sex", "6. Sex", Split("All|Male|Female")),
                        Str("lostmydoggie_pet_name", "7. Name")}});
-    blocks.push_back(
-        {QStringLiteral("FidoFinder"),
-         ocCommunity,
-         ssFidoFinder,
-         {Pick("fidofinder_search_type", "1. Search type", Split("Lost|Found")),
-          Pick("fidofinder_breed", "2. Breed", {}), Bool("fidofinder_similar_breeds", "3. Similar breeds"),
-          Pick("fidofinder_color", "4. Color", {}),
-          Pick("fidofinder_size", "5. Size", Split("All|Small|Medium|Large")),
-          Pick("fidofinder_gender", "6. Gender", Split("All|Male|Female")),
-          Bool("fidofinder_recent", "7. Recent listings only")}});
+    blocks.push_back({QStringLiteral("FidoFinder"),
+                      ocCommunity,
+                      ssFidoFinder,
+                      {Pick("fidofinder_search_type", "1. Search type", Split("Lost|Found")),
+                       Pick("fidofinder_breed", "2. Breed", FidoFinderBreeds()),
+                       Bool("fidofinder_similar_breeds", "3. Similar breeds"),
+                       Pick("fidofinder_color", "4. Color", FidoFinderColors()),
+                       Pick("fidofinder_size", "5. Size", Split("All|Small|Medium|Large")),
+                       Pick("fidofinder_gender", "6. Gender", Split("All|Male|Female")),
+                       Bool("fidofinder_recent", "7. Recent listings only")}});
     blocks.push_back(
         {QStringLiteral("TabbyTracker"),
          ocCommunity,
@@ -268,9 +231,9 @@ std::vector<TOptionBlock> MakeBlocks() {
                        Str("foundandlostpets_search", "2. Search text"),
                        Pick("foundandlostpets_pet_category", "3. Pet category",
                             Split("All=|Birds=6|Cats=2|Dogs=1|Horses=4|Rodents=3|Reptiles=5|Other=7")),
-                       Pick("foundandlostpets_state", "4. State", UsStates()),
-                       Pick("foundandlostpets_city", "5. City", Split("All=")),
-                       Pick("foundandlostpets_area", "6. Area", Split("All=")),
+                       Pick("foundandlostpets_state", "4. State", FoundAndLostPetsStates()),
+                       Pick("foundandlostpets_city", "5. City", FoundAndLostPetsCities()),
+                       Pick("foundandlostpets_area", "6. Area", FoundAndLostPetsAreas()),
                        Str("foundandlostpets_chip", "7. Chip/Tattoo")}});
     blocks.push_back(
         {QStringLiteral("LostPetAtlas"),
@@ -430,46 +393,4 @@ TFillPropertiesResult FillSearchProperties(TPropertyContainer& aContainer,
         }
     }
     return result;
-}
-
-QStringList LostMyDoggiePickList(const QString& aPetType, const QString& aPropName) {
-    const bool breed = aPropName == QLatin1String("lostmydoggie_pet_breed");
-    const bool color = aPropName == QLatin1String("lostmydoggie_pet_color");
-    const bool size = aPropName == QLatin1String("lostmydoggie_pet_size");
-    if (aPetType == QLatin1String("Dog")) {
-        if (breed) {
-            return Split("Mutt=171|Other=172|Unknown=173|Affenpinscher=1|Afghan Hound=2|Wolfdog=252|"
-                         "Xoloitzcuintli=169|Yorkshire Terrier=170");
-        }
-        if (color) {
-            return Split("Black=1|White=2|Brown=3|Tan/Cream=4|Silver/Grey=5|Golden=7|Red/Reddish=8|"
-                         "Yellow/Blonde=9|Orange=10|Green=11|Brindle=21|Tri-Color=22|Blue=23");
-        }
-        if (size) {
-            return Split("X-Small (2-9lbs)=1|Small (10-19lbs)=2|Medium (20-39lbs)=3|Large (40-75lbs)=4|"
-                         "X-Large (&gt; 75lbs)=5");
-        }
-    } else if (aPetType == QLatin1String("Cat")) {
-        if (breed) {
-            return Split("Other=227|Unknown=249|Abyssinian=174|American Bobtail=175|Turkish Angora=246|"
-                         "Turkish Van=247|York Chocolate=248");
-        }
-        if (color) {
-            return Split(
-                "Black=12|Brown=13|Golden=14|Multi-Colored=15|Orange=16|Red=17|Silver/Grey=18|Tan=19|"
-                "White=20");
-        }
-        if (size) {
-            return Split("Small=6|Medium=7|Large=8");
-        }
-    } else if (aPetType == QLatin1String("Bird")) {
-        if (breed) {
-            return Split("Cockatiel=261|Cockatoo=265|Conure=260|Macaw=262|Other=266|Parakeet=264|Parrot=263");
-        }
-        if (color) {
-            return Split("All=0|Grey/Silver=29|Yellow=30|Green=31|Orange=32|Red=33|White=34|Black=35|Blue=36|"
-                         "Gold=37|Tan=38");
-        }
-    }
-    return {};
 }

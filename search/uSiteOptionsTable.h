@@ -4,6 +4,7 @@
 // the options by these keys.
 #pragma once
 
+#include "uPetPickLists.h"
 #include "uPropType.h"
 #include "uSiteSearchEnum.h"
 
@@ -77,7 +78,3 @@ TFillPropertiesResult FillSearchProperties(TPropertyContainer& aContainer,
                                            const TOptionConditions& aConditions,
                                            const TSearchOptions* aFileOptions,
                                            const QSet<QString>& aFileOptionNames);
-
-// The drop-down of a LostMyDoggie option that depends on the pet type ("Dog", "Cat", "Bird"):
-// the breeds, colours or sizes for lostmydoggie_pet_breed, _color and _size; empty otherwise.
-QStringList LostMyDoggiePickList(const QString& aPetType, const QString& aPropName);

@@ -266,7 +266,17 @@ QString TPickProp::InternalValue() const {
 }
 
 bool TPickProp::ConvertValue(const QString& aText, QString& aStoredValue, QString& aErrorMessage) const {
-    const qsizetype index = IndexOfLineName(fOptions, aText);
+    qsizetype index = IndexOfLineName(fOptions, aText);
+    if (index < 0) {
+        // The typed or chosen text has lost its blanks at the ends, while some sites' names end in a
+        // blank ("Black "): such a name still matches its trimmed form.
+        for (qsizetype i = 0; i < fOptions.size(); ++i) {
+            if (LineName(fOptions.at(i)).trimmed().compare(aText, Qt::CaseInsensitive) == 0) {
+                index = i;
+                break;
+            }
+        }
+    }
     if (index < 0) {
         aErrorMessage = QStringLiteral("\"%1\" is not a value from the drop-down list.").arg(aText);
         return false;

@@ -1,5 +1,6 @@
 #include "uSearchOptionsGrid.h"
 
+#include "uLostMyDoggieSearch.h"
 #include "uNumberText.h"
 #include "uProp.h"
 #include "uSearch.h"
@@ -383,7 +384,8 @@ QStringList TSearchOptionsGrid::PickListOf(const QString& aKey) {
         const QString petType =
             typeRow < 0 ? QString() : fModel->Rows().at(static_cast<std::size_t>(typeRow)).Value;
         if (auto* pick = dynamic_cast<TPickProp*>(prop)) {
-            QStringList list = LostMyDoggiePickList(petType, aKey);
+            QStringList list;
+            TLostMyDoggieSiteSearch::GetPickList(petType, aKey, list);
             // "All" stays first, so a reset option still has its entry.
             if (list.isEmpty() || !list.first().startsWith(QLatin1String("All="))) {
                 list.prepend(QStringLiteral("All=0"));

@@ -90,7 +90,10 @@ TEST(SiteOptionsTable, HoldsEveryOptionOnceWithItsTypeAndLists) {
     EXPECT_EQ(states.at(0), "All=");
     EXPECT_EQ(states.at(1), "Alabama=1");
     EXPECT_EQ(states.at(50), "Wyoming=50");
-    EXPECT_TRUE(FindFixedOption(QStringLiteral("fidofinder_breed"))->PickList.isEmpty());
+    // FidoFinder's breeds and colours come from the site's own lists, so their first entry is a
+    // valid initial choice.
+    EXPECT_EQ(FindFixedOption(QStringLiteral("fidofinder_breed"))->PickList.size(), 173);
+    EXPECT_EQ(FindFixedOption(QStringLiteral("fidofinder_color"))->PickList.size(), 7);
     // The options the Craigslist engine reads by key are in the table.
     for (const char* key :
          {"price_min", "price_max", "bedrooms", "cats", "dogs", "age_min", "age_max", "telecommute",

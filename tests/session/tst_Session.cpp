@@ -13,11 +13,16 @@
 #include "uDataFolder.h"
 #include "uEBaySearch.h"
 #include "uEbayMotorsSearch.h"
+#include "uFidoFinderSearch.h"
+#include "uFoundAndLostPetsSearch.h"
 #include "uLogger.h"
+#include "uLostMyDoggieSearch.h"
+#include "uLostPetAtlasSearch.h"
 #include "uObjectsStorage.h"
 #include "uOodleSearch.h"
 #include "uProxyContainer.h"
 #include "uSearches.h"
+#include "uTabbyTrackerSearch.h"
 #include "uVHttpClient.h"
 
 using namespace sessiontest;
@@ -222,7 +227,13 @@ TEST_F(SessionCreation, ClientTableFollowsTheSettingsAndCraigslistGoesThroughIts
         EXPECT_NE(dynamic_cast<TBoatTraderSiteSearch*>(search->SiteSearch(ssBoattrader)), nullptr);
         EXPECT_NE(dynamic_cast<TBoatsComSiteSearch*>(search->SiteSearch(ssBoatsCom)), nullptr);
         EXPECT_NE(dynamic_cast<TEbayMotorsSiteSearch*>(search->SiteSearch(ssEbayMotors)), nullptr);
-        EXPECT_EQ(search->SiteSearch(ssLostMyDoggie), nullptr);
+        EXPECT_NE(dynamic_cast<TLostMyDoggieSiteSearch*>(search->SiteSearch(ssLostMyDoggie)), nullptr);
+        EXPECT_NE(dynamic_cast<TFidoFinderSearchSiteSearch*>(search->SiteSearch(ssFidoFinder)), nullptr);
+        EXPECT_NE(dynamic_cast<TTabbyTrackerSiteSearch*>(search->SiteSearch(ssTabbyTracker)), nullptr);
+        EXPECT_NE(dynamic_cast<TFoundAndLostPetsSiteSearch*>(search->SiteSearch(ssFoundAndLostPets)),
+                  nullptr);
+        EXPECT_NE(dynamic_cast<TLostPetAtlasSiteSearch*>(search->SiteSearch(ssLostPetAtlas)), nullptr);
+        EXPECT_EQ(search->SiteSearches().size(), static_cast<std::size_t>(kSiteCount));
         for (const TBaseSiteSearch* siteSearch : search->SiteSearches()) {
             EXPECT_EQ(siteSearch->DoSearch(), siteSearch->Site() == ssCraigslist) << siteSearch->Site();
         }

@@ -226,6 +226,37 @@ TEST_F(SearchOptionsGridGui, ThePetTypeDecidesBreedsColoursAndSizes) {
     EXPECT_EQ(Pick("lostmydoggie_pet_size", QStringLiteral("All")).size(), 6);
 }
 
+TEST_F(SearchOptionsGridGui, ThePetSitesListsOfferEveryEntry) {
+    Offer(fSearch, ocCommunity, {ssLostMyDoggie, ssFidoFinder, ssFoundAndLostPets});
+    const auto internal = [this](const char* aKey) {
+        return dynamic_cast<TPickProp&>(Prop(aKey)).InternalValue();
+    };
+    // A colour whose name ends in a blank is chosen like any other.
+    const QStringList colours = Pick("fidofinder_color", QStringLiteral("White "));
+    ASSERT_EQ(colours.size(), 7);
+    EXPECT_EQ(colours.at(5), "White ");
+    EXPECT_EQ(internal("fidofinder_color"), "2");
+    EXPECT_TRUE(fHooks->Take().isEmpty());
+    const struct {
+        const char* Key;
+        const char* Choice;
+        int Offered;
+        const char* Id;
+    } cases[] = {
+        {"fidofinder_breed", "Yorkshire Terrier", 173, "153"},
+        {"foundandlostpets_city", "yukon", 658, "yukon"},
+        {"foundandlostpets_area", "yale avenue", 1001, "yale avenue"},
+        {"lostmydoggie_pet_breed", "Yorkshire Terrier", 191, "170"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Pick(c.Key, QString::fromLatin1(c.Choice)).size(), c.Offered) << c.Key;
+        EXPECT_EQ(internal(c.Key), QString::fromLatin1(c.Id)) << c.Key;
+        EXPECT_EQ(fGrid.CellText(QString::fromLatin1(c.Key)), QString::fromLatin1(c.Choice)) << c.Key;
+    }
+    fGrid.scrollTo(ValueCell("fidofinder_color"));
+    SaveScreenshot(fGrid, QStringLiteral("search-options-grid-pets"));
+}
+
 TEST_F(SearchOptionsGridGui, GroupsShowAsHeadings) {
     int headings = 0;
     const auto& rows = fGrid.Model().Rows();
