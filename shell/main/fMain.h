@@ -147,6 +147,7 @@ public:
     TLocationsAndCategories CheckLocationsAndCategories(TSearch& aSearch) override;
     bool ZipCodeSelected() const override;
     bool AnySiteTicked() const override;
+    std::vector<TSiteSearchEnum> TickedSites() const override;
     void FocusCampaignName() override;
     void SetSearchZipCode(TSearch& aSearch, const QString& aCode) override;
     bool ClearResultsBeforeSearching() const override;
@@ -165,6 +166,7 @@ public:
                          int aMilliseconds) override;
     void PlaySystemSound(const QString& aName) override;
     void ShowCriteriaSplitterBalloon(const QString& aText, int aMilliseconds) override;
+    void ShowSearchError(TSearch& aSearch, const QString& aText) override;
 
     // ---- ISearchTabsHost
     TSession* TabsSession() const override { return &fSession; }
@@ -232,6 +234,10 @@ private:
     TPreviewHost PreviewHost();
     QString HighlightLibraryPath() const;
     int MainPanelSize(bool aAlongLandscape) const;
+    // The status bar's line with the last error of the current search's run.
+    void ShowCurrentSearchError();
+    // The smallest size at which nothing of the window is cut, and the size it opens at unmaximised.
+    void ApplyWindowSizes();
 
     TSession& fSession;
     TformMainOptions fOptions;
@@ -266,6 +272,8 @@ private:
     TFilterBar* fFilterBar = nullptr;
     TSelectionActions* fSelection = nullptr;
     QLabel* fStatusText = nullptr;
+    // The last error of the current search's run, in full, until its next run.
+    QLabel* lblSearchError = nullptr;
     QSystemTrayIcon* fTrayIcon = nullptr;
     QMenu* fTrayMenu = nullptr;
     TRestoreServer* fRestoreServer = nullptr;

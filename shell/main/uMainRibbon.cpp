@@ -65,9 +65,10 @@ QToolButton* TRibbonGroup::AddAction(QAction* aAction, bool aLarge) {
     }
     button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     button->setIconSize(QSize(kSmallIcon, kSmallIcon));
-    button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    // A small button keeps its natural width: the page's spare room stays at its end.
+    button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     auto* column = static_cast<QVBoxLayout*>(fSmallColumn->layout());
-    column->insertWidget(column->count() - 1, button);
+    column->insertWidget(column->count() - 1, button, 0, Qt::AlignLeft);
     ++fSmallCount;
     return button;
 }
