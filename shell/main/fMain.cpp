@@ -15,6 +15,7 @@
 #include "uComposerDialogs.h"
 #include "uCriteriaPanels.h"
 #include "uDataFolder.h"
+#include "uEmptyHint.h"
 #include "uExceptions.h"
 #include "uExternalUrl.h"
 #include "uFastBaloonHints.h"
@@ -76,6 +77,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QWebEnginePage>
+#include <QWebEngineView>
 #include <cmath>
 
 namespace {
@@ -290,6 +292,9 @@ void TformMain::CreateWidgets() {
     }
     fPcPreview = new TPreviewPane(PreviewHost(), DefaultPreviewHosts(fSession.Settings().ServiceBaseUrl()),
                                   HighlightLibraryPath(), this);
+    fPreviewHint = new TEmptyHint(fPcPreview->wbPreviewCef, kNoPreviewHint,
+                                  [this] { return fPcPreview->GetCurrentEntry() == nullptr; });
+    fPreviewHint->setObjectName(QStringLiteral("lblPreviewHint"));
     fSelection->OnClearPreview = [this] {
         fPcPreview->ClearEntryDetails();
         fPcPreview->ClearWebPreview();
@@ -542,6 +547,19 @@ void TformMain::CreateRibbon() {
     add(execution, fRunner->actStartAllSearches, QStringLiteral("S&tart all"));
 
     SetResultsCommandIcons(*fResults);
+    // Every large button shows a picture; these commands come without one.
+    const std::pair<QAction*, QStyle::StandardPixmap> plainCommands[] = {
+        {fMail->actImportEmails, QStyle::SP_DialogOpenButton},
+        {fMail->actResultsScriptSetup, QStyle::SP_MediaPlay},
+        {fMail->actAutorunScripts, QStyle::SP_BrowserReload},
+        {fMail->actShowAutorunScriptResults, QStyle::SP_FileDialogDetailedView},
+        {fMail->actEmailReplyHistory, QStyle::SP_FileDialogContentsView},
+    };
+    for (const auto& [action, picture] : plainCommands) {
+        if (action->icon().isNull()) {
+            action->setIcon(style()->standardIcon(picture));
+        }
+    }
     const int results = fRibbon->AddPage(QStringLiteral("Results"));
     TRibbonGroup* sortBy = fRibbon->AddGroup(results, QStringLiteral("Sort by"));
     add(sortBy, fResults->actSortByDate, QStringLiteral("&Date"), false);
@@ -811,6 +829,7 @@ void TformMain::ActionList1Update() {
     const bool hasSearch = GetCurrentSearch() != nullptr;
     // The tab may have changed: the status bar shows the error of the shown search's run.
     ShowCurrentSearchError();
+    fPreviewHint->Refresh();
     actCloseTab->setEnabled(hasSearch);
     actClone->setEnabled(hasSearch);
     actMarkAllAsOld->setEnabled(hasSearch);
@@ -960,6 +979,11 @@ void TformMain::ShowTrayBalloon(const QString& aTitle, const QString& aText,
                                 QSystemTrayIcon::MessageIcon aIcon, int aMilliseconds) {
     if (fTrayIcon != nullptr && fTrayIcon->isVisible()) {
         fTrayIcon->showMessage(aTitle, aText, aIcon, aMilliseconds);
+        return;
+    }
+    // A search error has a line of its own that stays (lblSearchError): a passing message would
+    // only cover it.
+    if (aIcon == QSystemTrayIcon::Warning) {
         return;
     }
     statusBar()->showMessage(aTitle.isEmpty() ? aText : aTitle + QStringLiteral(": ") + aText, aMilliseconds);

@@ -28,6 +28,7 @@ class QWebEnginePage;
 class TCriteriaPanels;
 class TFastBaloonHints;
 class TFilterBar;
+class TEmptyHint;
 class TPreviewPane;
 class TSelectionActions;
 struct TPreviewHost;
@@ -62,6 +63,9 @@ class TformMain : public QMainWindow,
     Q_OBJECT
 public:
     static inline const QString kProductName = QStringLiteral("Quorvane");
+    // What the blank preview says until a result is chosen.
+    static inline const QString kNoPreviewHint =
+        QStringLiteral("Choose a result in the list to see the ad and its details here.");
     static inline const QString kVersion = QStringLiteral(QV_VERSION);
     static inline const QString kExitQuestion = QStringLiteral(
         "Your alerts won't work while the program is stopped.\r\n\r\nDo you want to continue?");
@@ -274,6 +278,7 @@ private:
     QLabel* fStatusText = nullptr;
     // The last error of the current search's run, in full, until its next run.
     QLabel* lblSearchError = nullptr;
+    TEmptyHint* fPreviewHint = nullptr;
     QSystemTrayIcon* fTrayIcon = nullptr;
     QMenu* fTrayMenu = nullptr;
     TRestoreServer* fRestoreServer = nullptr;

@@ -8,11 +8,13 @@
 #include "uResultsListView.h"
 #include "uResultsViews.h"
 #include "uSearchRunner.h"
+#include "uSelectionActions.h"
 #include "uThumbnailsView.h"
 
 #include <QLabel>
 #include <QScreen>
 #include <QStackedWidget>
+#include <QTest>
 #include <QToolButton>
 
 using namespace mainwintest;
@@ -64,15 +66,14 @@ protected:
 TEST_F(MainWindowLookGui, OpensAtItsDefaultSizeAndNothingOfTheRibbonIsCutAtItsMinimum) {
     StartUnsized();
     const QSize available = fWindow->screen()->availableGeometry().size();
-    EXPECT_EQ(fWindow->size(), DefaultWindowSize(available, fWindow->minimumSize()));
-    // The ribbon's widest page decides the smallest width (while the screen has room for it).
+    // Unmaximised (where no window manager maximises it) it has its default size.
+    EXPECT_EQ(fWindow->normalGeometry().size(), DefaultWindowSize(available, fWindow->minimumSize()));
+    // The ribbon's widest page decides the smallest width (as far as the screen has room for it).
     const int ribbonWidth = fWindow->menuWidget()->minimumSizeHint().width();
     EXPECT_EQ(fWindow->minimumWidth(), std::min(ribbonWidth, available.width()));
-    if (ribbonWidth > available.width()) {
-        GTEST_SKIP() << "the test screen (" << available.width() << " px) is narrower than the ribbon ("
-                     << ribbonWidth << " px)";
-    }
-    fWindow->resize(fWindow->minimumSize());
+    // At that width no caption of any page is cut (the test screen may be narrower).
+    fWindow->showNormal();
+    fWindow->resize(std::max(ribbonWidth, fWindow->minimumWidth()), fWindow->minimumHeight());
     QApplication::processEvents();
     for (int page = 0; page < fWindow->Ribbon().PageCount(); ++page) {
         fWindow->Ribbon().SetCurrentPage(page);
@@ -103,6 +104,8 @@ TEST_F(MainWindowLookGui, RibbonButtonsHavePicturesNaturalWidthsAndKeepTheirCapt
     const int results = PageOf(QStringLiteral("Results"));
     ASSERT_GE(results, 0);
     ribbon.SetCurrentPage(results);
+    fWindow->showNormal();
+    fWindow->resize(std::max(1280, fWindow->minimumWidth()), 900);
     QApplication::processEvents();
     TResultsViews& views = fWindow->ResultsViews();
     for (QAction* action :
@@ -112,7 +115,8 @@ TEST_F(MainWindowLookGui, RibbonButtonsHavePicturesNaturalWidthsAndKeepTheirCapt
         ASSERT_NE(button, nullptr) << action->text().toStdString();
         EXPECT_FALSE(button->icon().isNull()) << button->text().toStdString();
         // Small buttons keep their natural width, however wide the window.
-        EXPECT_EQ(button->width(), button->sizeHint().width()) << button->text().toStdString();
+        EXPECT_EQ(button->width(), button->sizeHint().width())
+            << button->text().toStdString() << " in a column " << button->parentWidget()->width();
     }
     SaveScreenshot(*fWindow, QStringLiteral("main-window-results-page"));
 
@@ -154,6 +158,11 @@ TEST_F(MainWindowLookGui, EmptyResultsViewsSayWhatToDoFirst) {
     ASSERT_NE(listHint, nullptr);
     EXPECT_TRUE(listHint->isVisible());
     EXPECT_EQ(listHint->text(), TResultsViews::kNoResultsHint);
+    auto* previewHint = fWindow->findChild<QLabel*>(QStringLiteral("lblPreviewHint"));
+    ASSERT_NE(previewHint, nullptr);
+    fWindow->ActionList1Update();
+    EXPECT_TRUE(previewHint->isVisible());
+    EXPECT_EQ(previewHint->text(), TformMain::kNoPreviewHint);
     SaveScreenshot(*fWindow, QStringLiteral("main-window-empty"));
 
     fSites.Serve(QStringLiteral("results.html"));
@@ -161,6 +170,11 @@ TEST_F(MainWindowLookGui, EmptyResultsViewsSayWhatToDoFirst) {
     StartRunning(search);
     ASSERT_TRUE(WaitFor([&] { return !search->Searching() && views.ViewHelper().ItemCount() > 0; }, 20s));
     EXPECT_FALSE(listHint->isVisible());
+    // A chosen result fills the preview: its hint goes.
+    QTest::mouseClick(views.lvResults->viewport(), Qt::LeftButton, Qt::NoModifier,
+                      views.lvResults->visualRect(views.Model().index(0, 2)).center());
+    fWindow->ActionList1Update();
+    EXPECT_FALSE(previewHint->isVisible());
     views.ShowThumbnails(true);
     auto* gridHint = views.rkvThumbnailedResults->viewport()->findChild<QLabel*>(
         QStringLiteral("rkvThumbnailedResultsEmptyHint"));
@@ -168,7 +182,7 @@ TEST_F(MainWindowLookGui, EmptyResultsViewsSayWhatToDoFirst) {
     EXPECT_FALSE(gridHint->isVisible());
     views.ShowThumbnails(false);
     // Emptied again: the hint is back.
-    fWindow->SelectionActions().EraseResults(*search);
+    fWindow->SelectionActions().EraseResults(*search, false, false);
     views.ViewHelper().SetItemCount(0);
     EXPECT_TRUE(listHint->isVisible());
 }
@@ -179,12 +193,12 @@ TEST_F(MainWindowLookGui, TheLastSearchErrorStaysInTheStatusBarAndTheTabUntilThe
     const QString error = QStringLiteral(
         "The page https://auburn.craigslist.org/search/bia?query=road+bike&sort=date could not be read: "
         "Connection refused. The site may be down or this computer may be offline.");
-    fWindow->Runner().OnSearchError(search.get(), error);
-    ASSERT_TRUE(WaitFor([] { return Synch().QueueCount() <= 1; }, 5s));
-    QApplication::processEvents();
     auto* line = fWindow->findChild<QLabel*>(QStringLiteral("lblSearchError"));
     ASSERT_NE(line, nullptr);
-    EXPECT_TRUE(line->isVisible());
+    EXPECT_FALSE(line->isVisible());
+    fWindow->Runner().OnSearchError(search.get(), error);
+    ASSERT_TRUE(WaitFor([&] { return line->isVisible(); }, 5s));
+    QApplication::processEvents();
     EXPECT_EQ(line->text(), TSearchTabs::kLastErrorCaption + error);
     const int tab = Tabs().tcTabs->currentIndex();
     EXPECT_TRUE(Tabs().tcTabs->tabToolTip(tab).endsWith(TSearchTabs::kLastErrorCaption + error));

@@ -109,7 +109,8 @@ TEST_F(StartFailuresGui, ASessionThatCannotBeMadeIsShownAndLogged) {
 
 // A second copy for the same user: told on the screen, and the log of the data folder says so.
 TEST_F(StartFailuresGui, ASecondCopyIsShownAndLogged) {
-    ASSERT_TRUE(AssertProgramUserMutex(TformMain::kProductName, CurrentUserName()).Acquired);
+    // Taken here, or already by a start before in this process: either way the lock is held.
+    static_cast<void>(AssertProgramUserMutex(TformMain::kProductName, CurrentUserName()));
     TAnsweredDialogs dialogs;
     TModalAnswerer answerer(dialogs.Answer());
     EXPECT_EQ(RunGui(fOptions), kGuiExitAlreadyRunning);
