@@ -46,7 +46,8 @@ protected:
         for (const int row : aRows) {
             selection.select(fViews->Model().index(row, 0), fViews->Model().index(row, rcCaption));
         }
-        aView.selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        aView.selectionModel()->select(selection,
+                                       QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     }
     QStringList SelectedCaptions(QAbstractItemView& aView) const {
         QList<int> rows;
