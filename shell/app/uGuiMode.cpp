@@ -6,6 +6,7 @@
 #include "uClReplyInfoExtractorCef.h"
 #include "uClassifiedAdsReplier.h"
 #include "uCommandLine.h"
+#include "uDataFolder.h"
 #include "uErrorReport.h"
 #include "uExceptions.h"
 #include "uForwardProxyChild.h"
@@ -94,6 +95,24 @@ public:
 private:
     std::unique_ptr<QSocketNotifier> fNotifier;
 };
+
+const QString kStartFailedCaption = QStringLiteral("Quorvane could not start: ");
+
+void StartLogFile(const QString& aDataFolder) {
+    try {
+        QString folder = aDataFolder.isEmpty() ? GetDataFolder() : aDataFolder;
+        if (!folder.endsWith(QLatin1Char('/'))) {
+            folder += QLatin1Char('/');
+        }
+        const QString logs = folder + QStringLiteral("logs/");
+        if (QDir().mkpath(logs)) {
+            Logger().SetFilename(logs + QStringLiteral("log-") + TformMain::kVersion +
+                                 QStringLiteral(".log"));
+        }
+    } catch (...) {
+        // The session tries again, and says why it cannot.
+    }
+}
 
 // While it lives the wait cursor shows; it goes even when freeing fails.
 struct TWaitCursor {
@@ -201,12 +220,27 @@ QString BrowserChromiumFlags(const QString& aFlags, bool aSingleProcess, const Q
     return flags.join(QLatin1Char(' '));
 }
 
+bool TurnBrowserSandboxOffForRoot(bool aRoot) {
+    if (!aRoot || !qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX")) {
+        return false;
+    }
+    qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    return true;
+}
+
 int RunGui(const TGuiModeOptions& aOptions) {
     auto hooks = std::make_shared<TShellUiHooks>();
     SetUiHooks(hooks);
     struct THooksGuard {
         ~THooksGuard() { SetUiHooks(nullptr); }
     } hooksGuard;
+    // The program's log from the start: a start that fails before the session exists leaves its
+    // reason there too, not only on the screen (the session names the same file).
+    StartLogFile(aOptions.DataFolder);
+    TurnBrowserSandboxOffForRoot(::geteuid() == 0);
+    if (::geteuid() == 0) {
+        Logger().Warning(kRootWithoutSandboxWarning);
+    }
 
     // A stop signal before the window is up is kept for then: the exit needs a started session.
     TformMain* upWindow = nullptr;
@@ -225,6 +259,7 @@ int RunGui(const TGuiModeOptions& aOptions) {
     const QString user = CurrentUserName();
     const TProgramUserMutexResult lock = AssertProgramUserMutex(TformMain::kProductName, user);
     if (!lock.Acquired) {
+        Logger().Warning(QStringLiteral("Not started: ") + lock.Message);
         SendBringToFront(user);
         hooks->ShowInformation(lock.Message);
         return kGuiExitAlreadyRunning;
@@ -237,7 +272,9 @@ int RunGui(const TGuiModeOptions& aOptions) {
         options.TemplatesFolder = aOptions.TemplatesFolder;
         session = std::make_unique<TSession>(options);
     } catch (...) {
-        Logger().Error(QStringLiteral("The session could not be created: ") + CurrentExceptionMessage());
+        const QString message = CurrentExceptionMessage();
+        Logger().Error(QStringLiteral("The session could not be created: ") + message);
+        hooks->ShowError(kStartFailedCaption + message);
         return kGuiExitSessionFailed;
     }
     Logger().Info(TformMain::kProductName + QStringLiteral(" ") + TformMain::kVersion +
@@ -296,6 +333,7 @@ int RunGui(const TGuiModeOptions& aOptions) {
             upWindow = nullptr;
         } else {
             exitCode = kGuiExitSessionFailed;
+            Logger().Error(QStringLiteral("The program did not start: its data could not be loaded"));
             // A start that failed ends the program once its error window is closed (the user may
             // send the report from it first).
             window->hide();
@@ -342,8 +380,10 @@ int RunGuiApplication(int& argc, char** argv) {
         options.ExitOnStopSignals = true;
         return RunGui(options);
     } catch (...) {
-        Logger().Error(QStringLiteral("The program ended on an error: ") + CurrentExceptionMessage());
-        std::fprintf(stderr, "Quorvane: %s\n", CurrentExceptionMessage().toLocal8Bit().constData());
+        const QString message = CurrentExceptionMessage();
+        Logger().Error(QStringLiteral("The program ended on an error: ") + message);
+        std::fprintf(stderr, "Quorvane: %s\n", message.toLocal8Bit().constData());
+        QMessageBox::critical(nullptr, TformMain::kProductName, kStartFailedCaption + message);
         return 1;
     }
 }

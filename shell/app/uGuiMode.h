@@ -35,6 +35,15 @@ inline constexpr int kGuiExitSessionFailed = 4;  // the session could not be mad
 QString BrowserChromiumFlags(const QString& aFlags, bool aSingleProcess, const QString& aBrowserProxy,
                              bool aNoCefProxy, bool aDontUseProxiesForWebPreview);
 
+// The browser's sandbox cannot run for root (a user who started the program with sudo): the
+// browser would refuse to start and end the whole program. For root it is turned off through
+// QTWEBENGINE_DISABLE_SANDBOX, as the page-fetch helper does, unless that is set already; true
+// when it was turned off here. Call before the browser first starts.
+bool TurnBrowserSandboxOffForRoot(bool aRoot);
+inline const QString kRootWithoutSandboxWarning =
+    QStringLiteral("Quorvane runs as root: its web browser runs without its sandbox. Start it as an "
+                   "ordinary user to keep the sandbox.");
+
 // Runs the windowed program in the application object that exists; returns the exit code.
 int RunGui(const TGuiModeOptions& aOptions);
 // Makes the application object and runs the windowed program to its end.

@@ -15,6 +15,7 @@
 #include "uComposerDialogs.h"
 #include "uCriteriaPanels.h"
 #include "uDataFolder.h"
+#include "uEmptyHint.h"
 #include "uExceptions.h"
 #include "uExternalUrl.h"
 #include "uFastBaloonHints.h"
@@ -35,6 +36,7 @@
 #include "uProxyContainer.h"
 #include "uResultsListView.h"
 #include "uResultsViews.h"
+#include "uRibbonIcons.h"
 #include "uSearch.h"
 #include "uSearches.h"
 #include "uSelectionActions.h"
@@ -77,6 +79,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QWebEnginePage>
+#include <QWebEngineView>
 #include <cmath>
 
 namespace {
@@ -293,6 +296,9 @@ void TformMain::CreateWidgets() {
     }
     fPcPreview = new TPreviewPane(PreviewHost(), DefaultPreviewHosts(fSession.Settings().ServiceBaseUrl()),
                                   HighlightLibraryPath(), this);
+    fPreviewHint = new TEmptyHint(fPcPreview->wbPreviewCef, kNoPreviewHint,
+                                  [this] { return fPcPreview->GetCurrentEntry() == nullptr; });
+    fPreviewHint->setObjectName(QStringLiteral("lblPreviewHint"));
     fSelection->OnClearPreview = [this] {
         fPcPreview->ClearEntryDetails();
         fPcPreview->ClearWebPreview();
@@ -359,6 +365,13 @@ void TformMain::CreateWidgets() {
     fStatusText = new QLabel(this);
     fStatusText->setObjectName(QStringLiteral("lblStatus"));
     statusBar()->addWidget(fStatusText, 1);
+    lblSearchError = new QLabel(this);
+    lblSearchError->setObjectName(QStringLiteral("lblSearchError"));
+    lblSearchError->setWordWrap(true);
+    lblSearchError->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    lblSearchError->setStyleSheet(QStringLiteral("color: #9c1c1c;"));
+    lblSearchError->hide();
+    statusBar()->addWidget(lblSearchError, 100);
     pbSearching = new QProgressBar(this);
     pbSearching->setObjectName(QStringLiteral("pbSearching"));
     pbSearching->setRange(0, 1000);
@@ -506,11 +519,23 @@ void TformMain::CreateRibbon() {
                         bool aLarge = true) {
         // The ribbon shows its own caption for a command that menus and shortcuts share.
         auto* button = aGroup->AddAction(aAction, aLarge);
-        button->setText(RibbonCaption(aRibbonCaption).remove(QRegularExpression(QStringLiteral("&(?!&)"))));
-        button->setToolTip(aAction->text() +
-                           (aAction->shortcut().isEmpty()
-                                ? QString()
-                                : QStringLiteral(" (") + aAction->shortcut().toString() + QLatin1Char(')')));
+        const QString caption =
+            RibbonCaption(aRibbonCaption).remove(QRegularExpression(QStringLiteral("&(?!&)")));
+        const auto toolTip = [aAction] {
+            return aAction->text() +
+                   (aAction->shortcut().isEmpty()
+                        ? QString()
+                        : QStringLiteral(" (") + aAction->shortcut().toString() + QLatin1Char(')'));
+        };
+        button->setText(caption);
+        button->setToolTip(toolTip());
+        // The button takes the command's texts again whenever the command changes (checked, enabled):
+        // the ribbon's caption stays unless the command has a new caption of its own ("Stop").
+        const QString ownCaption = aAction->iconText();
+        QObject::connect(aAction, &QAction::changed, button, [button, aAction, caption, ownCaption, toolTip] {
+            button->setText(aAction->iconText() == ownCaption ? caption : aAction->iconText());
+            button->setToolTip(toolTip());
+        });
     };
     const int campaigns = fRibbon->AddPage(QStringLiteral("Campaigns"));
     TRibbonGroup* provisioning = fRibbon->AddGroup(campaigns, QStringLiteral("Provisioning"));
@@ -534,6 +559,20 @@ void TformMain::CreateRibbon() {
     add(execution, fRunner->actPauseSearching, QStringLiteral("&Pause all"));
     add(execution, fRunner->actStartAllSearches, QStringLiteral("S&tart all"));
 
+    SetResultsCommandIcons(*fResults);
+    // Every large button shows a picture; these commands come without one.
+    const std::pair<QAction*, QStyle::StandardPixmap> plainCommands[] = {
+        {fMail->actImportEmails, QStyle::SP_DialogOpenButton},
+        {fMail->actResultsScriptSetup, QStyle::SP_MediaPlay},
+        {fMail->actAutorunScripts, QStyle::SP_BrowserReload},
+        {fMail->actShowAutorunScriptResults, QStyle::SP_FileDialogDetailedView},
+        {fMail->actEmailReplyHistory, QStyle::SP_FileDialogContentsView},
+    };
+    for (const auto& [action, picture] : plainCommands) {
+        if (action->icon().isNull()) {
+            action->setIcon(style()->standardIcon(picture));
+        }
+    }
     const int results = fRibbon->AddPage(QStringLiteral("Results"));
     TRibbonGroup* sortBy = fRibbon->AddGroup(results, QStringLiteral("Sort by"));
     add(sortBy, fResults->actSortByDate, QStringLiteral("&Date"), false);
@@ -721,6 +760,7 @@ void TformMain::LoginSuccess() {
         fCriteria->ApplyCriteriaHidden(true);
     }
     fTimerIdle.start();
+    ApplyWindowSizes();
     showMaximized();
     raise();
     activateWindow();
@@ -729,6 +769,20 @@ void TformMain::LoginSuccess() {
         ActionList1Update();
     }
     emit StartupStep(QStringLiteral("shown"));
+}
+
+void TformMain::ApplyWindowSizes() {
+    // The ribbon sits above the window's layout, which does not hold the window to its width.
+    const QSize hint = minimumSizeHint();
+    const QSize available = screen() != nullptr ? screen()->availableGeometry().size() : QSize(1280, 1024);
+    const QSize minimum =
+        MinimumWindowSize(hint.expandedTo(QSize(menuWidget()->minimumSizeHint().width(), 0)), available);
+    setMinimumSize(minimum);
+    // Where nothing maximises the window (no window manager) it opens at this size, unless it was
+    // given one before.
+    if (!fShownBefore && !testAttribute(Qt::WA_Resized)) {
+        resize(DefaultWindowSize(available, minimum));
+    }
 }
 
 void TformMain::BindHiddenBrowsers() {
@@ -790,6 +844,9 @@ void TformMain::ActionList1Update() {
         }
     }
     const bool hasSearch = GetCurrentSearch() != nullptr;
+    // The tab may have changed: the status bar shows the error of the shown search's run.
+    ShowCurrentSearchError();
+    fPreviewHint->Refresh();
     actCloseTab->setEnabled(hasSearch);
     actClone->setEnabled(hasSearch);
     actMarkAllAsOld->setEnabled(hasSearch);
@@ -828,6 +885,16 @@ bool TformMain::ZipCodeSelected() const {
 
 bool TformMain::AnySiteTicked() const {
     return fCriteria->AnySiteTicked();
+}
+
+std::vector<TSiteSearchEnum> TformMain::TickedSites() const {
+    std::vector<TSiteSearchEnum> sites;
+    for (int site = 0; site < kSiteCount; ++site) {
+        if (fCriteria->SitesList()->IsSiteChecked(static_cast<TSiteSearchEnum>(site))) {
+            sites.push_back(static_cast<TSiteSearchEnum>(site));
+        }
+    }
+    return sites;
 }
 
 void TformMain::FocusCampaignName() {
@@ -932,7 +999,27 @@ void TformMain::ShowTrayBalloon(const QString& aTitle, const QString& aText,
         fTrayIcon->showMessage(aTitle, aText, aIcon, aMilliseconds);
         return;
     }
+    // A search error has a line of its own that stays (lblSearchError): a passing message would
+    // only cover it.
+    if (aIcon == QSystemTrayIcon::Warning) {
+        return;
+    }
     statusBar()->showMessage(aTitle.isEmpty() ? aText : aTitle + QStringLiteral(": ") + aText, aMilliseconds);
+}
+
+void TformMain::ShowSearchError(TSearch& aSearch, const QString& aText) {
+    fTabs->SetTabError(aSearch, aText);
+    ShowCurrentSearchError();
+}
+
+void TformMain::ShowCurrentSearchError() {
+    const QString error = fRunner->LastSearchError(GetCurrentSearch());
+    const QString text = error.isEmpty() ? QString() : TSearchTabs::kLastErrorCaption + error;
+    if (lblSearchError->text() != text) {
+        lblSearchError->setText(text);
+        lblSearchError->setToolTip(error);
+    }
+    lblSearchError->setVisible(!text.isEmpty());
 }
 
 void TformMain::PlaySystemSound(const QString& aName) {

@@ -29,6 +29,7 @@ class QWebEnginePage;
 class TCriteriaPanels;
 class TFastBaloonHints;
 class TFilterBar;
+class TEmptyHint;
 class TMainPreviews;
 class TPreviewPane;
 class TSelectionActions;
@@ -67,6 +68,9 @@ class TformMain : public QMainWindow,
     Q_OBJECT
 public:
     static inline const QString kProductName = QStringLiteral("Quorvane");
+    // What the blank preview says until a result is chosen.
+    static inline const QString kNoPreviewHint =
+        QStringLiteral("Choose a result in the list to see the ad and its details here.");
     static inline const QString kVersion = QStringLiteral(QV_VERSION);
     static inline const QString kExitQuestion = QStringLiteral(
         "Your alerts won't work while the program is stopped.\r\n\r\nDo you want to continue?");
@@ -155,6 +159,7 @@ public:
     TLocationsAndCategories CheckLocationsAndCategories(TSearch& aSearch) override;
     bool ZipCodeSelected() const override;
     bool AnySiteTicked() const override;
+    std::vector<TSiteSearchEnum> TickedSites() const override;
     void FocusCampaignName() override;
     void SetSearchZipCode(TSearch& aSearch, const QString& aCode) override;
     bool ClearResultsBeforeSearching() const override;
@@ -173,6 +178,7 @@ public:
                          int aMilliseconds) override;
     void PlaySystemSound(const QString& aName) override;
     void ShowCriteriaSplitterBalloon(const QString& aText, int aMilliseconds) override;
+    void ShowSearchError(TSearch& aSearch, const QString& aText) override;
 
     // ---- ISearchTabsHost
     TSession* TabsSession() const override { return &fSession; }
@@ -240,6 +246,10 @@ private:
     TPreviewHost PreviewHost();
     QString HighlightLibraryPath() const;
     int MainPanelSize(bool aAlongLandscape) const;
+    // The status bar's line with the last error of the current search's run.
+    void ShowCurrentSearchError();
+    // The smallest size at which nothing of the window is cut, and the size it opens at unmaximised.
+    void ApplyWindowSizes();
 
     TSession& fSession;
     TformMainOptions fOptions;
@@ -276,6 +286,9 @@ private:
     TFilterBar* fFilterBar = nullptr;
     TSelectionActions* fSelection = nullptr;
     QLabel* fStatusText = nullptr;
+    // The last error of the current search's run, in full, until its next run.
+    QLabel* lblSearchError = nullptr;
+    TEmptyHint* fPreviewHint = nullptr;
     QSystemTrayIcon* fTrayIcon = nullptr;
     QMenu* fTrayMenu = nullptr;
     TRestoreServer* fRestoreServer = nullptr;

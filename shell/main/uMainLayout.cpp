@@ -3,6 +3,7 @@
 #include "uSettings.h"
 
 #include <QSettings>
+#include <algorithm>
 #include <cmath>
 
 int DefaultResultsSize(int aScreenSize, int aOtherPanesSize, int aFrameSize) {
@@ -32,6 +33,16 @@ std::optional<int> RestoredColumnWidth(std::optional<int> aStored, int aCurrent)
         return aStored;
     }
     return std::nullopt;
+}
+
+QSize MinimumWindowSize(const QSize& aNeeded, const QSize& aAvailable) {
+    return aNeeded.boundedTo(aAvailable);
+}
+
+QSize DefaultWindowSize(const QSize& aAvailable, const QSize& aMinimum) {
+    const QSize preferred(std::min(1400, aAvailable.width() * 9 / 10),
+                          std::min(900, aAvailable.height() * 9 / 10));
+    return preferred.expandedTo(aMinimum);
 }
 
 TStoredLayout ReadStoredLayout() {

@@ -3,6 +3,7 @@
 // arithmetic, so the rules are tested without a window.
 #pragma once
 
+#include <QSize>
 #include <optional>
 
 // The criteria pane is never narrower than this.
@@ -21,6 +22,13 @@ int ProportionalPreviewSize(int aPreviewAcross, int aMainAcross, int aMainAlong)
 bool CriteriaWidthAccepted(int aNewWidth, bool aCollapsed);
 // The stored column-3 width applies only when it is not narrower than the column is now.
 std::optional<int> RestoredColumnWidth(std::optional<int> aStored, int aCurrent);
+
+// The window's smallest size: what its contents need (aNeeded), but never more than the screen's
+// free area (aAvailable).
+QSize MinimumWindowSize(const QSize& aNeeded, const QSize& aAvailable);
+// The window's size where nothing maximises it: 90 % of the screen's free area up to 1400 x 900,
+// never below aMinimum.
+QSize DefaultWindowSize(const QSize& aAvailable, const QSize& aMinimum);
 
 // The layout values kept in the settings scope (written by the session's finish step).
 struct TStoredLayout {

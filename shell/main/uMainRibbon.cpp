@@ -13,6 +13,7 @@ namespace {
 constexpr int kLargeIcon = 32;
 constexpr int kSmallIcon = 16;
 constexpr int kSmallPerColumn = 3;
+constexpr int kLargeMinWidth = 52;
 } // namespace
 
 QString RibbonCaption(const QString& aRibbonCaption) {
@@ -40,8 +41,21 @@ TRibbonGroup::TRibbonGroup(const QString& aCaption, QWidget* aParent)
     layout->addWidget(caption);
 }
 
+namespace {
+
+// A large button is never narrower than its caption and picture need (nor than kLargeMinWidth), so
+// the ribbon's width is what its captions need and none is cut short.
+class TLargeRibbonButton : public QToolButton {
+public:
+    using QToolButton::QToolButton;
+    QSize sizeHint() const override { return QToolButton::sizeHint().expandedTo(QSize(kLargeMinWidth, 0)); }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+};
+
+} // namespace
+
 QToolButton* TRibbonGroup::AddAction(QAction* aAction, bool aLarge) {
-    auto* button = new QToolButton(this);
+    QToolButton* button = aLarge ? new TLargeRibbonButton(this) : new QToolButton(this);
     button->setDefaultAction(aAction);
     button->setAutoRaise(true);
     fCommands << aAction;
@@ -49,8 +63,7 @@ QToolButton* TRibbonGroup::AddAction(QAction* aAction, bool aLarge) {
         fSmallColumn = nullptr;
         button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
         button->setIconSize(QSize(kLargeIcon, kLargeIcon));
-        button->setMinimumWidth(52);
-        button->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
+        button->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Expanding);
         fRow->addWidget(button);
         return button;
     }
@@ -65,9 +78,10 @@ QToolButton* TRibbonGroup::AddAction(QAction* aAction, bool aLarge) {
     }
     button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     button->setIconSize(QSize(kSmallIcon, kSmallIcon));
-    button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    // A small button keeps its natural width: the page's spare room stays at its end.
+    button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     auto* column = static_cast<QVBoxLayout*>(fSmallColumn->layout());
-    column->insertWidget(column->count() - 1, button);
+    column->insertWidget(column->count() - 1, button, 0, Qt::AlignLeft);
     ++fSmallCount;
     return button;
 }

@@ -2,6 +2,7 @@
 
 #include "uAlert.h"
 #include "uClock.h"
+#include "uConstants.h"
 #include "uExceptions.h"
 #include "uFilter.h"
 #include "uLogger.h"
@@ -116,10 +117,13 @@ void TSearchRunner::BindSearch(TSearch& aSearch) {
         }
     };
     // On a site thread: only queued work touches the runner, on the UI thread.
-    aSearch.OnError = [alive](TSearch*, const QString& aError) {
+    aSearch.OnError = [alive, search = aSearch.weak_from_this()](TSearch*, const QString& aError) {
         QueueCall(
             alive, kQueuedSearchError, 0, false,
-            [](TSearchRunner& aRunner, const QString& aText) { aRunner.ShowErrorOnUiThread(aText); }, aError);
+            [search](TSearchRunner& aRunner, const QString& aText) {
+                aRunner.ShowErrorOnUiThread(search, aText);
+            },
+            aError);
     };
     aSearch.OnSearchStopped = [alive](TSearch* aSender) {
         if (const auto runner = alive.lock()) {
@@ -207,6 +211,9 @@ void TSearchRunner::actSearchExecuteExecute() {
         UiHooks().ShowInformation(kSelectWebsite);
         return;
     }
+    if (!CheckTickedSitesHaveEngines(*search)) {
+        return;
+    }
     fHost.FocusCampaignName();
 
     if (!search->NewResultsAvailable().Available && search->Keywords().contains(QLatin1Char(','))) {
@@ -244,6 +251,31 @@ void TSearchRunner::actSearchExecuteExecute() {
             settings.SaveSettings();
         }
     }
+}
+
+bool TSearchRunner::CheckTickedSitesHaveEngines(const TSearch& aSearch) {
+    // The search has a site search for exactly the sites the engine table knows; a ticked site
+    // without one would be passed over without a word.
+    QStringList withoutEngine;
+    bool anyEngine = false;
+    for (const TSiteSearchEnum site : fHost.TickedSites()) {
+        if (aSearch.SiteSearch(site) != nullptr) {
+            anyEngine = true;
+        } else {
+            withoutEngine << SiteSearchName(site);
+        }
+    }
+    if (withoutEngine.isEmpty()) {
+        return true;
+    }
+    const QString names = withoutEngine.join(QStringLiteral(", "));
+    if (anyEngine) {
+        Logger().Warning(QStringLiteral("Not searched, no search engine yet: ") + names);
+        return true;
+    }
+    Logger().Warning(QStringLiteral("The search did not start: no search engine yet for ") + names);
+    UiHooks().ShowInformation(kNoEngineForSites.arg(names));
+    return false;
 }
 
 // ---- Automatic runs
@@ -371,6 +403,12 @@ void TSearchRunner::UpdateAlertsTimer() {
 // ---- Search events
 
 void TSearchRunner::OnSearchStarted(TSearch* aSender) {
+    // A new run: the error of the last one no longer stands.
+    if (aSender != nullptr) {
+        if (fLastErrors.erase(aSender->weak_from_this()) > 0) {
+            fHost.ShowSearchError(*aSender, QString());
+        }
+    }
     if (IsCurrent(aSender) && !fHost.Exitting()) {
         fHost.CloseScriptResultsWindow();
     }
@@ -387,13 +425,32 @@ void TSearchRunner::OnSearchProgress(TSearch* aSender, double aProgress) {
     fHost.ResultsViews().ViewHelper().Repaint();
 }
 
-void TSearchRunner::OnSearchError(TSearch*, const QString& aErrorText) {
+void TSearchRunner::OnSearchError(TSearch* aSender, const QString& aErrorText) {
+    std::weak_ptr<TSearch> search = aSender != nullptr ? aSender->weak_from_this() : std::weak_ptr<TSearch>();
     QueueCall(
         fAlive, kQueuedSearchError, 0, false,
-        [](TSearchRunner& aRunner, const QString& aText) { aRunner.ShowErrorOnUiThread(aText); }, aErrorText);
+        [search](TSearchRunner& aRunner, const QString& aText) {
+            aRunner.ShowErrorOnUiThread(search, aText);
+        },
+        aErrorText);
 }
 
-void TSearchRunner::ShowErrorOnUiThread(const QString& aErrorText) {
+QString TSearchRunner::LastSearchError(const std::shared_ptr<TSearch>& aSearch) const {
+    if (!aSearch) {
+        return {};
+    }
+    const auto found = fLastErrors.find(std::weak_ptr<TSearch>(aSearch));
+    return found != fLastErrors.end() ? found->second : QString();
+}
+
+void TSearchRunner::ShowErrorOnUiThread(const std::weak_ptr<TSearch>& aSearch, const QString& aErrorText) {
+    // The balloon goes after a few seconds and is not shown for every error; the last error stays
+    // with its search until its next run, so the user can still read why it found nothing.
+    if (const std::shared_ptr<TSearch> search = aSearch.lock()) {
+        std::erase_if(fLastErrors, [](const auto& aError) { return aError.first.expired(); });
+        fLastErrors[search] = aErrorText;
+        fHost.ShowSearchError(*search, aErrorText);
+    }
     if (!fCanShowErrorBalloon) {
         return;
     }
@@ -444,6 +501,8 @@ void TSearchRunner::OnSearchStoppedCurrent(TSearch& aSearch) {
                        CurrentExceptionMessage());
     }
     const bool favourites = fHost.ShowingFavourites();
+    // The filter and the sort re-order the rows under the selection: it stays with its ads.
+    const TResultsViews::TSelectedAds kept = views.SelectedAds();
     {
         const TVLock lock(aSearch.CriticalSection());
         std::vector<IEntryPtr> shown;
@@ -462,6 +521,7 @@ void TSearchRunner::OnSearchStoppedCurrent(TSearch& aSearch) {
     }
     // The filter may now show fewer or more than before it ran again: the rows follow it.
     viewHelper.SetItemCount(aSearch.Filter().ResultsCount());
+    views.SelectAds(kept);
     views.UpdateResultsCountLabel();
     viewHelper.Repaint();
 }

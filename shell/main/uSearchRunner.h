@@ -5,6 +5,7 @@
 // site threads reach it through Synch().
 #pragma once
 
+#include "uSiteSearchEnum.h"
 #include <QDateTime>
 #include <QIcon>
 #include <QObject>
@@ -12,6 +13,7 @@
 #include <QSystemTrayIcon>
 #include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -56,6 +58,8 @@ public:
     virtual bool ZipCodeSelected() const = 0;
     // Whether a row of the "Websites to search" list is ticked.
     virtual bool AnySiteTicked() const = 0;
+    // The sites whose rows of the "Websites to search" list are ticked.
+    virtual std::vector<TSiteSearchEnum> TickedSites() const = 0;
     virtual void FocusCampaignName() = 0;
     // The search's ZIP-code record: the one of aCode, or with an empty aCode the ZIP list's selection.
     virtual void SetSearchZipCode(TSearch& aSearch, const QString& aCode) = 0;
@@ -100,6 +104,8 @@ public:
     virtual void PlaySystemSound(const QString& aName) = 0;
     // The balloon on the splitter beside the criteria panels.
     virtual void ShowCriteriaSplitterBalloon(const QString& aText, int aMilliseconds) = 0;
+    // The last error of aSearch's run, shown until its next run starts (an empty aText: none).
+    virtual void ShowSearchError(TSearch& aSearch, const QString& aText) = 0;
 };
 
 // The runner's time limits, shortened by tests.
@@ -142,6 +148,10 @@ public:
     static inline const QString kAutoReplyQuestion = QStringLiteral(
         "This campaign has activated auto-reply. \r\n\r\nDo you want the auto-reply message to be send to "
         "the posts found during this manual search?");
+    // A start whose ticked websites have no search engine yet; %1 names them.
+    static inline const QString kNoEngineForSites = QStringLiteral(
+        "These websites cannot be searched yet: %1.\r\n\r\nTick another website in the \"Websites to "
+        "search\" panel to start the search.");
     static inline const QString kSplitterHint = QStringLiteral(
         "When you have your search criteria ready, you might want to click on this blue splitter and "
         "Hide/Show the left criteria panel.");
@@ -210,11 +220,15 @@ public:
     std::vector<std::shared_ptr<TSearch>> AutoSearchQueue() const;
     // The idle state of the command: 0 "Start search", 1 "Stop search".
     int SearchCommandState() const;
+    // The last error of aSearch's latest run; empty when it had none or has started again.
+    QString LastSearchError(const std::shared_ptr<TSearch>& aSearch) const;
 
 private:
     void ShowSearchCommand(bool aRunning);
     void ShowPauseCommand();
-    void ShowErrorOnUiThread(const QString& aErrorText);
+    void ShowErrorOnUiThread(const std::weak_ptr<TSearch>& aSearch, const QString& aErrorText);
+    // Whether a ticked site can be searched; tells the user when none can.
+    bool CheckTickedSitesHaveEngines(const TSearch& aSearch);
     void OnSearchStoppedCurrent(TSearch& aSearch);
     // Whether aSearch is the current tab's search.
     bool IsCurrent(const TSearch* aSearch) const;
@@ -225,6 +239,8 @@ private:
     std::deque<std::weak_ptr<TSearch>> fAutoSearchQueue;
     bool fSearchingPaused = false;
     bool fCanShowErrorBalloon = true;
+    // The last error of each search's latest run (weak: a deleted search's goes with it).
+    std::map<std::weak_ptr<TSearch>, QString, std::owner_less<>> fLastErrors;
     bool fImagesShown = false; // the commands' pictures, set at the first idle update
     // The exit was asked to go on: searches that end after each other may all find nothing
     // running once their ends reach the UI thread, and the exit goes on only once.

@@ -30,7 +30,14 @@ namespace {
 struct TTabData {
     std::weak_ptr<TSearch> Search;
     int Image = TSearchTabs::kImageIdle;
+    QString Error; // the last error of the search's run, in the tab's tool tip until its next run
 };
+
+// The tab's tool tip: its caption, and the last error of its search's run in full.
+QString TabToolTip(const QString& aCaption, const QString& aError) {
+    return aError.isEmpty() ? aCaption
+                            : aCaption + QStringLiteral("\n\n") + TSearchTabs::kLastErrorCaption + aError;
+}
 
 TTabData TabData(const QTabBar& aBar, int aIndex) {
     return aBar.tabData(aIndex).value<TTabData>();
@@ -304,7 +311,7 @@ void TSearchTabs::AddTab(const std::shared_ptr<TSearch>& aSearch, bool aFillCont
     const bool first = tcTabs->count() == 0;
     fSelecting = true;
     const int index = tcTabs->addTab(TabIcon(kImageIdle), kUntitled);
-    tcTabs->setTabData(index, QVariant::fromValue(TTabData{aSearch, kImageIdle}));
+    tcTabs->setTabData(index, QVariant::fromValue(TTabData{aSearch, kImageIdle, QString()}));
     fSelecting = false;
     rcbSearches->addItem(kUntitled, QVariant::fromValue(reinterpret_cast<quintptr>(aSearch.get())));
     rcbSearches->setCurrentIndex(tcTabs->currentIndex());
@@ -485,6 +492,17 @@ void TSearchTabs::RefreshSearchesComboText() {
     }
 }
 
+void TSearchTabs::SetTabError(const TSearch& aSearch, const QString& aError) {
+    const int index = TabOfSearch(&aSearch);
+    if (index < 0) {
+        return;
+    }
+    TTabData data = TabData(*tcTabs, index);
+    data.Error = aError;
+    tcTabs->setTabData(index, QVariant::fromValue(data));
+    tcTabs->setTabToolTip(index, TabToolTip(tcTabs->tabText(index), aError));
+}
+
 QString TSearchTabs::TabCaption(const TSearch& aSearch) const {
     const int index = TabOfSearch(&aSearch);
     return index < 0 ? QString() : tcTabs->tabText(index);
@@ -496,7 +514,7 @@ void TSearchTabs::UpdateTabCaption(TSearch& aSearch, const QString& aName) {
     const QString caption = aName.trimmed().isEmpty() ? kUntitled : aName.trimmed();
     if (index >= 0) {
         tcTabs->setTabText(index, caption);
-        tcTabs->setTabToolTip(index, caption);
+        tcTabs->setTabToolTip(index, TabToolTip(caption, TabData(*tcTabs, index).Error));
         rcbSearches->setItemText(index, caption);
     }
     RefreshSearchesComboText();

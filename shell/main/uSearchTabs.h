@@ -125,6 +125,9 @@ public:
     void RefreshSearchesComboText();
     void UpdateTabCaption(TSearch& aSearch, const QString& aName);
     QString TabCaption(const TSearch& aSearch) const;
+    // Shows aError, the last error of aSearch's run, in its tab's tool tip (empty: none).
+    void SetTabError(const TSearch& aSearch, const QString& aError);
+    static inline const QString kLastErrorCaption = QStringLiteral("Last search error: ");
     void SaveTabsOrderToSearches();
 
     // ---- Animation

@@ -1,6 +1,7 @@
 #include "uResultsViews.h"
 
 #include "fVisibleColumns.h"
+#include "uEmptyHint.h"
 #include "uFilter.h"
 #include "uNameValueList.h"
 #include "uResultsColumns.h"
@@ -11,12 +12,15 @@
 #include "uTextUtils.h"
 #include "uThumbnailLoader.h"
 #include "uThumbnailsView.h"
+#include "uVCriticalSection.h"
 #include "uWindowHelpers.h"
 
 #include <QAction>
 #include <QActionGroup>
 #include <QGuiApplication>
+#include <QHash>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QPointer>
 #include <QVBoxLayout>
@@ -79,6 +83,12 @@ TResultsViews::TResultsViews(TSettings* aSettings, TImageDownloader* aDownloader
     layout->addWidget(lblResultsCount);
     layout->addWidget(lvResults, 1);
     layout->addWidget(rkvThumbnailedResults, 1);
+
+    // An empty view says how results come.
+    for (QAbstractItemView* view : {static_cast<QAbstractItemView*>(lvResults),
+                                    static_cast<QAbstractItemView*>(rkvThumbnailedResults)}) {
+        TEmptyHint::ForView(view, kNoResultsHint);
+    }
 
     formVisibleColumns = new TformVisibleColumns(this);
     CreateActions();
@@ -186,6 +196,8 @@ bool TResultsViews::GrowItemCount() {
         return false;
     }
     fViewHelper->SetItemCount(live);
+    // A running search inserts its new results above the old ones.
+    SelectAds(fSelectedAds);
     UpdateResultsCountLabel();
     return true;
 }
@@ -307,8 +319,74 @@ void TResultsViews::SortResults() {
     if (!search) {
         return;
     }
+    // The views select rows and the rows are re-ordered under them: the selection moves with its
+    // ads, or the highlight, the check marks and the details pane would disagree.
     SortSearchResults(*search, fSortIndex, SortContext());
+    SelectAds(fSelectedAds);
     fViewHelper->Repaint();
+}
+
+void TResultsViews::SelectAds(const TSelectedAds& aAds) {
+    fSelectedAds = aAds;
+    SelectRowsOf(*lvResults, aAds.first);
+    SelectRowsOf(*rkvThumbnailedResults, aAds.second);
+}
+
+TResultsViews::TKeptSelection TResultsViews::ReadSelection(const QAbstractItemView& aView) const {
+    TKeptSelection kept;
+    const QItemSelectionModel* selection = aView.selectionModel();
+    if (selection == nullptr) {
+        return kept;
+    }
+    for (const QModelIndex& index : selection->selectedIndexes()) {
+        if (index.column() == 0) {
+            if (IEntryPtr entry = fModel->EntryAt(index.row())) {
+                kept.Selected.push_back(std::move(entry));
+            }
+        }
+    }
+    if (selection->currentIndex().isValid()) {
+        kept.Current = fModel->EntryAt(selection->currentIndex().row());
+        kept.CurrentColumn = selection->currentIndex().column();
+    }
+    return kept;
+}
+
+void TResultsViews::SelectRowsOf(QAbstractItemView& aView, const TKeptSelection& aKept) {
+    QItemSelectionModel* selection = aView.selectionModel();
+    if (fExitting || selection == nullptr || (aKept.Selected.empty() && !aKept.Current)) {
+        return;
+    }
+    const std::shared_ptr<TSearch> search = GetCurrentSearch();
+    if (!search) {
+        return;
+    }
+    QHash<const IEntry*, int> rows;
+    {
+        const TVLock lock(search->CriticalSection());
+        const TFilter& filter = search->Filter();
+        const TVLock filterLock(filter.CriticalSection());
+        const int count = std::min(filter.ResultsCount(), fModel->rowCount());
+        for (int row = 0; row < count; ++row) {
+            rows.insert(filter.Results()[static_cast<std::size_t>(row)].get(), row);
+        }
+    }
+    QItemSelection moved;
+    const int lastColumn = std::max(0, fModel->columnCount() - 1);
+    for (const IEntryPtr& entry : aKept.Selected) {
+        const auto row = rows.constFind(entry.get());
+        if (row != rows.cend()) {
+            moved.select(fModel->index(*row, 0), fModel->index(*row, lastColumn));
+        }
+    }
+    // The same ads stay selected, so the selection list and the preview need not hear of it.
+    const QSignalBlocker blocker(selection);
+    const auto current = aKept.Current ? rows.constFind(aKept.Current.get()) : rows.cend();
+    if (current != rows.cend()) {
+        selection->setCurrentIndex(fModel->index(*current, aKept.CurrentColumn),
+                                   QItemSelectionModel::NoUpdate);
+    }
+    selection->select(moved, QItemSelectionModel::ClearAndSelect);
 }
 
 void TResultsViews::HeaderClick(int aColumn) {
@@ -344,6 +422,7 @@ void TResultsViews::lvResultsSelectionChanged() {
         const TVLock lock(search->CriticalSection());
         const TFilter& filter = search->Filter();
         const TVLock filterLock(filter.CriticalSection());
+        fSelectedAds.first = ReadSelection(*lvResults);
         fLVSelection.Clear();
         const int count = filter.ResultsCount();
         for (const QModelIndex& row : lvResults->selectionModel()->selectedRows()) {
@@ -367,6 +446,7 @@ void TResultsViews::rkvThumbnailedResultsSelectionChanged() {
         const TVLock lock(search->CriticalSection());
         const TFilter& filter = search->Filter();
         const TVLock filterLock(filter.CriticalSection());
+        fSelectedAds.second = ReadSelection(*rkvThumbnailedResults);
         fLVSelection.Clear();
         const int count = filter.ResultsCount();
         for (const QModelIndex& cell : selected) {

@@ -16,7 +16,9 @@
 #include <functional>
 #include <memory>
 #include <utility>
+#include <vector>
 
+class QAbstractItemView;
 class QAction;
 class QActionGroup;
 class QLabel;
@@ -27,9 +29,20 @@ class TThumbnailLoader;
 class TThumbnailsView;
 class TformVisibleColumns;
 
+// A results view's selected ads and the ad of its current row.
+struct TViewSelectedAds {
+    std::vector<IEntryPtr> Selected;
+    IEntryPtr Current;
+    int CurrentColumn = 0;
+};
+
 class TResultsViews : public QWidget {
     Q_OBJECT
 public:
+    // What an empty view shows.
+    static inline const QString kNoResultsHint = QStringLiteral(
+        "No results to show yet.\n\nSet up your search in the panel on the left: keywords, locations, "
+        "categories and the websites to search. Then press \"Start search\".");
     // aSettings (colours, font, visible columns, column widths, the view shown) and aDownloader
     // (thumbnails) belong to the session and outlive the views; either may be nullptr in tests.
     TResultsViews(TSettings* aSettings, TImageDownloader* aDownloader, QWidget* aParent = nullptr);
@@ -68,8 +81,16 @@ public:
     bool SortAscending() const { return fSortAscending; }
     // Sets column and direction (check marks of the actions, header picture) without sorting.
     void SetSort(int aSortIndex, bool aAscending);
-    // Sorts the current search's visible list by the sort state and repaints.
+    // Sorts the current search's visible list by the sort state and repaints; the selection stays
+    // with its ads.
     void SortResults();
+    using TKeptSelection = TViewSelectedAds;
+    using TSelectedAds = std::pair<TKeptSelection, TKeptSelection>; // the list's, the grid's
+    // The ads the user selected in either view, as they were selected. The rows move under them
+    // (a sort, new results inserted above while a search runs, the filter running again), so
+    // SelectAds selects the rows where they are now and the highlight stays on the same ads.
+    const TSelectedAds& SelectedAds() const { return fSelectedAds; }
+    void SelectAds(const TSelectedAds& aAds);
     // What today is for the date order: the current search's clock, else the system's.
     TSortContext SortContext() const;
     // A click on the header of column aColumn: columns 2 to 6 sort by it, descending first and
@@ -127,6 +148,8 @@ private:
     void ShowSortState();
     // Toggles aEntry's check mark and its membership of the selection.
     void ToggleChecked(const IEntryPtr& aEntry);
+    TKeptSelection ReadSelection(const QAbstractItemView& aView) const;
+    void SelectRowsOf(QAbstractItemView& aView, const TKeptSelection& aAds);
 
     TSettings* fSettings;
     std::shared_ptr<TCurrentSearchSlot> fCurrentSearch;
@@ -134,6 +157,7 @@ private:
     std::shared_ptr<TViewHelper> fViewHelper;
     std::unique_ptr<TThumbnailLoader> fThumbnailLoader;
     TLVSelection fLVSelection;
+    TSelectedAds fSelectedAds;
     std::function<bool()> fDeleteAction;
     int fSortIndex;
     bool fSortAscending = false;

@@ -3,6 +3,7 @@
 // seeded with the templates and its log; no process of the run stays behind but the forward proxy
 // (the browser's processes of its hidden pages included).
 #include "ProgramTestSupport.h"
+#include "uGuiMode.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -10,7 +11,9 @@
 #include <QMap>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 namespace {
 
@@ -100,6 +103,32 @@ QMap<qint64, QString> Descendants(qint64 aPid) {
     return found;
 }
 
+// A home folder for one run of the program on aDisplay, and the environment that points it there;
+// empty when the folder could not be prepared. The first start goes straight to the main window,
+// without the (modal) search wizard; the browser runs without a GPU.
+QProcessEnvironment ProgramEnvironment(const QTemporaryDir& aHome, const QString& aDisplay) {
+    for (const char* sub : {"data", "config", "runtime"}) {
+        QDir().mkpath(aHome.filePath(QString::fromLatin1(sub)));
+    }
+    QFile::setPermissions(aHome.filePath(QStringLiteral("runtime")),
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QDir().mkpath(aHome.filePath(QStringLiteral("config/TolvexSolutions")));
+    QFile settings(aHome.filePath(QStringLiteral("config/TolvexSolutions/Quorvane.conf")));
+    if (!settings.open(QIODevice::WriteOnly) || settings.write("[General]\nShowSearchWizzard=0\n") < 0) {
+        return {};
+    }
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("DISPLAY"), aDisplay);
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    environment.insert(QStringLiteral("HOME"), aHome.path());
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), aHome.filePath(QStringLiteral("data")));
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), aHome.filePath(QStringLiteral("config")));
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), aHome.filePath(QStringLiteral("runtime")));
+    environment.insert(QString::fromLatin1(kForwardProxyPortVariable), QString::number(FreeLoopbackPort()));
+    environment.insert(QStringLiteral("QTWEBENGINE_CHROMIUM_FLAGS"), QStringLiteral("--disable-gpu"));
+    return environment;
+}
+
 } // namespace
 
 TEST(MainProgramPeer, StartsShowsClosesThroughItsWindowAndExitsCleanly) {
@@ -107,30 +136,10 @@ TEST(MainProgramPeer, StartsShowsClosesThroughItsWindowAndExitsCleanly) {
     ASSERT_FALSE(display.Display().isEmpty()) << "Xvfb did not start: install the package xvfb";
     QTemporaryDir home;
     ASSERT_TRUE(home.isValid());
-    for (const char* sub : {"data", "config", "runtime"}) {
-        QDir().mkpath(home.filePath(QString::fromLatin1(sub)));
-    }
-    QFile::setPermissions(home.filePath(QStringLiteral("runtime")),
-                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    // The first start goes straight to the main window, without the (modal) search wizard.
-    QDir().mkpath(home.filePath(QStringLiteral("config/TolvexSolutions")));
-    {
-        QFile settings(home.filePath(QStringLiteral("config/TolvexSolutions/Quorvane.conf")));
-        ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
-        settings.write("[General]\nShowSearchWizzard=0\n");
-    }
-
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("DISPLAY"), display.Display());
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    environment.insert(QStringLiteral("HOME"), home.path());
-    environment.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
-    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
-    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.filePath(QStringLiteral("runtime")));
-    environment.insert(QString::fromLatin1(kForwardProxyPortVariable), QString::number(FreeLoopbackPort()));
-    // The hidden pages start the browser: no sandbox (tests run as root in CI) and no GPU.
+    QProcessEnvironment environment = ProgramEnvironment(home, display.Display());
+    ASSERT_FALSE(environment.isEmpty());
+    // The hidden pages start the browser: no sandbox (tests run as root in CI).
     environment.insert(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"), QStringLiteral("1"));
-    environment.insert(QStringLiteral("QTWEBENGINE_CHROMIUM_FLAGS"), QStringLiteral("--disable-gpu"));
     QProcess program;
     program.setProcessEnvironment(environment);
     // Informational lines too, so the run leaves a log (warnings and errors alone write none).
@@ -204,4 +213,58 @@ TEST(MainProgramPeer, StartsShowsClosesThroughItsWindowAndExitsCleanly) {
         EXPECT_FALSE(file.open(QIODevice::ReadOnly) && file.readAll().contains("QtWebEngineProcess"))
             << "left behind: " << it.value().toStdString();
     }
+}
+
+// Started by root (someone who ran the README's commands with sudo) with nothing said about the
+// browser's sandbox, which cannot run for root: the program runs its browser without it, shows its
+// window, ends normally and leaves a warning in its log. CI runs as root.
+TEST(MainProgramPeer, StartedAsRootRunsItsBrowserWithoutTheSandboxAndSaysSoInItsLog) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "only root sees this";
+    }
+    TVirtualDisplay display;
+    ASSERT_FALSE(display.Display().isEmpty()) << "Xvfb did not start: install the package xvfb";
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    QProcessEnvironment environment = ProgramEnvironment(home, display.Display());
+    ASSERT_FALSE(environment.isEmpty());
+    environment.remove(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"));
+    QProcess program;
+    program.setProcessEnvironment(environment);
+    program.start(ProgramPath(), {});
+    ASSERT_TRUE(program.waitForStarted(10000));
+
+    // The browser of the hidden pages runs, and the window shows and closes.
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            const QMap<qint64, QString> children = Descendants(program.processId());
+            return std::any_of(children.cbegin(), children.cend(),
+                               [](const QString& aLine) {
+                                   return aLine.contains(QStringLiteral("QtWebEngineProcess"));
+                               }) ||
+                   program.state() != QProcess::Running;
+        },
+        60s));
+    ASSERT_EQ(program.state(), QProcess::Running)
+        << "the program ended: " << program.readAllStandardError().toStdString();
+    QProcess closer;
+    closer.setProcessEnvironment(environment);
+    closer.start(QStringLiteral(QV_X11_CLOSE_WINDOW), {QStringLiteral("Quorvane"), QStringLiteral("120")});
+    ASSERT_TRUE(closer.waitForFinished(130000));
+    EXPECT_EQ(closer.exitCode(), 0) << "the main window did not show; the program said: "
+                                    << program.readAllStandardError().toStdString();
+    const bool ended = program.waitForFinished(120000);
+    if (!ended) {
+        program.kill();
+        program.waitForFinished();
+    }
+    ASSERT_TRUE(ended) << "the program did not end after its window was closed";
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.exitCode(), 0) << program.readAllStandardError().toStdString();
+
+    const QString log =
+        ReadWholeFile(home.filePath(QStringLiteral("data/Quorvane/logs/log-" QV_VERSION ".log")));
+    EXPECT_TRUE(log.contains(kRootWithoutSandboxWarning)) << log.toStdString();
+    // The forward proxy ends with its starter.
+    WaitFor([&] { return ProcessesMentioning(home.path()).isEmpty(); }, 20s);
 }

@@ -5,6 +5,8 @@
 // alerts, deletion and pause; error balloons; the end of a run of a search not shown; the exit.
 #include "CraigslistTestSites.h"
 #include "GuiTestSupport.h"
+#include "HttpTestPeers.h"
+#include "LogWatch.h"
 #include "ManualClock.h"
 #include "SessionTestSupport.h"
 #include "uAlert.h"
@@ -15,10 +17,12 @@
 #include "uPlace.h"
 #include "uPlaces.h"
 #include "uResultsColumns.h"
+#include "uResultsListView.h"
 #include "uResultsViews.h"
 #include "uScriptCollection.h"
 #include "uSearchRunner.h"
 #include "uSearches.h"
+#include "uSiteEngines.h"
 #include "uSiteHosts.h"
 #include "uThumbnailsView.h"
 
@@ -110,6 +114,9 @@ public:
     }
     bool ZipCodeSelected() const override { return fZipSelected; }
     bool AnySiteTicked() const override { return fSiteTicked; }
+    std::vector<TSiteSearchEnum> TickedSites() const override {
+        return fSiteTicked ? fTickedSites : std::vector<TSiteSearchEnum>();
+    }
     void FocusCampaignName() override { Log(QStringLiteral("focus")); }
     void SetSearchZipCode(TSearch& aSearch, const QString& aCode) override {
         Log(QStringLiteral("zip %1 '%2'").arg(aSearch.Name(), aCode));
@@ -150,6 +157,9 @@ public:
     void ShowCriteriaSplitterBalloon(const QString&, int aMilliseconds) override {
         Log(QStringLiteral("splitter balloon %1ms").arg(aMilliseconds));
     }
+    void ShowSearchError(TSearch& aSearch, const QString& aText) override {
+        Log(QStringLiteral("error %1: %2").arg(aSearch.Name(), aText));
+    }
 
     void Log(const QString& aText) { fLog << aText; }
     QStringList Logged(const QString& aPrefix) const {
@@ -164,6 +174,7 @@ public:
     std::optional<TLocationsAndCategories> fTicked;
     bool fZipSelected = false;
     bool fSiteTicked = true;
+    std::vector<TSiteSearchEnum> fTickedSites{ssCraigslist};
     bool fClearBefore = false;
     bool fExitting = false;
     bool fNoticeShown = false;
@@ -615,4 +626,136 @@ TEST_F(SearchRunnerGui, EndOfARunNotShownAndDuringExit) {
     ASSERT_TRUE(WaitStopped(background));
     ASSERT_TRUE(WaitUntil([] { return Synch().QueueCount() == 0; }));
     EXPECT_EQ(fHost->Logged("continue exit|scripts"), QStringList({"continue exit"}));
+}
+
+// A search error stays with its search, in full, until its next run, while the balloons are
+// throttled: every error reaches the window's status line and tab, the last one stands.
+TEST_F(SearchRunnerGui, TheLastErrorStaysUntilTheNextRun) {
+    fSites.Serve(QStringLiteral("auburn"), QStringLiteral("no-results.html"));
+    fSites.Serve(QStringLiteral("bham"), QStringLiteral("no-results.html"));
+    const TSearchPtr search = NewSearch(QStringLiteral("Errors"));
+    const TSearchPtr other = NewSearch(QStringLiteral("Other"));
+    fHost->SetCurrent(search);
+    const auto fromSiteThread = [](const TSearchPtr& aSearch, const QString& aText) {
+        std::thread site([&aSearch, aText] { aSearch->OnError(aSearch.get(), aText); });
+        site.join();
+    };
+    const QString longError =
+        QStringLiteral("The page https://auburn.craigslist.org/search/bia?query=road+bike "
+                       "could not be read: Connection refused (the site may be down or "
+                       "your network may be offline)");
+    fromSiteThread(search, QStringLiteral("first"));
+    fromSiteThread(search, longError);
+    fromSiteThread(other, QStringLiteral("other's"));
+    ASSERT_TRUE(WaitUntil([&] { return fHost->Logged("error").size() == 3; }));
+    EXPECT_EQ(fHost->Logged("error"),
+              QStringList({"error Errors: first", "error Errors: " + longError, "error Other: other's"}));
+    // One balloon only; the text that stays is the last one, whole.
+    EXPECT_EQ(fHost->Logged("balloon").size(), 1);
+    EXPECT_EQ(fRunner->LastSearchError(search), longError);
+    EXPECT_EQ(fRunner->LastSearchError(other), "other's");
+
+    // Still there long after the balloon would have gone.
+    ASSERT_TRUE(WaitUntil([&] { return fRunner->CanShowErrorBalloon(); }));
+    EXPECT_EQ(fRunner->LastSearchError(search), longError);
+
+    // The next run of that search clears its error, and only its error.
+    fHost->fLog.clear();
+    fRunner->actSearchExecuteExecute();
+    EXPECT_EQ(fHost->Logged("error"), QStringList({"error Errors: "}));
+    EXPECT_TRUE(fRunner->LastSearchError(search).isEmpty());
+    EXPECT_EQ(fRunner->LastSearchError(other), "other's");
+    ASSERT_TRUE(WaitStopped(search));
+}
+
+// Ticked websites whose engine the table does not have: a start with only such sites is refused
+// with a message naming them; with a site that can be searched it starts. The search's engines
+// come from a table without BoatTrader and LostMyDoggie, so the check does not depend on which
+// engines the program has today.
+TEST_F(SearchRunnerGui, TickedSitesWithoutAnEngineAreNamed) {
+    auto services = std::make_shared<TSearchServices>(*fSession->SearchServices());
+    services->SiteSearchFactory = [](TSearch& aParent,
+                                     TSiteSearchEnum aSite) -> std::unique_ptr<TBaseSiteSearch> {
+        return aSite == ssBoattrader || aSite == ssLostMyDoggie ? nullptr : CreateSiteSearch(aParent, aSite);
+    };
+    const TSearchPtr search = TSearch::Create(services);
+    search->SetName(QStringLiteral("Boats"));
+    ASSERT_EQ(search->SiteSearch(ssBoattrader), nullptr);
+    ASSERT_NE(search->SiteSearch(ssCraigslist), nullptr);
+    fRunner->BindSearch(*search);
+    fHost->SetCurrent(search);
+    fHost->fTicked = TLocationsAndCategories{true, true};
+    const QString refused = QStringLiteral("information: ") + TSearchRunner::kNoEngineForSites;
+    struct TCase {
+        const char* Name;
+        std::vector<TSiteSearchEnum> Ticked;
+        QString Shown; // empty: it starts
+    };
+    const TCase cases[] = {
+        {"one site without an engine", {ssBoattrader}, refused.arg("BoatTrader.com")},
+        {"two sites without an engine",
+         {ssBoattrader, ssLostMyDoggie},
+         refused.arg("BoatTrader.com, LostMyDoggie.com")},
+        {"one without and one with an engine", {ssCraigslist, ssBoattrader}, {}},
+        {"only sites with an engine", {ssCraigslist, ssBoatsCom}, {}},
+    };
+    for (const TCase& c : cases) {
+        fUiHooks->fShown.clear();
+        fHost->fLog.clear();
+        fHost->fTickedSites = c.Ticked;
+        const TLogWatch log;
+        fRunner->actSearchExecuteExecute();
+        if (c.Shown.isEmpty()) {
+            EXPECT_TRUE(fUiHooks->fShown.isEmpty()) << c.Name;
+            EXPECT_EQ(fHost->Logged("fill"), QStringList({"fill Boats"})) << c.Name;
+            // A site passed over is named in the log.
+            EXPECT_EQ(log.Messages(llWarning, QStringLiteral("no search engine yet: BoatTrader.com")).size(),
+                      c.Ticked.size() == 2 && c.Ticked[1] == ssBoattrader ? 1 : 0)
+                << c.Name;
+            EXPECT_TRUE(WaitUntil([&] { return fRunner->SearchCommandState() == 0; })) << c.Name;
+        } else {
+            EXPECT_EQ(fUiHooks->fShown, QStringList({c.Shown})) << c.Name;
+            EXPECT_TRUE(fHost->Logged("fill").isEmpty()) << c.Name;
+            EXPECT_FALSE(search->Searching()) << c.Name;
+            EXPECT_EQ(log.Messages(llWarning, QStringLiteral("no search engine yet")).size(), 1) << c.Name;
+        }
+    }
+    fRunner->UnbindSearch(*search);
+}
+
+// The end of a run filters and sorts the rows again, and a run inserts its new results above the
+// old ones: the highlighted row is the same ad before and after, not the same row number.
+TEST_F(SearchRunnerGui, TheSelectionStaysOnTheAdWhenTheRowsMove) {
+    fSites.Serve(QStringLiteral("auburn"), QStringLiteral("results.html"));
+    fSites.Serve(QStringLiteral("bham"), QStringLiteral("no-results.html"));
+    const TSearchPtr search = NewSearch(QStringLiteral("Bikes"));
+    fHost->SetCurrent(search);
+    fRunner->actSearchExecuteExecute();
+    ASSERT_TRUE(WaitStopped(search));
+    ASSERT_TRUE(WaitUntil([&] { return fRunner->SearchCommandState() == 0; }));
+    TResultsViews& views = *fHost->fViews;
+    const int before = views.Model().rowCount();
+    ASSERT_GT(before, 2);
+    // The user highlights the first row and the details pane would show its ad.
+    const QModelIndex first = views.Model().index(0, rcCaption);
+    views.lvResults->setCurrentIndex(first);
+    views.lvResults->selectionModel()->select(first, QItemSelectionModel::ClearAndSelect |
+                                                         QItemSelectionModel::Rows);
+    const IEntryPtr chosen = views.ViewHelper().GetSelectedEntry();
+    ASSERT_NE(chosen, nullptr);
+    const QString caption = first.data().toString();
+
+    // A second run finds new ads (new ones sort above the old ones).
+    fSites.Serve(QStringLiteral("bham"), QStringLiteral("results-non-ascii.html"));
+    fRunner->actSearchExecuteExecute();
+    ASSERT_TRUE(WaitStopped(search));
+    ASSERT_TRUE(WaitUntil([&] { return fRunner->SearchCommandState() == 0; }));
+    ASSERT_GT(views.Model().rowCount(), before);
+    const QModelIndexList rows = views.lvResults->selectionModel()->selectedRows();
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_GT(rows[0].row(), 0) << "the new ads sort above the chosen one";
+    EXPECT_EQ(views.ViewHelper().GetSelectedEntry(), chosen);
+    EXPECT_EQ(views.Model().index(rows[0].row(), rcCaption).data().toString(), caption);
+    EXPECT_EQ(views.lvResults->currentIndex().row(), rows[0].row());
+    EXPECT_TRUE(chosen->GetChecked());
 }

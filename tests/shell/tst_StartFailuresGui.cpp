@@ -1,0 +1,122 @@
+// How the windowed program starts when something stands in its way: started as root its browser
+// runs without the sandbox (which cannot run for root) instead of ending the program; a start that
+// fails says why on the screen and in the program's log.
+#include "GuiTestSupport.h"
+#include "TestSupport.h"
+#include "fMain.h"
+#include "uGuiMode.h"
+#include "uLogger.h"
+#include "uProgramMutex.h"
+#include "uSingleInstance.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <optional>
+
+namespace {
+
+// Sets or clears an environment variable for the life of the object.
+class TEnvironmentValue {
+public:
+    TEnvironmentValue(const char* aName, const std::optional<QByteArray>& aValue)
+        : fName(aName) {
+        if (qEnvironmentVariableIsSet(aName)) {
+            fOld = qgetenv(aName);
+        }
+        Set(aValue);
+    }
+    ~TEnvironmentValue() { Set(fOld); }
+    TEnvironmentValue(const TEnvironmentValue&) = delete;
+    TEnvironmentValue& operator=(const TEnvironmentValue&) = delete;
+
+private:
+    void Set(const std::optional<QByteArray>& aValue) {
+        if (aValue) {
+            qputenv(fName, *aValue);
+        } else {
+            qunsetenv(fName);
+        }
+    }
+    const char* fName;
+    std::optional<QByteArray> fOld;
+};
+
+QString ReadLog(const QString& aDataFolder) {
+    QFile file(aDataFolder + QStringLiteral("/logs/log-") + TformMain::kVersion + QStringLiteral(".log"));
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+} // namespace
+
+TEST(StartAsRoot, TheBrowserSandboxIsTurnedOffOnlyForRootAndOnlyWhenNotSetAlready) {
+    struct TCase {
+        const char* Name;
+        bool Root;
+        std::optional<QByteArray> Before;
+        bool TurnedOff;
+        std::optional<QByteArray> After;
+    };
+    const TCase cases[] = {
+        {"root, nothing set", true, std::nullopt, true, QByteArray("1")},
+        {"root, already off", true, QByteArray("1"), false, QByteArray("1")},
+        {"ordinary user keeps the sandbox", false, std::nullopt, false, std::nullopt},
+        {"ordinary user, set by hand", false, QByteArray("1"), false, QByteArray("1")},
+    };
+    for (const TCase& c : cases) {
+        const TEnvironmentValue value("QTWEBENGINE_DISABLE_SANDBOX", c.Before);
+        EXPECT_EQ(TurnBrowserSandboxOffForRoot(c.Root), c.TurnedOff) << c.Name;
+        const std::optional<QByteArray> after = qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX")
+                                                    ? std::optional(qgetenv("QTWEBENGINE_DISABLE_SANDBOX"))
+                                                    : std::nullopt;
+        EXPECT_EQ(after, c.After) << c.Name;
+    }
+}
+
+class StartFailuresGui : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(fHome.isValid());
+        fData = fHome.filePath(QStringLiteral("data"));
+        fOptions.DataFolder = fData;
+        fOptions.TemplatesFolder = QStringLiteral(QV_BUILD_DIR "/data");
+        fOptions.StartForwardProxy = false;
+        fOptions.HiddenBrowsers = false;
+        fOptions.OnWindowCreated = [this](TformMain&) { fWindowMade = true; };
+    }
+
+    QTemporaryDir fHome;
+    QString fData;
+    TGuiModeOptions fOptions;
+    bool fWindowMade = false;
+};
+
+// A store that cannot be opened (here a folder where the file should be): the user is told why,
+// and the log says the same; no window is made.
+TEST_F(StartFailuresGui, ASessionThatCannotBeMadeIsShownAndLogged) {
+    ASSERT_TRUE(QDir().mkpath(fData + QStringLiteral("/object_storage.cur/not-a-file")));
+    TAnsweredDialogs dialogs;
+    TModalAnswerer answerer(dialogs.Answer());
+    EXPECT_EQ(RunGui(fOptions), kGuiExitSessionFailed);
+    EXPECT_FALSE(fWindowMade);
+    ASSERT_EQ(dialogs.Boxes.size(), 1);
+    EXPECT_TRUE(dialogs.Boxes[0].contains(QStringLiteral("Quorvane could not start: ")))
+        << dialogs.Boxes[0].toStdString();
+    const QString log = ReadLog(fData);
+    EXPECT_TRUE(log.contains(QStringLiteral("The session could not be created: "))) << log.toStdString();
+}
+
+// A second copy for the same user: told on the screen, and the log of the data folder says so.
+TEST_F(StartFailuresGui, ASecondCopyIsShownAndLogged) {
+    // Taken here, or already by a start before in this process: either way the lock is held.
+    static_cast<void>(AssertProgramUserMutex(TformMain::kProductName, CurrentUserName()));
+    TAnsweredDialogs dialogs;
+    TModalAnswerer answerer(dialogs.Answer());
+    EXPECT_EQ(RunGui(fOptions), kGuiExitAlreadyRunning);
+    EXPECT_FALSE(fWindowMade);
+    ASSERT_EQ(dialogs.Boxes.size(), 1);
+    const QString log = ReadLog(fData);
+    EXPECT_TRUE(log.contains(QStringLiteral("Not started: There is already a running instance of Quorvane")))
+        << log.toStdString();
+}
