@@ -63,8 +63,7 @@ protected:
     }
     static QVariant Stored(const QString& aName) { return OpenSettingsKey()->value(aName); }
 
-    std::shared_ptr<mailtest::TRecordingUiHooks> fPrefsHooks =
-        std::make_shared<mailtest::TRecordingUiHooks>();
+    std::shared_ptr<mailtest::TRecordingUiHooks> fPrefsHooks = mailtest::MakeRecordingUiHooks();
     std::shared_ptr<TSession> fSession;
     TSettings* fSettings = nullptr;
     TSettingsWindowEnv fEnv;
@@ -158,7 +157,8 @@ TEST_F(PreferencesGui, PagesShowTheSettingsAndSaveWritesThemAll) {
     window.formNetworkSettings->seContactInfoExtractSeconds->setValue(60);
     window.formNetworkSettings->cbDisableNetworkCompression->setChecked(true);
     QTest::mouseClick(window.Button1, Qt::LeftButton);
-    EXPECT_TRUE(fPrefsHooks->Shown.isEmpty()) << fPrefsHooks->Shown.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(mailtest::BoxesAndBusyStarts(*fPrefsHooks).isEmpty())
+        << mailtest::BoxesAndBusyStarts(*fPrefsHooks).join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(window.result(), QDialog::Accepted);
     EXPECT_FALSE(window.pnlWait->isVisible());
     EXPECT_EQ(fSettingsChanged, 1);
@@ -198,7 +198,7 @@ TEST_F(PreferencesGui, StartWithTheDesktopWritesAndRemovesOneAutostartEntry) {
         window.formGeneralSettings->cbAutoStart->setChecked(true);
         QTest::mouseClick(window.Button1, Qt::LeftButton);
         ASSERT_EQ(window.result(), QDialog::Accepted)
-            << fPrefsHooks->Shown.join(QLatin1Char('\n')).toStdString();
+            << mailtest::BoxesAndBusyStarts(*fPrefsHooks).join(QLatin1Char('\n')).toStdString();
         const QStringList entries = QDir(folder).entryList(QDir::Files);
         EXPECT_EQ(entries, QStringList{QStringLiteral("quorvane.desktop")});
         QFile file(AutoStartEntryPath());
@@ -276,11 +276,11 @@ TEST_F(PreferencesGui, ForwardProxyThatDoesNotAnswerStillSavesTheSettings) {
     window.show();
     window.formNetworkSettings->seProxyTtlSeconds->setValue(20);
     QTest::mouseClick(window.Button1, Qt::LeftButton);
-    ASSERT_EQ(fPrefsHooks->Shown.size(), 1);
-    EXPECT_TRUE(fPrefsHooks->Shown[0].startsWith(
+    ASSERT_EQ(mailtest::BoxesAndBusyStarts(*fPrefsHooks).size(), 1);
+    EXPECT_TRUE(mailtest::BoxesAndBusyStarts(*fPrefsHooks)[0].startsWith(
         QStringLiteral("warning: Could not GET URL: http://127.0.0.1:%1/setProxyTtl?20")
             .arg(fEnv.ForwardProxy.Port)))
-        << fPrefsHooks->Shown[0].toStdString();
+        << mailtest::BoxesAndBusyStarts(*fPrefsHooks)[0].toStdString();
     EXPECT_EQ(window.result(), QDialog::Accepted);
     EXPECT_EQ(fSettings->ProxyTtlSeconds(), 20);
     EXPECT_EQ(Stored(QStringLiteral("ProxyTtlSeconds")).toInt(), 20);
@@ -299,10 +299,10 @@ TEST_F(PreferencesGui, FailedSaveWarnsAndKeepsTheWindowOpen) {
     window.formGeneralSettings->cbAutoStart->setChecked(true);
     QTest::mouseClick(window.Button1, Qt::LeftButton);
     QDir(AutoStartEntryPath()).removeRecursively();
-    ASSERT_EQ(fPrefsHooks->Shown.size(), 1);
-    EXPECT_TRUE(
-        fPrefsHooks->Shown[0].startsWith(QStringLiteral("warning: Could not write the autostart entry")))
-        << fPrefsHooks->Shown[0].toStdString();
+    ASSERT_EQ(mailtest::BoxesAndBusyStarts(*fPrefsHooks).size(), 1);
+    EXPECT_TRUE(mailtest::BoxesAndBusyStarts(*fPrefsHooks)[0].startsWith(
+        QStringLiteral("warning: Could not write the autostart entry")))
+        << mailtest::BoxesAndBusyStarts(*fPrefsHooks)[0].toStdString();
     EXPECT_TRUE(window.isVisible());
     EXPECT_FALSE(window.pnlWait->isVisible());
     EXPECT_EQ(fSettingsChanged, 0);
@@ -315,8 +315,8 @@ TEST_F(PreferencesGui, SingleProcessBrowserWarnsWhenTicked) {
     window.Open(TformSettings::pgNetwork);
     window.show();
     window.formNetworkSettings->cbUseSingleProcessChrome->click();
-    EXPECT_EQ(fPrefsHooks->Shown,
+    EXPECT_EQ(mailtest::BoxesAndBusyStarts(*fPrefsHooks),
               QStringList{QStringLiteral("warning: ") + TformNetworkSettings::kSingleProcessWarning});
     window.formNetworkSettings->cbUseSingleProcessChrome->click();
-    EXPECT_EQ(fPrefsHooks->Shown.size(), 1);
+    EXPECT_EQ(mailtest::BoxesAndBusyStarts(*fPrefsHooks).size(), 1);
 }

@@ -4,10 +4,12 @@
 #include "ForwardProxyPeers.h"
 #include "MailTestSupport.h"
 #include "ProgramTestSupport.h"
+#include "SessionTestSupport.h"
 #include "TestSupport.h"
 #include "fNetworkSettings.h"
 #include "fSettings.h"
 #include "uForwardProxyChild.h"
+#include "uSession.h"
 #include "uSettings.h"
 
 #include <QCheckBox>
@@ -20,7 +22,6 @@
 
 namespace {
 using namespace std::chrono_literals;
-using mailtest::TRecordingUiHooks;
 
 const QString kToken = QStringLiteral("prefs-token-42");
 
@@ -30,15 +31,25 @@ TRawHttpPeer::TReply ProxyReply(const std::string& aBody) {
             true};
 }
 
-class PreferencesPeer : public ::testing::Test {
+// Over a real session, as Preferences' "Alerts" page needs one.
+class PreferencesPeer : public sessiontest::SessionTestBase {
 protected:
     void SetUp() override {
-        SetUiHooks(fHooks);
-        fSettings = std::make_unique<TSettings>();
-        fEnv.Settings = fSettings.get();
+        SessionTestBase::SetUp();
+        SetUiHooks(fPrefsHooks);
+        fSession = NewSession();
+        StartAndWait(*fSession);
+        fSettings = &fSession->Settings();
+        fEnv.Settings = fSettings;
+        fEnv.Session = fSession.get();
         fEnv.UserName = QStringLiteral("free_user");
     }
-    void TearDown() override { SetUiHooks(nullptr); }
+    void TearDown() override {
+        fSession->FinishSession(false, false);
+        fSession.reset();
+        Synch().ClearQueue();
+        SessionTestBase::TearDown();
+    }
 
     // Opens the Network page over the given stored values, changes what the row says and saves.
     void SaveNetworkPage(int aStoredTtl, bool aStoredDontUse, int aTtl, bool aDontUse, int aTimeoutChange) {
@@ -60,8 +71,9 @@ protected:
         EXPECT_EQ(fSettings->DontUseProxiesForWebPreview(), aDontUse);
     }
 
-    std::shared_ptr<TRecordingUiHooks> fHooks = std::make_shared<TRecordingUiHooks>();
-    std::unique_ptr<TSettings> fSettings;
+    std::shared_ptr<mailtest::TRecordingUiHooks> fPrefsHooks = mailtest::MakeRecordingUiHooks();
+    std::shared_ptr<TSession> fSession;
+    TSettings* fSettings = nullptr;
     TSettingsWindowEnv fEnv;
 };
 
@@ -127,7 +139,7 @@ TEST_F(PreferencesPeer, SaveSendsEachForwardProxyChangeOnceWithTheToken) {
          {QStringLiteral("error: ") + TformNetworkSettings::kEnableFailed + QStringLiteral("ERR"), restart}},
     };
     for (const TCase& c : cases) {
-        fHooks->Shown.clear();
+        fPrefsHooks->ClearShown();
         const std::string reply = c.Reply;
         TRawHttpPeer proxy([reply](const TRawHttpPeer::TRequest&) { return ProxyReply(reply); });
         fEnv.ForwardProxy = {proxy.Port(), kToken};
@@ -138,7 +150,7 @@ TEST_F(PreferencesPeer, SaveSendsEachForwardProxyChangeOnceWithTheToken) {
             EXPECT_EQ(request.Header("X-Control-Token"), kToken.toStdString()) << c.Name;
         }
         EXPECT_EQ(lines, c.Requests) << c.Name;
-        EXPECT_EQ(fHooks->Shown, c.Boxes) << c.Name;
+        EXPECT_EQ(mailtest::BoxesAndBusyStarts(*fPrefsHooks), c.Boxes) << c.Name;
         // Stored whatever the proxy answered.
         EXPECT_EQ(OpenSettingsKey()->value(QStringLiteral("ProxyTtlSeconds")).toInt(), c.Ttl) << c.Name;
     }
@@ -167,13 +179,13 @@ TEST_F(PreferencesPeer, TheRunningForwardProxyIsSwitchedOffAndOnFromTheNetworkPa
     EXPECT_NE(browse().find("via upstream"), std::string::npos);
 
     SaveNetworkPage(60, false, 60, true, 0);
-    EXPECT_EQ(fHooks->Shown,
+    EXPECT_EQ(mailtest::BoxesAndBusyStarts(*fPrefsHooks),
               QStringList{QStringLiteral("information: ") + TformNetworkSettings::kRestartNotice});
     EXPECT_NE(browse().find("direct"), std::string::npos);
 
-    fHooks->Shown.clear();
+    fPrefsHooks->ClearShown();
     SaveNetworkPage(60, true, 60, false, 0);
-    EXPECT_EQ(fHooks->Shown,
+    EXPECT_EQ(mailtest::BoxesAndBusyStarts(*fPrefsHooks),
               QStringList{QStringLiteral("information: ") + TformNetworkSettings::kRestartNotice});
     EXPECT_NE(browse().find("via upstream"), std::string::npos);
     EXPECT_EQ(upstream.Requests().size(), 2u);

@@ -64,7 +64,7 @@ protected:
         return name;
     }
 
-    std::shared_ptr<TRecordingUiHooks> fHooks = std::make_shared<TRecordingUiHooks>();
+    std::shared_ptr<TRecordingUiHooks> fHooks = mailtest::MakeRecordingUiHooks();
     QTemporaryDir fDir;
     int fFiles = 0;
 };
@@ -97,7 +97,7 @@ TEST_F(ProxyWindowsGui, OkChecksHostPortAndUsageInOrder) {
         {"http", QStringLiteral("proxy.example"), QStringLiteral("3128"), true, false, QString()},
     };
     for (const TCase& c : cases) {
-        fHooks->Shown.clear();
+        fHooks->ClearShown();
         TformProxySettings window(nullptr, DeadEndpoints());
         window.Open(nullptr);
         window.show();
@@ -107,12 +107,14 @@ TEST_F(ProxyWindowsGui, OkChecksHostPortAndUsageInOrder) {
         window.cbUseForEmailing->setChecked(c.Smtp);
         QTest::mouseClick(window.btnOk, Qt::LeftButton);
         if (!c.Warning.isEmpty()) {
-            EXPECT_EQ(fHooks->Shown, QStringList{QStringLiteral("warning: ") + c.Warning}) << c.Name;
+            EXPECT_EQ(mailtest::BoxesAndBusyStarts(*fHooks),
+                      QStringList{QStringLiteral("warning: ") + c.Warning})
+                << c.Name;
             EXPECT_TRUE(window.isVisible()) << c.Name;
             EXPECT_TRUE(window.Proxy()->Host().isEmpty()) << c.Name;
             continue;
         }
-        EXPECT_TRUE(fHooks->Shown.isEmpty()) << c.Name;
+        EXPECT_TRUE(mailtest::BoxesAndBusyStarts(*fHooks).isEmpty()) << c.Name;
         EXPECT_EQ(window.result(), QDialog::Accepted) << c.Name;
         EXPECT_EQ(window.Proxy()->Host(), c.Host.trimmed()) << c.Name;
         EXPECT_EQ(window.Proxy()->Port(), c.Port.trimmed().toInt()) << c.Name;
@@ -146,7 +148,8 @@ TEST_F(ProxyWindowsGui, OpensAProxyWithItsValuesAndANewOneWithTheDefaults) {
     EXPECT_EQ(window.btnShowConsumers->text(), QStringLiteral("Entities that consume this proxy (1)"));
     window.show();
     QTest::mouseClick(window.btnShowConsumers, Qt::LeftButton);
-    EXPECT_EQ(fHooks->Shown, QStringList{QStringLiteral("information: ") + proxy->GetConsumersString()});
+    EXPECT_EQ(mailtest::BoxesAndBusyStarts(*fHooks),
+              QStringList{QStringLiteral("information: ") + proxy->GetConsumersString()});
     SaveScreenshot(window, QStringLiteral("proxy-settings-socks5"));
 
     // Enabling: the type, address, authentication and usage follow "Enable proxy"; the credentials
@@ -183,8 +186,8 @@ TEST_F(ProxyWindowsGui, CancelKeepsTestResultsOnlyWhileTheValuesAreUnchanged) {
     const quint16 dead = FreeLoopbackPort();
     const auto proxy = MakeProxy({.Host = QStringLiteral("127.0.0.1"), .Port = dead});
     for (const bool changePort : {false, true}) {
-        fHooks->Shown.clear();
-        fHooks->Answers = {false, true};
+        fHooks->ClearShown();
+        fHooks->SetAnswers({false, true});
         proxy->SetStatus(psUnknown);
         proxy->SetHttpException(QString());
         TformProxySettings window(nullptr, DeadEndpoints());
@@ -205,7 +208,7 @@ TEST_F(ProxyWindowsGui, CancelKeepsTestResultsOnlyWhileTheValuesAreUnchanged) {
         if (!changePort) {
             QTest::keyClick(&window, Qt::Key_Escape);
             EXPECT_EQ(window.result(), QDialog::Rejected);
-            EXPECT_EQ(fHooks->Shown, QStringList{QStringLiteral("busy modal")});
+            EXPECT_EQ(mailtest::BoxesAndBusyStarts(*fHooks), QStringList{QStringLiteral("busy modal")});
             EXPECT_EQ(proxy->Status(), psWarning);
             EXPECT_FALSE(proxy->HttpException().isEmpty());
             SaveScreenshot(window, QStringLiteral("proxy-settings-problem"));
@@ -217,7 +220,9 @@ TEST_F(ProxyWindowsGui, CancelKeepsTestResultsOnlyWhileTheValuesAreUnchanged) {
         EXPECT_TRUE(window.isVisible());
         QTest::mouseClick(window.btnCancel, Qt::LeftButton);
         EXPECT_FALSE(window.isVisible());
-        EXPECT_EQ(fHooks->Shown.count(QStringLiteral("question: ") + TformProxySettings::kChangesLost), 2);
+        EXPECT_EQ(mailtest::BoxesAndBusyStarts(*fHooks).count(QStringLiteral("confirm: ") +
+                                                              TformProxySettings::kChangesLost),
+                  2);
         EXPECT_EQ(proxy->Status(), psUnknown);
         EXPECT_TRUE(proxy->HttpException().isEmpty());
         EXPECT_EQ(proxy->Port(), dead);
@@ -298,15 +303,16 @@ TEST_F(ProxyWindowsGui, ListDeletesOnlyUnusedProxiesAndSavesOnClose) {
         window.lvProxies->topLevelItem(row)->setSelected(true);
     }
     EXPECT_TRUE(window.actDeleteProxy->isEnabled());
-    fHooks->Answers = {true};
+    fHooks->SetAnswers({true});
     window.actDeleteProxy->trigger();
-    ASSERT_EQ(fHooks->Shown.size(), 2);
+    ASSERT_EQ(mailtest::BoxesAndBusyStarts(*fHooks).size(), 2);
     EXPECT_EQ(
-        fHooks->Shown[0],
+        mailtest::BoxesAndBusyStarts(*fHooks)[0],
         QStringLiteral("warning: The following proxy: used.example:1 is consumed by these entities: \r\n") +
             used->GetConsumersString() +
             QStringLiteral("\r\n\r\nYou must edit or delete those entities before deleting this proxy."));
-    EXPECT_EQ(fHooks->Shown[1], QStringLiteral("question: Are you sure you want to delete 2 proxies?"));
+    EXPECT_EQ(mailtest::BoxesAndBusyStarts(*fHooks)[1],
+              QStringLiteral("confirm: Are you sure you want to delete 2 proxies?"));
     EXPECT_EQ(container.GetAllProxies(), (TProxyList{used, keep}));
     ASSERT_EQ(window.lvProxies->topLevelItemCount(), 2);
 
@@ -319,12 +325,13 @@ TEST_F(ProxyWindowsGui, ListDeletesOnlyUnusedProxiesAndSavesOnClose) {
     EXPECT_TRUE(used->IsEnabled());
 
     // Escape closes; the list is saved although the forward proxy does not answer.
-    fHooks->Shown.clear();
+    fHooks->ClearShown();
     QTest::keyClick(&window, Qt::Key_Escape);
     EXPECT_FALSE(window.isVisible());
-    ASSERT_EQ(fHooks->Shown.size(), 1);
-    EXPECT_TRUE(fHooks->Shown[0].startsWith(QStringLiteral("error: ") + TformProxies::kRefreshFailed))
-        << fHooks->Shown[0].toStdString();
+    ASSERT_EQ(mailtest::BoxesAndBusyStarts(*fHooks).size(), 1);
+    EXPECT_TRUE(mailtest::BoxesAndBusyStarts(*fHooks)[0].startsWith(QStringLiteral("error: ") +
+                                                                    TformProxies::kRefreshFailed))
+        << mailtest::BoxesAndBusyStarts(*fHooks)[0].toStdString();
     TProxyContainer reloaded;
     reloaded.Load(storage);
     const TProxyList stored = reloaded.GetAllProxies();
@@ -422,27 +429,28 @@ TEST_F(ProxyWindowsGui, ImportWindowShowsTheSampleAndReadsTheChosenFile) {
     // No file: the warning, the window stays.
     window.edtFileName->setText(fDir.filePath(QStringLiteral("missing.csv")));
     QTest::mouseClick(window.btnOk, Qt::LeftButton);
-    EXPECT_EQ(fHooks->Shown, QStringList{QStringLiteral("warning: ") + TformImportProxies::kNoFile});
+    EXPECT_EQ(mailtest::BoxesAndBusyStarts(*fHooks),
+              QStringList{QStringLiteral("warning: ") + TformImportProxies::kNoFile});
     EXPECT_TRUE(window.isVisible());
 
     // A bad second line: its message, nothing kept, the window stays.
-    fHooks->Shown.clear();
+    fHooks->ClearShown();
     window.edtSeparatorSymbol->setText(QStringLiteral(" ; "));
     window.edtFileName->setText(WriteFile("yes;http;h;80;;;yes;no\nno;ftp;h;81;;;yes;no\n"));
     QTest::mouseClick(window.btnOk, Qt::LeftButton);
-    EXPECT_EQ(fHooks->Shown,
+    EXPECT_EQ(mailtest::BoxesAndBusyStarts(*fHooks),
               (QStringList{QStringLiteral("busy"),
                            QStringLiteral("warning: Line 2: Proxy type not recognized: ftp")}));
-    EXPECT_FALSE(fHooks->Busy);
+    EXPECT_FALSE(fHooks->BusyVisible());
     EXPECT_TRUE(window.Proxies().empty());
     EXPECT_TRUE(window.isVisible());
 
-    fHooks->Shown.clear();
-    fHooks->Progress.clear();
+    fHooks->ClearShown();
+    fHooks->ClearProgress();
     window.edtFileName->setText(WriteFile("yes;http;h;80;;;yes;no\nno;socks5;h;81;u;p;no;yes\n"));
     QTest::mouseClick(window.btnOk, Qt::LeftButton);
-    EXPECT_EQ(fHooks->Shown, QStringList{QStringLiteral("busy")});
-    EXPECT_EQ(fHooks->Progress, (QList<double>{0.5, 1.0}));
+    EXPECT_EQ(mailtest::BoxesAndBusyStarts(*fHooks), QStringList{QStringLiteral("busy")});
+    EXPECT_EQ(fHooks->Progress(), (QList<double>{0.5, 1.0}));
     EXPECT_EQ(window.result(), QDialog::Accepted);
     ASSERT_EQ(window.Proxies().size(), 2u);
     EXPECT_EQ(window.Proxies()[1]->ProxyType(), ptSocks5);

@@ -83,7 +83,7 @@ protected:
         ASSERT_TRUE(WaitFor([&] { return !aWindow.TestRunning(); }, 60s));
     }
 
-    std::shared_ptr<TRecordingUiHooks> fHooks = std::make_shared<TRecordingUiHooks>();
+    std::shared_ptr<TRecordingUiHooks> fHooks = mailtest::MakeRecordingUiHooks();
     TLocalHttpServer fSite;
     std::string fHomePage = "<html>craigslist</html>";
 };
@@ -101,8 +101,9 @@ TEST_F(ProxyWindowsPeer, HttpTestThroughTinyproxySucceedsAndNamesEveryProblem) {
         TformProxySettings window(nullptr, Endpoints());
         RunTest(window, ptHttp, QStringLiteral("127.0.0.1"), tinyproxy.Port(), false, QStringLiteral("alice"),
                 QStringLiteral("Sec-ret9"));
-        EXPECT_EQ(fHooks->Shown, (QStringList{QStringLiteral("busy modal"), information}));
-        EXPECT_FALSE(fHooks->Busy);
+        EXPECT_EQ(mailtest::BoxesAndBusyStarts(*fHooks),
+                  (QStringList{QStringLiteral("busy modal"), information}));
+        EXPECT_FALSE(fHooks->BusyVisible());
         EXPECT_EQ(window.TmpStatus(), psOk);
         EXPECT_FALSE(window.gbExceptionText->isVisible());
         EXPECT_TRUE(
@@ -136,7 +137,7 @@ TEST_F(ProxyWindowsPeer, HttpTestThroughTinyproxySucceedsAndNamesEveryProblem) {
          QStringLiteral("\r\n\r\nCould not GET URL: ") + fSite.Url(QStringLiteral("/ipTest.php"))},
     };
     for (const TCase& c : cases) {
-        fHooks->Shown.clear();
+        fHooks->ClearShown();
         fHomePage = c.HomePage;
         const quint16 port = c.DeadPort ? dead : tinyproxy.Port();
         TformProxySettings window(nullptr, Endpoints());
@@ -146,7 +147,7 @@ TEST_F(ProxyWindowsPeer, HttpTestThroughTinyproxySucceedsAndNamesEveryProblem) {
                            "returned: \r\n\r\n")
                 .arg(c.Host)
                 .arg(port);
-        EXPECT_EQ(fHooks->Shown, QStringList{QStringLiteral("busy modal")}) << c.Name;
+        EXPECT_EQ(mailtest::BoxesAndBusyStarts(*fHooks), QStringList{QStringLiteral("busy modal")}) << c.Name;
         EXPECT_EQ(window.TmpStatus(), psWarning) << c.Name;
         EXPECT_TRUE(window.gbExceptionText->isVisible()) << c.Name;
         const QString memo = window.memoMessage->toPlainText();
@@ -176,11 +177,11 @@ TEST_F(ProxyWindowsPeer, SmtpTestThroughDanteReachesTheServerOverTls) {
     endpoints.SmtpCAFile = smtp.CertificateFile();
 
     for (const TProxyTypeEnum type : {ptSocks5, ptSocks4}) {
-        fHooks->Shown.clear();
+        fHooks->ClearShown();
         const int sessions = smtp.Sessions();
         TformProxySettings window(nullptr, endpoints);
         RunTest(window, type, QStringLiteral("127.0.0.1"), dante.Port(), true);
-        EXPECT_EQ(fHooks->Shown,
+        EXPECT_EQ(mailtest::BoxesAndBusyStarts(*fHooks),
                   (QStringList{QStringLiteral("busy modal"),
                                QStringLiteral("information: The proxy SMTP test was successful. The proxy is "
                                               "working OK.")}))
@@ -196,7 +197,7 @@ TEST_F(ProxyWindowsPeer, SmtpTestThroughDanteReachesTheServerOverTls) {
     }
 
     // An HTTP proxy cannot carry mail: the proxy's own message is the problem, nothing is connected.
-    fHooks->Shown.clear();
+    fHooks->ClearShown();
     const int sessions = smtp.Sessions();
     TformProxySettings window(nullptr, endpoints);
     RunTest(window, ptHttp, QStringLiteral("127.0.0.1"), dante.Port(), true);
@@ -258,9 +259,10 @@ TEST_F(ProxyWindowsPeer, ClosingTheListAfterAnEditReloadsTheRunningForwardProxy)
         EXPECT_EQ(answerer.Answered(), 1);
     }
     EXPECT_EQ(window.lvProxies->topLevelItem(0)->text(1), QString::number(second.Port()));
-    fHooks->Shown.clear();
+    fHooks->ClearShown();
     window.close();
-    EXPECT_TRUE(fHooks->Shown.isEmpty()) << fHooks->Shown.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(mailtest::BoxesAndBusyStarts(*fHooks).isEmpty())
+        << mailtest::BoxesAndBusyStarts(*fHooks).join(QLatin1Char('\n')).toStdString();
     EXPECT_NE(RawExchange(settings.Port, browserRequest, 10000).find("via second"), std::string::npos);
     EXPECT_EQ(second.Requests().size(), 1u);
 }

@@ -66,6 +66,10 @@ public:
         const std::lock_guard lock(fMutex);
         return fProgress;
     }
+    void ClearProgress() {
+        const std::lock_guard lock(fMutex);
+        fProgress.clear();
+    }
     QString LastDebugInfo() const {
         const std::lock_guard lock(fMutex);
         return fLastDebugInfo;
