@@ -5,12 +5,14 @@
 #include "fImport.h"
 #include "fKeyboardShortcuts.h"
 #include "fKeywordPatterns.h"
+#include "fNewVersion.h"
 #include "fMain.h"
 #include "fSearchWizzard.h"
 #include "fSplash.h"
 #include "fUpdate.h"
 #include "uCampaignFile.h"
 #include "uCriteriaPanels.h"
+#include "uExceptions.h"
 #include "uInstallerLauncher.h"
 #include "uLogger.h"
 #include "uResellerVisitors.h"
@@ -88,6 +90,10 @@ TMainTools::TMainTools(TformMain& aMain, std::shared_ptr<IInstallerLauncher> aLa
                                style->standardIcon(QStyle::SP_FileDialogContentsView));
     actUpdate = NewToolAction(this, QStringLiteral("actUpdate"), QStringLiteral("Update"),
                               style->standardIcon(QStyle::SP_ArrowDown));
+    NewVersionPrompt = [this] {
+        TformNewVersion notice(TformMain::kProductName, &fMain);
+        return notice.Execute();
+    };
 
     connect(actExportSearchesToFile, &QAction::triggered, this, &TMainTools::actExportSearchesToFileExecute);
     connect(actImportSearchesFromFile, &QAction::triggered, this,
@@ -246,6 +252,21 @@ void TMainTools::actCheckForUpgradeExecute() {
             QStringLiteral("A new version of Quorvane is available.\n\rDo you wish to update?"))) {
         QApplication::restoreOverrideCursor();
         QApplication::setOverrideCursor(Qt::ArrowCursor);
+        RunUpdate();
+    }
+}
+
+void TMainTools::CheckForUpdateAtStart() {
+    TVersionCheck check = TVersionCheck::NothingKnown;
+    try {
+        check = CheckVersion(fMain.MainSession().GetPropertyValue(QStringLiteral("DRAVIK_VERSION_LATEST")),
+                             TformMain::kVersion);
+    } catch (...) {
+        // Offline or a service that answers nonsense: the program starts as usual.
+        Logger().Info(QStringLiteral("The check for a newer version failed: ") + CurrentExceptionMessage());
+        return;
+    }
+    if (check == TVersionCheck::NewerAvailable && NewVersionPrompt && NewVersionPrompt()) {
         RunUpdate();
     }
 }

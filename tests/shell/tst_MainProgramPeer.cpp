@@ -112,12 +112,14 @@ TEST(MainProgramPeer, StartsShowsClosesThroughItsWindowAndExitsCleanly) {
     }
     QFile::setPermissions(home.filePath(QStringLiteral("runtime")),
                           QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    // The first start goes straight to the main window, without the (modal) search wizard.
+    // The start goes straight to the main window (after the splash), without the (modal) search
+    // wizard or first-run window; the maker's service is a closed local port.
     QDir().mkpath(home.filePath(QStringLiteral("config/TolvexSolutions")));
     {
         QFile settings(home.filePath(QStringLiteral("config/TolvexSolutions/Quorvane.conf")));
         ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
-        settings.write("[General]\nShowSearchWizzard=0\n");
+        settings.write("[General]\nShowSearchWizzard=0\nfirst_run=" QV_VERSION "\nServiceBaseUrl=http://127.0.0.1:" +
+                       QByteArray::number(FreeLoopbackPort()) + "/service/\n");
     }
 
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
