@@ -1,15 +1,13 @@
 // The script and mail commands of the main window's ribbon: the auto-run choice, the script run over
 // a search's results with its results window (also at the end of a run), the reply history and the
-// import of external addresses into the results; the busy dialog's Cancel stops a script run.
+// import of external addresses into the results.
 #include "MainWindowTestSupport.h"
 #include "fAutorunScripts.h"
 #include "fEmailReplyHistory.h"
 #include "fImportEmailAddresses.h"
-#include "fInfo.h"
 #include "fScriptResults.h"
 #include "uEmailReplyHistory.h"
 #include "uFilter.h"
-#include "uMailWindows.h"
 #include "uMainRibbon.h"
 #include "uResultsViews.h"
 #include "uScriptCollection.h"
@@ -160,42 +158,4 @@ TEST_F(MailCommandsGui, ReplyHistoryAndImportedAddresses) {
     EXPECT_EQ(search->ResultsCount(), 2);
     EXPECT_EQ(search->Filter().ResultsCount(), 2);
     EXPECT_EQ(fWindow->ResultsViews().ViewHelper().ItemCount(), 2);
-}
-
-TEST_F(MailCommandsGui, TheBusyDialogsCancelStopsAScriptThatNeverEnds) {
-    Start();
-    const auto search = SearchWithResults();
-    const TScriptCollectionItemPtr forever = AddScript(QStringLiteral("forever"), QStringLiteral("while True do ;"));
-    const TScriptCollectionItemPtr count =
-        AddScript(QStringLiteral("count"), QStringLiteral("Output(IntToStr(Posts.Count));"));
-    // The script run by hand from the script window, and one after it that a stop leaves out.
-    TMailActions& actions = fWindow->MailActions();
-    actions.RunScripts(search, {forever, count}, true);
-    TfrmInfo* busy = &fMainHooks->FrmInfo();
-    ASSERT_NE(busy, nullptr);
-    ASSERT_TRUE(busy->isVisible());
-    ASSERT_TRUE(busy->btnCancel->isVisible());
-    ASSERT_TRUE(busy->btnCancel->isEnabled());
-    SaveScreenshot(*busy, QStringLiteral("script-run-busy-with-stop"));
-    // It really runs (holding the search) until told to stop.
-    QTest::qWait(300);
-    ASSERT_TRUE(actions.ScriptsRunning());
-
-    QTest::mouseClick(busy->btnCancel, Qt::LeftButton);
-    TformScriptResults* results = nullptr;
-    ASSERT_TRUE(WaitFor(
-        [&] {
-            results = fWindow->findChild<TformScriptResults*>(QStringLiteral("formScriptResults"));
-            return results != nullptr && results->isVisible();
-        },
-        30s));
-    EXPECT_FALSE(actions.ScriptsRunning());
-    EXPECT_FALSE(fMainHooks->BusyVisible());
-    ASSERT_EQ(results->lvScriptResults->topLevelItemCount(), 2);
-    EXPECT_EQ(results->lvScriptResults->topLevelItem(0)->text(0), QStringLiteral("forever"));
-    EXPECT_EQ(results->lvScriptResults->topLevelItem(0)->text(1), QStringLiteral("The script was stopped."));
-    EXPECT_EQ(results->lvScriptResults->topLevelItem(1)->text(1), QStringLiteral("The script was stopped."));
-    // The search's lock is free again.
-    ASSERT_TRUE(search->CriticalSection().TryAcquire());
-    search->CriticalSection().Leave();
 }

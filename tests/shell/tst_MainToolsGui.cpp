@@ -107,7 +107,7 @@ TEST_F(MainToolsGui, SettingsReportHoldsNoStoredSecret) {
     TModalAnswerer answerer([&](QWidget& aDialog) {
         if (auto* files = qobject_cast<QFileDialog*>(&aDialog)) {
             files->selectFile(report);
-            files->accept();
+            static_cast<QDialog*>(files)->accept();
         }
     });
     fWindow->Tools().actGenerateProblemReport->trigger();

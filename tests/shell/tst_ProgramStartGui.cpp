@@ -14,8 +14,11 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTemporaryDir>
 #include <QTest>
 #include <csignal>
+#include <map>
+#include <string>
 
 using namespace mainwintest;
 
@@ -46,7 +49,17 @@ private:
 
 class ProgramStartGui : public MainWindowTestBase {
 protected:
-    TGuiModeOptions Options() const {
+    // Each run takes the per-user lock for the rest of its process, in the runtime folder: every
+    // run here gets a fresh folder of its own.
+    TGuiModeOptions Options() {
+        fRuntime = std::make_unique<QTemporaryDir>();
+        QFile::setPermissions(fRuntime->path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(fRuntime->path()));
+        // An earlier run's end may have asked the application to quit after its loop had ended;
+        // that request would end the next run's first modal window at once. A loop of its own
+        // takes it.
+        QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+        QApplication::exec();
         TGuiModeOptions options;
         options.DataFolder = fData;
         options.TemplatesFolder = QStringLiteral(QV_BUILD_DIR "/data");
@@ -68,6 +81,13 @@ protected:
             }
         });
     }
+    void TearDown() override {
+        qputenv("XDG_RUNTIME_DIR", fSavedRuntime);
+        MainWindowTestBase::TearDown();
+    }
+    QByteArray fSavedRuntime = qgetenv("XDG_RUNTIME_DIR");
+    std::unique_ptr<QTemporaryDir> fRuntime;
+
     static void SetSetting(const QString& aName, const QVariant& aValue) {
         const auto settings = OpenSettingsKey();
         settings->setValue(aName, aValue);
@@ -143,7 +163,7 @@ TEST_F(ProgramStartGui, NewVersionNoticeAtStartOnlyWhenTheServiceKnowsANewerOne)
     SetSetting(kFirstRunValue, QStringLiteral(QV_VERSION));
     for (const TCase& row : cases) {
         SCOPED_TRACE(std::string(row.Latest) + (row.Answer ? " yes" : " no"));
-        TVersionService service({{"DRAVIK_VERSION_LATEST", row.Latest}});
+        TVersionService service(std::map<std::string, std::string>{{"DRAVIK_VERSION_LATEST", row.Latest}});
         SetSetting(SettingsKeyDef(TSettingsKey::ServiceBaseUrl).Name, service.BaseUrl());
         QStringList shown;
         TModalAnswerer answerer([&](QWidget& aWindow) {

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
 #include <QSet>
 #include <QThread>
 #include <algorithm>
@@ -70,12 +71,23 @@ bool TPeerProcess::Start(const QString& aProgram, const QString& aPackage, const
     }
     fPort = aPort;
     const QString log = fDir.filePath(QStringLiteral("peer.log"));
-    fProcess = std::make_unique<TSpawnedProcess>();
-    if (!fProcess->Start(program, aArguments, fDir.path(), log, aError)) {
+    fProcess = std::make_unique<QProcess>();
+    QProcess& process = *fProcess;
+    process.setProgram(program);
+    process.setArguments(aArguments);
+    process.setStandardOutputFile(log);
+    process.setStandardErrorFile(log, QIODevice::Append);
+    process.setStandardInputFile(QProcess::nullDevice());
+    process.setWorkingDirectory(fDir.path());
+    // A group of its own, so that stopping it ends every process it forked too.
+    process.setChildProcessModifier([] { ::setpgid(0, 0); });
+    process.start();
+    if (!process.waitForStarted(10000)) {
+        aError = QStringLiteral("Could not start ") + program + QStringLiteral(": ") + process.errorString();
         fProcess.reset();
         return false;
     }
-    const qint64 group = fProcess->Pid();
+    fPid = process.processId();
     fPortTaken = false;
     QElapsedTimer timer;
     timer.start();
@@ -84,11 +96,11 @@ bool TPeerProcess::Start(const QString& aProgram, const QString& aPackage, const
         // port and the peer's own bind another process may have taken it.
         const QList<qint64> listeners = ProcessesListeningOn(aPort);
         if (std::any_of(listeners.cbegin(), listeners.cend(),
-                        [group](qint64 aPid) { return ::getpgid(static_cast<pid_t>(aPid)) == group; })) {
+                        [this](qint64 aPid) { return ::getpgid(static_cast<pid_t>(aPid)) == fPid; })) {
             return true;
         }
         // Waiting for its end is also the pause between two looks.
-        if (fProcess->WaitForFinished(std::chrono::milliseconds(20))) {
+        if (process.state() != QProcess::Running || process.waitForFinished(20)) {
             fPortTaken = !ProcessesListeningOn(aPort).isEmpty();
             break;
         }
@@ -101,8 +113,21 @@ bool TPeerProcess::Start(const QString& aProgram, const QString& aPackage, const
 }
 
 void TPeerProcess::Stop() {
-    // The whole group goes, forked children that outlived their parent included.
+    if (!fProcess) {
+        return;
+    }
+    if (fPid > 0) {
+        ::kill(-static_cast<pid_t>(fPid), SIGTERM);
+    }
+    if (!fProcess->waitForFinished(3000) && fPid > 0) {
+        ::kill(-static_cast<pid_t>(fPid), SIGKILL);
+        fProcess->waitForFinished(3000);
+    }
+    if (fPid > 0) {
+        ::kill(-static_cast<pid_t>(fPid), SIGKILL); // forked children that outlived their parent
+    }
     fProcess.reset();
+    fPid = 0;
 }
 
 QString TPeerProcess::Log() const {
@@ -122,15 +147,15 @@ bool MakeSelfSignedCertificate(const QString& aCert, const QString& aKey, QStrin
         aError = QStringLiteral("openssl is not installed: install the Debian package openssl");
         return false;
     }
-    QByteArray output;
-    if (!RunProgramToEnd(openssl,
-                         {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"),
-                          QStringLiteral("rsa:2048"), QStringLiteral("-nodes"), QStringLiteral("-keyout"), aKey,
-                          QStringLiteral("-out"), aCert, QStringLiteral("-days"), QStringLiteral("2"),
-                          QStringLiteral("-subj"), QStringLiteral("/CN=127.0.0.1"), QStringLiteral("-addext"),
-                          QStringLiteral("subjectAltName=IP:127.0.0.1")},
-                         output, aError)) {
-        aError = QStringLiteral("openssl could not make a certificate: ") + aError;
+    QProcess make;
+    make.start(openssl, {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"),
+                         QStringLiteral("rsa:2048"), QStringLiteral("-nodes"), QStringLiteral("-keyout"),
+                         aKey, QStringLiteral("-out"), aCert, QStringLiteral("-days"), QStringLiteral("2"),
+                         QStringLiteral("-subj"), QStringLiteral("/CN=127.0.0.1"), QStringLiteral("-addext"),
+                         QStringLiteral("subjectAltName=IP:127.0.0.1")});
+    if (!make.waitForFinished(60000) || make.exitCode() != 0) {
+        aError = QStringLiteral("openssl could not make a certificate: ") +
+                 QString::fromUtf8(make.readAllStandardError());
         return false;
     }
     return true;
