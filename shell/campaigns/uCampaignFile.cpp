@@ -96,8 +96,9 @@ void BlankStoredSecrets(TObjectsStorage& aStore) {
     TSQLiteDatabase& db = aStore.SQLLiteDB();
     // The password fields by name: older stores kept them in plain text.
     if (db.TableExists(QStringLiteral("props")) && db.TableExists(QStringLiteral("objects"))) {
-        TSQLiteStatement accounts = db.Prepare(QStringLiteral(
-            "UPDATE props SET value = '' WHERE name = ?1 AND object_id IN (SELECT id FROM objects WHERE type = ?2)"));
+        TSQLiteStatement accounts =
+            db.Prepare(QStringLiteral("UPDATE props SET value = '' WHERE name = ?1 AND object_id IN (SELECT "
+                                      "id FROM objects WHERE type = ?2)"));
         accounts.BindText(1, QStringLiteral("password")).BindText(2, TEmailAccount::ObjectType());
         accounts.Exec();
     }
@@ -109,14 +110,15 @@ void BlankStoredSecrets(TObjectsStorage& aStore) {
                                                    QStringLiteral("[A-Za-z0-9+/=_-]*"));
     QStringList tables;
     {
-        TSQLiteStatement list =
-            db.Prepare(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%'"));
+        TSQLiteStatement list = db.Prepare(QStringLiteral(
+            "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%'"));
         while (list.Step()) {
             tables << list.ColumnText(0);
         }
     }
     for (const QString& table : tables) {
-        const QString quotedTable = QLatin1Char('"') + QString(table).replace(QLatin1Char('"'), QStringLiteral("\"\"")) +
+        const QString quotedTable = QLatin1Char('"') +
+                                    QString(table).replace(QLatin1Char('"'), QStringLiteral("\"\"")) +
                                     QLatin1Char('"');
         QStringList columns;
         {
@@ -127,20 +129,22 @@ void BlankStoredSecrets(TObjectsStorage& aStore) {
             }
         }
         for (const QString& column : columns) {
-            const QString quotedColumn =
-                QLatin1Char('"') + QString(column).replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"');
+            const QString quotedColumn = QLatin1Char('"') +
+                                         QString(column).replace(QLatin1Char('"'), QStringLiteral("\"\"")) +
+                                         QLatin1Char('"');
             std::vector<std::pair<qint64, QString>> found;
             {
-                TSQLiteStatement find = db.Prepare(QStringLiteral("SELECT rowid, %1 FROM %2 WHERE instr(%1, ?1) > 0")
-                                                       .arg(quotedColumn, quotedTable));
+                TSQLiteStatement find =
+                    db.Prepare(QStringLiteral("SELECT rowid, %1 FROM %2 WHERE instr(%1, ?1) > 0")
+                                   .arg(quotedColumn, quotedTable));
                 find.BindText(1, kProtectedPrefix);
                 while (find.Step()) {
                     found.emplace_back(find.ColumnInt(0), find.ColumnText(1));
                 }
             }
             for (auto& [rowid, text] : found) {
-                TSQLiteStatement update =
-                    db.Prepare(QStringLiteral("UPDATE %1 SET %2 = ?1 WHERE rowid = ?2").arg(quotedTable, quotedColumn));
+                TSQLiteStatement update = db.Prepare(
+                    QStringLiteral("UPDATE %1 SET %2 = ?1 WHERE rowid = ?2").arg(quotedTable, quotedColumn));
                 update.BindText(1, text.remove(protectedValue)).BindInt(2, rowid);
                 update.Exec();
             }

@@ -118,7 +118,8 @@ TEST(MainProgramPeer, StartsShowsClosesThroughItsWindowAndExitsCleanly) {
     {
         QFile settings(home.filePath(QStringLiteral("config/TolvexSolutions/Quorvane.conf")));
         ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
-        settings.write("[General]\nShowSearchWizzard=0\nfirst_run=" QV_VERSION "\nServiceBaseUrl=http://127.0.0.1:" +
+        settings.write("[General]\nShowSearchWizzard=0\nfirst_run=" QV_VERSION
+                       "\nServiceBaseUrl=http://127.0.0.1:" +
                        QByteArray::number(FreeLoopbackPort()) + "/service/\n");
     }
 

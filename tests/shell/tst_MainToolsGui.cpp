@@ -17,10 +17,10 @@
 
 #include <QFileDialog>
 #include <QLineEdit>
-#include <QTemporaryDir>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 
@@ -95,12 +95,14 @@ TEST_F(MainToolsGui, SettingsReportHoldsNoStoredSecret) {
     const QString proxySecret = QStringLiteral("proxy-secret-0815");
     const QString otherSecret = QStringLiteral("other-secret-2342");
     TObjectsStorage& live = fSession->ObjectStorage();
-    live.SQLLiteDB().ExecSQL(QStringLiteral(
-        "INSERT INTO proxies (id, isEnabled, type, host, port, isAuthEnabled, authUsername, authPassword) "
-        "VALUES ('p1', 'True', 0, '127.0.0.1', 3128, 'True', 'proxyuser', '%1')")
-                                 .arg(ProtectString(proxySecret)));
-    live.SQLLiteDB().ExecSQL(QStringLiteral("INSERT INTO global_props (name, value) VALUES ('some_token', '%1')")
-                                 .arg(ProtectString(otherSecret)));
+    live.SQLLiteDB().ExecSQL(
+        QStringLiteral("INSERT INTO proxies (id, isEnabled, type, host, port, isAuthEnabled, authUsername, "
+                       "authPassword) "
+                       "VALUES ('p1', 'True', 0, '127.0.0.1', 3128, 'True', 'proxyuser', '%1')")
+            .arg(ProtectString(proxySecret)));
+    live.SQLLiteDB().ExecSQL(
+        QStringLiteral("INSERT INTO global_props (name, value) VALUES ('some_token', '%1')")
+            .arg(ProtectString(otherSecret)));
 
     QTemporaryDir dir;
     const QString report = dir.filePath(QStringLiteral("report.cur"));
@@ -164,24 +166,28 @@ TEST(SettingsReportSecrets, OlderStoresPlainPasswordsAndEmbeddedProtectedValuesA
         const qint32 account = store.AddObject(TEmailAccount::ObjectType(), -1, QString(), true);
         store.SetObjectProp(account, QStringLiteral("password"), QStringLiteral("plain-old-password"));
         store.SetObjectProp(account, QStringLiteral("username"), QStringLiteral("kept-user"));
-        const qint32 other = store.AddObject(QStringLiteral("search"), -1,
-                                             QStringLiteral("a=1\r\npass=") + embedded + QStringLiteral("\r\nb=2"), true);
+        const qint32 other =
+            store.AddObject(QStringLiteral("search"), -1,
+                            QStringLiteral("a=1\r\npass=") + embedded + QStringLiteral("\r\nb=2"), true);
         store.SetObjectProp(other, QStringLiteral("password"), QStringLiteral("not-an-account"));
         TObjectsStorageTransaction transaction(store);
         BlankStoredSecrets(store);
         transaction.Commit();
-        TSQLiteStatement query = store.SQLLiteDB().Prepare(
-            QStringLiteral("SELECT object_id, name, value FROM props WHERE object_id IN (?1, ?2) ORDER BY id"));
+        TSQLiteStatement query = store.SQLLiteDB().Prepare(QStringLiteral(
+            "SELECT object_id, name, value FROM props WHERE object_id IN (?1, ?2) ORDER BY id"));
         query.BindInt(1, account).BindInt(2, other);
         QStringList rows;
         while (query.Step()) {
-            rows << QStringLiteral("%1 %2=%3").arg(query.ColumnInt(0) == account ? QStringLiteral("account")
-                                                                                   : QStringLiteral("search"),
-                                                   query.ColumnText(1), query.ColumnText(2));
+            rows << QStringLiteral("%1 %2=%3")
+                        .arg(query.ColumnInt(0) == account ? QStringLiteral("account")
+                                                           : QStringLiteral("search"),
+                             query.ColumnText(1), query.ColumnText(2));
         }
-        EXPECT_EQ(rows, (QStringList{QStringLiteral("account password="), QStringLiteral("account username=kept-user"),
+        EXPECT_EQ(rows, (QStringList{QStringLiteral("account password="),
+                                     QStringLiteral("account username=kept-user"),
                                      QStringLiteral("search password=not-an-account")}));
-        TSQLiteStatement data = store.SQLLiteDB().Prepare(QStringLiteral("SELECT data FROM objects WHERE id = ?1"));
+        TSQLiteStatement data =
+            store.SQLLiteDB().Prepare(QStringLiteral("SELECT data FROM objects WHERE id = ?1"));
         data.BindInt(1, other);
         ASSERT_TRUE(data.Step());
         EXPECT_EQ(data.ColumnText(0), QStringLiteral("a=1\r\npass=\r\nb=2"));

@@ -31,13 +31,14 @@ class TVersionService {
 public:
     explicit TVersionService(std::map<std::string, std::string> aValues)
         : fValues(std::move(aValues)) {
-        fServer.Server().Get("/service/", [this](const httplib::Request& aRequest, httplib::Response& aResponse) {
-            const auto it = fValues.find(aRequest.get_param_value("name"));
-            aResponse.set_content(aRequest.get_param_value("page") == "Property" && it != fValues.end()
-                                      ? it->second
-                                      : std::string(),
-                                  "text/plain; charset=utf-8");
-        });
+        fServer.Server().Get(
+            "/service/", [this](const httplib::Request& aRequest, httplib::Response& aResponse) {
+                const auto it = fValues.find(aRequest.get_param_value("name"));
+                aResponse.set_content(aRequest.get_param_value("page") == "Property" && it != fValues.end()
+                                          ? it->second
+                                          : std::string(),
+                                      "text/plain; charset=utf-8");
+            });
         fServer.Start();
     }
     QString BaseUrl() const { return fServer.Url(QStringLiteral("/service/")); }

@@ -31,10 +31,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
-#include <optional>
 #include <QTreeWidget>
 #include <algorithm>
 #include <gtest/gtest.h>
+#include <optional>
 
 namespace {
 using mailtest::TRecordingUiHooks;
@@ -352,16 +352,16 @@ TEST_F(ScriptManagerGui, ScriptsRunOverTheShownResultsAndTheWindowListsTheirOutp
 }
 
 TEST_F(ScriptManagerGui, AStartedRunStopsAScriptThatNeverEndsAndSkipsTheRest) {
-    fFirst.Add({.Title = QStringLiteral("Bike"), .Price = 100, .Link = QStringLiteral("http://a.example/1.html")});
+    fFirst.Add(
+        {.Title = QStringLiteral("Bike"), .Price = 100, .Link = QStringLiteral("http://a.example/1.html")});
     fFirst.Show();
     auto endless = fScripts.Add();
     endless->SetName(QStringLiteral("endless"));
     endless->SetScript(QStringLiteral("while True do ;"));
     std::optional<QStringList> results;
     const TStopScriptsRun stop =
-        StartScriptsRun(fFirst.Search, {endless, fMine}, fExecutors, [&results](const QStringList& aResults) {
-            results = aResults;
-        });
+        StartScriptsRun(fFirst.Search, {endless, fMine}, fExecutors,
+                        [&results](const QStringList& aResults) { results = aResults; });
     // It runs (and holds the search) until told to stop.
     QTest::qWait(200);
     EXPECT_FALSE(results.has_value());
