@@ -1,7 +1,10 @@
 #include "uGuiMode.h"
 
 #include "fException.h"
+#include "fFirstRun.h"
+#include "fInfo.h"
 #include "fMain.h"
+#include "fSplash.h"
 #include "uApplication.h"
 #include "uClReplyInfoExtractorCef.h"
 #include "uClassifiedAdsReplier.h"
@@ -21,10 +24,12 @@
 #include "uSingleInstance.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QMap>
 #include <QMessageBox>
+#include <QPointer>
 #include <QSocketNotifier>
 #include <QTimer>
 #include <chrono>
@@ -113,6 +118,57 @@ void StartLogFile(const QString& aDataFolder) {
         // The session tries again, and says why it cannot.
     }
 }
+
+// Once the program is told to stop, no modal window may hold it: each one open is closed as its
+// Escape would close it (a question answers "No"), and so is each one that opens later on the way
+// out. The busy dialog is left alone: it shows the exit's own progress.
+class TModalCloser : public QObject {
+public:
+    TModalCloser() { qApp->installEventFilter(this); }
+    ~TModalCloser() override { qApp->removeEventFilter(this); }
+    TModalCloser(const TModalCloser&) = delete;
+    TModalCloser& operator=(const TModalCloser&) = delete;
+
+    void CloseOpenWindows() {
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            if (IsModalWindow(*widget) && widget->isVisible()) {
+                CloseLater(widget);
+            }
+        }
+    }
+
+protected:
+    bool eventFilter(QObject* aWatched, QEvent* aEvent) override {
+        if (aEvent->type() == QEvent::Show && aWatched->isWidgetType()) {
+            auto* widget = static_cast<QWidget*>(aWatched);
+            if (IsModalWindow(*widget)) {
+                CloseLater(widget);
+            }
+        }
+        return false;
+    }
+
+private:
+    static bool IsModalWindow(const QWidget& aWidget) {
+        return aWidget.isWindow() && aWidget.isModal() && qobject_cast<const TfrmInfo*>(&aWidget) == nullptr;
+    }
+    // Queued: a window that is just showing finishes its show (and its exec begins) first.
+    void CloseLater(QWidget* aWidget) {
+        QTimer::singleShot(0, this, [window = QPointer<QWidget>(aWidget)] {
+            if (!window || !window->isVisible()) {
+                return;
+            }
+            if (auto* dialog = qobject_cast<QDialog*>(window.data())) {
+                dialog->reject();
+            } else {
+                window->close();
+            }
+        });
+    }
+};
+
+// How long the splash greets the user at start.
+constexpr int kSplashMs = 3000;
 
 // While it lives the wait cursor shows; it goes even when freeing fails.
 struct TWaitCursor {
@@ -243,14 +299,22 @@ int RunGui(const TGuiModeOptions& aOptions) {
     }
 
     // A stop signal before the window is up is kept for then: the exit needs a started session.
+    // Modal windows open at the stop (a question, the search wizard) are closed first, and so are
+    // those the rest of the start opens: otherwise their loops would hold the exit off for good.
     TformMain* upWindow = nullptr;
     bool stopAsked = false;
+    std::unique_ptr<TModalCloser> modalCloser;
     std::unique_ptr<TStopSignals> stopSignals;
     if (aOptions.ExitOnStopSignals) {
-        stopSignals = std::make_unique<TStopSignals>([&upWindow, &stopAsked] {
+        stopSignals = std::make_unique<TStopSignals>([&upWindow, &stopAsked, &modalCloser] {
             stopAsked = true;
+            if (!modalCloser) {
+                modalCloser = std::make_unique<TModalCloser>();
+            }
+            modalCloser->CloseOpenWindows();
             if (upWindow != nullptr) {
-                upWindow->actExitExecute();
+                // Once the modal loops have unwound, so the exit runs from the window's own loop.
+                QTimer::singleShot(0, upWindow, &TformMain::actExitExecute);
             }
         });
     }
@@ -311,7 +375,24 @@ int RunGui(const TGuiModeOptions& aOptions) {
     int exitCode = kGuiExitOk;
     {
         TformMainOptions windowOptions;
+        // The start's own windows lie over the main window, which exists before either shows.
+        TformMain* mainWindow = nullptr;
         windowOptions.FirstRunWindow = aOptions.FirstRunWindow;
+        if (!windowOptions.FirstRunWindow) {
+            windowOptions.FirstRunWindow = [&settings, &mainWindow](bool aLandscape, bool aThumbnails) {
+                TformFirstRun firstRun(settings, mainWindow);
+                firstRun.Execute(aLandscape, aThumbnails);
+            };
+        }
+        windowOptions.SplashWindow = aOptions.SplashWindow;
+        if (!windowOptions.SplashWindow) {
+            windowOptions.SplashWindow = [&session, &settings, &mainWindow] {
+                TformSplash splash(TformMain::kProductName, session->CompanyLogoFileName(),
+                                   settings.Text(TSettingsKey::ServiceBaseUrl), mainWindow);
+                splash.Execute(true, kSplashMs);
+            };
+        }
+        windowOptions.CheckForUpdateAtStart = aOptions.CheckForUpdateAtStart;
         windowOptions.RestoreUser = user;
         windowOptions.HiddenBrowsers = aOptions.HiddenBrowsers;
         // Control requests go only to the child that proved to be ours.
@@ -319,6 +400,7 @@ int RunGui(const TGuiModeOptions& aOptions) {
             windowOptions.ForwardProxy = {proxy.Child->Port(), proxy.Child->ControlToken()};
         }
         auto window = std::make_unique<TformMain>(*session, windowOptions);
+        mainWindow = window.get();
         hooks->SetMainWindow(window.get());
         if (aOptions.OnWindowCreated) {
             aOptions.OnWindowCreated(*window);

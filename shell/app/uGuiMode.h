@@ -21,8 +21,11 @@ struct TGuiModeOptions {
     bool ExitOnStopSignals = false;
     // The main window once it is made (before the session starts), e.g. to answer its dialogs.
     std::function<void(TformMain& aWindow)> OnWindowCreated;
-    // The first-run window (not in this program yet); see TformMainOptions.
+    // The first-run window and the splash (see TformMainOptions); empty: the program's own windows.
     std::function<void(bool aLandscape, bool aThumbnails)> FirstRunWindow;
+    std::function<void()> SplashWindow;
+    // The check for a newer version at start (against the maker's service, a setting).
+    bool CheckForUpdateAtStart = true;
 };
 
 inline constexpr int kGuiExitOk = 0;

@@ -1,5 +1,7 @@
 #include "uCampaignFile.h"
 
+#include "uDataProtection.h"
+#include "uEmailAccount.h"
 #include "uObjectsStorage.h"
 #include "uSQLite.h"
 #include "uSearch.h"
@@ -7,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QTemporaryDir>
 
@@ -77,11 +80,75 @@ void ExportCampaigns(TObjectsStorage& aLive, const QString& aBackupFileName, con
             statement.BindInt(QStringLiteral(":pSearchId"), object->ID());
             statement.Exec();
         }
+        BlankStoredSecrets(store);
         transaction.Commit();
+        // Rebuilt from the rows that are left: the pages that held the deleted campaigns and the
+        // emptied secrets do not stay in the file.
+        store.SQLLiteDB().ExecSQL(QStringLiteral("VACUUM"));
     }
     QFile::remove(aTargetFile);
     if (!QFile::rename(copy, aTargetFile)) {
         throw Exception(QStringLiteral("Cannot write \"%1\".").arg(aTargetFile));
+    }
+}
+
+void BlankStoredSecrets(TObjectsStorage& aStore) {
+    TSQLiteDatabase& db = aStore.SQLLiteDB();
+    // The password fields by name: older stores kept them in plain text.
+    if (db.TableExists(QStringLiteral("props")) && db.TableExists(QStringLiteral("objects"))) {
+        TSQLiteStatement accounts =
+            db.Prepare(QStringLiteral("UPDATE props SET value = '' WHERE name = ?1 AND object_id IN (SELECT "
+                                      "id FROM objects WHERE type = ?2)"));
+        accounts.BindText(1, QStringLiteral("password")).BindText(2, TEmailAccount::ObjectType());
+        accounts.Exec();
+    }
+    if (db.TableExists(QStringLiteral("proxies"))) {
+        db.ExecSQL(QStringLiteral("UPDATE proxies SET authPassword = ''"));
+    }
+    // Any protected value wherever it is kept, whole or inside a longer text.
+    static const QRegularExpression protectedValue(QRegularExpression::escape(kProtectedPrefix) +
+                                                   QStringLiteral("[A-Za-z0-9+/=_-]*"));
+    QStringList tables;
+    {
+        TSQLiteStatement list = db.Prepare(QStringLiteral(
+            "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%'"));
+        while (list.Step()) {
+            tables << list.ColumnText(0);
+        }
+    }
+    for (const QString& table : tables) {
+        const QString quotedTable = QLatin1Char('"') +
+                                    QString(table).replace(QLatin1Char('"'), QStringLiteral("\"\"")) +
+                                    QLatin1Char('"');
+        QStringList columns;
+        {
+            TSQLiteStatement info = db.Prepare(QStringLiteral("SELECT name FROM pragma_table_info(?1)"));
+            info.BindText(1, table);
+            while (info.Step()) {
+                columns << info.ColumnText(0);
+            }
+        }
+        for (const QString& column : columns) {
+            const QString quotedColumn = QLatin1Char('"') +
+                                         QString(column).replace(QLatin1Char('"'), QStringLiteral("\"\"")) +
+                                         QLatin1Char('"');
+            std::vector<std::pair<qint64, QString>> found;
+            {
+                TSQLiteStatement find =
+                    db.Prepare(QStringLiteral("SELECT rowid, %1 FROM %2 WHERE instr(%1, ?1) > 0")
+                                   .arg(quotedColumn, quotedTable));
+                find.BindText(1, kProtectedPrefix);
+                while (find.Step()) {
+                    found.emplace_back(find.ColumnInt(0), find.ColumnText(1));
+                }
+            }
+            for (auto& [rowid, text] : found) {
+                TSQLiteStatement update = db.Prepare(
+                    QStringLiteral("UPDATE %1 SET %2 = ?1 WHERE rowid = ?2").arg(quotedTable, quotedColumn));
+                update.BindText(1, text.remove(protectedValue)).BindInt(2, rowid);
+                update.Exec();
+            }
+        }
     }
 }
 

@@ -23,9 +23,15 @@ public:
 
 // Copies aLive into aTargetFile (replacing it only once the copy is complete), then deletes from the
 // copy every "search" object whose id aIsSelected refuses, with its children and its entries rows.
-// Refuses a target that is the live store or its backup (aBackupFileName).
+// The copy leaves the user's machine: every stored secret in it is emptied first (see
+// BlankStoredSecrets). Refuses a target that is the live store or its backup (aBackupFileName).
 void ExportCampaigns(TObjectsStorage& aLive, const QString& aBackupFileName, const QString& aTargetFile,
                      const std::function<bool(qint32 aID)>& aIsSelected);
+
+// Empties every secret kept in aStore, inside the caller's transaction: the e-mail accounts' and the
+// proxies' passwords (protected or, in older stores, plain), and any other value stored protected,
+// in whatever table and column. The caller compacts the file afterwards so no old page keeps them.
+void BlankStoredSecrets(TObjectsStorage& aStore);
 
 // The campaigns of aFileName, read from a private copy, for every user id the file holds, in
 // store order; they belong to aServices' store but keep the file's ids (the caller renumbers).

@@ -34,6 +34,7 @@
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <optional>
 
 namespace {
 
@@ -353,8 +354,18 @@ void TCriteriaPanels::TimerFillSearchTimer() {
         fTimerFillSearch->stop();
         return;
     }
+    TSearch* const search = CurrentSearch();
+    // A worker that holds the search (a script run over its results) must not freeze the window,
+    // whose busy dialog offers the stop: this tick is skipped, a later one copies.
+    if (search != nullptr && !search->CriticalSection().TryAcquire()) {
+        return;
+    }
+    std::optional<TVLock> held;
+    if (search != nullptr) {
+        held.emplace(search->CriticalSection(), std::adopt_lock);
+    }
     try {
-        FillSearch(CurrentSearch(), false);
+        FillSearch(search, false);
         fFillSearchError.clear();
     } catch (...) {
         // The next tick tries again; the log gets each failure once, not three times a second.

@@ -15,6 +15,9 @@ TformSplash::TformSplash(const QString& aProductName, const QString& aLogoFileNa
     : QDialog(aParent, Qt::Dialog | Qt::FramelessWindowHint)
     , fMakerSite(aMakerSite) {
     setObjectName(QStringLiteral("formSplash"));
+    // Borderless, so the title shows only in the desktop's window list; without one the desktop
+    // would list the product name, which is the main window's title.
+    setWindowTitle(QStringLiteral("Thank you for using %1!").arg(aProductName));
     setFixedWidth(336);
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);

@@ -147,10 +147,7 @@ void TMailActions::RunScripts(const std::shared_ptr<TSearch>& aSearch,
     }
     IUiHooks& ui = UiHooks();
     fScriptsRunning = true;
-    if (ui.HasBusyDialog()) {
-        ui.BusyExecute(false, false, {});
-    }
-    StartScriptsRun(
+    const TStopScriptsRun stop = StartScriptsRun(
         aSearch, aScripts, fSession.ScriptExecutorFactory(),
         [this, alive = std::weak_ptr<bool>(fAlive), aSearch, aPositionAtCenter](const QStringList& aResults) {
             if (!alive.lock()) {
@@ -168,6 +165,11 @@ void TMailActions::RunScripts(const std::shared_ptr<TSearch>& aSearch,
                 FormScriptResults().Execute(aResults, aPositionAtCenter);
             }
         });
+    // The dialog's Cancel stops the run: a script that never ends would hold the search's lock
+    // until the program exits. The end step above closes the dialog either way.
+    if (ui.HasBusyDialog()) {
+        ui.BusyExecute(false, true, stop);
+    }
 }
 
 void TMailActions::CloseScriptResultsWindow() {

@@ -12,10 +12,17 @@
 QStringList RunScriptsOverResults(const std::shared_ptr<TSearch>& aSearch,
                                   const std::vector<std::shared_ptr<TScriptCollectionItem>>& aScripts,
                                   const TScriptExecutorFactory& aExecutors) {
+    const IScriptExecutorPtr executor = aExecutors.GetExecutor();
+    return RunScriptsOverResults(aSearch, aScripts, *executor);
+}
+
+QStringList RunScriptsOverResults(const std::shared_ptr<TSearch>& aSearch,
+                                  const std::vector<std::shared_ptr<TScriptCollectionItem>>& aScripts,
+                                  IScriptExecutor& aExecutor) {
     QStringList results;
     const TVLock searchLock(aSearch->CriticalSection());
     const TVLock filterLock(aSearch->Filter().CriticalSection());
-    const IScriptExecutorPtr executor = aExecutors.GetExecutor();
+    IScriptExecutor* const executor = &aExecutor;
     if (TQuorvaneScriptExtensionsListener* listener = ExtensionsListenerOf(*executor)) {
         listener->SetSearch(aSearch);
         const auto& entries = aSearch->Filter().Results();
@@ -42,15 +49,17 @@ QStringList RunScriptsOverResults(const std::shared_ptr<TSearch>& aSearch,
     return results;
 }
 
-void StartScriptsRun(const std::shared_ptr<TSearch>& aSearch,
-                     std::vector<std::shared_ptr<TScriptCollectionItem>> aScripts,
-                     const TScriptExecutorFactory& aExecutors, TOnScriptsRun aDone) {
+TStopScriptsRun StartScriptsRun(const std::shared_ptr<TSearch>& aSearch,
+                                std::vector<std::shared_ptr<TScriptCollectionItem>> aScripts,
+                                const TScriptExecutorFactory& aExecutors, TOnScriptsRun aDone) {
+    // Made here, so the caller can stop the run before the worker even reaches its first script.
+    const IScriptExecutorPtr executor = aExecutors.GetExecutor();
     const std::shared_ptr<TSimpleThread> thread = TSimpleThread::Create();
     thread->SetExecuteMethod(
-        [aSearch, scripts = std::move(aScripts), &aExecutors, done = std::move(aDone)](TNameValueList&) {
+        [aSearch, scripts = std::move(aScripts), executor, done = std::move(aDone)](TNameValueList&) {
             QStringList results;
             try {
-                results = RunScriptsOverResults(aSearch, scripts, aExecutors);
+                results = RunScriptsOverResults(aSearch, scripts, *executor);
             } catch (...) {
                 results << QStringLiteral("error=") + CurrentExceptionMessage();
             }
@@ -59,4 +68,5 @@ void StartScriptsRun(const std::shared_ptr<TSearch>& aSearch,
                 [done, results](const QString&) { done(results); }, QString(), 0, true, true, false, false);
         });
     thread->Start();
+    return [executor] { executor->RequestAbort(); };
 }

@@ -7,19 +7,28 @@
 #include <memory>
 #include <vector>
 
+class IScriptExecutor;
 class TScriptCollectionItem;
 class TScriptExecutorFactory;
 class TSearch;
 
 using TOnScriptsRun = std::function<void(const QStringList& aResults)>;
+// Stops a started run: the script running now ends at once, the ones after it do not run. Callable
+// from any thread, also after the run ended.
+using TStopScriptsRun = std::function<void()>;
 
 // The work itself, on the calling thread: holds the search's lock and its filter's lock for the
 // whole run. Blank scripts are left out; a blank output shows as a pair of double quotes.
 QStringList RunScriptsOverResults(const std::shared_ptr<TSearch>& aSearch,
                                   const std::vector<std::shared_ptr<TScriptCollectionItem>>& aScripts,
                                   const TScriptExecutorFactory& aExecutors);
+// The same with the executor given (one whose stop the caller holds).
+QStringList RunScriptsOverResults(const std::shared_ptr<TSearch>& aSearch,
+                                  const std::vector<std::shared_ptr<TScriptCollectionItem>>& aScripts,
+                                  IScriptExecutor& aExecutor);
 
-// Starts RunScriptsOverResults on a one-shot thread; aDone runs on the UI thread afterwards.
-void StartScriptsRun(const std::shared_ptr<TSearch>& aSearch,
-                     std::vector<std::shared_ptr<TScriptCollectionItem>> aScripts,
-                     const TScriptExecutorFactory& aExecutors, TOnScriptsRun aDone);
+// Starts RunScriptsOverResults on a one-shot thread; aDone runs on the UI thread afterwards, also
+// after a stop (a stopped script's line holds why it ended).
+TStopScriptsRun StartScriptsRun(const std::shared_ptr<TSearch>& aSearch,
+                                std::vector<std::shared_ptr<TScriptCollectionItem>> aScripts,
+                                const TScriptExecutorFactory& aExecutors, TOnScriptsRun aDone);

@@ -721,9 +721,15 @@ void TformMain::LoginSuccess() {
     if (fOptions.HiddenBrowsers) {
         BindHiddenBrowsers();
     }
+    if (fOptions.SplashWindow) {
+        fOptions.SplashWindow();
+    }
     fCriteria->OnlyTopLevelBox()->hide();
     fTabs->StartAnimation();
     SetHasLoggedIn(true);
+    if (fOptions.CheckForUpdateAtStart) {
+        fTools->CheckForUpdateAtStart();
+    }
     if (!EnterCriticalSectionProcessMessages(fTabs->TabsCriticalSection())) {
         return;
     }

@@ -45,8 +45,8 @@ class TWhisperSplitter;
 
 // What the window is given beyond the session: the pieces a test replaces.
 struct TformMainOptions {
-    // The first-run window (not in this program yet): given the orientation and the view mode, it
-    // stores the user's choice in the settings. Empty: the settings are taken as they are.
+    // The first-run window: given the orientation and the view mode, it stores the user's choice in
+    // the settings. Empty: the settings are taken as they are.
     std::function<void(bool aLandscape, bool aThumbnails)> FirstRunWindow;
     // Listens for "BringQuorvaneToFront" under this user name; empty: no listener.
     QString RestoreUser;
@@ -57,6 +57,11 @@ struct TformMainOptions {
     std::shared_ptr<IInstallerLauncher> InstallerLauncher;
     // The running forward proxy that the settings windows tell of changes; no token: none runs.
     TForwardProxyControl ForwardProxy;
+    // The splash window at start, shown for a few seconds before the tabs are built; empty: none.
+    std::function<void()> SplashWindow;
+    // At start, asks the maker's service (its address is a setting) for a newer version and offers
+    // it. Off for the window tests, which have no service.
+    bool CheckForUpdateAtStart = false;
 };
 
 class TformMain : public QMainWindow,

@@ -7,12 +7,14 @@
 #include "fKeyboardShortcuts.h"
 #include "fKeywordPatterns.h"
 #include "fMain.h"
+#include "fNewVersion.h"
 #include "fSearchWizzard.h"
 #include "fSettings.h"
 #include "fSplash.h"
 #include "fUpdate.h"
 #include "uCampaignFile.h"
 #include "uCriteriaPanels.h"
+#include "uExceptions.h"
 #include "uInstallerLauncher.h"
 #include "uLogger.h"
 #include "uMainRibbon.h"
@@ -93,6 +95,10 @@ TMainTools::TMainTools(TformMain& aMain, std::shared_ptr<IInstallerLauncher> aLa
                                style->standardIcon(QStyle::SP_FileDialogContentsView));
     actUpdate = NewToolAction(this, QStringLiteral("actUpdate"), QStringLiteral("Update"),
                               style->standardIcon(QStyle::SP_ArrowDown));
+    NewVersionPrompt = [this] {
+        TformNewVersion notice(TformMain::kProductName, &fMain);
+        return notice.Execute();
+    };
 
     connect(actExportSearchesToFile, &QAction::triggered, this, &TMainTools::actExportSearchesToFileExecute);
     connect(actImportSearchesFromFile, &QAction::triggered, this,
@@ -279,6 +285,21 @@ void TMainTools::actCheckForUpgradeExecute() {
             QStringLiteral("A new version of Quorvane is available.\n\rDo you wish to update?"))) {
         QApplication::restoreOverrideCursor();
         QApplication::setOverrideCursor(Qt::ArrowCursor);
+        RunUpdate();
+    }
+}
+
+void TMainTools::CheckForUpdateAtStart() {
+    TVersionCheck check = TVersionCheck::NothingKnown;
+    try {
+        check = CheckVersion(fMain.MainSession().GetPropertyValue(QStringLiteral("DRAVIK_VERSION_LATEST")),
+                             TformMain::kVersion);
+    } catch (...) {
+        // Offline or a service that answers nonsense: the program starts as usual.
+        Logger().Info(QStringLiteral("The check for a newer version failed: ") + CurrentExceptionMessage());
+        return;
+    }
+    if (check == TVersionCheck::NewerAvailable && NewVersionPrompt && NewVersionPrompt()) {
         RunUpdate();
     }
 }

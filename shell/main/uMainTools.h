@@ -1,11 +1,13 @@
 // The main window's commands that open the tool windows: campaign export and import, the settings
 // report, the events window (also opened by every warning or error logged), keyboard shortcuts,
-// About, checking for and running updates, and the keyword patterns window of the criteria pane.
+// About, checking for and running updates (also at start), and
+// the keyword patterns window of the criteria pane.
 // It owns those windows; the main window places its commands on the ribbon.
 #pragma once
 
 #include <QObject>
 #include <QPointer>
+#include <functional>
 #include <memory>
 
 class IInstallerLauncher;
@@ -34,6 +36,10 @@ public:
 
     // Check for updates: compares the service's latest version with this one and offers the update.
     void actCheckForUpgradeExecute();
+    // At start: when the service knows a newer version, the new-version notice asks (and answers
+    // "No" by itself after a while); "Yes" runs the update. A service that does not answer is only
+    // logged.
+    void CheckForUpdateAtStart();
     // Downloads, verifies and starts the installer named by the service, then leaves in order.
     void RunUpdate();
     void actExportSearchesToFileExecute();
@@ -69,6 +75,9 @@ public:
     QAction* actUpdate = nullptr;
     QAction* actWizzard = nullptr;
     QAction* actManageAlerts = nullptr;
+
+    // The new-version notice of the start; true for "Yes". Tests replace it.
+    std::function<bool()> NewVersionPrompt;
 
 private:
     QString MakerDownloadPage() const;

@@ -1,25 +1,35 @@
 // The tool windows reached from the main window: their ribbon commands, the alerts window opened by
 // its command and by the wizard's "Setup alerts" tick, the events window opened by a logged warning
-// (not while the window closes), and the criteria pane's keyword patterns button.
+// (not while the window closes), the criteria pane's keyword patterns button, and the settings
+// report, which holds none of the stored secrets.
 #include "MainWindowTestSupport.h"
 #include "fAlerts.h"
 #include "fApplicationEvents.h"
 #include "fKeywordPatterns.h"
 #include "fSearchWizzard.h"
-#include "uAlert.h"
 #include "fSettings.h"
+#include "uAlert.h"
+#include "uCampaignFile.h"
+#include "uDataProtection.h"
+#include "uEmailAccount.h"
+#include "uEmailAccounts.h"
 #include "uLogger.h"
 #include "uMainRibbon.h"
 #include "uMainSettings.h"
 #include "uMainTools.h"
+#include "uObjectsStorage.h"
+#include "uSQLite.h"
 #include "uSearchRunner.h"
+#include "uSession.h"
 
 #include <QCheckBox>
+#include <QFileDialog>
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -173,4 +183,116 @@ TEST_F(MainToolsGui, PatternsButtonFillsKeywordsAndStoresTheFields) {
     EXPECT_EQ(search->AllThese(), QStringLiteral("red car"));
     EXPECT_EQ(search->NoneOfThese(), QStringLiteral("2000 2001"));
     EXPECT_EQ(search->NonValidatedKeywords(), QStringLiteral("red car -2000 -2001"));
+}
+
+TEST_F(MainToolsGui, SettingsReportHoldsNoStoredSecret) {
+    Start();
+    AddSearch(QStringLiteral("Cars"));
+    // An account's SMTP password (saved protected by the report's own save), a proxy's password as
+    // the proxy list stores it, an older store's plain account password and another protected value.
+    const QString smtpSecret = QStringLiteral("smtp-secret-4711");
+    auto account = std::make_shared<TEmailAccount>();
+    account->SetUsername(QStringLiteral("mailer@example.org"));
+    account->SetPassword(smtpSecret);
+    fSession->EmailAccounts().Add(account);
+    const QString proxySecret = QStringLiteral("proxy-secret-0815");
+    const QString otherSecret = QStringLiteral("other-secret-2342");
+    TObjectsStorage& live = fSession->ObjectStorage();
+    live.SQLLiteDB().ExecSQL(
+        QStringLiteral("INSERT INTO proxies (id, isEnabled, type, host, port, isAuthEnabled, authUsername, "
+                       "authPassword) "
+                       "VALUES ('p1', 'True', 0, '127.0.0.1', 3128, 'True', 'proxyuser', '%1')")
+            .arg(ProtectString(proxySecret)));
+    live.SQLLiteDB().ExecSQL(
+        QStringLiteral("INSERT INTO global_props (name, value) VALUES ('some_token', '%1')")
+            .arg(ProtectString(otherSecret)));
+
+    QTemporaryDir dir;
+    const QString report = dir.filePath(QStringLiteral("report.cur"));
+    TModalAnswerer answerer([&](QWidget& aDialog) {
+        if (auto* files = qobject_cast<QFileDialog*>(&aDialog)) {
+            files->selectFile(report);
+            static_cast<QDialog*>(files)->accept();
+        }
+    });
+    fWindow->Tools().actGenerateProblemReport->trigger();
+    ASSERT_TRUE(QFile::exists(report)) << fMainHooks->fShown.join(QLatin1Char('\n')).toStdString();
+    ASSERT_TRUE(fMainHooks->fShown.last().startsWith(
+        QStringLiteral("information: The problem report was generated successfully.")));
+
+    // The live store keeps every secret, protected.
+    QStringList storedForms;
+    {
+        TSQLiteStatement query = live.SQLLiteDB().Prepare(QStringLiteral(
+            "SELECT value FROM props WHERE name = 'password' UNION ALL SELECT authPassword FROM proxies "
+            "UNION ALL SELECT value FROM global_props WHERE name = 'some_token'"));
+        while (query.Step()) {
+            storedForms << query.ColumnText(0);
+        }
+    }
+    ASSERT_EQ(storedForms.size(), 3);
+    for (const QString& stored : storedForms) {
+        ASSERT_TRUE(stored.startsWith(kProtectedPrefix)) << stored.toStdString();
+    }
+
+    // The report's bytes hold none of them, neither plain nor protected.
+    QFile file(report);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    for (const QString& secret : QStringList{smtpSecret, proxySecret, otherSecret}) {
+        EXPECT_FALSE(bytes.contains(secret.toUtf8())) << secret.toStdString();
+    }
+    for (const QString& stored : storedForms) {
+        EXPECT_FALSE(bytes.contains(stored.mid(kProtectedPrefix.size()).toUtf8())) << stored.toStdString();
+    }
+    EXPECT_FALSE(bytes.contains(kProtectedPrefix.toUtf8()));
+    // It is still the user's store: the account and the proxy are there, without their passwords.
+    TObjectsStorage copy(report);
+    TSQLiteStatement accounts = copy.SQLLiteDB().Prepare(
+        QStringLiteral("SELECT count(*) FROM props WHERE name = 'password' AND value = ''"));
+    ASSERT_TRUE(accounts.Step());
+    EXPECT_EQ(accounts.ColumnInt(0), 1);
+    TSQLiteStatement proxies =
+        copy.SQLLiteDB().Prepare(QStringLiteral("SELECT authUsername, authPassword FROM proxies"));
+    ASSERT_TRUE(proxies.Step());
+    EXPECT_EQ(proxies.ColumnText(0), QStringLiteral("proxyuser"));
+    EXPECT_EQ(proxies.ColumnText(1), QString());
+}
+
+TEST(SettingsReportSecrets, OlderStoresPlainPasswordsAndEmbeddedProtectedValuesAreBlanked) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("store.cur"));
+    storetest::CopyTemplateStore(path);
+    const QString embedded = ProtectString(QStringLiteral("inner-secret"));
+    {
+        TObjectsStorage store(path);
+        const qint32 account = store.AddObject(TEmailAccount::ObjectType(), -1, QString(), true);
+        store.SetObjectProp(account, QStringLiteral("password"), QStringLiteral("plain-old-password"));
+        store.SetObjectProp(account, QStringLiteral("username"), QStringLiteral("kept-user"));
+        const qint32 other =
+            store.AddObject(QStringLiteral("search"), -1,
+                            QStringLiteral("a=1\r\npass=") + embedded + QStringLiteral("\r\nb=2"), true);
+        store.SetObjectProp(other, QStringLiteral("password"), QStringLiteral("not-an-account"));
+        TObjectsStorageTransaction transaction(store);
+        BlankStoredSecrets(store);
+        transaction.Commit();
+        TSQLiteStatement query = store.SQLLiteDB().Prepare(QStringLiteral(
+            "SELECT object_id, name, value FROM props WHERE object_id IN (?1, ?2) ORDER BY id"));
+        query.BindInt(1, account).BindInt(2, other);
+        QStringList rows;
+        while (query.Step()) {
+            rows << QStringLiteral("%1 %2=%3")
+                        .arg(query.ColumnInt(0) == account ? QStringLiteral("account")
+                                                           : QStringLiteral("search"),
+                             query.ColumnText(1), query.ColumnText(2));
+        }
+        EXPECT_EQ(rows, (QStringList{QStringLiteral("account password="),
+                                     QStringLiteral("account username=kept-user"),
+                                     QStringLiteral("search password=not-an-account")}));
+        TSQLiteStatement data =
+            store.SQLLiteDB().Prepare(QStringLiteral("SELECT data FROM objects WHERE id = ?1"));
+        data.BindInt(1, other);
+        ASSERT_TRUE(data.Step());
+        EXPECT_EQ(data.ColumnText(0), QStringLiteral("a=1\r\npass=\r\nb=2"));
+    }
 }

@@ -39,6 +39,8 @@ TEST_F(MainWindowBrowser, LoginBindsBothHiddenBrowsersAndTheExitEndsTheirWorkers
     options.TemplatesFolder = QStringLiteral(QV_BUILD_DIR "/data");
     options.StartForwardProxy = false;
     options.FirstRunWindow = [](bool, bool) {};
+    options.SplashWindow = [] {};
+    options.CheckForUpdateAtStart = false;
     options.OnWindowCreated = [&seen](TformMain& aWindow) {
         QObject::connect(&aWindow, &TformMain::StartupStep, &aWindow,
                          [&seen, &aWindow](const QString& aStep) {

@@ -75,6 +75,7 @@ TEST_F(MainWindowGui, SecondCopyWhileTheLockIsHeldTellsTheUserAndTouchesNothing)
     options.DataFolder = fData;
     options.TemplatesFolder = QStringLiteral(QV_BUILD_DIR "/data");
     options.StartForwardProxy = false;
+    options.CheckForUpdateAtStart = false;
     options.OnWindowCreated = [&windowMade](TformMain&) { windowMade = true; };
     EXPECT_EQ(RunGui(options), kGuiExitAlreadyRunning);
     EXPECT_FALSE(windowMade);

@@ -34,6 +34,7 @@
 #include <QTreeWidget>
 #include <algorithm>
 #include <gtest/gtest.h>
+#include <optional>
 
 namespace {
 using mailtest::TRecordingUiHooks;
@@ -349,4 +350,29 @@ TEST_F(ScriptManagerGui, ScriptsRunOverTheShownResultsAndTheWindowListsTheirOutp
     EXPECT_FALSE(window.isVisible());
     window.Execute({QStringLiteral("one=1")}, true);
     EXPECT_LE((window.frameGeometry().center() - screen.center()).manhattanLength(), 10);
+}
+
+TEST_F(ScriptManagerGui, AStartedRunStopsAScriptThatNeverEndsAndSkipsTheRest) {
+    fFirst.Add(
+        {.Title = QStringLiteral("Bike"), .Price = 100, .Link = QStringLiteral("http://a.example/1.html")});
+    fFirst.Show();
+    auto endless = fScripts.Add();
+    endless->SetName(QStringLiteral("endless"));
+    endless->SetScript(QStringLiteral("while True do ;"));
+    std::optional<QStringList> results;
+    const TStopScriptsRun stop =
+        StartScriptsRun(fFirst.Search, {endless, fMine}, fExecutors,
+                        [&results](const QStringList& aResults) { results = aResults; });
+    // It runs (and holds the search) until told to stop.
+    QTest::qWait(200);
+    EXPECT_FALSE(results.has_value());
+    EXPECT_FALSE(fFirst.Search->CriticalSection().TryAcquire());
+    stop();
+    ASSERT_TRUE(WaitFor([&] { return results.has_value(); }, std::chrono::seconds(30)));
+    EXPECT_EQ(*results, (QStringList{QStringLiteral("endless=The script was stopped."),
+                                     QStringLiteral("count=The script was stopped.")}));
+    ASSERT_TRUE(fFirst.Search->CriticalSection().TryAcquire());
+    fFirst.Search->CriticalSection().Leave();
+    // A stop after the end changes nothing.
+    stop();
 }
