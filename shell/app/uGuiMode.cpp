@@ -119,9 +119,10 @@ void StartLogFile(const QString& aDataFolder) {
     }
 }
 
-// Once the program is told to stop, no modal window may hold it: each one open is closed as its
-// Escape would close it (a question answers "No"), and so is each one that opens later on the way
-// out. The busy dialog is left alone: it shows the exit's own progress.
+// Once the program is told to stop, no modal window may hold it: each one open is closed as
+// cancelled (a question answers "No"), and so is each one that opens later on the way out. A dialog
+// is ended without its own close handling, which may ask to confirm (the search wizard does) and so
+// would keep it open. The busy dialog is left alone: it shows the exit's own progress.
 class TModalCloser : public QObject {
 public:
     TModalCloser() { qApp->installEventFilter(this); }
@@ -159,7 +160,7 @@ private:
                 return;
             }
             if (auto* dialog = qobject_cast<QDialog*>(window.data())) {
-                dialog->reject();
+                dialog->done(QDialog::Rejected);
             } else {
                 window->close();
             }
