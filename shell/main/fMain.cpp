@@ -307,6 +307,7 @@ void TformMain::CreateWidgets() {
     fPreviews =
         new TMainPreviews(*fPcPreview, nullptr, TMainPreviews::MapsFolder(fSession.ProgramsFolder()),
                           {[this] { return GetCurrentSearch(); }, [this] { return fExitting; }}, this);
+    connect(fResults, &TResultsViews::ShowMapOverlayClicked, fPreviews->actMap, &QAction::trigger);
     // The results' pop-up menu.
     auto* resultsMenu = new QMenu(this);
     resultsMenu->setObjectName(QStringLiteral("pmResults"));

@@ -18,10 +18,12 @@
 #include <QAction>
 #include <QActionGroup>
 #include <QGuiApplication>
+#include <QHBoxLayout>
 #include <QHash>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPointer>
 #include <QVBoxLayout>
 
@@ -61,6 +63,12 @@ TResultsViews::TResultsViews(TSettings* aSettings, TImageDownloader* aDownloader
 
     lblResultsCount = new QLabel(this);
     lblResultsCount->setObjectName(QStringLiteral("lblResultsCount"));
+    lblShowMapOverlay = new QLabel(this);
+    lblShowMapOverlay->setObjectName(QStringLiteral("lblShowMapOverlay"));
+    lblShowMapOverlay->setCursor(Qt::PointingHandCursor);
+    lblShowMapOverlay->setAttribute(Qt::WA_Hover);
+    lblShowMapOverlay->installEventFilter(this);
+    SetMapOverlayHot(false);
     lvResults = new TResultsListView(*fModel, this);
     rkvThumbnailedResults = new TThumbnailsView(this);
     rkvThumbnailedResults->setModel(fModel);
@@ -80,7 +88,12 @@ TResultsViews::TResultsViews(TSettings* aSettings, TImageDownloader* aDownloader
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(2);
-    layout->addWidget(lblResultsCount);
+    auto* header = new QHBoxLayout();
+    header->setContentsMargins(0, 0, 10, 0);
+    header->addWidget(lblResultsCount);
+    header->addStretch();
+    header->addWidget(lblShowMapOverlay);
+    layout->addLayout(header);
     layout->addWidget(lvResults, 1);
     layout->addWidget(rkvThumbnailedResults, 1);
 
@@ -213,6 +226,35 @@ void TResultsViews::SetShowingFavourites(bool aValue) {
 }
 
 // ---- Operations
+
+bool TResultsViews::eventFilter(QObject* aWatched, QEvent* aEvent) {
+    if (aWatched == lblShowMapOverlay) {
+        switch (aEvent->type()) {
+        case QEvent::Enter:
+            SetMapOverlayHot(true);
+            break;
+        case QEvent::Leave:
+            SetMapOverlayHot(false);
+            break;
+        case QEvent::MouseButtonRelease:
+            if (static_cast<QMouseEvent*>(aEvent)->button() == Qt::LeftButton) {
+                emit ShowMapOverlayClicked();
+                return true;
+            }
+            break;
+        default:
+            break;
+        }
+    }
+    return QWidget::eventFilter(aWatched, aEvent);
+}
+
+void TResultsViews::SetMapOverlayHot(bool aHot) {
+    // Blue, red while the mouse is over it, as a link.
+    lblShowMapOverlay->setText(QStringLiteral("<span style=\"color:%1; text-decoration:underline\">Show map "
+                                              "overlay</span>")
+                                   .arg(aHot ? QStringLiteral("red") : QStringLiteral("blue")));
+}
 
 void TResultsViews::UpdateResultsCountLabel() {
     QString text = (fShowingFavourites ? QStringLiteral("Favorites (") : QStringLiteral("Results (")) +

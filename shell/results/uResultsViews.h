@@ -119,6 +119,8 @@ public:
     void ResultsDblClick();
 
     QLabel* lblResultsCount = nullptr;
+    // "Show map overlay": a link at the right of the count; a click asks for the map of the results.
+    QLabel* lblShowMapOverlay = nullptr;
     TResultsListView* lvResults = nullptr;
     TThumbnailsView* rkvThumbnailedResults = nullptr;
     TformVisibleColumns* formVisibleColumns = nullptr;
@@ -137,10 +139,15 @@ public:
 signals:
     // Show the selected result in the preview; aTakeFocus false keeps the focus on the views.
     void ResultSelected(bool aTakeFocus);
+    void ShowMapOverlayClicked();
     // The user opened a result (it is marked visited and its link went to the browser).
     void ResultOpened();
 
+protected:
+    bool eventFilter(QObject* aWatched, QEvent* aEvent) override;
+
 private:
+    void SetMapOverlayHot(bool aHot);
     void CreateActions();
     // The sort-by actions with their columns.
     std::array<std::pair<QAction*, int>, 5> SortByActions() const;

@@ -9,6 +9,7 @@
 #include "uViewHelper.h"
 
 #include <QAction>
+#include <QLabel>
 #include <QTest>
 
 using namespace mainwintest;
@@ -41,6 +42,16 @@ TEST_F(MainPreviewsGui, TheMapAndTimelineTabsShowTheCurrentCampaign) {
         commands << action->text();
     }
     EXPECT_TRUE(commands.contains(QStringLiteral("Select locations by map")));
+    // "Show map overlay" beside the count opens the map of the results as a window of its own.
+    QString opened;
+    {
+        TModalAnswerer answer([&](QWidget& aWindow) {
+            opened = aWindow.windowTitle();
+            aWindow.close();
+        });
+        QTest::mouseClick(fWindow->ResultsViews().lblShowMapOverlay, Qt::LeftButton);
+    }
+    EXPECT_EQ(opened, QStringLiteral("Map overlay of results"));
 
     fWindow->SetOrientation(false);
     ASSERT_TRUE(WaitFor([] { return Synch().QueueCount() == 0; }, 5s));
