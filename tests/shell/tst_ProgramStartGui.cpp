@@ -1,6 +1,7 @@
 // The windowed program's start as the program body runs it, with its own windows: the splash before
 // the tabs, the first-run window only while the settings hold no earlier start, the new-version
-// notice when the maker's service (a local server here) knows a newer version.
+// notice when the maker's service (a local server here) knows a newer version; and a stop signal
+// that arrives while a modal window is open closes it and runs the orderly exit.
 #include "MainWindowTestSupport.h"
 #include "fFirstRun.h"
 #include "fNewVersion.h"
@@ -8,11 +9,14 @@
 #include "fSplash.h"
 #include "uGuiMode.h"
 
+#include <QElapsedTimer>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <csignal>
 #include <map>
 #include <string>
 
@@ -185,5 +189,73 @@ TEST_F(ProgramStartGui, NewVersionNoticeAtStartOnlyWhenTheServiceKnowsANewerOne)
         options.OnWindowCreated = &ExitWhenShown;
         EXPECT_EQ(RunGui(options), kGuiExitOk);
         EXPECT_EQ(shown, row.Expected);
+    }
+}
+
+TEST_F(ProgramStartGui, StopSignalClosesModalWindowsAndRunsTheOrderlyExit) {
+    struct TCase {
+        const char* Name;
+        bool FirstStart;
+        bool Wizard;
+        QString Window; // the modal window open when the signal comes
+    };
+    const TCase cases[] = {
+        // No search yet and the wizard on: the wizard would make the first campaign.
+        {"search wizard", false, true, QStringLiteral("formSearchWizzard")},
+        {"first-run window", true, false, QStringLiteral("formFirstRun")},
+    };
+    for (const TCase& row : cases) {
+        SCOPED_TRACE(row.Name);
+        {
+            const auto settings = OpenSettingsKey();
+            if (row.FirstStart) {
+                settings->remove(kFirstRunValue);
+            } else {
+                settings->setValue(kFirstRunValue, QStringLiteral(QV_VERSION));
+            }
+            settings->setValue(SettingsKeyDef(TSettingsKey::ShowSearchWizzard).Name, row.Wizard ? 1 : 0);
+            settings->sync();
+        }
+        QStringList shown;
+        QPointer<TformMain> window;
+        bool exitBegan = false;
+        TModalAnswerer answerer([&](QWidget& aWindow) {
+            shown << NameOf(aWindow);
+            if (NameOf(aWindow) == row.Window && shown.count(row.Window) == 1) {
+                // Left open: the signal must close it.
+                ::raise(SIGTERM);
+            }
+        });
+        // Records whether the exit began; if the program hangs, frees it so the test can fail.
+        QTimer watch;
+        QElapsedTimer clock;
+        clock.start();
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            // Only while the window shows: it is hidden before it is destroyed, and its children's
+            // ends still run events.
+            if (window && window->isVisible() && window->Exitting()) {
+                exitBegan = true;
+            }
+            if (clock.elapsed() > 60000) {
+                ADD_FAILURE() << "the program did not end after the stop signal";
+                QApplication::quit();
+                if (QWidget* modal = QApplication::activeModalWidget()) {
+                    modal->close();
+                }
+            }
+        });
+        watch.start(5);
+        TGuiModeOptions options = Options();
+        options.ExitOnStopSignals = true;
+        options.SplashWindow = [] {};
+        options.OnWindowCreated = [&window](TformMain& aWindow) { window = &aWindow; };
+        EXPECT_EQ(RunGui(options), kGuiExitOk);
+        EXPECT_TRUE(exitBegan);
+        ASSERT_FALSE(shown.isEmpty());
+        EXPECT_EQ(shown.first(), row.Window);
+        EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+        // The exit saved: the store and its backup are there.
+        EXPECT_TRUE(QFile::exists(StorePath()));
+        EXPECT_TRUE(QFile::exists(BackupPath()));
     }
 }
