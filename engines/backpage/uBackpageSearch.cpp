@@ -11,65 +11,27 @@
 #include "uSiteHosts.h"
 #include "uTextUtils.h"
 
-#include <QSet>
-
 TBackpageSiteSearch::TBackpageSiteSearch(TSearch& aParentSearch)
-    : TBaseSiteSearch(aParentSearch) {
-    fSite = ssBackpage;
-}
-
-std::shared_ptr<TBaseSearchThread> TBackpageSiteSearch::CreateSearchThread() {
-    return std::make_shared<TBaseSearchThread>(std::make_unique<TBackpageResultsParser>(), true);
-}
+    : TClassifiedsSiteSearch(aParentSearch, ssBackpage, &NewParser<TBackpageResultsParser>, true) {}
 
 TSearchLinks TBackpageSiteSearch::MakeSearchLinks(TBaseSearchThread& aThread) {
-    TSearch& search = ParentSearch();
-    TSearchLinks links;
-    int pagesCount = 0;
-    int categoriesCount = 0;
-    int locationsCount = 0;
-    {
-        const TVLock lock(search.CriticalSection());
-        pagesCount = search.PagesCount();
-        categoriesCount = static_cast<int>(search.Categories().size());
-        locationsCount = search.ExpandedLocations2().Count();
-    }
-    const TSiteCategories* backpageCategories = search.Services().BackpageCategories;
-    QSet<QString> accepted;
-    for (int page = 1; page <= pagesCount; ++page) {
-        for (int category = 0; category < categoriesCount; ++category) {
-            for (int location = 0; location < locationsCount; ++location) {
-                if (aThread.Terminated()) {
-                    return links;
-                }
-                const TVLock lock(search.CriticalSection());
-                // The criteria may have changed since the counts were read.
-                const std::vector<TPlace*> categories = search.Categories();
-                const TPlaceWrapper* wrapper = search.ExpandedLocations2().Item(location);
-                if (category >= static_cast<int>(categories.size()) || !wrapper) {
-                    continue;
-                }
-                const TBackpageSitePlace* place = wrapper->Place()->GetSitePlace<TBackpageSitePlace>();
-                const TBackpageSitePlace* codes =
-                    categories[static_cast<std::size_t>(category)]->GetSitePlace<TBackpageSitePlace>();
-                for (const auto& locationItem : place->Items()) {
-                    for (const auto& categoryItem : codes->Items()) {
-                        auto link = MakeSearchLink(*locationItem, *categoryItem, page, backpageCategories);
-                        if (!link || accepted.contains(link->LinkWithPage())) {
-                            continue;
-                        }
-                        accepted.insert(link->LinkWithPage());
-                        link->SetExpandedLocations(true);
-                        link->SetLocationIndex(location);
-                        link->SetCategoryIndex(category);
-                        link->SetPageToDisplay(page);
-                        links.push_back(std::move(link));
-                    }
+    const TSearchCounts counts = ReadSearchCounts(ParentSearch());
+    const TSiteCategories* backpageCategories = ParentSearch().Services().BackpageCategories;
+    TUniqueLinks links;
+    ForEachPageCategoryPlace(
+        aThread, counts,
+        [&](int aPage, int aCategoryIndex, int aLocationIndex, const TPlace& aCategory,
+            const TPlace& aPlace) {
+            const auto* place = aPlace.GetSitePlace<TBackpageSitePlace>();
+            const auto* codes = aCategory.GetSitePlace<TBackpageSitePlace>();
+            for (const auto& locationItem : place->Items()) {
+                for (const auto& categoryItem : codes->Items()) {
+                    links.Add(MakeSearchLink(*locationItem, *categoryItem, aPage, backpageCategories), true,
+                              aLocationIndex, aCategoryIndex, aPage);
                 }
             }
-        }
-    }
-    return links;
+        });
+    return links.Take();
 }
 
 std::unique_ptr<TSearchLink> TBackpageSiteSearch::MakeSearchLink(const TBackpageSitePlaceItem& aLocationItem,

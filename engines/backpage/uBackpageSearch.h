@@ -2,21 +2,18 @@
 // place and Backpage category of that category; the page number is part of every request.
 #pragma once
 
-#include "uBaseSiteSearch.h"
+#include "uClassifiedsSiteSearch.h"
 
 class TBackpageSitePlaceItem;
 class TSiteCategories;
 
-class TBackpageSiteSearch : public TBaseSiteSearch {
+class TBackpageSiteSearch : public TClassifiedsSiteSearch {
 public:
     explicit TBackpageSiteSearch(TSearch& aParentSearch);
 
     // Page, category, place, city of the place, Backpage category of the category, in this order;
     // a request already made is made once.
     TSearchLinks MakeSearchLinks(TBaseSearchThread& aThread) override;
-
-protected:
-    std::shared_ptr<TBaseSearchThread> CreateSearchThread() override;
 
 private:
     // The request for one city, Backpage category and page; nothing when the category is not in the

@@ -8,7 +8,6 @@
 #include "uTextUtils.h"
 
 #include <QRandomGenerator>
-#include <QSet>
 
 namespace {
 // The cache-busting number is below this.
@@ -29,67 +28,30 @@ void DfsUntilIdsAvailable(const TClassifiedAdsSitePlace* aSitePlace, QStringList
 }
 
 TClassifiedAdsSiteSearch::TClassifiedAdsSiteSearch(TSearch& aParentSearch)
-    : TBaseSiteSearch(aParentSearch) {
-    fSite = ssClassifiedAds;
-}
-
-std::shared_ptr<TBaseSearchThread> TClassifiedAdsSiteSearch::CreateSearchThread() {
-    return std::make_shared<TBaseSearchThread>(std::make_unique<TClassifiedAdsResultsParser>(), true);
-}
+    : TClassifiedsSiteSearch(aParentSearch, ssClassifiedAds, &NewParser<TClassifiedAdsResultsParser>, true) {}
 
 TSearchLinks TClassifiedAdsSiteSearch::MakeSearchLinks(TBaseSearchThread& aThread) {
-    TSearch& search = ParentSearch();
-    TSearchLinks links;
-    int pagesCount = 0;
-    int categoriesCount = 0;
-    int locationsCount = 0;
-    {
-        const TVLock lock(search.CriticalSection());
-        pagesCount = search.PagesCount();
-        categoriesCount = static_cast<int>(search.Categories().size());
-        locationsCount = search.ExpandedLocations2().Count();
-    }
-    QSet<QString> accepted;
-    for (int page = 1; page <= pagesCount; ++page) {
-        for (int category = 0; category < categoriesCount; ++category) {
-            for (int location = 0; location < locationsCount; ++location) {
-                if (aThread.Terminated()) {
-                    return links;
-                }
-                const TVLock lock(search.CriticalSection());
-                const std::vector<TPlace*> categories = search.Categories();
-                const TPlaceWrapper* wrapper = search.ExpandedLocations2().Item(location);
-                if (category >= static_cast<int>(categories.size()) || !wrapper) {
-                    continue;
-                }
-                const TPlace& categoryPlace = *categories[static_cast<std::size_t>(category)];
-                QStringList regionIds;
-                DfsUntilIdsAvailable(static_cast<const TClassifiedAdsSitePlace*>(
-                                         wrapper->Place()->GetPlaceForSite(ssClassifiedAds)),
-                                     regionIds);
-                const auto* categorySitePlace = static_cast<const TClassifiedAdsSitePlace*>(
-                    categoryPlace.GetPlaceForSite(ssClassifiedAds));
-                if (!categorySitePlace) {
-                    continue;
-                }
-                for (const QString& regionId : regionIds) {
-                    for (const QString& categoryId : categorySitePlace->Ids()) {
-                        auto link = MakeSearchLink(categoryPlace, regionId, page, categoryId);
-                        if (accepted.contains(link->LinkWithPage())) {
-                            continue;
-                        }
-                        accepted.insert(link->LinkWithPage());
-                        link->SetExpandedLocations(true);
-                        link->SetLocationIndex(location);
-                        link->SetCategoryIndex(category);
-                        link->SetPageToDisplay(page);
-                        links.push_back(std::move(link));
-                    }
-                }
-            }
-        }
-    }
-    return links;
+    TUniqueLinks links;
+    ForEachPageCategoryPlace(aThread, ReadSearchCounts(ParentSearch()),
+                             [&](int aPage, int aCategoryIndex, int aLocationIndex, const TPlace& aCategory,
+                                 const TPlace& aPlace) {
+                                 QStringList regionIds;
+                                 DfsUntilIdsAvailable(static_cast<const TClassifiedAdsSitePlace*>(
+                                                          aPlace.GetPlaceForSite(ssClassifiedAds)),
+                                                      regionIds);
+                                 const auto* categorySitePlace = static_cast<const TClassifiedAdsSitePlace*>(
+                                     aCategory.GetPlaceForSite(ssClassifiedAds));
+                                 if (!categorySitePlace) {
+                                     return;
+                                 }
+                                 for (const QString& regionId : regionIds) {
+                                     for (const QString& categoryId : categorySitePlace->Ids()) {
+                                         links.Add(MakeSearchLink(aCategory, regionId, aPage, categoryId),
+                                                   true, aLocationIndex, aCategoryIndex, aPage);
+                                     }
+                                 }
+                             });
+    return links.Take();
 }
 
 std::unique_ptr<TSearchLink> TClassifiedAdsSiteSearch::MakeSearchLink(const TPlace& aCategory,

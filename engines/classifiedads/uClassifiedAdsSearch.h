@@ -2,22 +2,19 @@
 // searched places and a category id of the searched categories.
 #pragma once
 
-#include "uBaseSiteSearch.h"
+#include "uClassifiedsSiteSearch.h"
 
 #include <QStringList>
 
 class TClassifiedAdsSitePlace;
 
-class TClassifiedAdsSiteSearch : public TBaseSiteSearch {
+class TClassifiedAdsSiteSearch : public TClassifiedsSiteSearch {
 public:
     explicit TClassifiedAdsSiteSearch(TSearch& aParentSearch);
 
     // Page, category, place, region id of the place, category id of the category, in this order; a
     // request already made is made once.
     TSearchLinks MakeSearchLinks(TBaseSearchThread& aThread) override;
-
-protected:
-    std::shared_ptr<TBaseSearchThread> CreateSearchThread() override;
 
 private:
     // The feed of one region and category id for aPage. Under the search's data lock.

@@ -3,6 +3,7 @@
 #include "uCraigSearchRequest.h"
 #include "uCraigSitePlace.h"
 #include "uCraigslistParser.h"
+#include "uEngineLinks.h"
 #include "uLogger.h"
 #include "uPlaces.h"
 #include "uSearch.h"
@@ -91,20 +92,12 @@ std::vector<TPlace*> TCraigSiteSearch::GetSelectedChildren(const TPlace* aParent
 TSearchLinks TCraigSiteSearch::MakeSearchLinks(TBaseSearchThread& aThread) {
     TSearch& search = ParentSearch();
     TSearchLinks links = TBaseSiteSearch::MakeSearchLinks(aThread);
-    int pagesCount = 0;
-    int categoriesCount = 0;
-    int locationsCount = 0;
-    {
-        const TVLock lock(search.CriticalSection());
-        pagesCount = search.PagesCount();
-        categoriesCount = static_cast<int>(search.Categories().size());
-        locationsCount = search.ExpandedLocations2().Count();
-    }
+    const TSearchCounts counts = ReadSearchCounts(search);
     QString lastAccepted;
-    for (int page = 1; page <= pagesCount; ++page) {
+    for (int page = 1; page <= counts.Pages; ++page) {
         TSearchLinks pageLinks;
-        for (int category = 0; category < categoriesCount; ++category) {
-            for (int location = 0; location < locationsCount; ++location) {
+        for (int category = 0; category < counts.Categories; ++category) {
+            for (int location = 0; location < counts.Locations; ++location) {
                 if (aThread.Terminated()) {
                     return links;
                 }

@@ -9,17 +9,9 @@
 #include "uTextUtils.h"
 #include "uVRegEx.h"
 
-#include <QSet>
-
+// An empty page does not end a request's later pages: every page is fetched.
 TEBaySiteSearch::TEBaySiteSearch(TSearch& aParentSearch)
-    : TBaseSiteSearch(aParentSearch) {
-    fSite = ssEBay;
-}
-
-std::shared_ptr<TBaseSearchThread> TEBaySiteSearch::CreateSearchThread() {
-    // An empty page does not end a request's later pages: every page is fetched.
-    return std::make_shared<TBaseSearchThread>(std::make_unique<TEbayResultsParser>(), false);
-}
+    : TClassifiedsSiteSearch(aParentSearch, ssEBay, &NewParser<TEbayResultsParser>, false) {}
 
 QString TEBaySiteSearch::getPriceStr(qint32 aMin, qint32 aMax) {
     QString text;
@@ -33,50 +25,20 @@ QString TEBaySiteSearch::getPriceStr(qint32 aMin, qint32 aMax) {
 }
 
 TSearchLinks TEBaySiteSearch::MakeSearchLinks(TBaseSearchThread& aThread) {
-    TSearch& search = ParentSearch();
-    TSearchLinks links;
-    int pagesCount = 0;
-    int categoriesCount = 0;
-    int locationsCount = 0;
-    {
-        const TVLock lock(search.CriticalSection());
-        pagesCount = search.PagesCount();
-        categoriesCount = static_cast<int>(search.Categories().size());
-        locationsCount = search.ExpandedLocations2().Count();
-    }
-    QSet<QString> accepted;
-    for (int page = 1; page <= pagesCount; ++page) {
-        for (int category = 0; category < categoriesCount; ++category) {
-            for (int location = 0; location < locationsCount; ++location) {
-                if (aThread.Terminated()) {
-                    return links;
-                }
-                const TVLock lock(search.CriticalSection());
-                const std::vector<TPlace*> categories = search.Categories();
-                const TPlaceWrapper* wrapper = search.ExpandedLocations2().Item(location);
-                if (category >= static_cast<int>(categories.size()) || !wrapper) {
-                    continue;
-                }
-                const auto& categoryItems =
-                    categories[static_cast<std::size_t>(category)]->GetSitePlace<TEBaySitePlace>()->Items();
-                for (const auto& placeItem : wrapper->Place()->GetSitePlace<TEBaySitePlace>()->Items()) {
-                    for (const auto& categoryItem : categoryItems) {
-                        auto link = MakeSearchLink(*placeItem, *categoryItem, page);
-                        if (!link || accepted.contains(link->LinkWithPage())) {
-                            continue;
-                        }
-                        accepted.insert(link->LinkWithPage());
-                        link->SetExpandedLocations(true);
-                        link->SetLocationIndex(location);
-                        link->SetCategoryIndex(category);
-                        link->SetPageToDisplay(page);
-                        links.push_back(std::move(link));
-                    }
+    TUniqueLinks links;
+    ForEachPageCategoryPlace(
+        aThread, ReadSearchCounts(ParentSearch()),
+        [&](int aPage, int aCategoryIndex, int aLocationIndex, const TPlace& aCategory,
+            const TPlace& aPlace) {
+            const auto& categoryItems = aCategory.GetSitePlace<TEBaySitePlace>()->Items();
+            for (const auto& placeItem : aPlace.GetSitePlace<TEBaySitePlace>()->Items()) {
+                for (const auto& categoryItem : categoryItems) {
+                    links.Add(MakeSearchLink(*placeItem, *categoryItem, aPage), true, aLocationIndex,
+                              aCategoryIndex, aPage);
                 }
             }
-        }
-    }
-    return links;
+        });
+    return links.Take();
 }
 
 std::unique_ptr<TSearchLink> TEBaySiteSearch::MakeSearchLink(const TEBaySitePlaceItem& aPlaceItem,

@@ -2,12 +2,12 @@
 // and drops a feed that belongs to another category than the one asked for.
 #pragma once
 
-#include "uBaseSiteSearch.h"
+#include "uClassifiedsSiteSearch.h"
 
 class TEBaySitePlaceItem;
 class TVRegEx;
 
-class TEBaySiteSearch : public TBaseSiteSearch {
+class TEBaySiteSearch : public TClassifiedsSiteSearch {
 public:
     explicit TEBaySiteSearch(TSearch& aParentSearch);
 
@@ -17,9 +17,6 @@ public:
 
     // The price part of a request: "&minPrice=" and "&maxPrice=" for the limits above 0.
     static QString getPriceStr(qint32 aMin, qint32 aMax);
-
-protected:
-    std::shared_ptr<TBaseSearchThread> CreateSearchThread() override;
 
 private:
     // The feed of one city and site category for aPage. Under the search's data lock.

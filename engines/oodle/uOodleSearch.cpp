@@ -9,8 +9,6 @@
 #include "uTextUtils.h"
 #include "uZipCodes.h"
 
-#include <QSet>
-
 namespace {
 // The radius around a ZIP code when the search gives none, and around a place's own ZIP code.
 constexpr int kDefaultRadius = 25;
@@ -18,15 +16,9 @@ constexpr int kDefaultRadius = 25;
 constexpr int kAdsPerPage = 25;
 } // namespace
 
+// The feeds are read by the framework's own RSS parse.
 TOodleSiteSearch::TOodleSiteSearch(TSearch& aParentSearch)
-    : TBaseSiteSearch(aParentSearch) {
-    fSite = ssOodle;
-}
-
-std::shared_ptr<TBaseSearchThread> TOodleSiteSearch::CreateSearchThread() {
-    // The feeds are read by the framework's own RSS parse.
-    return std::make_shared<TBaseSearchThread>(std::make_unique<TBaseResultsParser>(), true);
-}
+    : TClassifiedsSiteSearch(aParentSearch, ssOodle, &NewParser<TBaseResultsParser>, true) {}
 
 QString TOodleSiteSearch::getPriceStr(double aMin, double aMax) {
     if (aMin <= 0 && aMax <= 0) {
@@ -44,40 +36,24 @@ QString TOodleSiteSearch::getPriceStr(double aMin, double aMax) {
 }
 
 TSearchLinks TOodleSiteSearch::MakeSearchLinks(TBaseSearchThread& aThread) {
-    TSearch& search = ParentSearch();
-    TSearchLinks links;
-    int pagesCount = 0;
-    int categoriesCount = 0;
-    int locationsCount = 0;
+    const TSearch& search = ParentSearch();
+    TSearchCounts counts;
     QString zipCode;
     int distance = 0;
     {
         const TVLock lock(search.CriticalSection());
-        pagesCount = search.PagesCount();
-        categoriesCount = static_cast<int>(search.Categories().size());
-        locationsCount = search.ExpandedLocations2().Count();
+        counts = ReadSearchCounts(search);
         if (search.ZIPCodeObject()) {
             zipCode = search.ZIPCode();
         }
         distance = search.Distance() == 0 ? kDefaultRadius : search.Distance();
     }
-    QSet<QString> accepted;
-    const auto accept = [&](std::unique_ptr<TSearchLink> aLink, bool aExpanded, int aLocation, int aCategory,
-                            int aPage) {
-        if (!aLink || accepted.contains(aLink->LinkWithPage())) {
-            return;
-        }
-        accepted.insert(aLink->LinkWithPage());
-        aLink->SetExpandedLocations(aExpanded);
-        aLink->SetLocationIndex(aLocation);
-        aLink->SetCategoryIndex(aCategory);
-        aLink->SetPageToDisplay(aPage);
-        links.push_back(std::move(aLink));
-    };
+    TUniqueLinks links;
 
-    for (int page = 1; page <= pagesCount; ++page) {
-        for (int category = 0; category < categoriesCount; ++category) {
-            if (!zipCode.isEmpty()) {
+    // With a ZIP code every category is searched around it and the places are not walked.
+    if (!zipCode.isEmpty()) {
+        for (int page = 1; page <= counts.Pages; ++page) {
+            for (int category = 0; category < counts.Categories; ++category) {
                 const TVLock lock(search.CriticalSection());
                 const std::vector<TPlace*> categories = search.Categories();
                 if (category >= static_cast<int>(categories.size())) {
@@ -86,46 +62,39 @@ TSearchLinks TOodleSiteSearch::MakeSearchLinks(TBaseSearchThread& aThread) {
                 for (const auto& item : categories[static_cast<std::size_t>(category)]
                                             ->GetSitePlace<TOodleSitePlace>()
                                             ->Items()) {
-                    accept(MakeSearchLink(nullptr, *item, zipCode, distance, page), false, -1, category,
-                           page);
-                }
-                continue;
-            }
-            for (int location = 0; location < locationsCount; ++location) {
-                if (aThread.Terminated()) {
-                    return links;
-                }
-                const TVLock lock(search.CriticalSection());
-                const std::vector<TPlace*> categories = search.Categories();
-                const TPlaceWrapper* wrapper = search.ExpandedLocations2().Item(location);
-                if (category >= static_cast<int>(categories.size()) || !wrapper) {
-                    continue;
-                }
-                const TPlace* place = wrapper->Place();
-                const auto& categoryItems =
-                    categories[static_cast<std::size_t>(category)]->GetSitePlace<TOodleSitePlace>()->Items();
-                const auto& placeItems = place->GetSitePlace<TOodleSitePlace>()->Items();
-                if (placeItems.empty()) {
-                    // A place without an Oodle region is searched around its own ZIP code.
-                    if (place->ZIPCode().isEmpty()) {
-                        continue;
-                    }
-                    for (const auto& item : categoryItems) {
-                        accept(MakeSearchLink(nullptr, *item, place->ZIPCode(), kDefaultRadius, page), false,
-                               -1, category, page);
-                    }
-                    continue;
-                }
-                for (const auto& placeItem : placeItems) {
-                    for (const auto& item : categoryItems) {
-                        accept(MakeSearchLink(placeItem.get(), *item, QString(), 0, page), true, location,
-                               category, page);
-                    }
+                    links.Add(MakeSearchLink(nullptr, *item, zipCode, distance, page), false, -1, category,
+                              page);
                 }
             }
         }
+        return links.Take();
     }
-    return links;
+
+    ForEachPageCategoryPlace(
+        aThread, counts,
+        [&](int aPage, int aCategoryIndex, int aLocationIndex, const TPlace& aCategory,
+            const TPlace& aPlace) {
+            const auto& categoryItems = aCategory.GetSitePlace<TOodleSitePlace>()->Items();
+            const auto& placeItems = aPlace.GetSitePlace<TOodleSitePlace>()->Items();
+            if (placeItems.empty()) {
+                // A place without an Oodle region is searched around its own ZIP code.
+                if (aPlace.ZIPCode().isEmpty()) {
+                    return;
+                }
+                for (const auto& item : categoryItems) {
+                    links.Add(MakeSearchLink(nullptr, *item, aPlace.ZIPCode(), kDefaultRadius, aPage), false,
+                              -1, aCategoryIndex, aPage);
+                }
+                return;
+            }
+            for (const auto& placeItem : placeItems) {
+                for (const auto& item : categoryItems) {
+                    links.Add(MakeSearchLink(placeItem.get(), *item, QString(), 0, aPage), true,
+                              aLocationIndex, aCategoryIndex, aPage);
+                }
+            }
+        });
+    return links.Take();
 }
 
 std::unique_ptr<TSearchLink> TOodleSiteSearch::MakeSearchLink(const TOodleSitePlaceItem* aPlaceItem,

@@ -2,11 +2,11 @@
 // (or around a ZIP code), with the search's filters as path segments.
 #pragma once
 
-#include "uBaseSiteSearch.h"
+#include "uClassifiedsSiteSearch.h"
 
 class TOodleSitePlaceItem;
 
-class TOodleSiteSearch : public TBaseSiteSearch {
+class TOodleSiteSearch : public TClassifiedsSiteSearch {
 public:
     explicit TOodleSiteSearch(TSearch& aParentSearch);
 
@@ -18,9 +18,6 @@ public:
     // The price segment: "price_" with the minimum and "_" max "/", min "+" or max "-"; empty when
     // neither limit is above 0. Limits are rounded, halves to even.
     static QString getPriceStr(double aMin, double aMax);
-
-protected:
-    std::shared_ptr<TBaseSearchThread> CreateSearchThread() override;
 
 private:
     // The feed of one category item, in one region (aPlaceItem) or around aZIPCode within aRadius

@@ -1,26 +1,12 @@
 #include "uZipCodeLinkPlan.h"
 
+#include "uEngineLinks.h"
 #include "uPlaces.h"
 #include "uSearch.h"
 
 #include <QRandomGenerator>
-#include <QSet>
 
 namespace {
-
-// Appends aLink when its LinkWithPage is new; a repeated one is dropped.
-void AcceptLink(std::unique_ptr<TSearchLink> aLink, QSet<QString>& aAccepted, TSearchLinks& aLinks,
-                int aLocationIndex, int aCategoryIndex, int aPage) {
-    if (!aLink || aAccepted.contains(aLink->LinkWithPage())) {
-        return;
-    }
-    aAccepted.insert(aLink->LinkWithPage());
-    aLink->SetExpandedLocations(false);
-    aLink->SetLocationIndex(aLocationIndex);
-    aLink->SetCategoryIndex(aCategoryIndex);
-    aLink->SetPageToDisplay(aPage);
-    aLinks.push_back(std::move(aLink));
-}
 
 // The category at aIndex of the search's categories as they are now, or nullptr once the list has
 // become shorter. Under the data lock.
@@ -35,7 +21,6 @@ TPlace* CategoryAt(const TSearch& aSearch, int aIndex) {
 TSearchLinks MakeZipCodeLinks(TBaseSiteSearch& aSiteSearch, TBaseSearchThread& aThread,
                               const TZipCodeLinkPlan& aPlan) {
     TSearch& search = aSiteSearch.ParentSearch();
-    TSearchLinks links;
     int pagesCount = 0;
     int categoriesCount = 0;
     int locationsCount = 0;
@@ -54,8 +39,8 @@ TSearchLinks MakeZipCodeLinks(TBaseSiteSearch& aSiteSearch, TBaseSearchThread& a
     if (distance == 0) {
         distance = aPlan.ZeroDistance;
     }
-    QSet<QString> accepted;
-    accepted.reserve(256);
+    // The plan indexes the selected places, never the expanded ones.
+    TUniqueLinks links;
 
     const auto supported = [&aPlan](const TPlace* aCategory) {
         return aCategory && aPlan.IsCategorySupported && aPlan.IsCategorySupported(*aCategory);
@@ -66,19 +51,18 @@ TSearchLinks MakeZipCodeLinks(TBaseSiteSearch& aSiteSearch, TBaseSearchThread& a
             for (int category = 0; category < categoriesCount; ++category) {
                 const TVLock lock(search.CriticalSection());
                 if (supported(CategoryAt(search, category)) && aPlan.MakeLink) {
-                    AcceptLink(aPlan.MakeLink(nullptr, zip, distance, page), accepted, links, -1, category,
-                               page);
+                    links.Add(aPlan.MakeLink(nullptr, zip, distance, page), false, -1, category, page);
                 }
             }
         }
-        return links;
+        return links.Take();
     }
 
     for (int page = 1; page <= pagesCount; ++page) {
         for (int category = 0; category < categoriesCount; ++category) {
             for (int location = 0; location < locationsCount; ++location) {
                 if (aThread.Terminated()) {
-                    return links;
+                    return links.Take();
                 }
                 const TVLock lock(search.CriticalSection());
                 const TPlaceWrapper* wrapper = search.Locations2().Item(location);
@@ -87,16 +71,16 @@ TSearchLinks MakeZipCodeLinks(TBaseSiteSearch& aSiteSearch, TBaseSearchThread& a
                 }
                 if (aPlan.MakePlaceLinks) {
                     for (auto& link : aPlan.MakePlaceLinks(wrapper->Place(), distance, page)) {
-                        AcceptLink(std::move(link), accepted, links, location, category, page);
+                        links.Add(std::move(link), false, location, category, page);
                     }
                 } else if (aPlan.MakeLink) {
-                    AcceptLink(aPlan.MakeLink(wrapper->Place(), QString(), 0, page), accepted, links,
-                               location, category, page);
+                    links.Add(aPlan.MakeLink(wrapper->Place(), QString(), 0, page), false, location, category,
+                              page);
                 }
             }
         }
     }
-    return links;
+    return links.Take();
 }
 
 TRandomSource DefaultRandomSource() {
