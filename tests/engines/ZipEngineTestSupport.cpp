@@ -160,6 +160,58 @@ std::vector<TMadeLink> MakeLinks(TSearch& aSearch, TSiteSearchEnum aSite) {
     return made;
 }
 
+void ExpectLinks(const std::vector<TMadeLink>& aLinks, const TExpectedLinks& aExpected,
+                 const QString& aRandomPart) {
+    ASSERT_EQ(aLinks.size(), aExpected.size());
+    for (std::size_t i = 0; i < aLinks.size(); ++i) {
+        const auto& [withPage, location, category, page] = aExpected[i];
+        EXPECT_EQ(aLinks[i].WithPage, withPage);
+        EXPECT_EQ(aLinks[i].Requested, withPage + aRandomPart);
+        EXPECT_EQ(aLinks[i].Location, location);
+        EXPECT_EQ(aLinks[i].Category, category);
+        EXPECT_EQ(aLinks[i].Page, page);
+        EXPECT_FALSE(aLinks[i].Expanded);
+    }
+}
+
+void ExpectLinkPlans(const TVehicleWorld& aWorld, TSiteSearchEnum aSite,
+                     std::span<const TLinkPlanCase> aCases, const QString& aRandomPart) {
+    for (const TLinkPlanCase& c : aCases) {
+        SCOPED_TRACE(c.Name);
+        const TSearchPtr search = aWorld.NewSearch();
+        search->SetPagesCount(c.Pages);
+        std::vector<TPlace*> places;
+        for (const qint32 id : c.Places) {
+            places.push_back(aWorld.Place(id));
+        }
+        std::vector<TPlace*> categories;
+        for (const qint32 id : c.Categories) {
+            categories.push_back(aWorld.Category(id));
+        }
+        search->SetCompressedLocations(places);
+        search->SetCategories(categories);
+        if (*c.Zip) {
+            aWorld.SetZip(*search, QString::fromLatin1(c.Zip), c.Distance);
+        } else {
+            search->SetDistance(c.Distance);
+        }
+        ExpectLinks(MakeLinks(*search, aSite), c.Links, aRandomPart);
+    }
+}
+
+QString OnlyZipLink(const TVehicleWorld& aWorld, TSiteSearchEnum aSite, const TOptionValues& aOptions,
+                    int aDistance, qint32 aCategory, bool aWithOptions) {
+    const TSearchPtr search = aWorld.NewSearch(aWithOptions);
+    for (const auto& option : aOptions) {
+        SetOptions(*search, {option});
+    }
+    aWorld.SetZip(*search, QStringLiteral("62701"), aDistance);
+    aWorld.Select(*search, {}, {aCategory});
+    const auto links = MakeLinks(*search, aSite);
+    EXPECT_EQ(links.size(), 1u);
+    return links.size() == 1 ? links[0].WithPage : QString();
+}
+
 TParserRecorder::TParserRecorder(TBaseResultsParser& aParser)
     : fParser(aParser) {
     fParser.SetOnResultParsed([this](const QString& aDate, const QString& aName, const QString& aLink,

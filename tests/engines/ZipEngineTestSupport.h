@@ -1,8 +1,8 @@
 // What the tests of the ZIP-code engines (Autotrader, CarsCom, BoatTrader, BoatsCom, eBay Motors)
 // share: a small world of places with ZIP codes and CarsCom items, the vehicle, boat and housing
 // categories, a search made over it with every engine and a fixed clock, the links an engine makes
-// for it, option setting by the option table's own definitions, fixture pages and a recorder of
-// what a parser reports.
+// for it and the tables that check them, option setting by the option table's own definitions,
+// fixture pages and a recorder of what a parser reports.
 #pragma once
 
 #include "CraigslistTestSupport.h"
@@ -14,6 +14,8 @@
 #include <QString>
 #include <initializer_list>
 #include <memory>
+#include <span>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -71,6 +73,37 @@ struct TMadeLink {
 
 // The links the search's engine for aSite makes now, on a thread object that is never started.
 std::vector<TMadeLink> MakeLinks(TSearch& aSearch, TSiteSearchEnum aSite);
+
+// Expected links in their order, each as LinkWithPage, location index, category index and page.
+using TExpectedLinks = std::vector<std::tuple<QString, int, int, int>>;
+// Compares aLinks with aExpected: every link is also requested with aRandomPart (the fixed random
+// number as the site writes it) after its LinkWithPage, and none is of the expanded places.
+void ExpectLinks(const std::vector<TMadeLink>& aLinks, const TExpectedLinks& aExpected,
+                 const QString& aRandomPart);
+
+// One row of a table of link plans.
+struct TLinkPlanCase {
+    const char* Name;
+    const char* Zip; // empty: places mode
+    int Distance;
+    std::vector<qint32> Places;
+    std::vector<qint32> Categories;
+    int Pages;
+    TExpectedLinks Links;
+};
+// Every case on a new search of aWorld with the case's places, categories and pages, its ZIP code
+// resolved with its distance (without one, only the distance), and ExpectLinks on what aSite's
+// engine makes.
+void ExpectLinkPlans(const TVehicleWorld& aWorld, TSiteSearchEnum aSite,
+                     std::span<const TLinkPlanCase> aCases, const QString& aRandomPart);
+
+// Options set one at a time, in their order.
+using TOptionValues = std::vector<std::pair<const char*, const char*>>;
+// The LinkWithPage of the one link aSite's engine makes for a new search of aWorld (with the
+// options offered, unless aWithOptions is false) with aOptions set, around ZIP code 62701 within
+// aDistance miles, for the category aCategory; empty, after a failure, when it makes another number.
+QString OnlyZipLink(const TVehicleWorld& aWorld, TSiteSearchEnum aSite, const TOptionValues& aOptions,
+                    int aDistance, qint32 aCategory, bool aWithOptions = true);
 
 // Records what a parser reports (every answer pprAdded unless told otherwise).
 class TParserRecorder {

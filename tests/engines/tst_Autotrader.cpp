@@ -34,18 +34,8 @@ protected:
 };
 
 TEST_F(Autotrader, LinkPlanCases) {
-    struct Case {
-        const char* name;
-        const char* zip; // empty: places mode
-        int distance;
-        std::vector<qint32> places;
-        std::vector<qint32> categories;
-        int pages;
-        // Expected links: LinkWithPage, location index, category index, page.
-        std::vector<std::tuple<QString, int, int, int>> links;
-    };
     const QString zipMode = kBase + QStringLiteral("62701&searchRadius=25") + kNoYears + kTail;
-    const Case cases[] = {
+    const TLinkPlanCase cases[] = {
         {"ZIP code, distance 0 read as 25, two pages",
          "62701",
          0,
@@ -88,38 +78,7 @@ TEST_F(Autotrader, LinkPlanCases) {
           {kBase + QStringLiteral("80202&searchRadius=0") + kNoYears + kTail, 2, 0, 1}}},
         {"places mode, only an unsupported category", "", 0, {100}, {21}, 1, {}},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        fSearch = fWorld.NewSearch();
-        fSearch->SetPagesCount(c.pages);
-        fWorld.Select(*fSearch, {}, {});
-        std::vector<TPlace*> places;
-        for (const qint32 id : c.places) {
-            places.push_back(fWorld.Place(id));
-        }
-        std::vector<TPlace*> categories;
-        for (const qint32 id : c.categories) {
-            categories.push_back(fWorld.Category(id));
-        }
-        fSearch->SetCompressedLocations(places);
-        fSearch->SetCategories(categories);
-        if (*c.zip) {
-            fWorld.SetZip(*fSearch, QString::fromLatin1(c.zip), c.distance);
-        } else {
-            fSearch->SetDistance(c.distance);
-        }
-        const auto links = Links();
-        ASSERT_EQ(links.size(), c.links.size());
-        for (std::size_t i = 0; i < links.size(); ++i) {
-            const auto& [withPage, location, category, page] = c.links[i];
-            EXPECT_EQ(links[i].WithPage, withPage);
-            EXPECT_EQ(links[i].Requested, withPage + QStringLiteral("&rdm=4242"));
-            EXPECT_EQ(links[i].Location, location);
-            EXPECT_EQ(links[i].Category, category);
-            EXPECT_EQ(links[i].Page, page);
-            EXPECT_FALSE(links[i].Expanded);
-        }
-    }
+    ExpectLinkPlans(fWorld, ssAutotrader, cases, QStringLiteral("&rdm=4242"));
 }
 
 TEST_F(Autotrader, EveryOptionInItsPlace) {
@@ -182,12 +141,8 @@ TEST_F(Autotrader, OptionValueCases) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        fSearch = fWorld.NewSearch();
-        fSearch->SetPagesCount(1);
-        for (const auto& option : c.options) {
-            SetOptions(*fSearch, {option});
-        }
-        EXPECT_EQ(OnlyLink(), kBase + QStringLiteral("62701&searchRadius=10") + c.part + kTail);
+        EXPECT_EQ(OnlyZipLink(fWorld, ssAutotrader, c.options, 10, 52),
+                  kBase + QStringLiteral("62701&searchRadius=10") + c.part + kTail);
     }
 }
 

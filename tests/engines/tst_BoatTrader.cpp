@@ -15,22 +15,12 @@ const QString kTail = QStringLiteral("/Sort-Updated:DESC");
 
 class BoatTrader : public ::testing::Test {
 protected:
-    std::vector<TMadeLink> Links(TSearch& aSearch) { return MakeLinks(aSearch, ssBoattrader); }
     TVehicleWorld fWorld;
 };
 
 TEST_F(BoatTrader, LinkPlanCases) {
-    struct Case {
-        const char* name;
-        const char* zip;
-        int distance;
-        std::vector<qint32> places;
-        std::vector<qint32> categories;
-        int pages;
-        std::vector<std::tuple<QString, int, int, int>> links;
-    };
     const QString zero = kBase + "62701/Radius-0" + kDefaults + kAllTypes + kTail;
-    const Case cases[] = {
+    const TLinkPlanCase cases[] = {
         {"distance 0 stays 0, two pages",
          "62701",
          0,
@@ -54,36 +44,7 @@ TEST_F(BoatTrader, LinkPlanCases) {
          1,
          {{kBase + "62701/Radius-25" + kDefaults + kAllTypes + kTail, 0, 0, 1}}},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        const TSearchPtr search = fWorld.NewSearch();
-        search->SetPagesCount(c.pages);
-        std::vector<TPlace*> places;
-        for (const qint32 id : c.places) {
-            places.push_back(fWorld.Place(id));
-        }
-        std::vector<TPlace*> categories;
-        for (const qint32 id : c.categories) {
-            categories.push_back(fWorld.Category(id));
-        }
-        search->SetCompressedLocations(places);
-        search->SetCategories(categories);
-        if (*c.zip) {
-            fWorld.SetZip(*search, QString::fromLatin1(c.zip), c.distance);
-        } else {
-            search->SetDistance(c.distance);
-        }
-        const auto links = Links(*search);
-        ASSERT_EQ(links.size(), c.links.size());
-        for (std::size_t i = 0; i < links.size(); ++i) {
-            const auto& [withPage, location, category, page] = c.links[i];
-            EXPECT_EQ(links[i].WithPage, withPage);
-            EXPECT_EQ(links[i].Requested, withPage + QStringLiteral("/random-4242"));
-            EXPECT_EQ(links[i].Location, location);
-            EXPECT_EQ(links[i].Category, category);
-            EXPECT_EQ(links[i].Page, page);
-        }
-    }
+    ExpectLinkPlans(fWorld, ssBoattrader, cases, QStringLiteral("/random-4242"));
 }
 
 TEST_F(BoatTrader, OptionCases) {
@@ -142,15 +103,8 @@ TEST_F(BoatTrader, OptionCases) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const TSearchPtr search = fWorld.NewSearch();
-        for (const auto& option : c.options) {
-            SetOptions(*search, {option});
-        }
-        fWorld.SetZip(*search, QStringLiteral("62701"), 50);
-        fWorld.Select(*search, {}, {251});
-        const auto links = Links(*search);
-        ASSERT_EQ(links.size(), 1u);
-        EXPECT_EQ(links[0].WithPage, kBase + "62701/Radius-50" + c.afterRadius + kTail);
+        EXPECT_EQ(OnlyZipLink(fWorld, ssBoattrader, c.options, 50, 251),
+                  kBase + "62701/Radius-50" + c.afterRadius + kTail);
     }
 }
 

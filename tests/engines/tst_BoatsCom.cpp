@@ -23,22 +23,12 @@ const QString kNoOptions =
 
 class BoatsCom : public ::testing::Test {
 protected:
-    std::vector<TMadeLink> Links(TSearch& aSearch) { return MakeLinks(aSearch, ssBoatsCom); }
     TVehicleWorld fWorld;
 };
 
 TEST_F(BoatsCom, LinkPlanCases) {
-    struct Case {
-        const char* name;
-        const char* zip;
-        int distance;
-        std::vector<qint32> places;
-        std::vector<qint32> categories;
-        int pages;
-        std::vector<std::tuple<QString, int, int, int>> links;
-    };
     const QString zero = Url(kNoOptions, "&psdistance=0&pszipcode=62701");
-    const Case cases[] = {
+    const TLinkPlanCase cases[] = {
         {"distance 0 stays 0, three pages",
          "62701",
          0,
@@ -56,36 +46,7 @@ TEST_F(BoatsCom, LinkPlanCases) {
          {{Url(kNoOptions, "&psdistance=25&pszipcode=80202"), 0, 0, 1},
           {Url(kNoOptions, "&psdistance=25&pszipcode=62701"), 2, 0, 1}}},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        const TSearchPtr search = fWorld.NewSearch();
-        search->SetPagesCount(c.pages);
-        std::vector<TPlace*> places;
-        for (const qint32 id : c.places) {
-            places.push_back(fWorld.Place(id));
-        }
-        std::vector<TPlace*> categories;
-        for (const qint32 id : c.categories) {
-            categories.push_back(fWorld.Category(id));
-        }
-        search->SetCompressedLocations(places);
-        search->SetCategories(categories);
-        if (*c.zip) {
-            fWorld.SetZip(*search, QString::fromLatin1(c.zip), c.distance);
-        } else {
-            search->SetDistance(c.distance);
-        }
-        const auto links = Links(*search);
-        ASSERT_EQ(links.size(), c.links.size());
-        for (std::size_t i = 0; i < links.size(); ++i) {
-            const auto& [withPage, location, category, page] = c.links[i];
-            EXPECT_EQ(links[i].WithPage, withPage);
-            EXPECT_EQ(links[i].Requested, withPage + QStringLiteral("&random=4242"));
-            EXPECT_EQ(links[i].Location, location);
-            EXPECT_EQ(links[i].Category, category);
-            EXPECT_EQ(links[i].Page, page);
-        }
-    }
+    ExpectLinkPlans(fWorld, ssBoatsCom, cases, QStringLiteral("&random=4242"));
 }
 
 TEST_F(BoatsCom, OptionCases) {
@@ -139,15 +100,8 @@ TEST_F(BoatsCom, OptionCases) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const TSearchPtr search = fWorld.NewSearch();
-        for (const auto& option : c.options) {
-            SetOptions(*search, {option});
-        }
-        fWorld.SetZip(*search, QStringLiteral("62701"), 50);
-        fWorld.Select(*search, {}, {251});
-        const auto links = Links(*search);
-        ASSERT_EQ(links.size(), 1u);
-        EXPECT_EQ(links[0].WithPage, Url(c.beforePlace, "&psdistance=50&pszipcode=62701", c.afterPlace));
+        EXPECT_EQ(OnlyZipLink(fWorld, ssBoatsCom, c.options, 50, 251),
+                  Url(c.beforePlace, "&psdistance=50&pszipcode=62701", c.afterPlace));
     }
 }
 
@@ -157,15 +111,10 @@ TEST_F(BoatsCom, ListingAgesCountBackFromNow) {
                                                 {"Last Month", 30}, {"Last 2 Months", 60}};
     for (const auto& [value, days] : ages) {
         SCOPED_TRACE(value);
-        const TSearchPtr search = fWorld.NewSearch();
-        SetOptions(*search, {{"boatscom_date", value}});
-        fWorld.SetZip(*search, QStringLiteral("62701"), 50);
-        fWorld.Select(*search, {}, {251});
-        const auto links = Links(*search);
-        ASSERT_EQ(links.size(), 1u);
-        EXPECT_TRUE(links[0].WithPage.contains(
+        const QString link = OnlyZipLink(fWorld, ssBoatsCom, {{"boatscom_date", value}}, 50, 251);
+        EXPECT_TRUE(link.contains(
             "&pbsint=" + QString::number(FixedNow().addDays(-days).toMSecsSinceEpoch()) + "&ps=50"))
-            << links[0].WithPage.toStdString();
+            << link.toStdString();
     }
 }
 

@@ -35,16 +35,7 @@ protected:
 };
 
 TEST_F(CarsCom, LinkPlanCases) {
-    struct Case {
-        const char* name;
-        const char* zip; // empty: places mode
-        int distance;
-        std::vector<qint32> places;
-        std::vector<qint32> categories;
-        int pages;
-        std::vector<std::tuple<QString, int, int, int>> links; // LinkWithPage, location, category, page
-    };
-    const Case cases[] = {
+    const TLinkPlanCase cases[] = {
         {"ZIP code trimmed, distance 0 read as 30, three pages",
          " 62701 ",
          0,
@@ -85,37 +76,7 @@ TEST_F(CarsCom, LinkPlanCases) {
           {Url("10", "80301") + "&rn=250", 0, 0, 2},
           {Url("45", "62701") + "&rn=250", 1, 0, 2}}},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        fSearch = fWorld.NewSearch();
-        fSearch->SetPagesCount(c.pages);
-        std::vector<TPlace*> places;
-        for (const qint32 id : c.places) {
-            places.push_back(fWorld.Place(id));
-        }
-        std::vector<TPlace*> categories;
-        for (const qint32 id : c.categories) {
-            categories.push_back(fWorld.Category(id));
-        }
-        fSearch->SetCompressedLocations(places);
-        fSearch->SetCategories(categories);
-        if (*c.zip) {
-            fWorld.SetZip(*fSearch, QString::fromLatin1(c.zip), c.distance);
-        } else {
-            fSearch->SetDistance(c.distance);
-        }
-        const auto links = Links();
-        ASSERT_EQ(links.size(), c.links.size());
-        for (std::size_t i = 0; i < links.size(); ++i) {
-            const auto& [withPage, location, category, page] = c.links[i];
-            EXPECT_EQ(links[i].WithPage, withPage);
-            EXPECT_EQ(links[i].Requested, withPage + QStringLiteral("&random=4242"));
-            EXPECT_EQ(links[i].Location, location);
-            EXPECT_EQ(links[i].Category, category);
-            EXPECT_EQ(links[i].Page, page);
-            EXPECT_FALSE(links[i].Expanded);
-        }
-    }
+    ExpectLinkPlans(fWorld, ssCarsCom, cases, QStringLiteral("&random=4242"));
 }
 
 TEST_F(CarsCom, OptionCases) {
@@ -186,16 +147,8 @@ TEST_F(CarsCom, OptionCases) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        fSearch = fWorld.NewSearch(!c.bare);
-        fSearch->SetPagesCount(1);
-        for (const auto& option : c.options) {
-            SetOptions(*fSearch, {option});
-        }
-        fWorld.SetZip(*fSearch, QStringLiteral("62701"), 30);
-        fWorld.Select(*fSearch, {}, {52});
-        const auto links = Links();
-        ASSERT_EQ(links.size(), 1u);
-        EXPECT_EQ(links[0].WithPage, kBase + QStringLiteral("&rd=30&zc=62701") + c.afterZip);
+        EXPECT_EQ(OnlyZipLink(fWorld, ssCarsCom, c.options, 30, 52, !c.bare),
+                  kBase + QStringLiteral("&rd=30&zc=62701") + c.afterZip);
     }
 }
 

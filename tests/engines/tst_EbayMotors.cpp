@@ -42,17 +42,8 @@ TEST_F(EbayMotors, RadiusNearestToTheDistance) {
 }
 
 TEST_F(EbayMotors, LinkPlanCases) {
-    struct Case {
-        const char* name;
-        const char* zip;
-        int distance;
-        std::vector<qint32> places;
-        std::vector<qint32> categories;
-        int pages;
-        std::vector<std::tuple<QString, int, int, int>> links;
-    };
     const QString zipMode = Start("62701", "50") + kNoOptions;
-    const Case cases[] = {
+    const TLinkPlanCase cases[] = {
         {"two pages, two vehicle categories",
          "62701",
          50,
@@ -69,36 +60,7 @@ TEST_F(EbayMotors, LinkPlanCases) {
          1,
          {{Start("62701", "25") + kNoOptions, 0, 0, 1}, {Start("80202", "25") + kNoOptions, 2, 0, 1}}},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        const TSearchPtr search = fWorld.NewSearch();
-        search->SetPagesCount(c.pages);
-        std::vector<TPlace*> places;
-        for (const qint32 id : c.places) {
-            places.push_back(fWorld.Place(id));
-        }
-        std::vector<TPlace*> categories;
-        for (const qint32 id : c.categories) {
-            categories.push_back(fWorld.Category(id));
-        }
-        search->SetCompressedLocations(places);
-        search->SetCategories(categories);
-        if (*c.zip) {
-            fWorld.SetZip(*search, QString::fromLatin1(c.zip), c.distance);
-        } else {
-            search->SetDistance(c.distance);
-        }
-        const auto links = Links(*search);
-        ASSERT_EQ(links.size(), c.links.size());
-        for (std::size_t i = 0; i < links.size(); ++i) {
-            const auto& [withPage, location, category, page] = c.links[i];
-            EXPECT_EQ(links[i].WithPage, withPage);
-            EXPECT_EQ(links[i].Requested, withPage + QStringLiteral("&random=4242"));
-            EXPECT_EQ(links[i].Location, location);
-            EXPECT_EQ(links[i].Category, category);
-            EXPECT_EQ(links[i].Page, page);
-        }
-    }
+    ExpectLinkPlans(fWorld, ssEbayMotors, cases, QStringLiteral("&random=4242"));
 }
 
 TEST_F(EbayMotors, OptionCases) {
@@ -172,15 +134,7 @@ TEST_F(EbayMotors, OptionCases) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const TSearchPtr search = fWorld.NewSearch();
-        for (const auto& option : c.options) {
-            SetOptions(*search, {option});
-        }
-        fWorld.SetZip(*search, QStringLiteral("62701"), 25);
-        fWorld.Select(*search, {}, {52});
-        const auto links = Links(*search);
-        ASSERT_EQ(links.size(), 1u);
-        EXPECT_EQ(links[0].WithPage, Start("62701", "25") + c.afterRadius);
+        EXPECT_EQ(OnlyZipLink(fWorld, ssEbayMotors, c.options, 25, 52), Start("62701", "25") + c.afterRadius);
     }
 }
 
