@@ -27,13 +27,26 @@ const QStringList kPropertyKeys = {QStringLiteral("mileage"),
                                    QStringLiteral("year_manufactured"),
                                    QStringLiteral("time_left")};
 
-template <class TEngine> std::unique_ptr<TBaseSiteSearch> FixedEngine(TSearch& aParent) {
-    auto engine = std::make_unique<TEngine>(aParent);
-    engine->SetRandomSource([](quint32 aBound) {
-        EXPECT_GT(aBound, kFixedRandom);
-        return kFixedRandom;
-    });
-    return engine;
+// The vehicle engines draw below bounds of their own, all above the fixed number.
+void CheckVehicleBound(quint32 aBound) {
+    EXPECT_GT(aBound, kFixedRandom);
+}
+
+std::unique_ptr<TBaseSiteSearch> VehicleEngine(TSearch& aParent, TSiteSearchEnum aSite) {
+    switch (aSite) {
+    case ssCarsCom:
+        return FixedEngine<TCarsComSiteSearch>(aParent, &CheckVehicleBound);
+    case ssAutotrader:
+        return FixedEngine<TAutotraderSiteSearch>(aParent, &CheckVehicleBound);
+    case ssBoattrader:
+        return FixedEngine<TBoatTraderSiteSearch>(aParent, &CheckVehicleBound);
+    case ssBoatsCom:
+        return FixedEngine<TBoatsComSiteSearch>(aParent, &CheckVehicleBound);
+    case ssEbayMotors:
+        return FixedEngine<TEbayMotorsSiteSearch>(aParent, &CheckVehicleBound);
+    default:
+        return nullptr;
+    }
 }
 } // namespace
 
@@ -50,44 +63,30 @@ QString SiteFixture(const QString& aSite, const QString& aName) {
     return QString::fromUtf8(file.readAll());
 }
 
-TVehicleWorld::TVehicleWorld()
+TZipWorld::TZipWorld(const QString& aCategoriesFixture, TSiteSearchFactory aFactory, int aOptionCategories,
+                     std::vector<TSiteSearchEnum> aSites)
     : fPlaces(TPlaces::CreateFromFile(FixturePath(QStringLiteral("vehicles/Places.xml"))))
-    , fCategories(
-          std::make_unique<TCategories>(FixturePath(QStringLiteral("vehicles/Categories.xml")), nullptr))
+    , fCategories(std::make_unique<TCategories>(FixturePath(aCategoriesFixture), nullptr))
     , fZipCodes(std::make_unique<TZIPCodes>(FixturePath(QStringLiteral("vehicles/ZipCodes.txt"))))
-    , fServices(std::make_shared<TSearchServices>()) {
+    , fServices(std::make_shared<TSearchServices>())
+    , fOptionCategories(aOptionCategories)
+    , fSites(std::move(aSites)) {
     fServices->Places = fPlaces.get();
     fServices->Categories = fCategories.get();
     fServices->ZIPCodes = fZipCodes.get();
     fServices->Now = &FixedNow;
     fServices->NotificationFollowUpPause = [] {};
-    fServices->SiteSearchFactory = [](TSearch& aParent,
-                                      TSiteSearchEnum aSite) -> std::unique_ptr<TBaseSiteSearch> {
-        switch (aSite) {
-        case ssCarsCom:
-            return FixedEngine<TCarsComSiteSearch>(aParent);
-        case ssAutotrader:
-            return FixedEngine<TAutotraderSiteSearch>(aParent);
-        case ssBoattrader:
-            return FixedEngine<TBoatTraderSiteSearch>(aParent);
-        case ssBoatsCom:
-            return FixedEngine<TBoatsComSiteSearch>(aParent);
-        case ssEbayMotors:
-            return FixedEngine<TEbayMotorsSiteSearch>(aParent);
-        default:
-            return nullptr;
-        }
-    };
+    fServices->SiteSearchFactory = std::move(aFactory);
 }
 
-TVehicleWorld::~TVehicleWorld() = default;
+TZipWorld::~TZipWorld() = default;
 
-TSearchPtr TVehicleWorld::NewSearch(bool aWithOptions) const {
+TSearchPtr TZipWorld::NewSearch(bool aWithOptions) const {
     TSearchPtr search = TSearch::Create(fServices);
     if (aWithOptions) {
         TOptionConditions conditions;
-        conditions.Categories = ocForSale;
-        for (const TSiteSearchEnum site : {ssCarsCom, ssAutotrader, ssBoattrader, ssBoatsCom, ssEbayMotors}) {
+        conditions.Categories = fOptionCategories;
+        for (const TSiteSearchEnum site : fSites) {
             conditions.Sites[static_cast<std::size_t>(site)] = true;
         }
         const TVLock lock(search->CriticalSection());
@@ -96,20 +95,36 @@ TSearchPtr TVehicleWorld::NewSearch(bool aWithOptions) const {
     return search;
 }
 
-TPlace* TVehicleWorld::Place(qint32 aID) const {
+TPlace* TZipWorld::Place(qint32 aID) const {
     TPlace* place = fPlaces->GetPlaceByID(aID);
     EXPECT_NE(place, nullptr) << "no place " << aID;
     return place;
 }
 
-TPlace* TVehicleWorld::Category(qint32 aID) const {
+TPlace* TZipWorld::Category(qint32 aID) const {
     TPlace* category = fCategories->GetCategoryByID(aID);
     EXPECT_NE(category, nullptr) << "no category " << aID;
     return category;
 }
 
-void TVehicleWorld::Select(TSearch& aSearch, std::initializer_list<qint32> aPlaces,
-                           std::initializer_list<qint32> aCategories) const {
+void TZipWorld::Select(TSearch& aSearch, std::initializer_list<qint32> aPlaces,
+                       std::initializer_list<qint32> aCategories) const {
+    SelectIds(aSearch, std::span(aPlaces.begin(), aPlaces.size()),
+              std::span(aCategories.begin(), aCategories.size()));
+}
+
+void TZipWorld::SetCriteria(TSearch& aSearch, std::span<const qint32> aPlaces,
+                            std::span<const qint32> aCategories, const char* aZip, int aDistance) const {
+    SelectIds(aSearch, aPlaces, aCategories);
+    if (*aZip) {
+        SetZip(aSearch, QString::fromLatin1(aZip), aDistance);
+    } else {
+        aSearch.SetDistance(aDistance);
+    }
+}
+
+void TZipWorld::SelectIds(TSearch& aSearch, std::span<const qint32> aPlaces,
+                          std::span<const qint32> aCategories) const {
     std::vector<TPlace*> places;
     for (const qint32 id : aPlaces) {
         places.push_back(Place(id));
@@ -122,7 +137,7 @@ void TVehicleWorld::Select(TSearch& aSearch, std::initializer_list<qint32> aPlac
     aSearch.SetCategories(categories);
 }
 
-void TVehicleWorld::SetZip(TSearch& aSearch, const QString& aCode, int aDistance) const {
+void TZipWorld::SetZip(TSearch& aSearch, const QString& aCode, int aDistance) const {
     aSearch.SetZIPCode(aCode);
     aSearch.SetZIPCodeObject(fZipCodes->GetCode(aCode.trimmed()));
     aSearch.SetDistance(aDistance);
@@ -174,32 +189,18 @@ void ExpectLinks(const std::vector<TMadeLink>& aLinks, const TExpectedLinks& aEx
     }
 }
 
-void ExpectLinkPlans(const TVehicleWorld& aWorld, TSiteSearchEnum aSite,
-                     std::span<const TLinkPlanCase> aCases, const QString& aRandomPart) {
+void ExpectLinkPlans(const TZipWorld& aWorld, TSiteSearchEnum aSite, std::span<const TLinkPlanCase> aCases,
+                     const QString& aRandomPart) {
     for (const TLinkPlanCase& c : aCases) {
         SCOPED_TRACE(c.Name);
         const TSearchPtr search = aWorld.NewSearch();
         search->SetPagesCount(c.Pages);
-        std::vector<TPlace*> places;
-        for (const qint32 id : c.Places) {
-            places.push_back(aWorld.Place(id));
-        }
-        std::vector<TPlace*> categories;
-        for (const qint32 id : c.Categories) {
-            categories.push_back(aWorld.Category(id));
-        }
-        search->SetCompressedLocations(places);
-        search->SetCategories(categories);
-        if (*c.Zip) {
-            aWorld.SetZip(*search, QString::fromLatin1(c.Zip), c.Distance);
-        } else {
-            search->SetDistance(c.Distance);
-        }
+        aWorld.SetCriteria(*search, c.Places, c.Categories, c.Zip, c.Distance);
         ExpectLinks(MakeLinks(*search, aSite), c.Links, aRandomPart);
     }
 }
 
-QString OnlyZipLink(const TVehicleWorld& aWorld, TSiteSearchEnum aSite, const TOptionValues& aOptions,
+QString OnlyZipLink(const TZipWorld& aWorld, TSiteSearchEnum aSite, const TOptionValues& aOptions,
                     int aDistance, qint32 aCategory, bool aWithOptions) {
     const TSearchPtr search = aWorld.NewSearch(aWithOptions);
     for (const auto& option : aOptions) {
@@ -211,6 +212,10 @@ QString OnlyZipLink(const TVehicleWorld& aWorld, TSiteSearchEnum aSite, const TO
     EXPECT_EQ(links.size(), 1u);
     return links.size() == 1 ? links[0].WithPage : QString();
 }
+
+TVehicleWorld::TVehicleWorld()
+    : TZipWorld(QStringLiteral("vehicles/Categories.xml"), &VehicleEngine, ocForSale,
+                {ssCarsCom, ssAutotrader, ssBoattrader, ssBoatsCom, ssEbayMotors}) {}
 
 TParserRecorder::TParserRecorder(TBaseResultsParser& aParser)
     : fParser(aParser) {

@@ -1,14 +1,16 @@
 // What the tests of the ZIP-code engines (Autotrader, CarsCom, BoatTrader, BoatsCom, eBay Motors)
-// share: a small world of places with ZIP codes and CarsCom items, the vehicle, boat and housing
-// categories, a search made over it with every engine and a fixed clock, the links an engine makes
-// for it and the tables that check them, option setting by the option table's own definitions,
-// fixture pages and a recorder of what a parser reports.
+// and of the lost-pet engines share: a small world of places with ZIP codes and CarsCom items, with
+// categories of its own (here the vehicle, boat and housing ones), searches made over it with the
+// world's engines and a fixed clock, the links an engine makes for it and the tables that check
+// them, option setting by the option table's own definitions, fixture pages and a recorder of what
+// a parser reports.
 #pragma once
 
 #include "CraigslistTestSupport.h"
 #include "uBaseResultsParser.h"
 #include "uBaseSiteSearch.h"
 #include "uSearch.h"
+#include "uSearchServices.h"
 
 #include <QMap>
 #include <QString>
@@ -31,14 +33,29 @@ QDateTime FixedNow();
 // The text of tests/fixtures/<aSite>/<aName>, read as UTF-8.
 QString SiteFixture(const QString& aSite, const QString& aName);
 
-class TVehicleWorld {
-public:
-    TVehicleWorld();
-    ~TVehicleWorld();
+// An engine for a world's searches whose random numbers are all kFixedRandom; aCheckBound is shown
+// the bound of every draw first.
+template <class TEngine>
+std::unique_ptr<TBaseSiteSearch> FixedEngine(TSearch& aParent, void (*aCheckBound)(quint32 aBound)) {
+    auto engine = std::make_unique<TEngine>(aParent);
+    engine->SetRandomSource([aCheckBound](quint32 aBound) {
+        aCheckBound(aBound);
+        return kFixedRandom;
+    });
+    return engine;
+}
 
-    // A new search over this world with every ZIP-code engine, their random numbers fixed, and
-    // (unless aWithOptions is false) the options the program offers for these sites and for sale
-    // categories, at their initial values.
+// The places and ZIP codes of tests/fixtures/vehicles with the categories of aCategoriesFixture;
+// searches over it get the engines of aFactory and the fixed clock, and are offered the options of
+// aSites for the categories aOptionCategories (TOptionConditions).
+class TZipWorld {
+public:
+    TZipWorld(const QString& aCategoriesFixture, TSiteSearchFactory aFactory, int aOptionCategories,
+              std::vector<TSiteSearchEnum> aSites);
+    ~TZipWorld();
+
+    // A new search over this world with its engines and (unless aWithOptions is false) the options
+    // the program offers for its sites and categories, at their initial values.
     TSearchPtr NewSearch(bool aWithOptions = true) const;
     TPlace* Place(qint32 aID) const;
     TPlace* Category(qint32 aID) const;
@@ -47,13 +64,29 @@ public:
                 std::initializer_list<qint32> aCategories) const;
     // The search's ZIP code resolved as the window does, and its distance.
     void SetZip(TSearch& aSearch, const QString& aCode, int aDistance) const;
+    // The criteria of a table row: these places and categories, and the ZIP code aZip with
+    // aDistance; an empty aZip sets only the distance.
+    void SetCriteria(TSearch& aSearch, std::span<const qint32> aPlaces, std::span<const qint32> aCategories,
+                     const char* aZip, int aDistance) const;
     const std::shared_ptr<TSearchServices>& Services() const { return fServices; }
 
 private:
+    void SelectIds(TSearch& aSearch, std::span<const qint32> aPlaces,
+                   std::span<const qint32> aCategories) const;
+
     std::unique_ptr<TPlaces> fPlaces;
     std::unique_ptr<TCategories> fCategories;
     std::unique_ptr<TZIPCodes> fZipCodes;
     std::shared_ptr<TSearchServices> fServices;
+    int fOptionCategories;
+    std::vector<TSiteSearchEnum> fSites;
+};
+
+// The vehicle, boat and housing categories with the five ZIP-code engines, offered the options of
+// the for-sale categories.
+class TVehicleWorld : public TZipWorld {
+public:
+    TVehicleWorld();
 };
 
 // Sets options of aSearch by key: an option the search has takes the value, another one is added
@@ -94,15 +127,15 @@ struct TLinkPlanCase {
 // Every case on a new search of aWorld with the case's places, categories and pages, its ZIP code
 // resolved with its distance (without one, only the distance), and ExpectLinks on what aSite's
 // engine makes.
-void ExpectLinkPlans(const TVehicleWorld& aWorld, TSiteSearchEnum aSite,
-                     std::span<const TLinkPlanCase> aCases, const QString& aRandomPart);
+void ExpectLinkPlans(const TZipWorld& aWorld, TSiteSearchEnum aSite, std::span<const TLinkPlanCase> aCases,
+                     const QString& aRandomPart);
 
 // Options set one at a time, in their order.
 using TOptionValues = std::vector<std::pair<const char*, const char*>>;
 // The LinkWithPage of the one link aSite's engine makes for a new search of aWorld (with the
 // options offered, unless aWithOptions is false) with aOptions set, around ZIP code 62701 within
 // aDistance miles, for the category aCategory; empty, after a failure, when it makes another number.
-QString OnlyZipLink(const TVehicleWorld& aWorld, TSiteSearchEnum aSite, const TOptionValues& aOptions,
+QString OnlyZipLink(const TZipWorld& aWorld, TSiteSearchEnum aSite, const TOptionValues& aOptions,
                     int aDistance, qint32 aCategory, bool aWithOptions = true);
 
 // Records what a parser reports (every answer pprAdded unless told otherwise).

@@ -24,8 +24,7 @@ struct TLinkCase {
     std::vector<qint32> Categories;
     int Pages;
     std::vector<std::pair<const char*, const char*>> Options;
-    // LinkWithPage, location index, category index, page
-    std::vector<std::tuple<QString, int, int, int>> Links;
+    TExpectedLinks Links;
 };
 
 class PetEngineLinks : public ::testing::Test {
@@ -33,21 +32,7 @@ protected:
     TSearchPtr NewSearch(const TLinkCase& aCase) {
         TSearchPtr search = fWorld.NewSearch();
         search->SetPagesCount(aCase.Pages);
-        std::vector<TPlace*> places;
-        for (const qint32 id : aCase.Places) {
-            places.push_back(fWorld.Place(id));
-        }
-        std::vector<TPlace*> categories;
-        for (const qint32 id : aCase.Categories) {
-            categories.push_back(fWorld.Category(id));
-        }
-        search->SetCompressedLocations(places);
-        search->SetCategories(categories);
-        if (*aCase.Zip) {
-            fWorld.SetZip(*search, QString::fromLatin1(aCase.Zip), aCase.Distance);
-        } else {
-            search->SetDistance(aCase.Distance);
-        }
+        fWorld.SetCriteria(*search, aCase.Places, aCase.Categories, aCase.Zip, aCase.Distance);
         for (const auto& [key, value] : aCase.Options) {
             SetOptions(*search, {{key, value}});
         }
@@ -56,17 +41,7 @@ protected:
     void Check(const TLinkCase& aCase) {
         SCOPED_TRACE(aCase.Name);
         const TSearchPtr search = NewSearch(aCase);
-        const auto links = MakeLinks(*search, aCase.Site);
-        ASSERT_EQ(links.size(), aCase.Links.size());
-        for (std::size_t i = 0; i < links.size(); ++i) {
-            const auto& [withPage, location, category, page] = aCase.Links[i];
-            EXPECT_EQ(links[i].WithPage, withPage);
-            EXPECT_EQ(links[i].Requested, withPage + "&rdm=4242");
-            EXPECT_EQ(links[i].Location, location);
-            EXPECT_EQ(links[i].Category, category);
-            EXPECT_EQ(links[i].Page, page);
-            EXPECT_FALSE(links[i].Expanded);
-        }
+        ExpectLinks(MakeLinks(*search, aCase.Site), aCase.Links, QStringLiteral("&rdm=4242"));
     }
     TPetWorld fWorld;
 };
