@@ -1,16 +1,19 @@
 #include "uEngineOptions.h"
 
+#include "uExceptions.h"
 #include "uLogger.h"
 #include "uPlace.h"
+#include "uProp.h"
 #include "uPropertyContainer.h"
+#include "uSearch.h"
 
 namespace {
 
 // A value the container refuses to convert reads as the default, so one bad stored value does not
 // end the whole run.
 template <typename TValue, typename TRead>
-TValue ReadOption(const TPropertyContainer& aOptions, const QString& aName, TValue aDefault, TRead aRead) {
-    const TProp* prop = aOptions.GetPropByName(aName);
+TValue ReadOption(const TSearch& aSearch, const QString& aKey, TValue aDefault, TRead aRead) {
+    const TProp* prop = aSearch.PropertyContainer().GetPropByName(aKey);
     if (!prop) {
         return aDefault;
     }
@@ -18,7 +21,7 @@ TValue ReadOption(const TPropertyContainer& aOptions, const QString& aName, TVal
         return aRead(*prop);
     } catch (...) {
         Logger().Debug(
-            QStringLiteral("The option %1 reads as its default: %2").arg(aName, CurrentExceptionMessage()));
+            QStringLiteral("The option %1 reads as its default: %2").arg(aKey, CurrentExceptionMessage()));
         return aDefault;
     }
 }
@@ -29,35 +32,51 @@ QString MainCategoryName(const TPlace* aCategory) {
     return aCategory->Parent() ? aCategory->Parent()->Name() : aCategory->Name();
 }
 
-QString OptionText(const TPropertyContainer& aOptions, const QString& aName) {
-    return ReadOption(aOptions, aName, QString(), [](const TProp& aProp) {
+QString SearchOptionText(const TSearch& aSearch, const QString& aKey) {
+    return ReadOption(aSearch, aKey, QString(), [](const TProp& aProp) {
         // A choice reads as the chosen line; any other option as what was typed, never its
         // "undefined" display.
         return dynamic_cast<const TPickProp*>(&aProp) ? aProp.AsString() : aProp.Value();
     });
 }
 
-qint32 OptionInteger(const TPropertyContainer& aOptions, const QString& aName) {
-    return ReadOption(aOptions, aName, qint32(0), [](const TProp& aProp) { return aProp.AsInteger(); });
+int SearchOptionInt(const TSearch& aSearch, const QString& aKey) {
+    return ReadOption(aSearch, aKey, 0, [](const TProp& aProp) { return aProp.AsInteger(); });
 }
 
-double OptionDouble(const TPropertyContainer& aOptions, const QString& aName) {
-    return ReadOption(aOptions, aName, 0.0, [](const TProp& aProp) { return aProp.AsDouble(); });
+double SearchOptionDouble(const TSearch& aSearch, const QString& aKey) {
+    return ReadOption(aSearch, aKey, 0.0, [](const TProp& aProp) { return aProp.AsDouble(); });
 }
 
-bool OptionBoolean(const TPropertyContainer& aOptions, const QString& aName) {
-    return ReadOption(aOptions, aName, false, [](const TProp& aProp) { return aProp.AsBoolean(); });
+bool SearchOptionOn(const TSearch& aSearch, const QString& aKey) {
+    return ReadOption(aSearch, aKey, false, [](const TProp& aProp) { return aProp.AsBoolean(); });
 }
 
-QString PositivePriceText(const TPropertyContainer& aOptions, const QString& aName) {
-    if (OptionInteger(aOptions, aName) <= 0) {
+QString SearchOptionInternal(const TSearch& aSearch, const QString& aKey) {
+    const TProp* prop = aSearch.PropertyContainer().GetPropByName(aKey);
+    if (!prop) {
         return {};
     }
-    return QString::number(OptionDouble(aOptions, aName), 'g', 15);
+    if (const auto* pick = dynamic_cast<const TPickProp*>(prop)) {
+        return pick->InternalValue();
+    }
+    return prop->Value();
 }
 
-QString BedroomsText(const TPropertyContainer& aOptions) {
-    QString text = OptionText(aOptions, QStringLiteral("bedrooms"));
+QString SiteKeywords(const TSearch& aSearch, const QString& aKey) {
+    const QString own = SearchOptionText(aSearch, aKey);
+    return own.isEmpty() ? aSearch.Keywords() : own;
+}
+
+QString PositivePriceText(const TSearch& aSearch, const QString& aKey) {
+    if (SearchOptionInt(aSearch, aKey) <= 0) {
+        return {};
+    }
+    return QString::number(SearchOptionDouble(aSearch, aKey), 'g', 15);
+}
+
+QString BedroomsText(const TSearch& aSearch) {
+    QString text = SearchOptionText(aSearch, QStringLiteral("bedrooms"));
     if (text.isEmpty() || text == QLatin1String("0+")) {
         return {};
     }

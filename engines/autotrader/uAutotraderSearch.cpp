@@ -1,6 +1,7 @@
 #include "uAutotraderSearch.h"
 
 #include "uAutotraderParser.h"
+#include "uEngineOptions.h"
 #include "uEngineReads.h"
 #include "uPlace.h"
 #include "uSearch.h"

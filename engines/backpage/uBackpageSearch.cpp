@@ -62,14 +62,13 @@ std::unique_ptr<TSearchLink> TBackpageSiteSearch::MakeSearchLink(const TBackpage
         url += QStringLiteral("&hasImage=yes");
     }
 
-    const TPropertyContainer& options = search.PropertyContainer();
-    const auto pricePart = [&options] {
+    const auto pricePart = [&search] {
         QString part;
-        const QString min = PositivePriceText(options, QStringLiteral("price_min"));
+        const QString min = PositivePriceText(search, QStringLiteral("price_min"));
         if (!min.isEmpty()) {
             part += QStringLiteral("&priceMin=") + min;
         }
-        const QString max = PositivePriceText(options, QStringLiteral("price_max"));
+        const QString max = PositivePriceText(search, QStringLiteral("price_max"));
         if (!max.isEmpty()) {
             part += QStringLiteral("&priceMax=") + max;
         }
@@ -77,15 +76,15 @@ std::unique_ptr<TSearchLink> TBackpageSiteSearch::MakeSearchLink(const TBackpage
     };
     const QString mainCategory = MainCategoryName(aCategoryItem.Parent()->Place());
     if (mainCategory == QLatin1String("housing")) {
-        const QString bedrooms = BedroomsText(options);
+        const QString bedrooms = BedroomsText(search);
         if (!bedrooms.isEmpty()) {
             url += QStringLiteral("&bedrooms=") + bedrooms;
         }
         url += pricePart();
-        if (OptionBoolean(options, QStringLiteral("cats"))) {
+        if (SearchOptionOn(search, QStringLiteral("cats"))) {
             url += QStringLiteral("&petsAccepted=Cats+Ok");
         }
-        if (OptionBoolean(options, QStringLiteral("dogs"))) {
+        if (SearchOptionOn(search, QStringLiteral("dogs"))) {
             url += QStringLiteral("&petsAccepted=Dogs+Ok");
         }
     } else if (mainCategory == QLatin1String("for sale/wanted")) {

@@ -1,6 +1,7 @@
 #include "uBoatTraderSearch.h"
 
 #include "uBoatTraderParser.h"
+#include "uEngineOptions.h"
 #include "uEngineReads.h"
 #include "uPlace.h"
 #include "uSearch.h"

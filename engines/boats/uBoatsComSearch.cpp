@@ -1,6 +1,7 @@
 #include "uBoatsComSearch.h"
 
 #include "uBoatsComParser.h"
+#include "uEngineOptions.h"
 #include "uEngineReads.h"
 #include "uPlace.h"
 #include "uSearch.h"

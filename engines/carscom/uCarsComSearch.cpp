@@ -2,6 +2,7 @@
 
 #include "uCarsComParser.h"
 #include "uCarsComSitePlace.h"
+#include "uEngineOptions.h"
 #include "uEngineReads.h"
 #include "uSearch.h"
 #include "uSiteHosts.h"

@@ -58,21 +58,17 @@ std::unique_ptr<TSearchLink> TClassifiedAdsSiteSearch::MakeSearchLink(const TPla
                                                                       const QString& aRegionId, int aPage,
                                                                       const QString& aCategoryId) {
     TSearch& search = ParentSearch();
-    const TPropertyContainer& options = search.PropertyContainer();
     QString url = QStringLiteral("http://") + SiteHost(ssClassifiedAds) + QStringLiteral("/search.rss?cid=") +
                   aCategoryId + QStringLiteral("&rid=") + aRegionId;
-    QString keywords = OptionText(options, QStringLiteral("classifiedads_keywords"));
-    if (keywords.isEmpty()) {
-        keywords = search.Keywords();
-    }
-    url += QStringLiteral("&keywords=") + URLEncode(keywords);
+    url += QStringLiteral("&keywords=") +
+           URLEncode(SiteKeywords(search, QStringLiteral("classifiedads_keywords")));
     const QString mainCategory = MainCategoryName(&aCategory);
     if (mainCategory == QLatin1String("for sale/wanted") || mainCategory == QLatin1String("housing")) {
-        const QString min = PositivePriceText(options, QStringLiteral("price_min"));
+        const QString min = PositivePriceText(search, QStringLiteral("price_min"));
         if (!min.isEmpty()) {
             url += QStringLiteral("&pricelo=") + min;
         }
-        const QString max = PositivePriceText(options, QStringLiteral("price_max"));
+        const QString max = PositivePriceText(search, QStringLiteral("price_max"));
         if (!max.isEmpty()) {
             url += QStringLiteral("&pricehi=") + max;
         }

@@ -4,6 +4,7 @@
 #include "uCraigSitePlace.h"
 #include "uCraigslistParser.h"
 #include "uEngineLinks.h"
+#include "uEngineOptions.h"
 #include "uLogger.h"
 #include "uPlaces.h"
 #include "uSearch.h"
@@ -40,11 +41,6 @@ QString KeywordsTooLongMessage(const QString& aSearchName, const QString& aKeywo
                           "keywords are ") +
            QString::number(aKeywords.size()) + QStringLiteral(" characters long.") + kCRLF + kCRLF +
            QStringLiteral("The keywords are: ") + kCRLF + aKeywords;
-}
-
-// The main category a category belongs to: its parent, or itself at the top.
-QString MainCategoryName(const TPlace* aCategory) {
-    return aCategory->Parent() ? aCategory->Parent()->Name() : aCategory->Name();
 }
 
 } // namespace

@@ -45,7 +45,6 @@ std::unique_ptr<TSearchLink> TEBaySiteSearch::MakeSearchLink(const TEBaySitePlac
                                                              const TEBaySitePlaceItem& aCategoryItem,
                                                              int aPage) {
     TSearch& search = ParentSearch();
-    const TPropertyContainer& options = search.PropertyContainer();
     QString url = QStringLiteral("http://") + aPlaceItem.Link() + QLatin1Char('.') + SiteDomain(ssEBay) +
                   QStringLiteral("/classified-ads/?");
     if (!aCategoryItem.CatID().isEmpty()) {
@@ -55,10 +54,10 @@ std::unique_ptr<TSearchLink> TEBaySiteSearch::MakeSearchLink(const TEBaySitePlac
     }
 
     const QString mainCategory = MainCategoryName(aCategoryItem.Parent()->Place());
-    const QString priceStr = getPriceStr(OptionInteger(options, QStringLiteral("price_min")),
-                                         OptionInteger(options, QStringLiteral("price_max")));
+    const QString priceStr = getPriceStr(SearchOptionInt(search, QStringLiteral("price_min")),
+                                         SearchOptionInt(search, QStringLiteral("price_max")));
     if (mainCategory == QLatin1String("housing")) {
-        const QString bedrooms = BedroomsText(options);
+        const QString bedrooms = BedroomsText(search);
         if (!bedrooms.isEmpty()) {
             bool ok = false;
             const int count = bedrooms.toInt(&ok);

@@ -1,6 +1,7 @@
 #include "uEbayMotorsSearch.h"
 
 #include "uEbayMotorsParser.h"
+#include "uEngineOptions.h"
 #include "uEngineReads.h"
 #include "uPlace.h"
 #include "uSearch.h"

@@ -102,7 +102,6 @@ std::unique_ptr<TSearchLink> TOodleSiteSearch::MakeSearchLink(const TOodleSitePl
                                                               const QString& aZIPCode, int aRadius,
                                                               int aPage) {
     TSearch& search = ParentSearch();
-    const TPropertyContainer& options = search.PropertyContainer();
     QString url = QStringLiteral("http://") + aCategoryItem.Link1() + QLatin1Char('.') + SiteDomain(ssOodle) +
                   QLatin1Char('/');
     if (!aCategoryItem.Link2().isEmpty()) {
@@ -115,11 +114,11 @@ std::unique_ptr<TSearchLink> TOodleSiteSearch::MakeSearchLink(const TOodleSitePl
 
     const TPlace* categoryPlace = aCategoryItem.Parent()->Place();
     const QString mainCategory = MainCategoryName(categoryPlace);
-    const QString priceStr = getPriceStr(OptionDouble(options, QStringLiteral("price_min")),
-                                         OptionDouble(options, QStringLiteral("price_max")));
+    const QString priceStr = getPriceStr(SearchOptionDouble(search, QStringLiteral("price_min")),
+                                         SearchOptionDouble(search, QStringLiteral("price_max")));
     if (aCategoryItem.Link1() == QLatin1String("personals")) {
-        const qint32 ageMin = OptionInteger(options, QStringLiteral("age_min"));
-        const qint32 ageMax = OptionInteger(options, QStringLiteral("age_max"));
+        const qint32 ageMin = SearchOptionInt(search, QStringLiteral("age_min"));
+        const qint32 ageMax = SearchOptionInt(search, QStringLiteral("age_max"));
         if (ageMin > 0 || ageMax > 0) {
             url += QStringLiteral("age_");
             if (ageMin < 1) {
@@ -134,14 +133,14 @@ std::unique_ptr<TSearchLink> TOodleSiteSearch::MakeSearchLink(const TOodleSitePl
             url += QStringLiteral("has_photo_thumbnail/");
         }
     } else if (mainCategory == QLatin1String("housing")) {
-        const QString bedrooms = BedroomsText(options);
+        const QString bedrooms = BedroomsText(search);
         if (!bedrooms.isEmpty()) {
             url += bedrooms + QStringLiteral("-bedrooms/");
         }
-        if (OptionBoolean(options, QStringLiteral("cats"))) {
+        if (SearchOptionOn(search, QStringLiteral("cats"))) {
             url += QStringLiteral("pets_allowed_cats/");
         }
-        if (OptionBoolean(options, QStringLiteral("dogs"))) {
+        if (SearchOptionOn(search, QStringLiteral("dogs"))) {
             url += QStringLiteral("pets_allowed_dogs/");
         }
         url += priceStr;
@@ -153,16 +152,16 @@ std::unique_ptr<TSearchLink> TOodleSiteSearch::MakeSearchLink(const TOodleSitePl
             url += QStringLiteral("seller_type_private_party/");
         }
     } else if (aCategoryItem.Link1() == QLatin1String("jobs")) {
-        if (OptionBoolean(options, QStringLiteral("contract"))) {
+        if (SearchOptionOn(search, QStringLiteral("contract"))) {
             url += QStringLiteral("employee_type_contractor/");
         }
-        if (OptionBoolean(options, QStringLiteral("internship"))) {
+        if (SearchOptionOn(search, QStringLiteral("internship"))) {
             url += QStringLiteral("employee_type_intern/");
         }
-        if (OptionBoolean(options, QStringLiteral("part_time"))) {
+        if (SearchOptionOn(search, QStringLiteral("part_time"))) {
             url += QStringLiteral("employee_type_part_time/");
         }
-        if (OptionBoolean(options, QStringLiteral("non_profit"))) {
+        if (SearchOptionOn(search, QStringLiteral("non_profit"))) {
             url += QStringLiteral("employee_type_volunteer/");
         }
     }

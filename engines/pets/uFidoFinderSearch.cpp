@@ -1,5 +1,6 @@
 #include "uFidoFinderSearch.h"
 
+#include "uEngineOptions.h"
 #include "uEngineReads.h"
 #include "uFidoFinderParser.h"
 #include "uPetReads.h"

@@ -1,6 +1,6 @@
 #include "uFoundAndLostPetsSearch.h"
 
-#include "uEngineReads.h"
+#include "uEngineOptions.h"
 #include "uFoundAndLostPetsParser.h"
 #include "uPetReads.h"
 #include "uPlace.h"

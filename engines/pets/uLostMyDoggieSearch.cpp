@@ -1,5 +1,6 @@
 #include "uLostMyDoggieSearch.h"
 
+#include "uEngineOptions.h"
 #include "uEngineReads.h"
 #include "uLostMyDoggieParser.h"
 #include "uPetPickLists.h"

@@ -1,6 +1,6 @@
 #include "uLostPetAtlasSearch.h"
 
-#include "uEngineReads.h"
+#include "uEngineOptions.h"
 #include "uLostPetAtlasParser.h"
 #include "uPetReads.h"
 #include "uPlace.h"

@@ -1,26 +1,12 @@
 #include "uPetReads.h"
 
 #include "uPlace.h"
-#include "uProp.h"
-#include "uPropertyContainer.h"
-#include "uSearch.h"
 #include "uSiteHosts.h"
 #include "uTextUtils.h"
 
 bool IsPetCategory(const TPlace& aCategory) {
     const qint32 id = aCategory.ID();
     return id == 1 || id == 195 || id == 197;
-}
-
-QString SearchOptionInternal(const TSearch& aSearch, const QString& aKey) {
-    const TProp* prop = aSearch.PropertyContainer().GetPropByName(aKey);
-    if (!prop) {
-        return {};
-    }
-    if (const auto* pick = dynamic_cast<const TPickProp*>(prop)) {
-        return pick->InternalValue();
-    }
-    return prop->Value();
 }
 
 void AddReward(const QString& aReward, QString& aTitle, double& aPrice) {

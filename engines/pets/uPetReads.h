@@ -1,5 +1,5 @@
-// What the lost-pet engines share: the categories they serve, the site ids of pick-list options,
-// the reward of a listing, and links of the sites' pages.
+// What the lost-pet engines share: the categories they serve, the reward of a listing, and links of
+// the sites' pages.
 #pragma once
 
 #include "uSiteSearchEnum.h"
@@ -7,15 +7,9 @@
 #include <QString>
 
 class TPlace;
-class TSearch;
 
 // The pet categories (ids 1, 195 and 197): the only ones the lost-pet sites serve.
 bool IsPetCategory(const TPlace& aCategory);
-
-// The site's id of the chosen entry of a pick-list option (the text after its "="); empty when
-// the search lacks the option, the text of any other kind of option. Raises when the stored choice
-// is not in the option's list. Under the data lock.
-QString SearchOptionInternal(const TSearch& aSearch, const QString& aKey);
 
 // A reward text such as "$1,500": the title gets " - $1,500" and the price is 1500. Nothing
 // changes for an empty text.

@@ -1,6 +1,6 @@
 #include "uTabbyTrackerSearch.h"
 
-#include "uEngineReads.h"
+#include "uEngineOptions.h"
 #include "uPetReads.h"
 #include "uPlace.h"
 #include "uSearch.h"

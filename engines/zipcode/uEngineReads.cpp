@@ -1,10 +1,5 @@
 #include "uEngineReads.h"
 
-#include "uExceptions.h"
-#include "uLogger.h"
-#include "uProp.h"
-#include "uPropertyContainer.h"
-#include "uSearch.h"
 #include "uTextUtils.h"
 #include "uVRegEx.h"
 
@@ -19,50 +14,12 @@ const QRegularExpression& DecimalPart() {
     return decimal;
 }
 
-// The option's value read by aRead; aDefault when the search lacks the option or its stored value
-// cannot be read, so that one bad value does not end the run.
-template <typename TValue, typename TRead>
-TValue ReadOption(const TSearch& aSearch, const QString& aKey, TValue aDefault, TRead aRead) {
-    const TProp* prop = aSearch.PropertyContainer().GetPropByName(aKey);
-    if (!prop) {
-        return aDefault;
-    }
-    try {
-        return aRead(*prop);
-    } catch (...) {
-        Logger().Debug(
-            QStringLiteral("The option %1 reads as empty: %2").arg(aKey, CurrentExceptionMessage()));
-        return aDefault;
-    }
-}
-
 QString WithoutSeparators(QString aText) {
     aText.remove(QLatin1Char('.'));
     aText.remove(QLatin1Char(','));
     return aText;
 }
 } // namespace
-
-QString SearchOptionText(const TSearch& aSearch, const QString& aKey) {
-    return ReadOption(aSearch, aKey, QString(), [](const TProp& aProp) {
-        // A choice reads as its chosen line; any other option as what was typed, never the
-        // "undefined" shown for an empty value.
-        return dynamic_cast<const TPickProp*>(&aProp) ? aProp.AsString() : aProp.Value();
-    });
-}
-
-int SearchOptionInt(const TSearch& aSearch, const QString& aKey) {
-    return ReadOption(aSearch, aKey, 0, [](const TProp& aProp) { return aProp.AsInteger(); });
-}
-
-bool SearchOptionOn(const TSearch& aSearch, const QString& aKey) {
-    return ReadOption(aSearch, aKey, false, [](const TProp& aProp) { return aProp.AsBoolean(); });
-}
-
-QString SiteKeywords(const TSearch& aSearch, const QString& aKey) {
-    const QString own = SearchOptionText(aSearch, aKey);
-    return own.isEmpty() ? aSearch.Keywords() : own;
-}
 
 std::pair<int, int> OrderedRange(int aMin, int aMax) {
     if (aMin > 0 && aMax > 0 && aMin > aMax) {

@@ -1,22 +1,11 @@
-// What the ZIP-code engines share to read a search's options and a result page: option values by
-// key (an option the search does not offer reads as empty, 0 or off), ordered ranges, first matches
-// of the case-less single-line page patterns and the price texts of listings.
+// What the ZIP-code engines share to turn option values into request parts and to read a result
+// page: ordered ranges, pick-list mapping, first matches of the case-less single-line page patterns
+// and the price texts of listings. The options themselves are read with uEngineOptions.
 #pragma once
 
 #include <QString>
 #include <initializer_list>
 #include <utility>
-
-class TSearch;
-
-// The option's value as text; empty when the search has no such option. Under the data lock.
-QString SearchOptionText(const TSearch& aSearch, const QString& aKey);
-// The option's value as an integer; 0 when there is none. Under the data lock.
-int SearchOptionInt(const TSearch& aSearch, const QString& aKey);
-// Whether a Boolean option is on. Under the data lock.
-bool SearchOptionOn(const TSearch& aSearch, const QString& aKey);
-// The engine's own keywords option, else the search's keywords. Under the data lock.
-QString SiteKeywords(const TSearch& aSearch, const QString& aKey);
 
 // The pair with the smaller value first when both are positive; otherwise as given.
 std::pair<int, int> OrderedRange(int aMin, int aMax);
