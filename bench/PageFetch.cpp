@@ -223,10 +223,10 @@ void BM_VireflowBesideMinimalWebEngine(benchmark::State& aState) {
     report.Define("load", "the same program: from the page's request until the output file is written");
     report.Define("write_out", "the same program: from the written output file until the process ended");
     int round = 0;
+    std::string error; // outlives the loop: the benchmark library may keep the pointer
     for (auto _ : aState) {
         TRunTimes helper;
         TRunTimes minimal;
-        std::string error;
         // The sides take turns, and which goes first alternates, so neither always runs on a cache the
         // other just warmed.
         const auto runHelper = [&] {
@@ -239,7 +239,7 @@ void BM_VireflowBesideMinimalWebEngine(benchmark::State& aState) {
         };
         const bool ok = round++ % 2 == 0 ? runHelper() && runMinimal() : runMinimal() && runHelper();
         if (!ok) {
-            aState.SkipWithError(error);
+            aState.SkipWithError(error.c_str());
             break;
         }
         aState.SetIterationTime(helper.TotalMs / 1000.0);

@@ -5,20 +5,12 @@
 #include "uSiteHosts.h"
 
 #include <QAuthenticator>
-#include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
-#include <QThread>
 #include <QUrl>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
 #include <cstdio>
-
-namespace {
-// How long the browser may take to show its blank start page before the fetch starts anyway.
-constexpr int kStartPageWaitMs = 20000;
-} // namespace
 
 bool WritePageFetchOutput(const QString& aText, const QString& aOutputFile) {
     if (!aOutputFile.isEmpty()) {
@@ -79,20 +71,8 @@ void TForm1::StartBrowser() {
                 *aAuthenticator = QAuthenticator(); // cancels the request
             });
 
-    // The browser starts on its blank page. Once that is shown the page counts as visible, so the
-    // page's own timers run at full speed rather than throttled as in a background tab.
-    bool started = false;
-    const auto connection =
-        connect(ChromiumOSR.get(), &QWebEnginePage::loadFinished, this, [&started](bool) { started = true; });
-    ChromiumOSR->load(QUrl(QStringLiteral("about:blank")));
-    QElapsedTimer timer;
-    timer.start();
-    while (!started && timer.elapsed() < kStartPageWaitMs) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents);
-        QThread::msleep(1);
-    }
-    disconnect(connection);
-    ChromiumOSR->setVisible(true);
+    // The page stays on its blank start page until the fetch loads the URL, and is shown then (see
+    // TCefHttpClient::Get): loading the blank page first, only to show it, costs a navigation.
 }
 
 void TForm1::ChromiumOSRAuthCredentials(const QUrl& aRequestUrl, QAuthenticator* aAuthenticator,
