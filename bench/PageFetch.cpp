@@ -68,13 +68,15 @@ bool ReapDescendants() {
     return false;
 }
 
-// Notes when each file of a folder was last closed after writing or moved into place, on the same
-// clock as the runs.
+// Notes when each file of a folder was last written (closed after writing, or moved or linked into
+// place), on the same clock as the runs.
 class TOutputWatcher {
 public:
     explicit TOutputWatcher(const QString& aFolder)
         : fFd(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
-        inotify_add_watch(fFd, QFile::encodeName(aFolder).constData(), IN_CLOSE_WRITE | IN_MOVED_TO);
+        // A file may also come into place by a link of an unnamed one (O_TMPFILE), seen as its creation.
+        inotify_add_watch(fFd, QFile::encodeName(aFolder).constData(),
+                          IN_CREATE | IN_CLOSE_WRITE | IN_MOVED_TO);
         fThread = std::thread([this] { Watch(); });
     }
     ~TOutputWatcher() {
@@ -153,8 +155,9 @@ public:
     // Runs aProgram once; false with aError set when it failed or its output lacks the scripted part.
     bool Run(const QString& aProgram, const QStringList& aArguments, const QString& aOutputName,
              TRunTimes& aTimes, std::string& aError) {
+        // As the page-fetch client does, the output file is made empty before the program starts.
         const QString output = fFolder.filePath(aOutputName);
-        QFile::remove(output);
+        QFile(output).open(QIODevice::WriteOnly | QIODevice::Truncate);
         fWatcher.Forget(aOutputName);
         fRequestedAt = 0;
         const double cpuBefore = ChildrenCpuMs();
@@ -185,7 +188,8 @@ public:
         const qint64 requestedAt = fRequestedAt;
         const qint64 writtenAt = fWatcher.WrittenAt(aOutputName);
         if (requestedAt == 0 || writtenAt == 0) {
-            aError = "the request or the output file was not seen";
+            aError =
+                requestedAt == 0 ? "the page's request was not seen" : "the written output file was not seen";
             return false;
         }
         aTimes.StartMs = MsBetween(startedAt, requestedAt);
@@ -271,7 +275,9 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark("VireflowBesideMinimalWebEngine", BM_VireflowBesideMinimalWebEngine)
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond)
-        ->Iterations(kBenchRepetitions);
+        // Whole programs on a loaded machine swing more than work inside one process: twice the
+        // usual repetitions keep the median still.
+        ->Iterations(2 * kBenchRepetitions);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

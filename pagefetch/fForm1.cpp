@@ -39,12 +39,14 @@ QString TForm1::AdvancedSearchUrl() {
 }
 
 void TForm1::StartBrowser() {
-    if (fOptions.CacheDir.isEmpty()) {
+    // Vireflow deletes its cache folder at every start, so nothing the browser keeps there outlives the
+    // run: its profile stays in memory, which spares each run the browser's databases on disk (made,
+    // synced and closed again for one page). Its cache and cookies within the run are the same.
+    if (fOptions.CacheDir.isEmpty() || fBuild == TPageFetchBuild::Vireflow) {
         fProfile = std::make_unique<QWebEngineProfile>(); // in memory only
     } else {
         // A named profile keeps cookies and cache in the given folder, so Tarnwick's last from run to run.
-        fProfile = std::make_unique<QWebEngineProfile>(
-            fBuild == TPageFetchBuild::Tarnwick ? QStringLiteral("tarnwick") : QStringLiteral("vireflow"));
+        fProfile = std::make_unique<QWebEngineProfile>(QStringLiteral("tarnwick"));
         fProfile->setPersistentStoragePath(fOptions.CacheDir);
         fProfile->setCachePath(QDir(fOptions.CacheDir).filePath(QStringLiteral("Cache")));
         fProfile->setPersistentCookiesPolicy(QWebEngineProfile::AllowPersistentCookies);

@@ -373,4 +373,6 @@ TEST_F(PageFetchBrowser, VireflowStartsWithAnEmptyCacheAndTriesOnce) {
     EXPECT_EQ(fRequests.Count(QStringLiteral("/not-found")), 1);
     EXPECT_EQ(fRequests.Count(QStringLiteral("/for-sale/advancedsearch.action")), 0);
     EXPECT_FALSE(marker.exists());
+    // Nothing of the run is kept there for the next one, which would delete it anyway.
+    EXPECT_TRUE(QDir(cache.path()).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
 }
