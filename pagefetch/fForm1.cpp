@@ -73,8 +73,8 @@ void TForm1::StartBrowser() {
                 *aAuthenticator = QAuthenticator(); // cancels the request
             });
 
-    // The page stays on its blank start page until the fetch loads the URL, and is shown then (see
-    // TCefHttpClient::Get): loading the blank page first, only to show it, costs a navigation.
+    // The page stays blank until the fetch loads the URL and is shown then (TCefHttpClient::Get):
+    // loading about:blank first, only to show the page, would cost a whole navigation.
 }
 
 void TForm1::ChromiumOSRAuthCredentials(const QUrl& aRequestUrl, QAuthenticator* aAuthenticator,
