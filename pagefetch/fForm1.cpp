@@ -5,20 +5,12 @@
 #include "uSiteHosts.h"
 
 #include <QAuthenticator>
-#include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
-#include <QThread>
 #include <QUrl>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
 #include <cstdio>
-
-namespace {
-// How long the browser may take to show its blank start page before the fetch starts anyway.
-constexpr int kStartPageWaitMs = 20000;
-} // namespace
 
 bool WritePageFetchOutput(const QString& aText, const QString& aOutputFile) {
     if (!aOutputFile.isEmpty()) {
@@ -47,12 +39,14 @@ QString TForm1::AdvancedSearchUrl() {
 }
 
 void TForm1::StartBrowser() {
-    if (fOptions.CacheDir.isEmpty()) {
+    // Vireflow deletes its cache folder at every start, so nothing the browser keeps there outlives the
+    // run: its profile stays in memory, which spares each run the browser's databases on disk (made,
+    // synced and closed again for one page). Its cache and cookies within the run are the same.
+    if (fOptions.CacheDir.isEmpty() || fBuild == TPageFetchBuild::Vireflow) {
         fProfile = std::make_unique<QWebEngineProfile>(); // in memory only
     } else {
         // A named profile keeps cookies and cache in the given folder, so Tarnwick's last from run to run.
-        fProfile = std::make_unique<QWebEngineProfile>(
-            fBuild == TPageFetchBuild::Tarnwick ? QStringLiteral("tarnwick") : QStringLiteral("vireflow"));
+        fProfile = std::make_unique<QWebEngineProfile>(QStringLiteral("tarnwick"));
         fProfile->setPersistentStoragePath(fOptions.CacheDir);
         fProfile->setCachePath(QDir(fOptions.CacheDir).filePath(QStringLiteral("Cache")));
         fProfile->setPersistentCookiesPolicy(QWebEngineProfile::AllowPersistentCookies);
@@ -79,20 +73,8 @@ void TForm1::StartBrowser() {
                 *aAuthenticator = QAuthenticator(); // cancels the request
             });
 
-    // The browser starts on its blank page. Once that is shown the page counts as visible, so the
-    // page's own timers run at full speed rather than throttled as in a background tab.
-    bool started = false;
-    const auto connection =
-        connect(ChromiumOSR.get(), &QWebEnginePage::loadFinished, this, [&started](bool) { started = true; });
-    ChromiumOSR->load(QUrl(QStringLiteral("about:blank")));
-    QElapsedTimer timer;
-    timer.start();
-    while (!started && timer.elapsed() < kStartPageWaitMs) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents);
-        QThread::msleep(1);
-    }
-    disconnect(connection);
-    ChromiumOSR->setVisible(true);
+    // The page stays blank until the fetch loads the URL and is shown then (TCefHttpClient::Get):
+    // loading about:blank first, only to show the page, would cost a whole navigation.
 }
 
 void TForm1::ChromiumOSRAuthCredentials(const QUrl& aRequestUrl, QAuthenticator* aAuthenticator,

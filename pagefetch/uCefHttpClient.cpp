@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QPointer>
 #include <QThread>
+#include <QTimer>
 #include <QUrl>
 #include <QWebEngineCookieStore>
 #include <QWebEngineLoadingInfo>
@@ -16,6 +17,9 @@
 
 namespace {
 const QString kAboutBlank = QStringLiteral("about:blank");
+// While the main thread waits for the browser it sleeps until the browser's next event; this timer
+// wakes it when none comes, so the time-out and the caller's active function are still checked.
+constexpr int kWakeUpMs = 10;
 
 bool IsOnMainThread() {
     return QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread();
@@ -46,6 +50,16 @@ void TCefHttpClient::PumpMessages() {
     if (IsOnMainThread()) {
         QCoreApplication::processEvents(QEventLoop::AllEvents);
         QThread::msleep(1);
+    } else {
+        QThread::msleep(10);
+    }
+}
+
+void TCefHttpClient::WaitForBrowserEvents() {
+    if (IsOnMainThread()) {
+        // A load is a long chain of small steps the browser posts to this thread one after another:
+        // each runs as soon as it is posted, rather than after a nap per step.
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     } else {
         QThread::msleep(10);
     }
@@ -89,6 +103,10 @@ void TCefHttpClient::Get(const QString& aURL, QString& aStr, const TOnProgressEv
     const auto overTime = [&] { return MonotonicMs() - startedAt > qint64(fReadTimeout); };
     const auto stopLoad = [this] { fBrowser->triggerAction(QWebEnginePage::Stop); };
 
+    QTimer wakeUp;
+    if (IsOnMainThread()) {
+        wakeUp.start(kWakeUpMs);
+    }
     // Only web pages are loaded: a file or script URL must not turn the helper into a local file reader.
     const QString scheme = url.scheme().toLower();
     if (!url.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https"))) {
@@ -97,6 +115,12 @@ void TCefHttpClient::Get(const QString& aURL, QString& aStr, const TOnProgressEv
         fLoadErrorText = QStringLiteral("Only http and https addresses are loaded");
     } else {
         fBrowser->load(url);
+        // A page without a view counts as a hidden tab, whose timers the browser slows down. Shown
+        // once its first load is under way (shown earlier, it falls back to hidden), the page counts
+        // as visible while its scripts run.
+        if (!fBrowser->isVisible()) {
+            fBrowser->setVisible(true);
+        }
     }
 
     bool stopped = false;
@@ -108,7 +132,7 @@ void TCefHttpClient::Get(const QString& aURL, QString& aStr, const TOnProgressEv
                 stopLoad();
                 break;
             }
-            PumpMessages();
+            WaitForBrowserEvents();
         }
     }
     if (!refused && !timedOut) {
@@ -123,7 +147,7 @@ void TCefHttpClient::Get(const QString& aURL, QString& aStr, const TOnProgressEv
                 stopLoad();
                 break;
             }
-            PumpMessages();
+            WaitForBrowserEvents();
         }
     }
     ++fLoadSerial; // a late answer of this load is dropped

@@ -34,7 +34,10 @@ public:
 
 private:
     void OnLoadingChanged(const QWebEngineLoadingInfo& aInfo);
+    // Runs what is due on this thread once and naps (the wait for the lock).
     static void PumpMessages();
+    // Runs the browser's events as they come, sleeping in between (the waits for a load).
+    static void WaitForBrowserEvents();
 
     QWebEnginePage* fBrowser;
     mutable TVCriticalSection fCriticalSection;

@@ -2,9 +2,10 @@
 
 #include "uCommandLine.h"
 #include "uExceptions.h"
-#include "uFileUtils.h"
+#include "uTextUtils.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <cerrno>
@@ -120,11 +121,17 @@ bool IsFolderSafeToDelete(const QString& aFolder) {
 }
 
 bool WriteResultFile(const QString& aText, const QString& aFileName) {
-    try {
-        // A leading U+FEFF is written as the UTF-8 byte-order mark; an empty result stays an empty file.
-        SaveStringToFile(aText.isEmpty() ? aText : QChar(0xFEFF) + aText, aFileName);
-        return true;
-    } catch (const std::exception&) {
+    // Written in place and not synced to the disk: the client reads the file once the helper has
+    // ended and deletes it at once, so a sync (a wait on the disk at every run) would buy nothing.
+    QFile file(aFileName);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
         return false;
     }
+    // An empty result stays an empty file, without a byte-order mark.
+    const QByteArray bytes = aText.isEmpty()
+                                 ? QByteArray()
+                                 : QByteArrayLiteral("\xEF\xBB\xBF") + WithCrLfLineBreaks(aText).toUtf8();
+    const bool written = file.write(bytes) == bytes.size();
+    file.close();
+    return written && file.error() == QFileDevice::NoError;
 }

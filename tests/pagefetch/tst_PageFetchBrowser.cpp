@@ -102,8 +102,11 @@ void ServePage(TLocalHttpServer& aServer, TRequestLog& aRequests, const char* aP
 
 const std::string kScriptPage = "<html><head><title>Script page</title></head><body>\n"
                                 "<div id=\"target\">static text</div>\n"
+                                "<div id=\"visibility\"></div>\n"
                                 "<script>document.getElementById('target').textContent ="
-                                " 'written by script: ' + String.fromCharCode(0xE9, 0x4E2D);</script>\n"
+                                " 'written by script: ' + String.fromCharCode(0xE9, 0x4E2D);\n"
+                                "document.getElementById('visibility').textContent ="
+                                " 'page is ' + document.visibilityState;</script>\n"
                                 "</body></html>";
 const QString kScriptedText = QStringLiteral("written by script: \u00E9\u4E2D");
 } // namespace
@@ -120,6 +123,9 @@ TEST_F(PageFetchBrowser, HelperWritesThePageOrTheErrorIntoItsOutputFile) {
     EXPECT_EQ(run.ExitCode, 0) << run.Output.toStdString();
     EXPECT_TRUE(run.Output.contains(kScriptedText)) << run.Output.toStdString();
     EXPECT_FALSE(run.Output.contains(QStringLiteral("static text")));
+    // The page counts as visible while its scripts run, so the browser does not slow its timers down
+    // as it does for a hidden tab.
+    EXPECT_TRUE(run.Output.contains(QStringLiteral("page is visible"))) << run.Output.toStdString();
     // UTF-8 with a byte-order mark, every line ended by CR LF.
     EXPECT_TRUE(run.OutputBytes.startsWith("\xEF\xBB\xBF"));
     EXPECT_EQ(run.OutputBytes.count('\n'), run.OutputBytes.count("\r\n"));
@@ -367,4 +373,6 @@ TEST_F(PageFetchBrowser, VireflowStartsWithAnEmptyCacheAndTriesOnce) {
     EXPECT_EQ(fRequests.Count(QStringLiteral("/not-found")), 1);
     EXPECT_EQ(fRequests.Count(QStringLiteral("/for-sale/advancedsearch.action")), 0);
     EXPECT_FALSE(marker.exists());
+    // Nothing of the run is kept there for the next one, which would delete it anyway.
+    EXPECT_TRUE(QDir(cache.path()).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
 }
