@@ -10,6 +10,7 @@
 // Times are this thread's CPU time; the store's also as wall time, since they wait on the disk.
 #include "TestSupport.h"
 #include "uEntry.h"
+#include "uEntryPool.h"
 #include "uObjectsStorage.h"
 #include "uPlaces.h"
 #include "uSQLite.h"
@@ -23,6 +24,7 @@
 
 #include <benchmark/benchmark.h>
 #include <malloc.h>
+#include <sys/resource.h>
 
 namespace {
 
@@ -109,15 +111,25 @@ TSearchPtr SearchHolding(TReference& aReference, TObjectsStorage* aStorage, int 
 
 constexpr int kNewResults = 10000;
 
-double ProcessNewResults(TReference& aReference, int aHeld, bool& aOk) {
+// This thread's page faults so far: on this machine a first touch of a page costs more than adding
+// a result, so the bench reports them beside the times.
+long ThreadPageFaults() {
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    return usage.ru_minflt + usage.ru_majflt;
+}
+
+double ProcessNewResults(TReference& aReference, int aHeld, bool& aOk, double& aFaultsPerResult) {
     const TSearchPtr search = SearchHolding(aReference, nullptr, aHeld);
     const std::vector<TAd> ads = MakeAds(aHeld, kNewResults);
+    const long faults = ThreadPageFaults();
     const TStopwatch watch;
     int added = 0;
     for (const TAd& ad : ads) {
         added += Report(*search, ad) == pprAdded ? 1 : 0;
     }
     const double ms = watch.Ms();
+    aFaultsPerResult = double(ThreadPageFaults() - faults) / kNewResults;
     aOk = aOk && added == kNewResults;
     return ms;
 }
@@ -157,11 +169,14 @@ void BM_ProcessResultGrowth(benchmark::State& aState) {
     report.Define("plain_hash_100k", "(a guide) a plain hash of shared records holding 1,000");
     report.Define("plain_hash_1m", "(a guide) a plain hash of shared records holding 1,000");
     bool ok = true;
+    std::vector<double> faults[3];
     for (auto _ : aState) {
         double product[3] = {};
         double plain[3] = {};
         for (int i = 0; i < 3; ++i) {
-            product[i] = ProcessNewResults(reference, sizes[i], ok);
+            double faultsPerResult = 0;
+            product[i] = ProcessNewResults(reference, sizes[i], ok, faultsPerResult);
+            faults[i].push_back(faultsPerResult);
             plain[i] = PlainNewRecords(sizes[i]);
         }
         aState.SetIterationTime((product[0] + product[1] + product[2]) / 1000.0);
@@ -175,6 +190,9 @@ void BM_ProcessResultGrowth(benchmark::State& aState) {
         return;
     }
     report.Report(aState);
+    std::printf("page faults per new result (median): %.3f at 1,000, %.3f at 100,000, %.3f at 1,000,000\n",
+                TRatioReport::Median(faults[0]), TRatioReport::Median(faults[1]),
+                TRatioReport::Median(faults[2]));
 }
 BENCHMARK(BM_ProcessResultGrowth)
     ->UseManualTime()
@@ -183,35 +201,50 @@ BENCHMARK(BM_ProcessResultGrowth)
 
 // ---- DeleteResult as the search grows
 
-// Microseconds per delete of aDeletes results spread over a search holding aHeld.
-double MicrosecondsPerDelete(TReference& aReference, int aHeld, int aDeletes) {
-    const TSearchPtr search = SearchHolding(aReference, nullptr, aHeld);
-    const std::vector<IEntryPtr> results = search->SearchResults();
-    std::vector<IEntryPtr> doomed;
-    const int step = aHeld / aDeletes;
-    for (int i = 0; i < aDeletes; ++i) {
-        doomed.push_back(results[std::size_t(i * step)]);
+// Microseconds per delete of aDeletes results spread over a search holding aHeld, over aSearches
+// such searches (one search of 1,000 results deletes too quickly to be timed steadily).
+double MicrosecondsPerDelete(TReference& aReference, int aHeld, int aDeletes, int aSearches,
+                             double& aFaultsPerDelete) {
+    double ms = 0;
+    long faults = 0;
+    for (int s = 0; s < aSearches; ++s) {
+        const TSearchPtr search = SearchHolding(aReference, nullptr, aHeld);
+        const std::vector<IEntryPtr> results = search->SearchResults();
+        std::vector<IEntryPtr> doomed;
+        const int step = aHeld / aDeletes;
+        for (int i = 0; i < aDeletes; ++i) {
+            doomed.push_back(results[std::size_t(i * step)]);
+        }
+        const long faultsBefore = ThreadPageFaults();
+        const TStopwatch watch;
+        for (const IEntryPtr& entry : doomed) {
+            search->DeleteResult(entry, true);
+        }
+        ms += watch.Ms();
+        faults += ThreadPageFaults() - faultsBefore;
     }
-    const TStopwatch watch;
-    for (const IEntryPtr& entry : doomed) {
-        search->DeleteResult(entry, true);
-    }
-    const double ms = watch.Ms();
-    return ms * 1000.0 / aDeletes;
+    aFaultsPerDelete = double(faults) / (double(aDeletes) * aSearches);
+    return ms * 1000.0 / (double(aDeletes) * aSearches);
 }
 
 void BM_DeleteResultGrowth(benchmark::State& aState) {
     TReference reference;
     TRatioReport report;
-    report.Define("delete_100k",
-                  "the same deletes per result from the same search holding 1,000 (us per delete)");
+    report.Define("delete_100k", "the same deletes per result from searches of the same kind holding 1,000 "
+                                 "(us per delete; half of each search's results, over 20 searches)");
+    std::vector<double> faults[2];
     for (auto _ : aState) {
-        const double a = MicrosecondsPerDelete(reference, 1000, 500);
-        const double b = MicrosecondsPerDelete(reference, 100000, 10000);
-        aState.SetIterationTime((a * 500 + b * 10000) / 1e6);
+        double faultsPerDelete[2] = {};
+        const double a = MicrosecondsPerDelete(reference, 1000, 500, 20, faultsPerDelete[0]);
+        const double b = MicrosecondsPerDelete(reference, 100000, 10000, 1, faultsPerDelete[1]);
+        faults[0].push_back(faultsPerDelete[0]);
+        faults[1].push_back(faultsPerDelete[1]);
+        aState.SetIterationTime((a * 500 * 20 + b * 10000) / 1e6);
         report.Add("delete_100k", b, a);
     }
     report.Report(aState);
+    std::printf("page faults per delete (median): %.4f at 1,000, %.4f at 100,000\n",
+                TRatioReport::Median(faults[0]), TRatioReport::Median(faults[1]));
 }
 BENCHMARK(BM_DeleteResultGrowth)
     ->UseManualTime()
@@ -227,9 +260,11 @@ void BM_MemoryPerResult100k(benchmark::State& aState) {
     double textPerResult = 0;
     for (auto _ : aState) {
         malloc_trim(0);
-        const auto before = mallinfo2().uordblks;
+        // Room the entry pool held free before (left by the benches before this one) counts when
+        // the search takes it, and room it holds free afterwards does not.
+        const auto before = double(mallinfo2().uordblks) - double(TEntryBlockPool::AllFreeBytes());
         TSearchPtr search = SearchHolding(reference, nullptr, kHeld);
-        const auto after = mallinfo2().uordblks;
+        const auto after = double(mallinfo2().uordblks) - double(TEntryBlockPool::AllFreeBytes());
         if (search->ResultsCount() != kHeld) {
             aState.SkipWithError("Not every result was added.");
             return;
@@ -238,7 +273,7 @@ void BM_MemoryPerResult100k(benchmark::State& aState) {
         for (int i = 0; i < kHeld; ++i) {
             text += MakeAd(i).TextBytes();
         }
-        bytesPerResult = double(after - before) / kHeld;
+        bytesPerResult = (after - before) / kHeld;
         textPerResult = double(text) / kHeld;
         aState.SetIterationTime(1e-3);
     }

@@ -14,6 +14,10 @@ public:
     void Add(const IEntryPtr& aEntry);
     // False when the entry is not held.
     bool Remove(const IEntryPtr& aEntry);
+    // The owning pointer of aEntry when it is held, else nullptr.
+    IEntryPtr Find(const IEntry& aEntry) const {
+        return Holds(aEntry) ? fSlots[static_cast<std::size_t>(aEntry.ResultListSlot())] : nullptr;
+    }
     void Clear();
     int Size() const { return static_cast<int>(fCount); }
     bool Empty() const { return fCount == 0; }

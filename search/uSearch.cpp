@@ -4,6 +4,7 @@
 #include "uBaseSiteSearch.h"
 #include "uClock.h"
 #include "uCraigSitePlace.h"
+#include "uEntryPool.h"
 #include "uFilter.h"
 #include "uLogger.h"
 #include "uScriptCollection.h"
@@ -63,10 +64,41 @@ QString NormalizeTitle(const QString& aTitle) {
 }
 
 namespace {
-// The key of a title among the held ones: a 64-bit hash of its normalized form.
+constexpr size_t kTitleKeySeed = size_t(0x9e3779b97f4a7c15ULL);
+
+// The key of a title among the held ones: a 64-bit hash of its normalized form. An ASCII title is
+// normalized into a buffer on the stack, as every ad reported is tested: only other titles (whose
+// lower case may hold ASCII letters the title has not) make the normalized text.
 quint64 TitleKey(const QString& aTitle) {
     static_assert(sizeof(size_t) >= sizeof(quint64), "title keys need 64-bit hashes");
-    return qHash(NormalizeTitle(aTitle), size_t(0x9e3779b97f4a7c15ULL));
+    constexpr qsizetype kBufferSize = 256;
+    if (aTitle.size() <= kBufferSize) {
+        char16_t buffer[kBufferSize];
+        qsizetype length = 0;
+        bool ascii = true;
+        for (const QChar c : aTitle) {
+            char16_t u = c.unicode();
+            if (u >= 0x80) {
+                ascii = false;
+                break;
+            }
+            if (u >= u'A' && u <= u'Z') {
+                u = char16_t(u + (u'a' - u'A'));
+            }
+            if ((u >= u'a' && u <= u'z') || (u >= u'0' && u <= u'9') || u == u'_') {
+                buffer[length++] = u;
+            }
+        }
+        if (ascii) {
+            return qHash(QStringView(buffer, length), kTitleKeySeed);
+        }
+    }
+    return qHash(QStringView(NormalizeTitle(aTitle)), kTitleKeySeed);
+}
+
+// The key of a link in the link index; equal keys are told apart by the links themselves.
+quint64 LinkKey(const QString& aLink) {
+    return qHash(QStringView(aLink), QHashSeed::globalSeed());
 }
 } // namespace
 
@@ -87,8 +119,8 @@ TSearch::TSearch(TPrivate, std::shared_ptr<const TSearchServices> aServices)
     , fFilter(std::make_unique<TFilter>())
     , fAlert(fServices->MakeAlert ? fServices->MakeAlert(*this) : nullptr)
     , fDeletedResults(std::make_unique<TVHashedStringList>(true, kLargeHashSize)) {
-    fResultsLinkHash.reserve(1024);
-    fResultsNameHash.reserve(1024);
+    fResultsLinkIndex.Reserve(1024);
+    fResultsNameHash.Reserve(1024);
     if (fServices->SiteSearchFactory) {
         for (int site = 0; site < kSiteCount; ++site) {
             auto siteSearch = fServices->SiteSearchFactory(*this, static_cast<TSiteSearchEnum>(site));
@@ -434,8 +466,8 @@ TProcessPostResult TSearch::ProcessResult(TSiteSearchEnum aSite, const QString& 
     if (fDeletedResults->Contains(aLink)) {
         return pprDiscardedDeletedByUser;
     }
-    if (fOmitResultsWithIdenticalTitles && fResultsNameHash.contains(TitleKey(aTitle)) &&
-        CountWords(aTitle) > 4) {
+    const quint64 titleKey = TitleKey(aTitle);
+    if (fOmitResultsWithIdenticalTitles && fResultsNameHash.Contains(titleKey) && CountWords(aTitle) > 4) {
         return pprDiscardedIdenticalTitle;
     }
 
@@ -487,7 +519,7 @@ TProcessPostResult TSearch::ProcessResult(TSiteSearchEnum aSite, const QString& 
     parsed.Contact = aContact;
     parsed.PhoneNumber = aPhone;
     parsed.ImageUrl = aImageUrl;
-    auto entry = std::make_shared<TEntry>(weak_from_this(), parsed);
+    auto entry = std::allocate_shared<TEntry>(TEntryPoolAllocator<TEntry>(), weak_from_this(), parsed);
     if (aEntryProps) {
         entry->SetEntryProperties(aEntryProps);
     }
@@ -498,7 +530,8 @@ TProcessPostResult TSearch::ProcessResult(TSiteSearchEnum aSite, const QString& 
 
     entry->SetIncludeInEmailDigest(!fCalledFromUser);
 
-    if (fResultsLinkHash.contains(aLink)) {
+    const quint64 linkKey = LinkKey(aLink);
+    if (FindResultByLink(linkKey, aLink)) {
         return pprDiscardedAlreadyExists;
     }
 
@@ -544,7 +577,7 @@ TProcessPostResult TSearch::ProcessResult(TSiteSearchEnum aSite, const QString& 
     }
 
     entry->GetCraigsID();
-    AddResult(entry);
+    AddResult(entry, linkKey, titleKey);
     result = pprAdded;
     if (fFillInLV && fView) {
         lock.unlock();
@@ -561,9 +594,22 @@ TProcessPostResult TSearch::ProcessResult(TSiteSearchEnum aSite, const QString& 
 }
 
 void TSearch::AddResult(const IEntryPtr& aEntry) {
+    AddResult(aEntry, LinkKey(aEntry->GetLink()), TitleKey(aEntry->GetName()));
+}
+
+void TSearch::AddResult(const IEntryPtr& aEntry, quint64 aLinkKey, quint64 aTitleKey) {
     fSearchResults.Add(aEntry);
-    fResultsLinkHash.insert(aEntry->GetLink(), aEntry);
-    fResultsNameHash.insert(TitleKey(aEntry->GetName()));
+    // An entry of the same link is replaced: the index points at the last one added.
+    const QString link = aEntry->GetLink();
+    fResultsLinkIndex.Insert(aLinkKey, aEntry.get(),
+                             [&link](const IEntry* aHeld) { return aHeld->GetLink() == link; });
+    fResultsNameHash.Insert(aTitleKey);
+}
+
+IEntry* TSearch::FindResultByLink(quint64 aLinkKey, const QString& aLink) const {
+    IEntry* const* found =
+        fResultsLinkIndex.Find(aLinkKey, [&aLink](const IEntry* aHeld) { return aHeld->GetLink() == aLink; });
+    return found ? *found : nullptr;
 }
 
 QString TSearch::SharedText(const QString& aText) {
@@ -609,7 +655,8 @@ void TSearch::AddNewestResultToView(const IEntryPtr& aEntry) {
 
 IEntryPtr TSearch::GetResultByLink(const QString& aLink) const {
     const TVLock lock(fCriticalSection);
-    return fResultsLinkHash.value(aLink);
+    const IEntry* const entry = FindResultByLink(LinkKey(aLink), aLink);
+    return entry ? fSearchResults.Find(*entry) : nullptr;
 }
 
 void TSearch::DeleteResult(const IEntryPtr& aEntry, bool aAddToIgnoreList) {
@@ -621,19 +668,18 @@ void TSearch::DeleteResult(const IEntryPtr& aEntry, bool aAddToIgnoreList) {
     if (aAddToIgnoreList) {
         fDeletedResults->Add(link);
     }
-    fResultsNameHash.remove(TitleKey(aEntry->GetName()));
-    const auto linked = fResultsLinkHash.constFind(link);
-    if (linked != fResultsLinkHash.constEnd() && linked.value() == aEntry) {
-        fResultsLinkHash.erase(linked);
-    }
+    fResultsNameHash.Remove(TitleKey(aEntry->GetName()));
+    // Only this entry's own place: another entry of the same link stays findable.
+    const IEntry* const doomed = aEntry.get();
+    fResultsLinkIndex.Remove(LinkKey(link), [doomed](const IEntry* aHeld) { return aHeld == doomed; });
     fSearchResults.Remove(aEntry);
 }
 
 void TSearch::ClearResultsNoLock() {
     fResultsDiscardedDueToDateRange = 0;
     fSearchResults.Clear();
-    fResultsLinkHash.clear();
-    fResultsNameHash.clear();
+    fResultsLinkIndex.Clear();
+    fResultsNameHash.Clear();
     fSharedTexts.clear();
     fFilter->Execute();
 }

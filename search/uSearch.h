@@ -6,6 +6,7 @@
 
 #include "uBaseResultsParser.h"
 #include "uEntry.h"
+#include "uFlatHashTable.h"
 #include "uHashedStringList.h"
 #include "uPlaces.h"
 #include "uPropertyContainer.h"
@@ -334,6 +335,10 @@ private:
     void ExpandLocations();
     void AddNewestResultToView(const IEntryPtr& aEntry);
     void AddResult(const IEntryPtr& aEntry); // under the data lock: list and both hashes
+    // The same with the link's and the title's keys made already.
+    void AddResult(const IEntryPtr& aEntry, quint64 aLinkKey, quint64 aTitleKey);
+    // The held result of aLink (the last added of that link), or nullptr. Under the data lock.
+    IEntry* FindResultByLink(quint64 aLinkKey, const QString& aLink) const;
     // The held copy of a text equal to aText, which is kept when there is none yet. Under the data lock.
     QString SharedText(const QString& aText);
     void ClearResultsNoLock();
@@ -394,10 +399,11 @@ private:
     TResultList fSearchResults;
     std::vector<IFavoritePtr> fFavourites;
     std::unique_ptr<TVHashedStringList> fDeletedResults;
-    QHash<QString, IEntryPtr> fResultsLinkHash;
+    // The held results by a hash of their links; each one is also in fSearchResults, which owns it.
+    TFlatHashTable<IEntry*> fResultsLinkIndex;
     // The held results' normalized titles, by a 64-bit hash of each: the titles themselves cost
     // more than the rest of a result's bookkeeping.
-    QSet<quint64> fResultsNameHash;
+    TFlatHashTable<TNoValue> fResultsNameHash;
     // One copy of each place, category, date and search address text the results hold: thousands
     // of results share a handful of them.
     QSet<QString> fSharedTexts;

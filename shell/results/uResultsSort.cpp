@@ -6,6 +6,7 @@
 #include "uSearch.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <tuple>
 #include <utility>
@@ -39,9 +40,53 @@ struct TDateKey {
     bool IsNew;
     double Date;
     qint64 Id;
-    bool operator<(const TDateKey& aOther) const {
-        return std::tie(IsNew, Date, Id) < std::tie(aOther.IsNew, aOther.Date, aOther.Id);
+};
+
+// A date key with the entry's place in the list, plain data so that sorting moves no owning
+// pointers. The place breaks ties: with it no two keys are equal, so an unstable sort gives
+// exactly the stable order, and needs no buffer of its own.
+struct TIndexedDateKey {
+    double Date;
+    qint64 Id;
+    quint32 Index;
+    bool IsNew;
+};
+
+// Ascending by key, equal keys in list order.
+bool DateBefore(const TIndexedDateKey& a, const TIndexedDateKey& b) {
+    if (a.IsNew != b.IsNew) {
+        return b.IsNew;
     }
+    if (a.Date < b.Date || b.Date < a.Date) {
+        return a.Date < b.Date;
+    }
+    if (a.Id != b.Id) {
+        return a.Id < b.Id;
+    }
+    return a.Index < b.Index;
+}
+
+// Descending by key, equal keys still in list order.
+bool DateAfter(const TIndexedDateKey& a, const TIndexedDateKey& b) {
+    if (a.IsNew != b.IsNew) {
+        return a.IsNew;
+    }
+    if (a.Date < b.Date || b.Date < a.Date) {
+        return b.Date < a.Date;
+    }
+    if (a.Id != b.Id) {
+        return b.Id < a.Id;
+    }
+    return a.Index < b.Index;
+}
+
+// The same order packed into two numbers compared as one 128-bit number, which is what nearly every
+// list allows: the flag and the date (never negative, so its bits order as the number does) in
+// High, the id and the list place in Low. For a descending sort both are turned over except the
+// place, so that equal keys still keep their order.
+struct TPackedDateKey {
+    quint64 High;
+    quint64 Low;
 };
 
 // The day counts of every day and month a date text can give, in the year DateSortKey gives them
@@ -111,6 +156,146 @@ void SortByKeys(std::deque<IEntryPtr>& aResults, const TMakeKey& aMakeKey, bool 
     }
     // The keys (texts among them) go; the room stays.
     keyed.clear();
+}
+
+// Asks for the cache lines of an entry that its date key reads: the first (the entry's table
+// pointer) and the last two (its dates, id and flags). Only a hint: a prefetch never faults, and
+// an entry laid out otherwise is merely not helped.
+void PrefetchEntry(const IEntry& aEntry) {
+    const char* const start = reinterpret_cast<const char*>(&aEntry);
+    __builtin_prefetch(start);
+    __builtin_prefetch(start + sizeof(TEntry) - 128);
+    __builtin_prefetch(start + sizeof(TEntry) - 64);
+}
+
+// Sorts aKeys stably by aLess, with aBuffer as room; the caller keeps the buffer between sorts so
+// that its memory is not new (and faulted in) every time. A bottom-up merge sort: the entries of
+// one day usually come in id order, and runs already in order are copied, not merged.
+template <typename T, typename TLess>
+void MergeSort(std::vector<T>& aKeys, std::vector<T>& aBuffer, const TLess& aLess) {
+    const std::size_t n = aKeys.size();
+    constexpr std::size_t kRun = 32;
+    for (std::size_t start = 0; start < n; start += kRun) {
+        const std::size_t end = std::min(start + kRun, n);
+        for (std::size_t i = start + 1; i < end; ++i) {
+            const T key = aKeys[i];
+            std::size_t j = i;
+            for (; j > start && aLess(key, aKeys[j - 1]); --j) {
+                aKeys[j] = aKeys[j - 1];
+            }
+            aKeys[j] = key;
+        }
+    }
+    if (aBuffer.size() < n) {
+        aBuffer.resize(n);
+    }
+    T* from = aKeys.data();
+    T* to = aBuffer.data();
+    for (std::size_t width = kRun; width < n; width *= 2) {
+        for (std::size_t low = 0; low < n; low += 2 * width) {
+            const std::size_t middle = std::min(low + width, n);
+            const std::size_t high = std::min(low + 2 * width, n);
+            if (middle == high || !aLess(from[middle], from[middle - 1])) {
+                std::copy(from + low, from + high, to + low);
+                continue;
+            }
+            std::size_t left = low;
+            std::size_t right = middle;
+            T* out = to + low;
+            while (left < middle && right < high) {
+                // Equal keys take the left one first: the merge keeps their order.
+                const bool takeRight = aLess(from[right], from[left]);
+                *out++ = takeRight ? from[right] : from[left];
+                right += takeRight ? 1 : 0;
+                left += takeRight ? 0 : 1;
+            }
+            out = std::copy(from + left, from + middle, out);
+            std::copy(from + right, from + high, out);
+        }
+        std::swap(from, to);
+    }
+    if (from != aKeys.data()) {
+        std::copy(from, from + n, aKeys.data());
+    }
+}
+
+// Puts aResults in the order of aKeys' places (Index) and gives the room back to the next sort.
+template <typename TKeys, typename TPlace>
+void PutInOrder(std::deque<IEntryPtr>& aResults, std::vector<IEntryPtr>& aEntries, const TKeys& aKeys,
+                const TPlace& aPlace) {
+    auto target = aResults.begin();
+    for (const auto& key : aKeys) {
+        *target++ = std::move(aEntries[aPlace(key)]);
+    }
+    aEntries.clear();
+}
+
+// Sorts by the date keys. The keys and the entries' copy are kept for the next sort (emptied,
+// their room kept): the fresh memory of a sort's buffers cost more in page faults than the sort.
+void SortByDate(std::deque<IEntryPtr>& aResults, const TDayAndMonthDays& aDays, bool aAscending) {
+    static thread_local std::vector<TIndexedDateKey> keys;
+    static thread_local std::vector<TPackedDateKey> packed;
+    static thread_local std::vector<TPackedDateKey> buffer;
+    static thread_local std::vector<IEntryPtr> entries;
+    const std::size_t count = aResults.size();
+    keys.clear();
+    packed.clear();
+    entries.clear();
+    entries.reserve(count);
+    for (IEntryPtr& entry : aResults) {
+        entries.push_back(std::move(entry));
+    }
+    int placeBits = 0;
+    while (placeBits < 32 && (quint64(1) << placeBits) < count) {
+        ++placeBits;
+    }
+    const quint64 maxId = placeBits == 0 ? ~quint64(0) : (quint64(1) << (64 - placeBits)) - 1;
+    const quint64 placeMask = (quint64(1) << placeBits) - 1;
+    const quint64 turn = aAscending ? 0 : ~quint64(0);
+
+    // The entries lie apart in memory and each key reads a few of an entry's cache lines: asking for
+    // the lines of entries some places ahead lets those reads overlap instead of waiting in turn.
+    constexpr std::size_t kAhead = 16;
+    packed.reserve(count);
+    bool packs = true;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (i + kAhead < count) {
+            PrefetchEntry(*entries[i + kAhead]);
+        }
+        const TDateKey key = MakeDateKey(*entries[i], aDays);
+        const quint64 id = static_cast<quint64>(key.Id);
+        if (std::signbit(key.Date) || std::isnan(key.Date) || id > maxId) {
+            packs = false;
+            break;
+        }
+        const quint64 high = (quint64(key.IsNew) << 63) | std::bit_cast<quint64>(key.Date);
+        packed.push_back({high ^ turn, (((id ^ turn) & maxId) << placeBits) | i});
+    }
+    if (packs) {
+        MergeSort(packed, buffer, [](const TPackedDateKey& a, const TPackedDateKey& b) {
+            return a.High != b.High ? a.High < b.High : a.Low < b.Low;
+        });
+        PutInOrder(aResults, entries, packed,
+                   [placeMask](const TPackedDateKey& aKey) { return aKey.Low & placeMask; });
+        packed.clear();
+        return;
+    }
+
+    // Keys that do not pack (a date before day 0, an id too large to share a number with the place).
+    keys.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        const TDateKey key = MakeDateKey(*entries[i], aDays);
+        keys.push_back({key.Date, key.Id, static_cast<quint32>(i), key.IsNew});
+    }
+    if (aAscending) {
+        std::sort(keys.begin(), keys.end(),
+                  [](const TIndexedDateKey& a, const TIndexedDateKey& b) { return DateBefore(a, b); });
+    } else {
+        std::sort(keys.begin(), keys.end(),
+                  [](const TIndexedDateKey& a, const TIndexedDateKey& b) { return DateAfter(a, b); });
+    }
+    PutInOrder(aResults, entries, keys, [](const TIndexedDateKey& aKey) { return aKey.Index; });
+    keys.clear();
 }
 
 } // namespace
@@ -195,9 +380,7 @@ void SortEntries(std::deque<IEntryPtr>& aResults, int aColumn, const TSortContex
     const bool ascending = aContext.Ascending;
     switch (aColumn) {
     case rcDate: {
-        const TDayAndMonthDays days(aContext.Today);
-        SortByKeys(
-            aResults, [&days](const IEntry& e) { return MakeDateKey(e, days); }, ascending);
+        SortByDate(aResults, TDayAndMonthDays(aContext.Today), ascending);
         break;
     }
     case rcCaption:

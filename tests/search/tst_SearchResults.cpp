@@ -68,6 +68,44 @@ TEST(SearchResults, DuplicatesDeletedLinksAndIdenticalTitles) {
     EXPECT_EQ(search->GetResultByLink(deleted), nullptr);
 }
 
+// Titles are compared in their normalized form whichever way it is made: plain ASCII titles on the
+// fast path, others (and very long ones) through NormalizeTitle; a pair made on different paths
+// must still match.
+TEST(SearchResults, IdenticalTitlesAcrossAsciiAndOtherTitles) {
+    const QString longTail = QString(300, QLatin1Char('x'));
+    const struct {
+        const char* Name;
+        QString First;
+        QString Second;
+        TProcessPostResult Expected;
+    } cases[] = {
+        {"ASCII, then the same with an accent dropped", QStringLiteral("Red oak dining table set"),
+         QStringLiteral("Red oak dining table set é"), pprDiscardedIdenticalTitle},
+        {"accented, then plain ASCII", QStringLiteral("Café chairs four of them"),
+         QStringLiteral("CAF chairs, four of them!"), pprDiscardedIdenticalTitle},
+        {"the Kelvin sign lowers to an ASCII k", QStringLiteral("Kayak with two paddles included"),
+         QStringLiteral("kayak with two paddles included"), pprDiscardedIdenticalTitle},
+        {"a letter that differs", QStringLiteral("Green oak dining table set"),
+         QStringLiteral("Green oak dining table sat"), pprAdded},
+        {"over 256 characters", QStringLiteral("one two three four five ") + longTail,
+         QStringLiteral("One two three four five, ") + longTail, pprDiscardedIdenticalTitle},
+        {"256 characters against 257", QStringLiteral("a b c d ") + QString(248, QLatin1Char('y')),
+         QStringLiteral("a b c d ") + QString(248, QLatin1Char('y')) + QLatin1Char('!'),
+         pprDiscardedIdenticalTitle},
+    };
+    for (const auto& c : cases) {
+        const TWorld world(false);
+        TSearchPtr search = NewYorkSearch(world);
+        ASSERT_EQ(Report(*search, {QString(), c.First, NextLink()}), pprAdded) << c.Name;
+        EXPECT_EQ(Report(*search, {QString(), c.Second, NextLink()}), c.Expected) << c.Name;
+        if (c.Expected == pprDiscardedIdenticalTitle) {
+            // Deleting the first result frees its title, made on the other path.
+            search->DeleteResult(search->SearchResults().front(), false);
+            EXPECT_EQ(Report(*search, {QString(), c.Second, NextLink()}), pprAdded) << c.Name;
+        }
+    }
+}
+
 TEST(SearchResults, DateWindows) {
     TWorld world(false);
     world.fNow = QDateTime(QDate(2026, 6, 15), QTime(12, 0));

@@ -260,6 +260,71 @@ TEST(ResultsSort, EqualKeysKeepTheirOrderBothWays) {
     EXPECT_EQ(world.VisibleTitles(), before);
 }
 
+// Ids too large to share a number with the list place (and a today before day 0, whose dates are
+// negative) take the unpacked keys: the order must be the same as with packed ones.
+TEST(ResultsSort, KeysThatDoNotPackSortAlike) {
+    struct TCase {
+        const char* Name;
+        qint64 FirstId;
+        QDate Today;
+    };
+    const TCase cases[] = {
+        {"small ids", 500, QDate(2026, 1, 15)},
+        {"ids of 62 bits", qint64(1) << 61, QDate(2026, 1, 15)},
+        {"a today before day 0", 500, QDate(1899, 6, 1)},
+    };
+    static const char* const kDates[] = {"Jan 5", "", "Jan 5", "Mar 1", "Jan 3", "Jan 5"};
+    for (const TCase& c : cases) {
+        std::deque<IEntryPtr> entries;
+        for (int i = 0; i < 12; ++i) {
+            TAd ad = Dated(kDates[i % 6], "", i % 4 == 0);
+            // Ids run against the list order, and pairs share one, so places break ties.
+            ad.Link = QStringLiteral("http://x/%1.html").arg(c.FirstId - i / 2);
+            entries.push_back(MakeEntry(ad));
+        }
+        for (const bool ascending : {true, false}) {
+            std::vector<std::pair<std::tuple<bool, double, qint64>, IEntryPtr>> expected;
+            for (const IEntryPtr& entry : entries) {
+                expected.emplace_back(std::make_tuple(entry->GetNew(),
+                                                      DateSortKey(*entry, c.Today).value_or(0),
+                                                      entry->GetCraigsID()),
+                                      entry);
+            }
+            std::stable_sort(expected.begin(), expected.end(), [ascending](const auto& a, const auto& b) {
+                return ascending ? a.first < b.first : b.first < a.first;
+            });
+            std::deque<IEntryPtr> sorted = entries;
+            SortEntries(sorted, rcDate, {ascending, c.Today});
+            for (std::size_t i = 0; i < sorted.size(); ++i) {
+                EXPECT_EQ(sorted[i], expected[i].second)
+                    << c.Name << (ascending ? " ascending" : " descending") << " at " << i;
+            }
+        }
+    }
+}
+
+// The date sort breaks ties by list place: entries of one day (and no id of their own) keep their
+// order in both directions, and a sort of the sorted list changes nothing.
+TEST(ResultsSort, EqualDateKeysKeepTheirOrderBothWays) {
+    TResultsWorld world(QDate(2026, 1, 15));
+    for (const auto& [title, date] :
+         {std::pair{"b 1", "Jan 3"}, std::pair{"a 1", "Jan 2"}, std::pair{"b 2", "Jan 3"},
+          std::pair{"a 2", "Jan 2"}, std::pair{"c 1", "Jan 4"}, std::pair{"b 3", "Jan 3"}}) {
+        TAd ad;
+        ad.Title = QString::fromLatin1(title);
+        ad.Date = QString::fromLatin1(date);
+        ad.Link = QStringLiteral("http://x/ad.html");
+        world.Add(ad);
+    }
+    world.Show();
+    for (int pass = 0; pass < 2; ++pass) {
+        SortSearchResults(*world.Search, rcDate, {true, QDate(2026, 1, 15)});
+        EXPECT_EQ(world.VisibleTitles(), QStringList({"a 1", "a 2", "b 1", "b 2", "b 3", "c 1"})) << pass;
+    }
+    SortSearchResults(*world.Search, rcDate, {false, QDate(2026, 1, 15)});
+    EXPECT_EQ(world.VisibleTitles(), QStringList({"c 1", "b 1", "b 2", "b 3", "a 1", "a 2"}));
+}
+
 TEST(ResultsSort, EachColumnOfASearch) {
     TResultsWorld world(QDate(2026, 1, 15));
     const struct {
