@@ -129,6 +129,12 @@ TEST_F(PreferencesGui, PagesShowTheSettingsAndSaveWritesThemAll) {
     EXPECT_EQ(window.formNetworkSettings->seContactInfoExtractSeconds->value(), 3);
     EXPECT_FALSE(window.formAccountSettings->edtUsername->isEnabled());
     EXPECT_EQ(window.formAccountSettings->edtUsername->text(), QStringLiteral("free_user"));
+    // The Alerts page inside Preferences, with the stored custom Email-to-SMS service.
+    window.tvSettings->setCurrentItem(window.tvSettings->topLevelItem(3));
+    ASSERT_EQ(window.CurrentPage(), window.formAlertSettings);
+    EXPECT_TRUE(window.formAlertSettings->formNotificationSettings->isVisible());
+    EXPECT_TRUE(window.formAlertSettings->formNotificationSettings->edtOtherNetwork->isEnabled());
+    SaveScreenshot(window, QStringLiteral("settings-alerts-custom-service"));
 
     window.formGeneralSettings->cbMinimizeToTray->setChecked(false);
     window.formGeneralSettings->seSecondsToWaitUntilConnect->setValue(0);
