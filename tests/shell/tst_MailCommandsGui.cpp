@@ -49,6 +49,17 @@ protected:
         WaitFor([] { return Synch().QueueCount() == 0; }, 5s);
         return search;
     }
+    // The script results window once it shows, or null when it did not within 30 seconds.
+    TformScriptResults* WaitForScriptResults() {
+        TformScriptResults* results = nullptr;
+        WaitFor(
+            [&] {
+                results = fWindow->findChild<TformScriptResults*>(QStringLiteral("formScriptResults"));
+                return results != nullptr && results->isVisible();
+            },
+            30s);
+        return results != nullptr && results->isVisible() ? results : nullptr;
+    }
     TScriptCollectionItemPtr AddScript(const QString& aName, const QString& aText) {
         const TScriptCollectionItemPtr script = fSession->Scripts().Add();
         script->SetName(aName);
@@ -108,13 +119,8 @@ TEST_F(MailCommandsGui, AutorunScriptsRunOverTheResultsAndShowTheirOutputs) {
 
     fMainHooks->fShown.clear();
     Command("actShowAutorunScriptResults")->trigger();
-    TformScriptResults* results = nullptr;
-    ASSERT_TRUE(WaitFor(
-        [&] {
-            results = fWindow->findChild<TformScriptResults*>(QStringLiteral("formScriptResults"));
-            return results != nullptr && results->isVisible();
-        },
-        30s));
+    TformScriptResults* const results = WaitForScriptResults();
+    ASSERT_NE(results, nullptr);
     ASSERT_EQ(results->lvScriptResults->topLevelItemCount(), 2);
     EXPECT_EQ(results->lvScriptResults->topLevelItem(0)->text(1), QString::number(shown));
     EXPECT_EQ(results->lvScriptResults->topLevelItem(1)->text(1), QStringLiteral("deleted"));
@@ -205,13 +211,8 @@ TEST_F(MailCommandsGui, AScriptRunByHandThatNeverEndsStopsAtOnceFromTheBusyDialo
     search->CriticalSection().Leave();
 
     QTest::mouseClick(busy.btnCancel, Qt::LeftButton);
-    TformScriptResults* results = nullptr;
-    ASSERT_TRUE(WaitFor(
-        [&] {
-            results = fWindow->findChild<TformScriptResults*>(QStringLiteral("formScriptResults"));
-            return results != nullptr && results->isVisible();
-        },
-        30s));
+    TformScriptResults* const results = WaitForScriptResults();
+    ASSERT_NE(results, nullptr);
     EXPECT_FALSE(actions.ScriptsRunning());
     EXPECT_FALSE(fMainHooks->BusyVisible());
     ASSERT_EQ(results->lvScriptResults->topLevelItemCount(), 1);
