@@ -20,10 +20,12 @@ QStringList RunScriptsOverResults(const std::shared_ptr<TSearch>& aSearch,
                                   const std::vector<std::shared_ptr<TScriptCollectionItem>>& aScripts,
                                   IScriptExecutor& aExecutor) {
     QStringList results;
-    const TVLock searchLock(aSearch->CriticalSection());
-    const TVLock filterLock(aSearch->Filter().CriticalSection());
     IScriptExecutor* const executor = &aExecutor;
     if (TQuorvaneScriptExtensionsListener* listener = ExtensionsListenerOf(*executor)) {
+        // The locks are held only while the posts are copied: the window paints its rows under them,
+        // and a script may run for minutes. What a script changes (DeletePost) takes them itself.
+        const TVLock searchLock(aSearch->CriticalSection());
+        const TVLock filterLock(aSearch->Filter().CriticalSection());
         listener->SetSearch(aSearch);
         const auto& entries = aSearch->Filter().Results();
         for (auto it = entries.rbegin(); it != entries.rend(); ++it) {

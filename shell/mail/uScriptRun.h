@@ -17,8 +17,9 @@ using TOnScriptsRun = std::function<void(const QStringList& aResults)>;
 // from any thread, also after the run ended.
 using TStopScriptsRun = std::function<void()>;
 
-// The work itself, on the calling thread: holds the search's lock and its filter's lock for the
-// whole run. Blank scripts are left out; a blank output shows as a pair of double quotes.
+// The work itself, on the calling thread: the scripts see the filter's results as they were when
+// the run began (copied under the search's and the filter's locks, which the scripts themselves do
+// not hold). Blank scripts are left out; a blank output shows as a pair of double quotes.
 QStringList RunScriptsOverResults(const std::shared_ptr<TSearch>& aSearch,
                                   const std::vector<std::shared_ptr<TScriptCollectionItem>>& aScripts,
                                   const TScriptExecutorFactory& aExecutors);

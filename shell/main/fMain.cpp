@@ -520,8 +520,10 @@ void TformMain::CreateRibbon() {
                         bool aLarge = true) {
         // The ribbon shows its own caption for a command that menus and shortcuts share.
         auto* button = aGroup->AddAction(aAction, aLarge);
+        // No mnemonics on the ribbon; a doubled "&&" stays, as a button shows it as one "&" (a lone
+        // one before a blank would show as an underlined gap).
         const QString caption =
-            RibbonCaption(aRibbonCaption).remove(QRegularExpression(QStringLiteral("&(?!&)")));
+            RibbonCaption(aRibbonCaption).remove(QRegularExpression(QStringLiteral("(?<!&)&(?!&)")));
         const auto toolTip = [aAction] {
             return aAction->text() +
                    (aAction->shortcut().isEmpty()
@@ -548,13 +550,15 @@ void TformMain::CreateRibbon() {
     add(navigation, actPreviousSearch, QStringLiteral("&Prev"));
     navigation->AddWidget(fTabs->rcbSearches);
     add(navigation, actNextSearch, QStringLiteral("&Next"));
+    // Small buttons in two columns: as six large ones they made this the widest page, wider than
+    // many screens, and the window's smallest width then cut its captions.
     TRibbonGroup* misc = fRibbon->AddGroup(campaigns, QStringLiteral("Misc"));
-    add(misc, fTools->actManageAlerts, QStringLiteral("&Alerts &&&& auto-reply"));
-    add(misc, fReplyActions->actClearAutoReplyQueue, QStringLiteral("&Clear auto-reply queue"));
-    add(misc, actSaveMySearches, QStringLiteral("&Save my settings"));
-    add(misc, fTools->actExportSearchesToFile, QStringLiteral("&Export to file"));
-    add(misc, fTools->actImportSearchesFromFile, QStringLiteral("Im&port campaigns"));
-    add(misc, fMail->actImportEmails, QStringLiteral("Impor&t emails"));
+    add(misc, fTools->actManageAlerts, QStringLiteral("&Alerts &&&& auto-reply"), false);
+    add(misc, fReplyActions->actClearAutoReplyQueue, QStringLiteral("&Clear auto-reply queue"), false);
+    add(misc, actSaveMySearches, QStringLiteral("&Save my settings"), false);
+    add(misc, fTools->actExportSearchesToFile, QStringLiteral("&Export to file"), false);
+    add(misc, fTools->actImportSearchesFromFile, QStringLiteral("Im&port campaigns"), false);
+    add(misc, fMail->actImportEmails, QStringLiteral("Impor&t emails"), false);
     TRibbonGroup* execution = fRibbon->AddGroup(campaigns, QStringLiteral("Execution"));
     add(execution, fRunner->actSearchExecute, QStringLiteral("&Start"));
     add(execution, fRunner->actPauseSearching, QStringLiteral("&Pause all"));

@@ -1,24 +1,30 @@
 // The script and mail commands of the main window's ribbon: the auto-run choice, the script run over
 // a search's results with its results window (also at the end of a run), the reply history and the
-// import of external addresses into the results.
+// import of external addresses into the results; a script run by hand that never ends, stopped from
+// the busy dialog while the window keeps answering.
 #include "MainWindowTestSupport.h"
 #include "fAutorunScripts.h"
 #include "fEmailReplyHistory.h"
 #include "fImportEmailAddresses.h"
+#include "fInfo.h"
+#include "fScript.h"
 #include "fScriptResults.h"
 #include "uEmailReplyHistory.h"
 #include "uFilter.h"
+#include "uMailWindows.h"
 #include "uMainRibbon.h"
 #include "uResultsViews.h"
 #include "uScriptCollection.h"
 #include "uSearch.h"
 #include "uSession.h"
+#include "uSettings.h"
 #include "uViewHelper.h"
 
 #include <QAction>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
 
@@ -42,6 +48,17 @@ protected:
             WaitFor([&] { return !search->Searching() && search->Filter().ResultsCount() > 0; }, 20s));
         WaitFor([] { return Synch().QueueCount() == 0; }, 5s);
         return search;
+    }
+    // The script results window once it shows, or null when it did not within 30 seconds.
+    TformScriptResults* WaitForScriptResults() {
+        TformScriptResults* results = nullptr;
+        WaitFor(
+            [&] {
+                results = fWindow->findChild<TformScriptResults*>(QStringLiteral("formScriptResults"));
+                return results != nullptr && results->isVisible();
+            },
+            30s);
+        return results != nullptr && results->isVisible() ? results : nullptr;
     }
     TScriptCollectionItemPtr AddScript(const QString& aName, const QString& aText) {
         const TScriptCollectionItemPtr script = fSession->Scripts().Add();
@@ -102,13 +119,8 @@ TEST_F(MailCommandsGui, AutorunScriptsRunOverTheResultsAndShowTheirOutputs) {
 
     fMainHooks->fShown.clear();
     Command("actShowAutorunScriptResults")->trigger();
-    TformScriptResults* results = nullptr;
-    ASSERT_TRUE(WaitFor(
-        [&] {
-            results = fWindow->findChild<TformScriptResults*>(QStringLiteral("formScriptResults"));
-            return results != nullptr && results->isVisible();
-        },
-        30s));
+    TformScriptResults* const results = WaitForScriptResults();
+    ASSERT_NE(results, nullptr);
     ASSERT_EQ(results->lvScriptResults->topLevelItemCount(), 2);
     EXPECT_EQ(results->lvScriptResults->topLevelItem(0)->text(1), QString::number(shown));
     EXPECT_EQ(results->lvScriptResults->topLevelItem(1)->text(1), QStringLiteral("deleted"));
@@ -158,4 +170,55 @@ TEST_F(MailCommandsGui, ReplyHistoryAndImportedAddresses) {
     EXPECT_EQ(search->ResultsCount(), 2);
     EXPECT_EQ(search->Filter().ResultsCount(), 2);
     EXPECT_EQ(fWindow->ResultsViews().ViewHelper().ItemCount(), 2);
+}
+
+TEST_F(MailCommandsGui, AScriptRunByHandThatNeverEndsStopsAtOnceFromTheBusyDialog) {
+    Start();
+    // A limit far beyond this test's waits: only the cancel button can end the script in time.
+    fSession->Settings().SetScriptTimeLimitSeconds(90);
+    const auto search = SearchWithResults();
+    AddScript(QStringLiteral("forever"), QStringLiteral("while True do ;"));
+
+    // Chosen and run from the script window, as the user does.
+    QTimer::singleShot(0, fWindow.get(), [this] {
+        auto* window = fWindow->findChild<TformScript*>(QStringLiteral("formScript"));
+        ASSERT_NE(window, nullptr);
+        const auto rows = window->lvScripts->findItems(QStringLiteral("forever"), Qt::MatchExactly);
+        ASSERT_EQ(rows.size(), 1);
+        window->lvScripts->setCurrentItem(rows[0]);
+        window->btnRunScript->click();
+    });
+    Command("actResultsScriptSetup")->trigger();
+    TMailActions& actions = fWindow->MailActions();
+    TfrmInfo& busy = fMainHooks->FrmInfo();
+    ASSERT_TRUE(actions.ScriptsRunning());
+    ASSERT_TRUE(busy.isVisible());
+    ASSERT_TRUE(busy.btnCancel->isVisible());
+    SaveScreenshot(busy, QStringLiteral("script-run-busy-with-stop"));
+
+    // While the script runs the window keeps answering: its timers (the criteria copy, the idle
+    // update, the call queue) run, and it paints the rows of the search the script reads.
+    int ticks = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&ticks] { ++ticks; });
+    ticker.start(10);
+    ASSERT_TRUE(WaitFor([&] { return ticks >= 50; }, 30s));
+    fWindow->ActionList1Update();
+    fWindow->grab();
+    ASSERT_TRUE(WaitFor([&] { return ticks >= 60; }, 30s));
+    EXPECT_TRUE(actions.ScriptsRunning());
+    ASSERT_TRUE(search->CriticalSection().TryAcquire());
+    search->CriticalSection().Leave();
+
+    QTest::mouseClick(busy.btnCancel, Qt::LeftButton);
+    TformScriptResults* const results = WaitForScriptResults();
+    ASSERT_NE(results, nullptr);
+    EXPECT_FALSE(actions.ScriptsRunning());
+    EXPECT_FALSE(fMainHooks->BusyVisible());
+    ASSERT_EQ(results->lvScriptResults->topLevelItemCount(), 1);
+    EXPECT_EQ(results->lvScriptResults->topLevelItem(0)->text(0), QStringLiteral("forever"));
+    // Ended by the stop, not by its time limit.
+    EXPECT_EQ(results->lvScriptResults->topLevelItem(0)->text(1), QStringLiteral("The script was stopped."));
+    ASSERT_TRUE(search->CriticalSection().TryAcquire());
+    search->CriticalSection().Leave();
 }

@@ -5,6 +5,7 @@
 #include "MainWindowTestSupport.h"
 #include "uMainLayout.h"
 #include "uMainRibbon.h"
+#include "uMainTools.h"
 #include "uResultsListView.h"
 #include "uResultsViews.h"
 #include "uSearchRunner.h"
@@ -87,6 +88,16 @@ TEST_F(MainWindowLookGui, OpensAtItsDefaultSizeAndNothingOfTheRibbonIsCutAtItsMi
     fWindow->Ribbon().SetCurrentPage(PageOf(QStringLiteral("Results")));
     QApplication::processEvents();
     SaveScreenshot(*fWindow, QStringLiteral("main-window-minimum-size"));
+    const int campaigns = PageOf(QStringLiteral("Campaigns"));
+    fWindow->Ribbon().SetCurrentPage(campaigns);
+    QApplication::processEvents();
+    // A doubled ampersand shows as one, not as a mnemonic that underlines the blank after it.
+    QToolButton* alerts = ButtonOf(campaigns, fWindow->Tools().actManageAlerts);
+    ASSERT_NE(alerts, nullptr);
+    EXPECT_EQ(alerts->text(), QStringLiteral("Alerts && auto-reply"));
+    SaveScreenshot(*fWindow, QStringLiteral("main-window-minimum-size-campaigns"));
+    // The ribbon fits a screen 1,280 pixels wide, where the window's smallest width is the screen's.
+    EXPECT_LE(ribbonWidth, 1280);
 }
 
 TEST_F(MainWindowLookGui, RibbonButtonsHavePicturesNaturalWidthsAndKeepTheirCaptions) {

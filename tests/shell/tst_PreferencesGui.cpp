@@ -2,8 +2,7 @@
 // page tree and the window that only grows, each page filled and written, the start-with-the-
 // desktop entry, the font preview and its undoing, and the saves that fail or half fail.
 #include "GuiTestSupport.h"
-#include "MailTestSupport.h"
-#include "SessionTestSupport.h"
+#include "PreferencesTestSupport.h"
 #include "TestSupport.h"
 #include "fAccountSettings.h"
 #include "fAlertSettings.h"
@@ -33,21 +32,13 @@
 #include <gtest/gtest.h>
 
 namespace {
-using mailtest::TRecordingUiHooks;
 
-// Over a real session: the "Alerts" page edits the session's notification settings.
-class PreferencesGui : public sessiontest::SessionTestBase {
+// Over a real session, the window's font and repaint hooks counted.
+class PreferencesGui : public prefstest::PreferencesTestBase {
 protected:
     void SetUp() override {
-        SessionTestBase::SetUp();
-        SetUiHooks(fPrefsHooks);
+        PreferencesTestBase::SetUp();
         QFile::remove(AutoStartEntryPath());
-        fSession = NewSession();
-        StartAndWait(*fSession);
-        fSettings = &fSession->Settings();
-        fEnv.Settings = fSettings;
-        fEnv.Session = fSession.get();
-        fEnv.UserName = QStringLiteral("free_user");
         fEnv.ClientAreaUrl = QStringLiteral("https://maker.example/client/");
         // No forward proxy runs: a control request would fail.
         fEnv.ApplyResultsFont = [this](const QFont& aFont) { fAppliedFonts << aFont.family(); };
@@ -56,17 +47,10 @@ protected:
     }
     void TearDown() override {
         QFile::remove(AutoStartEntryPath());
-        fSession->FinishSession(false, false);
-        fSession.reset();
-        Synch().ClearQueue();
-        SessionTestBase::TearDown();
+        PreferencesTestBase::TearDown();
     }
     static QVariant Stored(const QString& aName) { return OpenSettingsKey()->value(aName); }
 
-    std::shared_ptr<mailtest::TRecordingUiHooks> fPrefsHooks = mailtest::MakeRecordingUiHooks();
-    std::shared_ptr<TSession> fSession;
-    TSettings* fSettings = nullptr;
-    TSettingsWindowEnv fEnv;
     QStringList fAppliedFonts;
     int fRepaints = 0;
     int fSettingsChanged = 0;
@@ -145,6 +129,12 @@ TEST_F(PreferencesGui, PagesShowTheSettingsAndSaveWritesThemAll) {
     EXPECT_EQ(window.formNetworkSettings->seContactInfoExtractSeconds->value(), 3);
     EXPECT_FALSE(window.formAccountSettings->edtUsername->isEnabled());
     EXPECT_EQ(window.formAccountSettings->edtUsername->text(), QStringLiteral("free_user"));
+    // The Alerts page inside Preferences, with the stored custom Email-to-SMS service.
+    window.tvSettings->setCurrentItem(window.tvSettings->topLevelItem(3));
+    ASSERT_EQ(window.CurrentPage(), window.formAlertSettings);
+    EXPECT_TRUE(window.formAlertSettings->formNotificationSettings->isVisible());
+    EXPECT_TRUE(window.formAlertSettings->formNotificationSettings->edtOtherNetwork->isEnabled());
+    SaveScreenshot(window, QStringLiteral("settings-alerts-custom-service"));
 
     window.formGeneralSettings->cbMinimizeToTray->setChecked(false);
     window.formGeneralSettings->seSecondsToWaitUntilConnect->setValue(0);

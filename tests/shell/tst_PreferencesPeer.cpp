@@ -2,9 +2,8 @@
 // records the control requests with their token, and the program's real forward-proxy process
 // switched off and on again from the Network page.
 #include "ForwardProxyPeers.h"
-#include "MailTestSupport.h"
+#include "PreferencesTestSupport.h"
 #include "ProgramTestSupport.h"
-#include "SessionTestSupport.h"
 #include "TestSupport.h"
 #include "fNetworkSettings.h"
 #include "fSettings.h"
@@ -31,26 +30,8 @@ TRawHttpPeer::TReply ProxyReply(const std::string& aBody) {
             true};
 }
 
-// Over a real session, as Preferences' "Alerts" page needs one.
-class PreferencesPeer : public sessiontest::SessionTestBase {
+class PreferencesPeer : public prefstest::PreferencesTestBase {
 protected:
-    void SetUp() override {
-        SessionTestBase::SetUp();
-        SetUiHooks(fPrefsHooks);
-        fSession = NewSession();
-        StartAndWait(*fSession);
-        fSettings = &fSession->Settings();
-        fEnv.Settings = fSettings;
-        fEnv.Session = fSession.get();
-        fEnv.UserName = QStringLiteral("free_user");
-    }
-    void TearDown() override {
-        fSession->FinishSession(false, false);
-        fSession.reset();
-        Synch().ClearQueue();
-        SessionTestBase::TearDown();
-    }
-
     // Opens the Network page over the given stored values, changes what the row says and saves.
     void SaveNetworkPage(int aStoredTtl, bool aStoredDontUse, int aTtl, bool aDontUse, int aTimeoutChange) {
         fSettings->SetProxyTtlSeconds(aStoredTtl);
@@ -70,11 +51,6 @@ protected:
         EXPECT_EQ(fSettings->ProxyTtlSeconds(), aTtl);
         EXPECT_EQ(fSettings->DontUseProxiesForWebPreview(), aDontUse);
     }
-
-    std::shared_ptr<mailtest::TRecordingUiHooks> fPrefsHooks = mailtest::MakeRecordingUiHooks();
-    std::shared_ptr<TSession> fSession;
-    TSettings* fSettings = nullptr;
-    TSettingsWindowEnv fEnv;
 };
 
 } // namespace

@@ -363,10 +363,13 @@ TEST_F(ScriptManagerGui, AStartedRunStopsAScriptThatNeverEndsAndSkipsTheRest) {
     const TStopScriptsRun stop =
         StartScriptsRun(fFirst.Search, {endless, fMine}, fExecutors,
                         [&results](const QStringList& aResults) { results = aResults; });
-    // It runs (and holds the search) until told to stop.
+    // It runs until told to stop, without holding the search: the window can still read it.
     QTest::qWait(200);
     EXPECT_FALSE(results.has_value());
-    EXPECT_FALSE(fFirst.Search->CriticalSection().TryAcquire());
+    ASSERT_TRUE(fFirst.Search->CriticalSection().TryAcquire());
+    fFirst.Search->CriticalSection().Leave();
+    ASSERT_TRUE(fFirst.Search->Filter().CriticalSection().TryAcquire());
+    fFirst.Search->Filter().CriticalSection().Leave();
     stop();
     ASSERT_TRUE(WaitFor([&] { return results.has_value(); }, std::chrono::seconds(30)));
     EXPECT_EQ(*results, (QStringList{QStringLiteral("endless=The script was stopped."),

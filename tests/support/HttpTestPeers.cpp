@@ -6,7 +6,6 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QProcess>
 #include <QSet>
 #include <QThread>
 #include <algorithm>
@@ -71,23 +70,12 @@ bool TPeerProcess::Start(const QString& aProgram, const QString& aPackage, const
     }
     fPort = aPort;
     const QString log = fDir.filePath(QStringLiteral("peer.log"));
-    fProcess = std::make_unique<QProcess>();
-    QProcess& process = *fProcess;
-    process.setProgram(program);
-    process.setArguments(aArguments);
-    process.setStandardOutputFile(log);
-    process.setStandardErrorFile(log, QIODevice::Append);
-    process.setStandardInputFile(QProcess::nullDevice());
-    process.setWorkingDirectory(fDir.path());
-    // A group of its own, so that stopping it ends every process it forked too.
-    process.setChildProcessModifier([] { ::setpgid(0, 0); });
-    process.start();
-    if (!process.waitForStarted(10000)) {
-        aError = QStringLiteral("Could not start ") + program + QStringLiteral(": ") + process.errorString();
+    fProcess = std::make_unique<TSpawnedProcess>();
+    if (!fProcess->Start(program, aArguments, fDir.path(), log, aError)) {
         fProcess.reset();
         return false;
     }
-    fPid = process.processId();
+    const qint64 group = fProcess->Pid();
     fPortTaken = false;
     QElapsedTimer timer;
     timer.start();
@@ -96,11 +84,11 @@ bool TPeerProcess::Start(const QString& aProgram, const QString& aPackage, const
         // port and the peer's own bind another process may have taken it.
         const QList<qint64> listeners = ProcessesListeningOn(aPort);
         if (std::any_of(listeners.cbegin(), listeners.cend(),
-                        [this](qint64 aPid) { return ::getpgid(static_cast<pid_t>(aPid)) == fPid; })) {
+                        [group](qint64 aPid) { return ::getpgid(static_cast<pid_t>(aPid)) == group; })) {
             return true;
         }
         // Waiting for its end is also the pause between two looks.
-        if (process.state() != QProcess::Running || process.waitForFinished(20)) {
+        if (fProcess->WaitForFinished(std::chrono::milliseconds(20))) {
             fPortTaken = !ProcessesListeningOn(aPort).isEmpty();
             break;
         }
@@ -113,21 +101,8 @@ bool TPeerProcess::Start(const QString& aProgram, const QString& aPackage, const
 }
 
 void TPeerProcess::Stop() {
-    if (!fProcess) {
-        return;
-    }
-    if (fPid > 0) {
-        ::kill(-static_cast<pid_t>(fPid), SIGTERM);
-    }
-    if (!fProcess->waitForFinished(3000) && fPid > 0) {
-        ::kill(-static_cast<pid_t>(fPid), SIGKILL);
-        fProcess->waitForFinished(3000);
-    }
-    if (fPid > 0) {
-        ::kill(-static_cast<pid_t>(fPid), SIGKILL); // forked children that outlived their parent
-    }
+    // The whole group goes, forked children that outlived their parent included.
     fProcess.reset();
-    fPid = 0;
 }
 
 QString TPeerProcess::Log() const {
@@ -147,15 +122,15 @@ bool MakeSelfSignedCertificate(const QString& aCert, const QString& aKey, QStrin
         aError = QStringLiteral("openssl is not installed: install the Debian package openssl");
         return false;
     }
-    QProcess make;
-    make.start(openssl, {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"),
-                         QStringLiteral("rsa:2048"), QStringLiteral("-nodes"), QStringLiteral("-keyout"),
-                         aKey, QStringLiteral("-out"), aCert, QStringLiteral("-days"), QStringLiteral("2"),
-                         QStringLiteral("-subj"), QStringLiteral("/CN=127.0.0.1"), QStringLiteral("-addext"),
-                         QStringLiteral("subjectAltName=IP:127.0.0.1")});
-    if (!make.waitForFinished(60000) || make.exitCode() != 0) {
-        aError = QStringLiteral("openssl could not make a certificate: ") +
-                 QString::fromUtf8(make.readAllStandardError());
+    QByteArray output;
+    if (!RunProgramToEnd(openssl,
+                         {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"),
+                          QStringLiteral("rsa:2048"), QStringLiteral("-nodes"), QStringLiteral("-keyout"),
+                          aKey, QStringLiteral("-out"), aCert, QStringLiteral("-days"), QStringLiteral("2"),
+                          QStringLiteral("-subj"), QStringLiteral("/CN=127.0.0.1"), QStringLiteral("-addext"),
+                          QStringLiteral("subjectAltName=IP:127.0.0.1")},
+                         output, aError)) {
+        aError = QStringLiteral("openssl could not make a certificate: ") + aError;
         return false;
     }
     return true;

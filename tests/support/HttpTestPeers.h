@@ -3,10 +3,10 @@
 // and a proxy provider that hands out one fixed route.
 #pragma once
 
+#include "SpawnedProcess.h"
 #include "TestSupport.h"
 #include "uProxyTarget.h"
 
-#include <QProcess>
 #include <QString>
 #include <QTemporaryDir>
 #include <functional>
@@ -64,8 +64,7 @@ public:
 
 private:
     QTemporaryDir fDir;
-    std::unique_ptr<QProcess> fProcess;
-    qint64 fPid = 0;
+    std::unique_ptr<TSpawnedProcess> fProcess;
     quint16 fPort = 0;
     bool fPortTaken = false;
     QString fExtraLog;

@@ -1,12 +1,12 @@
 #include "SmtpTestPeer.h"
 
+#include "SpawnedProcess.h"
 #include "TestSupport.h"
 
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QProcess>
 #include <algorithm>
 
 namespace {
@@ -18,19 +18,7 @@ QString HelperScript(const QString& aName) {
 
 // Runs a program to its end; false with aError holding its output when it fails.
 bool RunToEnd(const QString& aProgram, const QStringList& aArguments, QByteArray& aOutput, QString& aError) {
-    QProcess process;
-    process.start(aProgram, aArguments);
-    if (!process.waitForStarted(10000) || !process.waitForFinished(60000)) {
-        aError = QStringLiteral("Could not run ") + aProgram + QStringLiteral(": ") + process.errorString();
-        return false;
-    }
-    aOutput = process.readAllStandardOutput();
-    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
-        aError = aProgram + QStringLiteral(" ") + aArguments.join(QLatin1Char(' ')) +
-                 QStringLiteral(" failed:\n") + QString::fromUtf8(process.readAllStandardError());
-        return false;
-    }
-    return true;
+    return RunProgramToEnd(aProgram, aArguments, aOutput, aError);
 }
 
 QString TlsArgument(TSmtpPeerOptions::TTls aTls) {
