@@ -1,5 +1,6 @@
 #include "uQuillpostRoute.h"
 
+#include "uClock.h"
 #include "uEmailAccount.h"
 #include "uEmailReplyHistory.h"
 #include "uRedact.h"
@@ -123,7 +124,7 @@ void SendEmailByQuillpost(IEmailAccount& aAccount, std::unique_ptr<TEmailMessage
             throw Exception(QStringLiteral("Quillpost status is: ") + status);
         }
         if (aServices.ReplyHistory != nullptr) {
-            aServices.ReplyHistory->Add(aServices.GetNow(), aAccount.GetUsername(), aMessage->Destination(),
+            aServices.ReplyHistory->Add(Clock()->Now(), aAccount.GetUsername(), aMessage->Destination(),
                                         subject, body, aMessage->CampaignName(), aMessage->AdURL());
         }
     } catch (...) {

@@ -31,7 +31,6 @@ TPetWorld::TPetWorld()
     fServices->Places = fPlaces.get();
     fServices->Categories = fCategories.get();
     fServices->ZIPCodes = fZipCodes.get();
-    fServices->Now = &FixedNow;
     fServices->NotificationFollowUpPause = [] {};
     fServices->SiteSearchFactory = [](TSearch& aParent,
                                       TSiteSearchEnum aSite) -> std::unique_ptr<TBaseSiteSearch> {

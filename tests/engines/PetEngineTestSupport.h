@@ -33,6 +33,8 @@ public:
     const std::shared_ptr<TSearchServices>& Services() const { return fServices; }
 
 private:
+    // The program's clock at FixedNow while the world lives; first, so it is put back last.
+    TManualClockScope fClock{FixedNow()};
     std::unique_ptr<TPlaces> fPlaces;
     std::unique_ptr<TCategories> fCategories;
     std::unique_ptr<TZIPCodes> fZipCodes;

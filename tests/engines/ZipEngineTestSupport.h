@@ -6,6 +6,7 @@
 #pragma once
 
 #include "CraigslistTestSupport.h"
+#include "ManualClock.h"
 #include "uBaseResultsParser.h"
 #include "uBaseSiteSearch.h"
 #include "uSearch.h"
@@ -48,6 +49,8 @@ public:
     const std::shared_ptr<TSearchServices>& Services() const { return fServices; }
 
 private:
+    // The program's clock at FixedNow while the world lives; first, so it is put back last.
+    TManualClockScope fClock{FixedNow()};
     std::unique_ptr<TPlaces> fPlaces;
     std::unique_ptr<TCategories> fCategories;
     std::unique_ptr<TZIPCodes> fZipCodes;
