@@ -3,6 +3,7 @@
 // painting of the same texts of the same rows with QPainter; and sorting the visible list by each
 // sortable column, beside a plain std::stable_sort of the same keys made beforehand.
 #include "BenchSupport.h"
+#include "ManualClock.h"
 #include "uColorSettings.h"
 #include "uConstants.h"
 #include "uFilter.h"
@@ -57,7 +58,6 @@ const TData& Data() {
         static const char* const kCategories[] = {"cars & trucks - by owner", "cars & trucks - by dealer",
                                                   "auto parts", "motorcycles"};
         auto services = std::make_shared<TSearchServices>();
-        services->Now = [] { return QDateTime(kToday, QTime(12, 0)); };
         TData result;
         result.search = TSearch::Create(services);
         result.entries.reserve(kEntries);
@@ -299,6 +299,8 @@ BENCHMARK(BM_ResultsSortBy)
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    // The searches' date windows count from the bench's own day.
+    SetClock(std::make_shared<TLocalTimeClock>(QDateTime(kToday, QTime(12, 0))));
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
         return 1;

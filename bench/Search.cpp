@@ -8,6 +8,7 @@
 //   insert of the same rows in one transaction on a fresh copy of the template store of its own
 //   (the re-save beside that same first insert) and one prepared select into plain structs.
 // Times are this thread's CPU time; the store's also as wall time, since they wait on the disk.
+#include "ManualClock.h"
 #include "TestSupport.h"
 #include "uEntry.h"
 #include "uEntryPool.h"
@@ -42,8 +43,12 @@ std::shared_ptr<const TSearchServices> Services(TReference& aReference, TObjects
     services->Places = aReference.Places.get();
     services->Categories = aReference.Categories.get();
     services->CurrentUser = &aReference.User;
-    const QDateTime now(QDate(2026, 6, 15), QTime(12, 0));
-    services->Now = [now] { return now; };
+    // The date windows count from a fixed day; pacing and notices keep the real monotonic time.
+    static const bool fixedDay = [] {
+        SetClock(std::make_shared<TLocalTimeClock>(QDateTime(QDate(2026, 6, 15), QTime(12, 0))));
+        return true;
+    }();
+    Q_UNUSED(fixedDay);
     return services;
 }
 

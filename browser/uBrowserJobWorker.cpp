@@ -1,5 +1,6 @@
 #include "uBrowserJobWorker.h"
 
+#include "uClock.h"
 #include "uEntry.h"
 #include "uExceptions.h"
 #include "uLogger.h"
@@ -17,7 +18,7 @@
 // ---- TBrowserWorkerTimings
 
 qint64 TBrowserWorkerTimings::NowMs() const {
-    return Now ? Now() : MonotonicMs();
+    return Clock()->MonotonicMs();
 }
 
 int TBrowserWorkerTimings::RandomBelow(qint64 aRange) const {

@@ -17,9 +17,9 @@
 #include <mutex>
 #include <vector>
 
-// The clock, the random source and the time limits of a worker; tests shorten them.
+// The random source and the time limits of a worker; tests shorten them. Time is the program's
+// clock's monotonic milliseconds.
 struct TBrowserWorkerTimings {
-    std::function<qint64()> Now;           // monotonic milliseconds; MonotonicMs when empty
     std::function<int(int aRange)> Random; // a whole number from 0 to aRange - 1; a uniform one when empty
     qint64 IdleMs = 200;                   // between two looks at an empty queue or an unbound browser
     qint64 PollIntervalMs = 200;           // between two source requests of a poller
@@ -28,6 +28,7 @@ struct TBrowserWorkerTimings {
     qint64 FillDelayMs = 100;              // from a page's load end to the filling of its form
     qint64 CallerWaitMs = 0;               // how long the queuing caller waits for a job
 
+    // The program's clock's monotonic milliseconds.
     qint64 NowMs() const;
     // 0 when aRange is 0 or less.
     int RandomBelow(qint64 aRange) const;

@@ -1,5 +1,6 @@
 #include "uAutoReplyThread.h"
 
+#include "uClock.h"
 #include "uEmailReplyHistory.h"
 #include "uLogger.h"
 #include "uObjectsStorage.h"
@@ -25,14 +26,8 @@ bool MaySendAutomatically(const IEntry& aEntry) {
 }
 } // namespace
 
-TAutoReplyThread::TAutoReplyThread(TAutoReplySleeper aSleeper, bool aStart)
-    : TvThread(QStringLiteral("TAutoReplyThread"))
-    , fSleeper(std::move(aSleeper)) {
-    if (!fSleeper) {
-        fSleeper = [](std::chrono::milliseconds aDuration, const std::function<bool()>& aStop) {
-            return SleepInterruptible(aDuration, aStop);
-        };
-    }
+TAutoReplyThread::TAutoReplyThread(bool aStart)
+    : TvThread(QStringLiteral("TAutoReplyThread")) {
     if (aStart) {
         StartBody([this] { Loop(); });
     }
@@ -226,7 +221,7 @@ std::chrono::milliseconds TAutoReplyThread::AfterException(const std::shared_ptr
 
 bool TAutoReplyThread::Pause(std::chrono::milliseconds aDuration,
                              const std::shared_ptr<TEntryReply>& aReply) {
-    return fSleeper(aDuration, [this, aReply] {
+    return Clock()->Sleep(aDuration, [this, aReply] {
         if (Terminated()) {
             return true;
         }
@@ -236,6 +231,8 @@ bool TAutoReplyThread::Pause(std::chrono::milliseconds aDuration,
 }
 
 bool TAutoReplyThread::WaitForWork() {
+    // Not a timed pause but an idle look at the queue, so it stays a real wait: on a test's manual
+    // clock it would spin the thread and move the clock for nothing.
     return SleepInterruptible(kEmptyQueuePause, [this] {
         if (Terminated()) {
             return true;

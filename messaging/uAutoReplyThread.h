@@ -39,11 +39,6 @@ private:
     bool fRemoveFromQueue = false;
 };
 
-// Sleeps aDuration unless aStop answers true first; true when the whole time passed. Tests give
-// one that records the pause and returns at once.
-using TAutoReplySleeper =
-    std::function<bool(std::chrono::milliseconds aDuration, const std::function<bool()>& aStop)>;
-
 class TAutoReplyThread : public TvThread {
 public:
     using TOnEntryReplied = std::function<void(TEntryReply& aSender)>;
@@ -54,10 +49,10 @@ public:
     static constexpr std::chrono::milliseconds kNoAccountsPause{10000};
     static constexpr std::chrono::milliseconds kEmptyQueuePause{1000};
 
-    // With aStart the thread runs at once; without, Start runs it. aSleeper takes the retry
-    // pauses; without one they are real sleeps. Every pause also ends when the thread is asked to
-    // stop, when the program shuts down, and when the reply it holds up is marked for removal.
-    explicit TAutoReplyThread(TAutoReplySleeper aSleeper = {}, bool aStart = true);
+    // With aStart the thread runs at once; without, Start runs it. The retry pauses are waits on
+    // the program's clock; each also ends when the thread is asked to stop, when the program shuts
+    // down, and when the reply it holds up is marked for removal.
+    explicit TAutoReplyThread(bool aStart = true);
     ~TAutoReplyThread() override;
 
     // Appends a reply; nothing once the thread was asked to stop.
@@ -106,7 +101,6 @@ private:
     // Writes what SetRecordStore describes for a reply that was just sent; a failure is logged.
     void RecordSent(const TEntryReply& aReply);
 
-    TAutoReplySleeper fSleeper;
     std::deque<std::shared_ptr<TEntryReply>> fReplyQueue;
     TOnEntryReplied fOnEntryReplied;
     // Where sent replies are recorded at once; guarded by the thread's lock.

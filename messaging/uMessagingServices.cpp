@@ -1,6 +1,5 @@
 #include "uMessagingServices.h"
 
-#include "uClock.h"
 #include "uContentTags.h"
 #include "uSettings.h"
 
@@ -9,10 +8,6 @@ std::chrono::milliseconds TMessagingServices::GetSendDelay() const {
         return SendDelay();
     }
     return std::chrono::seconds(Settings != nullptr ? Settings->SendEmailDelaySeconds() : 0);
-}
-
-QDateTime TMessagingServices::GetNow() const {
-    return Now ? Now() : Clock()->Now();
 }
 
 QString TMessagingServices::GetReplyTo() const {

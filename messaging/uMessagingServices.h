@@ -41,8 +41,6 @@ struct TMessagingServices {
     int SmtpReadTimeoutMs = 20000;
     // The pause after a successful send through an account; unset: SendEmailDelaySeconds.
     std::function<std::chrono::milliseconds()> SendDelay;
-    // The clock of usage windows and history records; unset: the current local time.
-    std::function<QDateTime()> Now;
     // How one send runs; unset: a send job (TSendEmailJob) by the route that fits.
     TSendJobRunner RunSendJob;
 
@@ -61,7 +59,6 @@ struct TMessagingServices {
     IReplyFormSender* ReplyFormSender = nullptr;
 
     std::chrono::milliseconds GetSendDelay() const;
-    QDateTime GetNow() const;
     QString GetReplyTo() const;
     // True when the usage window of the accounts is a day rather than an hour.
     bool GetDailyUsageWindow() const;

@@ -1,10 +1,10 @@
 #include "uQuillpostRoute.h"
 
+#include "uClock.h"
 #include "uEmailAccount.h"
 #include "uEmailReplyHistory.h"
 #include "uRedact.h"
 #include "uSendEmailJob.h"
-#include "uShutdown.h"
 #include "uTextUtils.h"
 #include "uVHttpClient.h"
 
@@ -50,9 +50,10 @@ QString SendUrl(const IEmailAccount& aAccount, const TEmailMessageWithDestinatio
 QString WaitForFinalStatus(TVHttpClient& aClient, const QString& aStatusUrl, const IEmailAccount& aAccount,
                            const TMessagingServices& aServices) {
     QString status = kPending;
-    const qint64 start = MonotonicMs();
+    const std::shared_ptr<IClock> clock = Clock();
+    const qint64 start = clock->MonotonicMs();
     while (status == kPending) {
-        if (MonotonicMs() - start > aServices.QuillpostWaitLimitMs) {
+        if (clock->MonotonicMs() - start > aServices.QuillpostWaitLimitMs) {
             throw Exception(
                 QStringLiteral("Waited too long for the Quillpost to respond. \r\n\r\nPlease make "
                                "sure the account ") +
@@ -60,7 +61,7 @@ QString WaitForFinalStatus(TVHttpClient& aClient, const QString& aStatusUrl, con
                 QStringLiteral(" doesn't show a welcome screen or CAPTCHA code verification "
                                "upon login."));
         }
-        if (!SleepInterruptible(std::chrono::milliseconds(aServices.QuillpostPollIntervalMs))) {
+        if (!clock->Sleep(std::chrono::milliseconds(aServices.QuillpostPollIntervalMs))) {
             throw Exception(QStringLiteral("The send was stopped because the program is closing."));
         }
         aClient.Get(aStatusUrl, status, nullptr, nullptr);
@@ -123,7 +124,7 @@ void SendEmailByQuillpost(IEmailAccount& aAccount, std::unique_ptr<TEmailMessage
             throw Exception(QStringLiteral("Quillpost status is: ") + status);
         }
         if (aServices.ReplyHistory != nullptr) {
-            aServices.ReplyHistory->Add(aServices.GetNow(), aAccount.GetUsername(), aMessage->Destination(),
+            aServices.ReplyHistory->Add(Clock()->Now(), aAccount.GetUsername(), aMessage->Destination(),
                                         subject, body, aMessage->CampaignName(), aMessage->AdURL());
         }
     } catch (...) {

@@ -1,6 +1,7 @@
 #include "uReplyFormRoute.h"
 
 #include "uClassifiedAdsReplier.h"
+#include "uClock.h"
 #include "uEmailAccount.h"
 #include "uEmailReplyHistory.h"
 #include "uEntryJob.h"
@@ -77,8 +78,8 @@ TSendResult SendByReplyForm(IEmailAccount& aAccount, std::unique_ptr<TEmailMessa
     const QString result = job->GetResult();
     if (completed && result == kSuccess) {
         if (aServices.ReplyHistory != nullptr) {
-            aServices.ReplyHistory->Add(aServices.GetNow(), from, destination, QStringLiteral("Reply Form"),
-                                        body, aMessage->CampaignName(), aMessage->AdURL());
+            aServices.ReplyHistory->Add(Clock()->Now(), from, destination, QStringLiteral("Reply Form"), body,
+                                        aMessage->CampaignName(), aMessage->AdURL());
         }
         return srOK;
     }

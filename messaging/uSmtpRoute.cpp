@@ -1,5 +1,6 @@
 #include "uSmtpRoute.h"
 
+#include "uClock.h"
 #include "uEmailAccount.h"
 #include "uEmailReplyHistory.h"
 #include "uLogger.h"
@@ -71,8 +72,8 @@ void SendEmailBySmtp(IEmailAccount& aAccount, std::unique_ptr<TEmailMessageWithD
         }
         smtp->Send(*mail);
         if (aServices.ReplyHistory != nullptr) {
-            aServices.ReplyHistory->Add(aServices.GetNow(), mail->From.Address, mail->RecipientsText(),
-                                        subject, body, aMessage->CampaignName(), aMessage->AdURL());
+            aServices.ReplyHistory->Add(Clock()->Now(), mail->From.Address, mail->RecipientsText(), subject,
+                                        body, aMessage->CampaignName(), aMessage->AdURL());
         }
     } catch (...) {
         RaiseSendError(aAccount, mail ? std::optional<QString>(mail->RecipientsText()) : std::nullopt,

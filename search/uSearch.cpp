@@ -147,7 +147,7 @@ TSearch::~TSearch() {
 }
 
 QDateTime TSearch::Now() const {
-    return fServices->Now ? fServices->Now() : Clock()->Now();
+    return Clock()->Now();
 }
 
 // ---- Run control

@@ -90,7 +90,7 @@ public:
     TSearch& operator=(const TSearch&) = delete;
 
     const TSearchServices& Services() const { return *fServices; }
-    // The clock of the date windows and the alert: the services' clock, else the local time.
+    // The local time of the date windows and the alert, on the program's clock.
     QDateTime Now() const;
     const std::shared_ptr<const TSearchServices>& ServicesPtr() const { return fServices; }
     TVCriticalSection& CriticalSection() const { return fCriticalSection; }

@@ -78,8 +78,6 @@ struct TSearchServices {
     // The pause before a follow-up notice while a search runs (the search's lock is not held
     // meanwhile); unset: 5 seconds, cut short at shut-down.
     std::function<void()> NotificationFollowUpPause;
-    // The clock of the date windows; without it, the current local time.
-    std::function<QDateTime()> Now;
     // What a reply to one of the search's ads evaluates its message with: the user's content tags,
     // then a new script executor for that reply. Either may be missing; that evaluation is then
     // left out.

@@ -12,10 +12,9 @@ const QString kUsageHistoryProp = QStringLiteral("usageHistory");
 constexpr qint64 kMsPerHour = 3600000;
 } // namespace
 
-TUsageHistory::TUsageHistory(TDailyWindow aDailyWindow, TNow aNow)
+TUsageHistory::TUsageHistory(TDailyWindow aDailyWindow)
     : TThreadSafeObject(QStringLiteral("TUsageHistory"))
-    , fDailyWindow(std::move(aDailyWindow))
-    , fNow(aNow ? std::move(aNow) : TNow([] { return Clock()->Now(); })) {}
+    , fDailyWindow(std::move(aDailyWindow)) {}
 
 int TUsageHistory::WindowHours() const {
     return fDailyWindow && fDailyWindow() ? 24 : 1;
@@ -37,14 +36,14 @@ void TUsageHistory::DropExpired(const QDateTime& aNow) {
 
 void TUsageHistory::AddCurrentTimestamp() {
     const TVLock lock(CriticalSection());
-    const QDateTime now = fNow();
+    const QDateTime now = Clock()->Now();
     DropExpired(now);
     fTimestamps.push_back(now);
 }
 
 int TUsageHistory::GetCount() {
     const TVLock lock(CriticalSection());
-    DropExpired(fNow());
+    DropExpired(Clock()->Now());
     return static_cast<int>(fTimestamps.size());
 }
 

@@ -16,10 +16,8 @@ public:
     // True when the window is a day (the setting AccountUsageLimitInterval is not 0), false for an
     // hour. Asked at every check.
     using TDailyWindow = std::function<bool()>;
-    // The present local time; the program's clock unless a test gives its own.
-    using TNow = std::function<QDateTime()>;
-
-    explicit TUsageHistory(TDailyWindow aDailyWindow = {}, TNow aNow = {});
+    // The present time is the program's clock's.
+    explicit TUsageHistory(TDailyWindow aDailyWindow = {});
 
     // Drops the expired time stamps, then records the present time. Called after each successful
     // send through the account.
@@ -45,6 +43,5 @@ private:
     void DropExpired(const QDateTime& aNow);
 
     TDailyWindow fDailyWindow;
-    TNow fNow;
     std::deque<QDateTime> fTimestamps;
 };

@@ -1,6 +1,7 @@
 #include "uNotifications.h"
 
 #include "uAlert.h"
+#include "uClock.h"
 #include "uEmailReplyHistory.h"
 #include "uExceptions.h"
 #include "uFilter.h"
@@ -148,8 +149,8 @@ std::optional<QString> SendBySmtp(const TSearchServices& aServices, IEmailAccoun
         smtp->Send(*mail);
         const TMessagingServicesPtr& messaging = aServices.MessagingServices;
         if (messaging && messaging->ReplyHistory != nullptr) {
-            messaging->ReplyHistory->Add(messaging->GetNow(), mail->From.Address, mail->RecipientsText(),
-                                         aSubject, aBody, aSearchName, QString());
+            messaging->ReplyHistory->Add(Clock()->Now(), mail->From.Address, mail->RecipientsText(), aSubject,
+                                         aBody, aSearchName, QString());
         }
     } catch (const ESmtpError& e) {
         error = SmtpErrorMessage(aAccount.GetSMTPHost(), e);

@@ -7,6 +7,7 @@
 // wherever the comparison is consistent the order is the same, and equal keys keep their order.
 #pragma once
 
+#include "uClock.h"
 #include "uEntry.h"
 
 #include <QDate>
@@ -19,7 +20,7 @@ class TSearch;
 // negated when descending) and today's date, which gives dates without a year their year.
 struct TSortContext {
     bool Ascending = false;
-    QDate Today = QDate::currentDate();
+    QDate Today = Clock()->Now().date();
 };
 
 // -1, 0 or 1 as aLeft sorts before, with or after aRight.

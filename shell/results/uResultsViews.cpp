@@ -349,10 +349,6 @@ void TResultsViews::ShowSortState() {
 TSortContext TResultsViews::SortContext() const {
     TSortContext context;
     context.Ascending = fSortAscending;
-    const std::shared_ptr<TSearch> search = GetCurrentSearch();
-    if (search && search->Services().Now) {
-        context.Today = search->Services().Now().date();
-    }
     return context;
 }
 

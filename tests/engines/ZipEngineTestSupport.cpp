@@ -74,7 +74,6 @@ TZipWorld::TZipWorld(const QString& aCategoriesFixture, TSiteSearchFactory aFact
     fServices->Places = fPlaces.get();
     fServices->Categories = fCategories.get();
     fServices->ZIPCodes = fZipCodes.get();
-    fServices->Now = &FixedNow;
     fServices->NotificationFollowUpPause = [] {};
     fServices->SiteSearchFactory = std::move(aFactory);
 }

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "CraigslistTestSupport.h"
+#include "ManualClock.h"
 #include "uBaseResultsParser.h"
 #include "uBaseSiteSearch.h"
 #include "uSearch.h"
@@ -74,6 +75,8 @@ private:
     void SelectIds(TSearch& aSearch, std::span<const qint32> aPlaces,
                    std::span<const qint32> aCategories) const;
 
+    // The program's clock at FixedNow while the world lives; first, so it is put back last.
+    TManualClockScope fClock{FixedNow()};
     std::unique_ptr<TPlaces> fPlaces;
     std::unique_ptr<TCategories> fCategories;
     std::unique_ptr<TZIPCodes> fZipCodes;

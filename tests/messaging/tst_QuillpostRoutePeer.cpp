@@ -2,6 +2,7 @@
 // and shortened timings: the request as the mailer reads it, the status polling, its errors, and
 // that no text logged or stored names the account's or the proxy's password.
 #include "HttpTestPeers.h"
+#include "ManualClock.h"
 #include "MessagingTestSupport.h"
 #include "TestSupport.h"
 #include "uCommandLine.h"
@@ -197,6 +198,8 @@ TEST_F(QuillpostRoutePeer, FinalStatusesOtherThanSuccessFail) {
         // Only "pending" exactly keeps the wait going.
         {{"Pending"}, 5000, QStringLiteral("Quillpost status is: Pending")},
     };
+    // The polls' pauses pass on a manual clock, which only they move.
+    const TManualClockScope clock;
     for (const TCase& c : cases) {
         TStubMailer mailer(c.Statuses);
         fServices->QuillpostWaitLimitMs = c.WaitLimitMs;

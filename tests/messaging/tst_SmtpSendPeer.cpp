@@ -1,6 +1,7 @@
 // Sends through real SMTP servers (aiosmtpd) and a real SOCKS5 proxy (microsocks): what arrives,
 // byte for byte and as a mail program reads it; every TLS mode; proxies; the pause between sends;
 // the SMTP log.
+#include "ManualClock.h"
 #include "MessagingTestSupport.h"
 #include "SmtpTestPeer.h"
 #include "TestSupport.h"
@@ -427,29 +428,36 @@ TEST_F(SmtpSendPeer, PauseAfterEachSuccessButNotAfterAFailure) {
     constexpr std::chrono::milliseconds delay(700);
     fServices->SendDelay = [delay] { return delay; };
     const auto account = MakeAccount(peer.Port(), false, tlstNoTls, QString());
-    QElapsedTimer timer;
-    timer.start();
-    std::atomic<int> sent{0};
-    std::vector<std::thread> threads;
-    for (int i = 0; i < 2; ++i) {
-        threads.emplace_back([&] {
-            if (account->SendMessage(SimpleMessage(), kDestination, {}, {}, {}) == srOK) {
-                ++sent;
-            }
-        });
+    {
+        // The pauses pass on a manual clock, at the present time so the usage window still holds
+        // both sends afterwards; only the pauses move it.
+        const TManualClockScope clock(QDateTime::currentDateTime());
+        const QDateTime start = clock->Now();
+        std::atomic<int> sent{0};
+        std::vector<std::thread> threads;
+        for (int i = 0; i < 2; ++i) {
+            threads.emplace_back([&] {
+                if (account->SendMessage(SimpleMessage(), kDestination, {}, {}, {}) == srOK) {
+                    ++sent;
+                }
+            });
+        }
+        for (auto& thread : threads) {
+            thread.join();
+        }
+        // The second send waited for the first one's pause, and had its own.
+        EXPECT_EQ(account->GetUsageHistory().Timestamps(),
+                  (QList<QDateTime>{start, start.addMSecs(delay.count())}));
+        EXPECT_EQ(clock->Slept(), 2 * delay);
+        EXPECT_EQ(sent.load(), 2);
+        EXPECT_EQ(peer.Deliveries().size(), 2u);
+        EXPECT_EQ(account->GetUsageHistory().GetCount(), 2);
     }
-    for (auto& thread : threads) {
-        thread.join();
-    }
-    // The second send waited for the first one's pause, and had its own.
-    EXPECT_GE(timer.elapsed(), 2 * delay.count());
-    EXPECT_EQ(sent.load(), 2);
-    EXPECT_EQ(peer.Deliveries().size(), 2u);
-    EXPECT_EQ(account->GetUsageHistory().GetCount(), 2);
 
     fServices->SendDelay = [] { return std::chrono::milliseconds(60000); };
-    // Shut-down ends a pause at once.
-    timer.restart();
+    // Shut-down ends a pause at once, on the real clock.
+    QElapsedTimer timer;
+    timer.start();
     std::thread closing([&] {
         WaitFor([&] { return account->GetUsageHistory().GetCount() == 3; }, std::chrono::seconds(30));
         SetApplicationTerminating(true);

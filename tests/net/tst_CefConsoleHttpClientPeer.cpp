@@ -2,6 +2,7 @@
 // exact argument vector, the password line on standard input, the output file read and removed,
 // the helper's exit codes, an overrunning helper ended with its children, and pacing.
 #include "HttpTestPeers.h"
+#include "ManualClock.h"
 #include "ProxyTestHelpers.h"
 #include "TestSupport.h"
 #include "uCefConsoleHttpClient.h"
@@ -35,7 +36,6 @@ struct HelperRun {
     QByteArray stdIn;
     qint64 pid = 0;
     qint64 child = 0;
-    qint64 startMs = 0;
 };
 
 class CefConsoleHttpClientPeer : public ::testing::Test {
@@ -72,7 +72,6 @@ protected:
             run.stdIn = QByteArray::fromBase64(object.value(QStringLiteral("stdin")).toString().toLatin1());
             run.pid = object.value(QStringLiteral("pid")).toInteger();
             run.child = object.value(QStringLiteral("child")).toInteger();
-            run.startMs = object.value(QStringLiteral("startMs")).toInteger();
             runs.push_back(run);
         }
         return runs;
@@ -235,16 +234,18 @@ TEST_F(CefConsoleHttpClientPeer, OverrunningHelperIsEndedWithItsChildren) {
 }
 
 TEST_F(CefConsoleHttpClientPeer, PacingWaitsForTheSleepTimeoutBeforeTheNextHelperStarts) {
+    // The pause passes on a manual clock, which only the client's wait moves.
+    const TManualClockScope clock;
     const auto client = MakeClient();
     client->SetSleepTimeout(1);
-    const qint64 before = MonotonicMs();
     QString text;
     client->Get(QStringLiteral("http://site.example/1"), text, nullptr, nullptr);
+    EXPECT_EQ(clock->Slept(), std::chrono::milliseconds(0));
+    ASSERT_EQ(Runs().size(), 1u);
     client->Get(QStringLiteral("http://site.example/2"), text, nullptr, nullptr);
-    const auto runs = Runs();
-    ASSERT_EQ(runs.size(), 2u);
-    // The first run is stamped no earlier than "before"; the second starts a full pause later.
-    EXPECT_GE(runs[1].startMs, before + 1000);
+    // The second helper started only after the client had waited the whole pause.
+    EXPECT_EQ(clock->Waits(), (std::vector<TManualClock::TWait>{{std::chrono::seconds(1), false}}));
+    EXPECT_EQ(Runs().size(), 2u);
 }
 
 TEST_F(CefConsoleHttpClientPeer, PageFromStandardOutputWithoutAnOutputFolder) {

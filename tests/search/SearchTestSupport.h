@@ -4,6 +4,7 @@
 // one ad per line, "ad|date|title|link|price".
 #pragma once
 
+#include "ManualClock.h"
 #include "StoreTestSupport.h"
 #include "TestSupport.h"
 #include "uBaseSiteSearch.h"
@@ -120,11 +121,10 @@ public:
             storetest::CopyTemplateStore(fStorePath);
             fStorage = std::make_unique<TObjectsStorage>(fStorePath);
         }
-        fNow = QDateTime(QDate(2026, 6, 15), QTime(12, 0));
         RebuildServices();
     }
 
-    // Services with the current store handle, clock and hooks; searches made afterwards use them.
+    // Services with the current store handle and hooks; searches made afterwards use them.
     void RebuildServices() {
         auto services = std::make_shared<TSearchServices>();
         services->Storage = fStorage.get();
@@ -136,7 +136,6 @@ public:
                                          TSiteSearchEnum aSite) -> std::unique_ptr<TBaseSiteSearch> {
             return std::make_unique<TTestSiteSearch>(aParent, aSite);
         };
-        services->Now = [this] { return fNow; };
         services->NotifyForNewResults = fNotifier;
         services->MakeAlert = fMakeAlert;
         if (fCustomize) {
@@ -157,6 +156,9 @@ public:
     TPlace* Place(qint32 aID) const { return fPlaces->GetPlaceByID(aID); }
     TPlace* Category(qint32 aID) const { return fCategories->GetCategoryByID(aID); }
 
+    // The program's clock while the world lives: 15 June 2026 at noon, moved only by the waits
+    // and the test. First, so it is put back last.
+    TManualClockScope fClock;
     // Makes the searches' alerts; none by default.
     TSearchAlertFactory fMakeAlert;
     QTemporaryDir fDir;
@@ -166,7 +168,6 @@ public:
     std::unique_ptr<TCategories> fCategories;
     std::unique_ptr<TZIPCodes> fZIPCodes;
     TVSUser fUser;
-    QDateTime fNow;
     TNewResultsNotifier fNotifier;
     // Adds what a test's searches need beyond the above (the auto-reply queue, messaging).
     std::function<void(TSearchServices&)> fCustomize;

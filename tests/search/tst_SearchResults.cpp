@@ -108,7 +108,7 @@ TEST(SearchResults, IdenticalTitlesAcrossAsciiAndOtherTitles) {
 
 TEST(SearchResults, DateWindows) {
     TWorld world(false);
-    world.fNow = QDateTime(QDate(2026, 6, 15), QTime(12, 0));
+    world.fClock->SetNow(QDateTime(QDate(2026, 6, 15), QTime(12, 0)));
     TSearchPtr search = NewYorkSearch(world);
     search->SetOmitResultsWithIdenticalTitles(false);
     struct TCase {
@@ -167,7 +167,7 @@ TEST(SearchResults, DateWindows) {
 
 TEST(SearchResults, AdsOfLateLastYearInAJanuaryRun) {
     TWorld world(false);
-    world.fNow = QDateTime(QDate(2027, 1, 5), QTime(8, 0));
+    world.fClock->SetNow(QDateTime(QDate(2027, 1, 5), QTime(8, 0)));
     world.RebuildServices();
     TSearchPtr search = NewYorkSearch(world);
     search->SetDoSearchLastDays(true);

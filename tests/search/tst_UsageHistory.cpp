@@ -1,3 +1,4 @@
+#include "ManualClock.h"
 #include "StoreTestSupport.h"
 #include "uObjectsStorage.h"
 #include "uOleDate.h"
@@ -9,11 +10,10 @@
 namespace {
 const QDateTime kStart(QDate(2024, 3, 5), QTime(10, 0), Qt::LocalTime);
 
+// The program's clock at kStart; the tests set its time.
 struct TClock {
-    QDateTime now = kStart;
-    TUsageHistory::TNow Function() {
-        return [this] { return now; };
-    }
+    TManualClockScope scope{kStart};
+    void Set(const QDateTime& aNow) { scope->SetNow(aNow); }
 };
 } // namespace
 
@@ -50,12 +50,12 @@ TEST(UsageHistory, AStampCountsForTheWholeWindowAndNoLonger) {
     };
     for (const auto& c : cases) {
         TClock clock;
-        TUsageHistory history([&c] { return c.daily; }, clock.Function());
+        TUsageHistory history([&c] { return c.daily; });
         EXPECT_EQ(history.WindowHours(), c.daily ? 24 : 1);
         history.AddCurrentTimestamp();
-        clock.now = kStart.addSecs(60);
+        clock.Set(kStart.addSecs(60));
         history.AddCurrentTimestamp();
-        clock.now = kStart.addSecs(60LL * c.minutesLater);
+        clock.Set(kStart.addSecs(60LL * c.minutesLater));
         EXPECT_EQ(history.GetCount(), c.expected) << c.daily << " " << c.minutesLater;
     }
 }
@@ -63,9 +63,9 @@ TEST(UsageHistory, AStampCountsForTheWholeWindowAndNoLonger) {
 TEST(UsageHistory, TheWindowIsReadAtEveryCheckAndClearEmptiesIt) {
     TClock clock;
     bool daily = true;
-    TUsageHistory history([&daily] { return daily; }, clock.Function());
+    TUsageHistory history([&daily] { return daily; });
     history.AddCurrentTimestamp();
-    clock.now = kStart.addSecs(2 * 3600);
+    clock.Set(kStart.addSecs(2 * 3600));
     EXPECT_EQ(history.GetCount(), 1);
     daily = false;
     EXPECT_EQ(history.GetCount(), 0);
@@ -92,9 +92,9 @@ protected:
 
 TEST_F(UsageHistoryStore, SavedStampsLoadBackToTheMillisecond) {
     TClock clock;
-    TUsageHistory saved({}, clock.Function());
+    TUsageHistory saved;
     saved.AddCurrentTimestamp();
-    clock.now = kStart.addMSecs(61 * 1000 + 7);
+    clock.Set(kStart.addMSecs(61 * 1000 + 7));
     saved.AddCurrentTimestamp();
     saved.Save(*fStore, fAccountId);
     const QString text = fStore->GetObjectPropText(fAccountId, QStringLiteral("usageHistory"));
@@ -102,7 +102,7 @@ TEST_F(UsageHistoryStore, SavedStampsLoadBackToTheMillisecond) {
     ASSERT_EQ(lines.size(), 2) << text.toStdString();
     EXPECT_NEAR(lines[0].toDouble(), DateTimeToOleDate(kStart), 1e-9);
 
-    TUsageHistory loaded({}, clock.Function());
+    TUsageHistory loaded;
     loaded.Load(*fStore, fAccountId);
     EXPECT_EQ(loaded.Timestamps(), saved.Timestamps());
     EXPECT_EQ(loaded.GetCount(), 2);
@@ -115,7 +115,7 @@ TEST_F(UsageHistoryStore, LoadingAppendsReadsEitherSeparatorAndDropsBadLinesAtTh
     fStore->SetObjectProp(
         fAccountId, QStringLiteral("usageHistory"),
         QStringLiteral("junk\r\n  %1  \r\n\r\n%2\n").arg(recent).arg(now - 0.001, 0, 'f', 10));
-    TUsageHistory history({}, clock.Function());
+    TUsageHistory history;
     history.AddCurrentTimestamp(); // loading does not empty the queue
     history.Load(*fStore, fAccountId);
     const QList<QDateTime> stamps = history.Timestamps();

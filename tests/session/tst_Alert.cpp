@@ -48,7 +48,7 @@ protected:
 
     // An empty queue for the searches made from now on.
     void NewQueue() {
-        fQueue = std::make_unique<TAutoReplyThread>(TAutoReplySleeper(), false);
+        fQueue = std::make_unique<TAutoReplyThread>(false);
         fWorld.RebuildServices();
     }
 
@@ -74,7 +74,7 @@ protected:
     TEmailAccounts fAccounts{fMessaging};
     TProxyContainer fProxies;
     // Not started: queued replies stay in the queue for the test to look at.
-    std::unique_ptr<TAutoReplyThread> fQueue = std::make_unique<TAutoReplyThread>(TAutoReplySleeper(), false);
+    std::unique_ptr<TAutoReplyThread> fQueue = std::make_unique<TAutoReplyThread>(false);
 };
 
 TProcessPostResult Report(TSearch& aSearch, const QString& aTitle, const QString& aLink) {
@@ -105,11 +105,11 @@ TEST_F(AlertTest, ANewAlertHasTheCreationDefaultsAndEveryValueSurvivesTheStore) 
     EXPECT_EQ(alert.Email(), QStringLiteral("me@example.com"));
     EXPECT_FALSE(alert.SendToSMS());
     EXPECT_EQ(alert.HowOften(), hoInstantly);
-    EXPECT_EQ(alert.SendAt(), fWorld.fNow);
+    EXPECT_EQ(alert.SendAt(), fWorld.fClock->Now());
     EXPECT_EQ(alert.MessageLength(), 0);
     EXPECT_TRUE(alert.IsCheckIntervalMinutes());
     EXPECT_EQ(alert.IntervalMinutes(), 15);
-    EXPECT_EQ(alert.CheckTime(), fWorld.fNow);
+    EXPECT_EQ(alert.CheckTime(), fWorld.fClock->Now());
     EXPECT_FALSE(alert.LastSearchedAt().isValid());
     EXPECT_FALSE(alert.AutoReply());
     EXPECT_EQ(alert.AutoReplyMessage(), nullptr);
@@ -198,8 +198,8 @@ TEST_F(AlertTest, LoadingSetsLastSearchedAtByTheMode) {
         AlertOf(*search).SetLastSearchedAt(stored);
         search->SaveToDB();
         // The first automatic run after a start comes one interval after the start.
-        fWorld.fNow = fWorld.fNow.addSecs(3600);
-        const QDateTime expected = interval ? fWorld.fNow : stored;
+        fWorld.fClock->Advance(std::chrono::hours(1));
+        const QDateTime expected = interval ? fWorld.fClock->Now() : stored;
         EXPECT_EQ(AlertOf(*Reload(search->ID())).LastSearchedAt(), expected);
     }
 }
@@ -222,8 +222,8 @@ TEST_F(AlertTest, ValuesMissingFromTheStoreReadAsTheReadingDefaults) {
     EXPECT_EQ(alert.Email(), QStringLiteral("me@example.com"));
     EXPECT_EQ(alert.IntervalMinutes(), 15);
     EXPECT_EQ(alert.MessageLength(), 0);
-    EXPECT_EQ(alert.SendAt(), fWorld.fNow);
-    EXPECT_EQ(alert.CheckTime(), fWorld.fNow);
+    EXPECT_EQ(alert.SendAt(), fWorld.fClock->Now());
+    EXPECT_EQ(alert.CheckTime(), fWorld.fClock->Now());
     EXPECT_FALSE(alert.LastSearchedAt().isValid());
 
     StoreAlertByHand(search->ID(), {});

@@ -2,6 +2,7 @@
 // result does to the queue, the pauses and warnings of failing sends, a result queued twice, a
 // campaign cleared while its reply is being sent, pauses that end at shut-down, and the queue kept
 // in the store across a restart.
+#include "ManualClock.h"
 #include "MessagingTestSupport.h"
 #include "TestSupport.h"
 #include "uAlert.h"
@@ -18,6 +19,7 @@
 
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 
 using namespace messagingtest;
 using namespace std::chrono_literals;
@@ -48,33 +50,10 @@ public:
         const std::lock_guard lock(fMutex);
         return QStringList(fCalls.cbegin(), fCalls.cend());
     }
-    // Records the pause and whether it was over before it began (its reply marked meanwhile).
-    bool Sleep(std::chrono::milliseconds aDuration, const std::function<bool()>& aStop) {
-        const bool stopped = aStop();
-        const std::lock_guard lock(fMutex);
-        fPauses.push_back(aDuration);
-        fPausesCutShort.push_back(stopped);
-        return !stopped;
-    }
-    std::vector<std::chrono::milliseconds> Pauses() const {
-        const std::lock_guard lock(fMutex);
-        return fPauses;
-    }
-    std::vector<bool> PausesCutShort() const {
-        const std::lock_guard lock(fMutex);
-        return fPausesCutShort;
-    }
-    TAutoReplySleeper Sleeper() {
-        return [this](std::chrono::milliseconds aDuration, const std::function<bool()>& aStop) {
-            return Sleep(aDuration, aStop);
-        };
-    }
 
 private:
     mutable std::mutex fMutex;
     QStringList fCalls;
-    std::vector<std::chrono::milliseconds> fPauses;
-    std::vector<bool> fPausesCutShort;
 };
 
 // A result whose reply answers as scripted (the last step repeats); a successful one marks it
@@ -143,6 +122,36 @@ private:
 const QString kErrorWarning = QStringLiteral("There was a problem sending your auto-reply.");
 const QString kNoAccountsWarning = QStringLiteral("There are no more email accounts available");
 
+// The pauses the thread waited on the manual clock, and whether each was over before it began (its
+// reply marked meanwhile).
+std::vector<std::chrono::milliseconds> Pauses(const TManualClock& aClock) {
+    std::vector<std::chrono::milliseconds> pauses;
+    for (const TManualClock::TWait& wait : aClock.Waits()) {
+        pauses.push_back(wait.Duration);
+    }
+    return pauses;
+}
+std::vector<bool> PausesCutShort(const TManualClock& aClock) {
+    std::vector<bool> cutShort;
+    for (const TManualClock::TWait& wait : aClock.Waits()) {
+        cutShort.push_back(wait.CutShort);
+    }
+    return cutShort;
+}
+
+// A clock whose waits last until their stop condition holds, however short they were asked to be.
+class TEndlessWaitsClock final : public IClock {
+public:
+    QDateTime Now() const override { return fSystem.Now(); }
+    qint64 MonotonicMs() const override { return fSystem.MonotonicMs(); }
+    bool Sleep(std::chrono::milliseconds, const std::function<bool()>& aStop) override {
+        return SleepInterruptible(std::chrono::hours(1), aStop);
+    }
+
+private:
+    TSystemClock fSystem;
+};
+
 std::vector<std::chrono::milliseconds> Seconds(std::initializer_list<int> aSeconds) {
     std::vector<std::chrono::milliseconds> pauses;
     for (const int seconds : aSeconds) {
@@ -166,7 +175,7 @@ protected:
             << "queued " << aThread.GetCount() << ", answered " << fReplied.load();
     }
     std::unique_ptr<TAutoReplyThread> NewThread() {
-        auto thread = std::make_unique<TAutoReplyThread>(fRecorder->Sleeper(), false);
+        auto thread = std::make_unique<TAutoReplyThread>(false);
         thread->SetOnEntryReplied([this](TEntryReply& aSender) {
             EXPECT_TRUE(aSender.Entry()->GetReplied());
             ++fReplied;
@@ -174,6 +183,8 @@ protected:
         return thread;
     }
 
+    // The retry pauses pass at once on it, and it records them.
+    std::optional<TManualClockScope> fClock{std::in_place};
     std::shared_ptr<TRecorder> fRecorder = std::make_shared<TRecorder>();
     std::atomic<int> fReplied{0};
     TSearchPtr fSearch = TSearch::Create(nullptr);
@@ -226,6 +237,8 @@ TEST_F(AutoReplyThreadTest, EachSendResultKeepsRetriesOrDropsTheReplyWhileTheNex
         const TLogWatch log;
         fReplied = 0;
         fRecorder = std::make_shared<TRecorder>();
+        fClock.reset();
+        fClock.emplace();
         const auto thread = NewThread();
         thread->Add(Entry(QStringLiteral("head"), c.Steps), fMessage);
         thread->Add(Entry(QStringLiteral("next"), {{srOK}}), fMessage);
@@ -237,7 +250,7 @@ TEST_F(AutoReplyThreadTest, EachSendResultKeepsRetriesOrDropsTheReplyWhileTheNex
         }
         expected << QStringLiteral("next");
         EXPECT_EQ(fRecorder->Calls(), expected);
-        EXPECT_EQ(fRecorder->Pauses(), c.Pauses);
+        EXPECT_EQ(Pauses(**fClock), c.Pauses);
         EXPECT_EQ(log.Messages(llWarning, kErrorWarning).size(), c.ErrorWarnings);
         const QStringList noAccounts = log.Messages(llWarning, kNoAccountsWarning);
         EXPECT_EQ(noAccounts.size(), c.NoAccountsWarnings);
@@ -260,7 +273,7 @@ TEST_F(AutoReplyThreadTest, AFailingSendIsTriedLessAndLessOftenWithOneWarningPer
     thread->Add(Entry(QStringLiteral("later"), {{srError}, {srOK}}), fMessage);
     RunToEmpty(*thread, 2);
 
-    EXPECT_EQ(fRecorder->Pauses(), Seconds({1, 2, 4, 8, 16, 32, 64, 128, 256, 300, 300, 300, 1}));
+    EXPECT_EQ(Pauses(**fClock), Seconds({1, 2, 4, 8, 16, 32, 64, 128, 256, 300, 300, 300, 1}));
     const QStringList warnings = log.Messages(llWarning, kErrorWarning);
     // Once per pause length of the failing reply, once for the later one.
     ASSERT_EQ(warnings.size(), 11);
@@ -271,36 +284,23 @@ TEST_F(AutoReplyThreadTest, AFailingSendIsTriedLessAndLessOftenWithOneWarningPer
 }
 
 TEST_F(AutoReplyThreadTest, WithTheOnlyAccountAtItsLimitTheHeadWaitsInTenSecondStepsAndTheOthersBehindIt) {
-    // The sleeper moves the clock that the account's hourly limit reads.
-    std::mutex clockMutex;
-    QDateTime now(QDate(2026, 6, 15), QTime(12, 0));
-    const QDateTime start = now;
+    // The pauses move the manual clock that the account's hourly limit reads.
+    const QDateTime start = (*fClock)->Now();
     TSettings settings;
     settings.SetEmailAccountsUsageLimit(1);
     auto services = std::make_shared<TMessagingServices>();
     services->Settings = &settings;
     services->SendDelay = [] { return 0ms; };
-    services->Now = [&] {
-        const std::lock_guard lock(clockMutex);
-        return now;
-    };
     std::vector<std::pair<QString, QDateTime>> sent;
     services->RunSendJob = [&](IEmailAccount&, std::unique_ptr<TEmailMessageWithDestination> aMessage,
-                               const TMessagingServices& aServices) {
-        sent.emplace_back(aMessage->Destination(), aServices.GetNow());
+                               const TMessagingServices&) {
+        sent.emplace_back(aMessage->Destination(), Clock()->Now());
         return srOK;
     };
     auto message = std::make_shared<TEmailMessageWithAccounts>(services);
     message->AddAccount(std::make_shared<TEmailAccount>(services));
     const TLogWatch log;
-    TAutoReplyThread thread(
-        [&](std::chrono::milliseconds aDuration, const std::function<bool()>& aStop) {
-            fRecorder->Sleep(aDuration, aStop);
-            const std::lock_guard lock(clockMutex);
-            now = now.addMSecs(aDuration.count());
-            return true;
-        },
-        false);
+    TAutoReplyThread thread(false);
     for (int seller = 1; seller <= 3; ++seller) {
         const auto entry = std::make_shared<TEntry>(
             fSearch,
@@ -315,7 +315,7 @@ TEST_F(AutoReplyThreadTest, WithTheOnlyAccountAtItsLimitTheHeadWaitsInTenSecondS
     EXPECT_EQ(sent[0], std::make_pair(QStringLiteral("seller1@example.com"), start));
     EXPECT_EQ(sent[1], std::make_pair(QStringLiteral("seller2@example.com"), start.addSecs(3600)));
     EXPECT_EQ(sent[2], std::make_pair(QStringLiteral("seller3@example.com"), start.addSecs(7200)));
-    const auto pauses = fRecorder->Pauses();
+    const auto pauses = Pauses(**fClock);
     EXPECT_EQ(pauses.size(), 720u);
     EXPECT_TRUE(std::all_of(pauses.begin(), pauses.end(), [](auto aPause) { return aPause == 10s; }));
     const QStringList warnings = log.Messages(llWarning, kNoAccountsWarning);
@@ -372,7 +372,7 @@ TEST_F(AutoReplyThreadTest, ACampaignClearedWhileItsHeadIsSentLosesAllItsReplies
     EXPECT_EQ(fRecorder->Calls(), (QStringList{QStringLiteral("cleared/1"), QStringLiteral("kept/1"),
                                                QStringLiteral("kept/2"), QStringLiteral("orphan")}));
     // The pause after the head's error ended at once, as the head was marked.
-    EXPECT_EQ(fRecorder->PausesCutShort(), std::vector<bool>{true});
+    EXPECT_EQ(PausesCutShort(**fClock), std::vector<bool>{true});
 
     const auto orphan = Entry(QStringLiteral("orphan/2"), {{srOK}}, TSearch::Create(nullptr));
     const auto blocker = Entry(QStringLiteral("kept/3"), {{srOK}}, kept);
@@ -399,11 +399,10 @@ TEST_F(AutoReplyThreadTest, ACampaignClearedWhileItsHeadIsSentLosesAllItsReplies
 
 TEST_F(AutoReplyThreadTest, PausesEndWhenTheirReplyIsMarkedAtShutDownAndWhenTheThreadStops) {
     // Pauses far longer than any test: only their stop conditions can end them.
-    const TAutoReplySleeper endless = [](std::chrono::milliseconds, const std::function<bool()>& aStop) {
-        return SleepInterruptible(std::chrono::hours(1), aStop);
-    };
+    fClock.reset();
+    const TTestClockScope<TEndlessWaitsClock> endless;
     {
-        TAutoReplyThread thread(endless);
+        TAutoReplyThread thread;
         const auto held = Entry(QStringLiteral("no accounts"), {{srNoAccounts}});
         thread.Add(held, fMessage);
         ASSERT_TRUE(WaitFor([&] { return fRecorder->Calls().size() == 1; }, kLongWait));
@@ -419,7 +418,7 @@ TEST_F(AutoReplyThreadTest, PausesEndWhenTheirReplyIsMarkedAtShutDownAndWhenTheT
         EXPECT_EQ(thread.GetCount(), 1);
     }
     {
-        TAutoReplyThread thread(endless);
+        TAutoReplyThread thread;
         thread.Add(Entry(QStringLiteral("exception"), {{.Raise = QStringLiteral("no")}}), fMessage);
         ASSERT_TRUE(WaitFor([&] { return fRecorder->Calls().size() == 3; }, kLongWait));
         SetApplicationTerminating(true);
@@ -483,7 +482,7 @@ protected:
     TVSUser fUser;
     std::shared_ptr<TMessagingServices> fMessaging = std::make_shared<TMessagingServices>();
     TEmailAccounts fAccounts{fMessaging};
-    TAutoReplyThread fQueue{TAutoReplySleeper(), false};
+    TAutoReplyThread fQueue{false};
     std::shared_ptr<const TSearchServices> fServices;
 };
 } // namespace
@@ -528,7 +527,7 @@ TEST_F(AutoReplyStoreTest, ASavedQueueComesBackInOrderWithoutWhatWasCancelledOrN
     TSearches searches(fServices);
     searches.LoadSearches(fUser.ID(), false);
     {
-        TAutoReplyThread loaded({}, false);
+        TAutoReplyThread loaded(false);
         loaded.Load(Storage(), fUser.ID(), searches);
         EXPECT_EQ(Queue(loaded), (QStringList{quoted + QStringLiteral(" cars"),
                                               QStringLiteral("http://ads.example/bike bikes"),
@@ -543,7 +542,7 @@ TEST_F(AutoReplyStoreTest, ASavedQueueComesBackInOrderWithoutWhatWasCancelledOrN
     // Rows whose alert stopped answering or whose message was replaced.
     AlertOf(*searches.AllSearches()[0]).SetEnabled(false);
     AlertOf(*searches.AllSearches()[1]).SetAutoReplyMessage(std::make_shared<TEmailMessageWithAccounts>());
-    TAutoReplyThread loaded({}, false);
+    TAutoReplyThread loaded(false);
     loaded.Load(Storage(), fUser.ID(), searches);
     EXPECT_EQ(loaded.GetCount(), 0);
 }
@@ -572,7 +571,8 @@ TEST_F(AutoReplyStoreTest, ASentReplyIsRecordedInTheStoreWhenItIsSent) {
 
     const auto recorder = std::make_shared<TRecorder>();
     std::atomic<bool> replied{false};
-    TAutoReplyThread thread(recorder->Sleeper(), false);
+    const TManualClockScope clock;
+    TAutoReplyThread thread(false);
     thread.SetOnEntryReplied([&](TEntryReply&) { replied = true; });
     thread.SetRecordStore(&Storage(), fUser.ID(), &history);
     thread.Add(std::make_shared<TScriptedEntry>(bikes, sent, std::vector<TStep>{{srOK}}, recorder), message);

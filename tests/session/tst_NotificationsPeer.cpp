@@ -92,7 +92,6 @@ protected:
         fNetworks = TGSMNetworks::CreateFromFile(QStringLiteral(QV_BUILD_DIR "/data/GSMNetworks.cur"));
         auto messaging = std::make_shared<TMessagingServices>();
         messaging->ReplyHistory = &fHistory;
-        messaging->Now = [this] { return fWorld.fNow; };
         messaging->SmtpConnectTimeoutMs = 10000;
         messaging->SmtpReadTimeoutMs = 10000;
         fMessaging = messaging;
@@ -320,7 +319,7 @@ TEST_F(NotificationsPeer, AlertTimingGates) {
         if (step.set) {
             step.set();
         }
-        fWorld.fNow = step.now;
+        fWorld.fClock->SetNow(step.now);
         const QDateTime stampBefore = fSearch->NotificationsWereSentAt();
         const std::size_t before = fRelay.Posts().size();
         Notify(step.source);
@@ -352,7 +351,7 @@ TEST_F(NotificationsPeer, RunsTheUserStartedSendNothingAndTheEndOfAnAlertRunSend
     ASSERT_FALSE(fSearch->Searching());
     EXPECT_EQ(Listings(Messages(fRelay.Posts())), QStringList{"3 of 3"});
     EXPECT_TRUE(MarkedLinks(*fSearch).isEmpty());
-    EXPECT_EQ(fSearch->NotificationsWereSentAt(), fWorld.fNow);
+    EXPECT_EQ(fSearch->NotificationsWereSentAt(), fWorld.fClock->Now());
 }
 
 // The lock is recursive: however many levels the caller holds, the send goes out with none of
@@ -512,7 +511,7 @@ TEST_F(NotificationsPeer, AlertAccountMailsTheDigestUnderItsSendLock) {
         EXPECT_TRUE(item->GetDest().contains(QStringLiteral("ann@example.com")));
         EXPECT_TRUE(item->GetDest().contains(QStringLiteral("bob@example.com")));
         EXPECT_EQ(item->GetMsgSubject(), QStringLiteral("New results available for Bikes & more"));
-        EXPECT_EQ(item->GetTimeStamp(), fWorld.fNow);
+        EXPECT_EQ(item->GetTimeStamp(), fWorld.fClock->Now());
     }
     EXPECT_EQ(account->GetStatus(), asOk);
     EXPECT_EQ(account->GetExceptionText(), QString());

@@ -2,6 +2,7 @@
 // visible list holds them, on a fixed clock.
 #pragma once
 
+#include "ManualClock.h"
 #include "uEntry.h"
 #include "uFilter.h"
 #include "uSearch.h"
@@ -55,10 +56,12 @@ inline IEntryPtr MakeEntry(const TAd& aAd, const std::shared_ptr<TSearch>& aSear
 // A search (no store, no engines) whose results are Entries, shown through its filter.
 class TResultsWorld {
 public:
-    // aWindow receives the links the views open.
-    explicit TResultsWorld(QDate aToday = QDate(2026, 6, 15), ISearchWindow* aWindow = nullptr) {
+    // aWindow receives the links the views open. The program's local time is noon of aToday while
+    // the world lives; its monotonic time and waits stay real, as the preview's browser workers
+    // wait on real pages.
+    explicit TResultsWorld(QDate aToday = QDate(2026, 6, 15), ISearchWindow* aWindow = nullptr)
+        : fToday(QDateTime(aToday, QTime(12, 0))) {
         auto services = std::make_shared<TSearchServices>();
-        services->Now = [aToday] { return QDateTime(aToday, QTime(12, 0)); };
         services->Window = aWindow;
         services->IsSessionLive = [live = Live] { return live->load(); };
         Search = TSearch::Create(services);
@@ -81,6 +84,11 @@ public:
         return titles;
     }
 
+private:
+    // First, so it is put back last.
+    TLocalTimeClockScope fToday;
+
+public:
     // Whether the session counts as live (online, not disconnecting).
     std::shared_ptr<std::atomic<bool>> Live = std::make_shared<std::atomic<bool>>(true);
     std::shared_ptr<TSearch> Search;

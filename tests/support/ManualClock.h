@@ -5,10 +5,20 @@
 
 #include "uClock.h"
 
+#include <algorithm>
 #include <mutex>
+#include <utility>
+#include <vector>
 
 class TManualClock final : public IClock {
 public:
+    // One wait asked of the clock, and whether its stop condition held before it began.
+    struct TWait {
+        std::chrono::milliseconds Duration;
+        bool CutShort;
+        bool operator==(const TWait&) const = default;
+    };
+
     explicit TManualClock(QDateTime aNow = QDateTime(QDate(2026, 6, 15), QTime(12, 0)),
                           qint64 aMonotonicMs = 3600 * 1000)
         : fNow(std::move(aNow))
@@ -26,11 +36,14 @@ public:
     // a real wait would end early.
     bool Sleep(std::chrono::milliseconds aDuration, const std::function<bool()>& aStop = {}) override {
         if (aStop && aStop()) {
+            const std::lock_guard lock(fMutex);
+            fWaits.push_back({aDuration, true});
             return false;
         }
         Advance(aDuration);
         const std::lock_guard lock(fMutex);
         fSlept += std::max(aDuration, std::chrono::milliseconds(0));
+        fWaits.push_back({aDuration, false});
         return true;
     }
 
@@ -52,29 +65,66 @@ public:
         return fSlept;
     }
 
+    // Every wait so far, in order.
+    std::vector<TWait> Waits() const {
+        const std::lock_guard lock(fMutex);
+        return fWaits;
+    }
+
 private:
     mutable std::mutex fMutex;
     QDateTime fNow;
     qint64 fMonotonicMs;
+    std::vector<TWait> fWaits;
     std::chrono::milliseconds fSlept{0};
 };
 
-// Installs a manual clock for its lifetime, then puts back the clock it replaced.
-class TManualClockScope {
+// A clock whose local time the test sets, while its monotonic time and its waits stay real: for
+// tests that fix the date but whose threads wait on real peers or pages by the monotonic clock.
+class TLocalTimeClock final : public IClock {
 public:
-    explicit TManualClockScope(QDateTime aNow = QDateTime(QDate(2026, 6, 15), QTime(12, 0)))
-        : fClock(std::make_shared<TManualClock>(std::move(aNow)))
+    explicit TLocalTimeClock(QDateTime aNow = QDateTime(QDate(2026, 6, 15), QTime(12, 0)))
+        : fNow(std::move(aNow)) {}
+
+    QDateTime Now() const override {
+        const std::lock_guard lock(fMutex);
+        return fNow;
+    }
+    qint64 MonotonicMs() const override { return fSystem.MonotonicMs(); }
+    bool Sleep(std::chrono::milliseconds aDuration, const std::function<bool()>& aStop = {}) override {
+        return fSystem.Sleep(aDuration, aStop);
+    }
+    void SetNow(const QDateTime& aNow) {
+        const std::lock_guard lock(fMutex);
+        fNow = aNow;
+    }
+
+private:
+    mutable std::mutex fMutex;
+    QDateTime fNow;
+    TSystemClock fSystem;
+};
+
+// Installs a test clock for its lifetime, then puts back the clock it replaced.
+template <class TTestClock> class TTestClockScope {
+public:
+    template <typename... TArgs>
+    explicit TTestClockScope(TArgs&&... aArgs)
+        : fClock(std::make_shared<TTestClock>(std::forward<TArgs>(aArgs)...))
         , fPrevious(Clock()) {
         SetClock(fClock);
     }
-    ~TManualClockScope() { SetClock(fPrevious); }
-    TManualClockScope(const TManualClockScope&) = delete;
-    TManualClockScope& operator=(const TManualClockScope&) = delete;
+    ~TTestClockScope() { SetClock(fPrevious); }
+    TTestClockScope(const TTestClockScope&) = delete;
+    TTestClockScope& operator=(const TTestClockScope&) = delete;
 
-    TManualClock& operator*() const { return *fClock; }
-    TManualClock* operator->() const { return fClock.get(); }
+    TTestClock& operator*() const { return *fClock; }
+    TTestClock* operator->() const { return fClock.get(); }
 
 private:
-    std::shared_ptr<TManualClock> fClock;
+    std::shared_ptr<TTestClock> fClock;
     std::shared_ptr<IClock> fPrevious;
 };
+
+using TManualClockScope = TTestClockScope<TManualClock>;
+using TLocalTimeClockScope = TTestClockScope<TLocalTimeClock>;
