@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QThread>
+#include <cmath>
 #include <limits>
 #include <sqlite3.h>
 
@@ -88,6 +89,12 @@ QString StoreBoolToStr(bool aValue) {
 }
 
 QString StoreFloatToStr(double aValue) {
+    // A whole number below 10^15 is written in the general format as its plain digits, which the
+    // integer conversion makes for a fraction of the work (prices are saved by the 100,000); -0
+    // keeps its sign the general way.
+    if (std::abs(aValue) < 1e15 && aValue == std::trunc(aValue) && !(aValue == 0 && std::signbit(aValue))) {
+        return QString::number(static_cast<qint64>(aValue));
+    }
     // Written with "." whatever the user's locale, so stores move between machines unchanged.
     return QString::number(aValue, 'g', 15);
 }
@@ -403,6 +410,7 @@ void TObjectsStorage::Commit() {
         // On failure the level stays as it was and the caller rolls back.
         Query(level == 1 ? kCommit : kReleaseSavepoint).Exec();
         fTransactionLevel = level - 1;
+        CommitRollBackHandlers(level);
     }
     fTransactionCriticalSection.Release();
 }
@@ -412,6 +420,7 @@ void TObjectsStorage::RollBack() {
         return;
     }
     std::exception_ptr error;
+    std::vector<std::function<void()>> undone;
     {
         const TVLock lock(fCriticalSection);
         const int level = fTransactionLevel.load();
@@ -419,6 +428,7 @@ void TObjectsStorage::RollBack() {
             return;
         }
         fTransactionLevel = level - 1;
+        undone = TakeRollBackHandlers(level);
         // SQLite ends the whole transaction by itself on some errors (disk full, I/O); then there
         // is nothing left to roll back, and the outer Commit reports that.
         if (fSQLLiteDB->InTransaction()) {
@@ -435,9 +445,52 @@ void TObjectsStorage::RollBack() {
         }
     }
     fTransactionCriticalSection.Release();
+    for (const auto& handler : undone) {
+        try {
+            handler();
+        } catch (const std::exception& e) {
+            Logger().Error(QStringLiteral("A rollback handler on \"%1\" failed: %2")
+                               .arg(fFileName, ExceptionMessage(e)));
+        }
+    }
     if (error) {
         std::rethrow_exception(error);
     }
+}
+
+void TObjectsStorage::OnRollBack(std::function<void()> aHandler) {
+    if (!InTransaction()) {
+        return;
+    }
+    const TVLock lock(fCriticalSection);
+    fRollBackHandlers.emplace_back(fTransactionLevel.load(), std::move(aHandler));
+}
+
+void TObjectsStorage::CommitRollBackHandlers(int aLevel) {
+    if (aLevel <= 1) {
+        fRollBackHandlers.clear();
+        return;
+    }
+    // What the released savepoint wrote now belongs to the level around it.
+    for (auto& [level, handler] : fRollBackHandlers) {
+        if (level >= aLevel) {
+            level = aLevel - 1;
+        }
+    }
+}
+
+std::vector<std::function<void()>> TObjectsStorage::TakeRollBackHandlers(int aLevel) {
+    std::vector<std::function<void()>> taken;
+    std::vector<std::pair<int, std::function<void()>>> kept;
+    for (auto& [level, handler] : fRollBackHandlers) {
+        if (level >= aLevel) {
+            taken.push_back(std::move(handler));
+        } else {
+            kept.emplace_back(level, std::move(handler));
+        }
+    }
+    fRollBackHandlers = std::move(kept);
+    return taken;
 }
 
 TObjectsStorageTransaction::TObjectsStorageTransaction(TObjectsStorage& aStorage)
@@ -648,19 +701,27 @@ void TObjectsStorage::SetObjectProp(qint32 aObjectID, const QString& aName, cons
     if (aValue.size() > kLargeValueLength) {
         QThread::msleep(1);
     }
-    Write([&] {
-        bool exists = false;
-        {
-            auto& find = Query(kFindProp);
-            const TStatementScope scope(find);
-            find.BindInt(1, aObjectID).BindText(2, aName);
-            exists = find.Step();
+    // The update finds the rows of that name itself; only when it changed none is the row
+    // inserted. So at most one of the two statements writes, and a statement is undone by SQLite on
+    // its own when it fails: inside the caller's transaction no savepoint of its own is needed.
+    const auto write = [&] {
+        auto& update = Query(kUpdateProp);
+        const TStatementScope updateScope(update);
+        update.BindInt(1, aObjectID).BindText(2, aName).BindText(3, aValue);
+        if (update.ExecChanges() > 0) {
+            return;
         }
-        auto& write = exists ? Query(kUpdateProp) : Query(kInsertProp);
-        const TStatementScope scope(write);
-        write.BindInt(1, aObjectID).BindText(2, aName).BindText(3, aValue);
-        write.Exec();
-    });
+        auto& insert = Query(kInsertProp);
+        const TStatementScope insertScope(insert);
+        insert.BindInt(1, aObjectID).BindText(2, aName).BindText(3, aValue);
+        insert.Exec();
+    };
+    if (InTransaction()) {
+        const TVLock lock(fCriticalSection);
+        write();
+    } else {
+        Write(write);
+    }
 }
 
 void TObjectsStorage::SetObjectProp(qint32 aObjectID, const QString& aName, qint32 aValue) {

@@ -10,6 +10,7 @@
 #include <QList>
 #include <QString>
 #include <atomic>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -109,6 +110,12 @@ public:
     int TransactionLevel() const { return fTransactionLevel.load(); }
     // True when the calling thread holds the open transaction.
     bool InTransaction() const;
+    // For writers that keep in memory what they wrote: aHandler runs (on the thread that rolls
+    // back, after the store's locks are released) when what the calling thread's transaction level
+    // holds so far is undone, that is when this level or one around it is rolled back. It is
+    // forgotten when the outermost level commits. Without a transaction of the calling thread
+    // nothing can be undone later and the handler is dropped.
+    void OnRollBack(std::function<void()> aHandler);
 
     // Singleton (aAddIfTypeExists false): reuses the first object of that type (under that parent
     // when aParentID > 0, under any parent otherwise), setting its data. Returns the object's id.
@@ -145,6 +152,11 @@ private:
     // The kept statement of aSql, one of this unit's named statement texts.
     TSQLiteStatement& Query(const char* aSql);
     template <class TWork> auto Write(TWork&& aWork);
+    // Ends transaction level aLevel for the rollback handlers: a commit hands them to the level
+    // around it (or forgets them at the outermost), a rollback takes out the ones to run. Under
+    // fCriticalSection.
+    void CommitRollBackHandlers(int aLevel);
+    std::vector<std::function<void()>> TakeRollBackHandlers(int aLevel);
     // True when the calling thread holds the open transaction; a Commit or RollBack (aOperation) of
     // any other thread is ignored, and noted when another thread's transaction is open.
     bool EndsOwnTransaction(const QString& aOperation) const;
@@ -162,6 +174,8 @@ private:
     QList<int> fUpgradeSteps;
     // Prepared statements of the object tree, used under fCriticalSection.
     std::map<const char*, std::unique_ptr<TSQLiteStatement>> fQueries;
+    // The rollback handlers with the transaction level each belongs to; under fCriticalSection.
+    std::vector<std::pair<int, std::function<void()>>> fRollBackHandlers;
 };
 
 // A transaction for one scope: begun on construction, rolled back on destruction unless committed.

@@ -81,6 +81,9 @@ public:
     // Runs an INSERT to its end and returns the rowid of the row it inserted, read on the same
     // connection before any other thread's statement can run on it. Resets the statement.
     qint64 ExecInsert();
+    // Runs an INSERT, UPDATE or DELETE to its end and returns the number of rows it changed, read
+    // on the same connection before another thread's statement can run on it. Resets the statement.
+    int ExecChanges();
     // Back to before the first row; bindings are kept.
     void Reset();
     void ClearBindings();
