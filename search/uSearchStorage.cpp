@@ -98,6 +98,9 @@ void TSearch::LoadFromDB(qint32 aObjectID) {
 
 void TSearch::LoadFromDB(TObjectsStorage& storage, qint32 aObjectID) {
     const TVLock lock(fCriticalSection);
+    // One read of the file for the search's hundred statements, rather than a lock and a check of
+    // the file for each; and the rows read are the ones a save will find.
+    TObjectsStorageTransaction reading(storage, true);
     fID = aObjectID;
     LoadProperties(storage);
     if (fAlert) {
@@ -124,6 +127,7 @@ void TSearch::LoadFromDB(TObjectsStorage& storage, qint32 aObjectID) {
         fFilter->FromDB(storage, filter->ID());
     }
     LoadOptions(storage);
+    reading.Commit();
 }
 
 void TSearch::LoadProperties(TObjectsStorage& aStorage) {

@@ -8,6 +8,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <atomic>
 #include <functional>
@@ -101,7 +102,10 @@ public:
     // The upgrade steps that opening ran, in order; empty when the schema was already current.
     const QList<int>& UpgradeSteps() const { return fUpgradeSteps; }
 
-    void BeginTransaction();
+    // aForReading: an outermost level that only reads. It takes the file's write lock only when
+    // something in it writes, so other programs may go on reading and writing meanwhile; threads of
+    // this program wait for it as for any transaction.
+    void BeginTransaction(bool aForReading = false);
     // Ends the calling thread's innermost transaction level. A failed database commit keeps the
     // level and raises; the caller then rolls back. A thread without a transaction changes nothing.
     void Commit();
@@ -176,12 +180,22 @@ private:
     std::map<const char*, std::unique_ptr<TSQLiteStatement>> fQueries;
     // The rollback handlers with the transaction level each belongs to; under fCriticalSection.
     std::vector<std::pair<int, std::function<void()>>> fRollBackHandlers;
+    // The object the open transaction added last, while it is known to have no properties but
+    // those named here: no write went through the connection since this store's last one (the
+    // connection's change count is still Changes) and no level was rolled back. Lets SetObjectProp
+    // insert a new object's properties without looking for them first. Under fCriticalSection.
+    struct TFreshObject {
+        qint32 ID = 0;
+        QSet<QString> Names;
+        qint64 Changes = -1;
+    };
+    TFreshObject fFreshObject;
 };
 
 // A transaction for one scope: begun on construction, rolled back on destruction unless committed.
 class TObjectsStorageTransaction {
 public:
-    explicit TObjectsStorageTransaction(TObjectsStorage& aStorage);
+    explicit TObjectsStorageTransaction(TObjectsStorage& aStorage, bool aForReading = false);
     ~TObjectsStorageTransaction();
     TObjectsStorageTransaction(const TObjectsStorageTransaction&) = delete;
     TObjectsStorageTransaction& operator=(const TObjectsStorageTransaction&) = delete;

@@ -134,6 +134,10 @@ int TSQLiteDatabase::Changes() const {
     return sqlite3_changes(fDb);
 }
 
+qint64 TSQLiteDatabase::TotalChanges() const {
+    return sqlite3_total_changes64(fDb);
+}
+
 void TSQLiteDatabase::SetBusyTimeout(int aMilliseconds) {
     sqlite3_busy_timeout(fDb, aMilliseconds);
 }

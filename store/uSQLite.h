@@ -146,6 +146,8 @@ public:
 
     qint64 LastInsertRowId() const;
     int Changes() const;
+    // Rows changed by every statement on the connection since it was opened, whoever ran them.
+    qint64 TotalChanges() const;
     void SetBusyTimeout(int aMilliseconds);
     // True while an explicit transaction is open on the connection.
     bool InTransaction() const;

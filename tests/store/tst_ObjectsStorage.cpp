@@ -9,6 +9,7 @@
 #include <QLocale>
 #include <QTemporaryDir>
 #include <atomic>
+#include <functional>
 #include <gtest/gtest.h>
 #include <limits>
 #include <thread>
@@ -508,6 +509,78 @@ TEST_F(ObjectsStorage, RollBackHandlersRunWhenTheirWritesAreUndone) {
     fStorage->BeginTransaction();
     fStorage->RollBack();
     EXPECT_EQ(runs, 0);
+}
+
+// Inside a transaction, the properties of an object just added are inserted without looking for
+// them first. Whatever else wrote meanwhile, a name is never stored twice for one object.
+TEST_F(ObjectsStorage, PropertiesOfANewObjectAreKeptOncePerName) {
+    struct TCase {
+        const char* Name;
+        // Between the first write of "a" and the writes of "a" and "b".
+        std::function<void(TObjectsStorage&, qint32)> Between;
+        bool OrphanFirst; // a row of "a" is left in the store for the id the object will get
+    };
+    const auto rawInsert = [](TObjectsStorage& aStorage, qint32 aID) {
+        auto insert = aStorage.SQLLiteDB().Prepare(
+            QStringLiteral("INSERT INTO props (object_id, name, value) VALUES (?1, 'b', 'raw')"));
+        insert.BindInt(1, aID);
+        insert.Exec();
+    };
+    const TCase cases[] = {
+        {"set twice", nullptr, false},
+        {"a row of \"b\" added through the handle", rawInsert, false},
+        {"an inner level rolled back",
+         [](TObjectsStorage& aStorage, qint32 aID) {
+             aStorage.BeginTransaction();
+             aStorage.SetObjectProp(aID, QStringLiteral("b"), QStringLiteral("gone"));
+             aStorage.RollBack();
+         },
+         false},
+        {"the id of an object deleted without its properties", nullptr, true},
+    };
+    for (const TCase& test : cases) {
+        SCOPED_TRACE(test.Name);
+        if (test.OrphanFirst) {
+            fStorage->SQLLiteDB().ExecSQL(QStringLiteral(
+                "INSERT INTO props (object_id, name, value) SELECT coalesce(max(id), 0) + 1, 'a', 'orphan' "
+                "FROM objects"));
+        }
+        TObjectsStorageTransaction transaction(*fStorage);
+        const qint32 id = fStorage->AddObject(QStringLiteral("item"), -1, QString(), true);
+        fStorage->SetObjectProp(id, QStringLiteral("a"), QStringLiteral("1"));
+        if (test.Between) {
+            test.Between(*fStorage, id);
+        }
+        fStorage->SetObjectProp(id, QStringLiteral("a"), QStringLiteral("2"));
+        fStorage->SetObjectProp(id, QStringLiteral("b"), QStringLiteral("3"));
+        transaction.Commit();
+        EXPECT_EQ(
+            Count(QStringLiteral("SELECT count(*) FROM props WHERE object_id = %1 AND name = 'a'").arg(id)),
+            1);
+        EXPECT_EQ(
+            Count(QStringLiteral("SELECT count(*) FROM props WHERE object_id = %1 AND name = 'b'").arg(id)),
+            1);
+        EXPECT_EQ(fStorage->GetObjectPropText(id, QStringLiteral("a")), QStringLiteral("2"));
+        EXPECT_EQ(fStorage->GetObjectPropText(id, QStringLiteral("b")), QStringLiteral("3"));
+    }
+}
+
+// A transaction for reading works where no write could (a store opened read-only) and leaves the
+// file unlocked for writing once it ends.
+TEST_F(ObjectsStorage, AReadingTransactionWorksOnAReadOnlyStore) {
+    const qint32 id = fStorage->AddObject(QStringLiteral("search"), -1, QString(), true);
+    fStorage->SetObjectProp(id, QStringLiteral("name"), QStringLiteral("kept"));
+    {
+        TObjectsStorage reader(fFile, 20000, TObjectsStorage::TAccess::ReadOnly);
+        TObjectsStorageTransaction reading(reader, true);
+        EXPECT_EQ(reader.TransactionLevel(), 1);
+        EXPECT_EQ(reader.GetObjectPropText(id, QStringLiteral("name")), QStringLiteral("kept"));
+        reading.Commit();
+        EXPECT_EQ(reader.TransactionLevel(), 0);
+        EXPECT_FALSE(reader.SQLLiteDB().InTransaction());
+    }
+    fStorage->SetObjectProp(id, QStringLiteral("name"), QStringLiteral("changed"));
+    EXPECT_EQ(fStorage->GetObjectPropText(id, QStringLiteral("name")), QStringLiteral("changed"));
 }
 
 // A write that fails inside a caller's transaction takes back only its own changes; the caller's
