@@ -527,6 +527,8 @@ void TSearch::SaveRows(TObjectsStorage& aStorage) {
             rowIds.push_back(favourite->StoredRowId());
         }
         fSearchResults.ForEach([&](const IEntryPtr& aEntry) {
+            // Held once for the row: each of its twenty values would take the connection again.
+            const TSQLiteConnectionLock rowLock(db.Handle());
             aEntry->SaveToDBEntries(insert, fID, kEntryTypeSearchResult);
             rowIds.push_back(aEntry->StoredRowId());
         });
@@ -570,6 +572,7 @@ void TSearch::SaveRows(TObjectsStorage& aStorage) {
     std::optional<TSQLiteStatement> insert;
     std::optional<TSQLiteStatement> update;
     const auto write = [&](const IEntryPtr& aEntry, const QString& aType) {
+        const TSQLiteConnectionLock rowLock(db.Handle());
         if (!isStored(aEntry->StoredRowId())) {
             if (!insert) {
                 insert.emplace(PrepareEntriesInsert(db));
