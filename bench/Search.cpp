@@ -6,7 +6,8 @@
 //   most 1,000 bytes);
 // - saving, re-saving (nothing changed) and loading 100,000 results beside one plain prepared
 //   insert of the same rows in one transaction on a fresh copy of the template store of its own
-//   (the re-save beside that same first insert) and one prepared select into plain structs.
+//   (the re-save beside that same first insert) and one prepared select into plain structs; loading
+//   a search of 1,000 results beside the same select of its rows.
 // Times are this thread's CPU time; the store's also as wall time, since they wait on the disk.
 #include "ManualClock.h"
 #include "TestSupport.h"
@@ -470,6 +471,65 @@ BENCHMARK(BM_SaveResaveLoad100kResults)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(kBenchRepetitions);
+
+// Loading a small search: what a search costs beside its rows (its properties, places, site
+// searches, filter and options) weighs most here. Each side loads the same search kLoadRounds times
+// per repetition, so a figure is not a single run of a few milliseconds.
+constexpr int kSmallSearchResults = 1000;
+constexpr int kLoadRounds = 20;
+
+void BM_LoadSmallSearch(benchmark::State& aState) {
+    TReference reference;
+    TRatioReport report;
+    report.Define("load_1k",
+                  "one prepared select of the same rows into plain structs that are kept (wall time)");
+    report.Define("load_1k_cpu",
+                  "one prepared select of the same rows into plain structs that are kept (CPU time)");
+    QTemporaryDir dir;
+    const QString productFile = StoreCopy(dir, QStringLiteral("product.cur"));
+    if (productFile.isEmpty()) {
+        aState.SkipWithError("The template store is missing; build the target qv_template_store.");
+        return;
+    }
+    TObjectsStorage storage(productFile);
+    TSearchPtr search = SearchHolding(reference, &storage, kSmallSearchResults);
+    search->SaveToDB();
+    const qint32 id = search->ID();
+    // The plain side reads the same rows from a copy of the file, under the search id it selects.
+    const QString plainFile = dir.filePath(QStringLiteral("plain.cur"));
+    if (!QFile::copy(productFile, plainFile)) {
+        aState.SkipWithError("The store could not be copied.");
+        return;
+    }
+    TObjectsStorage plainStorage(plainFile);
+    plainStorage.SQLLiteDB().ExecSQL(QStringLiteral("update entries set search_id = 1"));
+    for (auto _ : aState) {
+        TStopwatch watch;
+        int loadedResults = 0;
+        for (int round = 0; round < kLoadRounds; ++round) {
+            loadedResults += TSearch::Create(Services(reference, &storage), id)->ResultsCount();
+        }
+        const TTimes load = Times(watch);
+        std::size_t keptRows = 0;
+        watch = TStopwatch();
+        for (int round = 0; round < kLoadRounds; ++round) {
+            std::vector<TPlainRow> kept;
+            PlainSelect(plainStorage.SQLLiteDB(), kept);
+            keptRows += kept.size();
+        }
+        const TTimes plainSelect = Times(watch);
+        if (loadedResults != kLoadRounds * kSmallSearchResults ||
+            keptRows != std::size_t(kLoadRounds) * kSmallSearchResults) {
+            aState.SkipWithError("Not every result was loaded.");
+            return;
+        }
+        aState.SetIterationTime(load.Wall / 1000.0);
+        report.Add("load_1k", load.Wall, plainSelect.Wall);
+        report.Add("load_1k_cpu", load.Cpu, plainSelect.Cpu);
+    }
+    report.Report(aState);
+}
+BENCHMARK(BM_LoadSmallSearch)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(kBenchRepetitions);
 
 } // namespace
 

@@ -16,6 +16,8 @@
 #include "uTextUtils.h"
 #include "uVRegEx.h"
 
+#include <algorithm>
+#include <array>
 #include <limits>
 
 namespace {
@@ -48,15 +50,27 @@ qint64 CraigsIDOfLink(const QString& aLink) {
 
 // Text columns of a row: un-escaped; NULL and a missing column read as empty.
 QString RowText(const TSQLiteStatement& aRow, int aColumn) {
-    return aColumn < 0 ? QString() : UnEscapeSQL(aRow.ColumnText(aColumn));
+    if (aColumn < 0) {
+        return {};
+    }
+    // The two escape characters are single bytes in UTF-8: a text without them (nearly every one)
+    // needs no second pass over its characters.
+    const QByteArrayView utf8 = aRow.ColumnUtf8(aColumn);
+    const bool escaped =
+        std::any_of(utf8.begin(), utf8.end(), [](char aByte) { return aByte == '\x01' || aByte == '\x02'; });
+    const QString text = QString::fromUtf8(utf8);
+    return escaped ? UnEscapeSQL(text) : text;
 }
 
 bool RowBool(const TSQLiteStatement& aRow, int aColumn, bool aDefault) {
-    if (aColumn < 0 || aRow.IsNull(aColumn)) {
+    if (aColumn < 0) {
         return aDefault;
     }
-    // What this program writes, read without making a text of it.
+    // What this program writes, read without making a text of it. Only NULL has no text at all.
     const QByteArrayView raw = aRow.ColumnUtf8(aColumn);
+    if (raw.isNull()) {
+        return aDefault;
+    }
     if (raw == "-1") {
         return true;
     }
@@ -162,6 +176,14 @@ TSQLiteStatement PrepareEntriesInsert(TSQLiteDatabase& aDB) {
         "?17, ?18, ?19, ?20)"));
 }
 
+TSQLiteStatement PrepareEntriesUpdate(TSQLiteDatabase& aDB) {
+    return aDB.Prepare(QStringLiteral(
+        "update entries set search_id = ?1, type = ?2, site = ?3, search_url = ?4, date_str = ?5, name = ?6, "
+        "price = ?7, location = ?8, category = ?9, link = ?10, has_image = ?11, visited = ?12, new = ?13, "
+        "location_id = ?14, description = ?15, replied = ?16, image_url = ?17, original_image = ?18, "
+        "resized_image = ?19, props = ?20 where rowid = ?21"));
+}
+
 // ---------------------------------------------------------------------------------------------
 
 TEntry::TEntry() = default;
@@ -215,6 +237,7 @@ TEntryColumns::TEntryColumns(const TSQLiteStatement& aStatement) {
     OriginalImage = column("original_image");
     ResizedImage = column("resized_image");
     Props = column("props");
+    RowId = column("rowid");
 }
 
 TEntry::TEntry(std::weak_ptr<TSearch> aSearch, const TSQLiteStatement& aRow)
@@ -242,6 +265,11 @@ TEntry::TEntry(std::weak_ptr<TSearch> aSearch, const TSQLiteStatement& aRow, con
     SetRare(&TRareFields::ResizedImage, RowBlob(aRow, aColumns.ResizedImage));
     if (aColumns.Props >= 0) {
         ReadStoredProperties(RowText(aRow, aColumns.Props));
+    }
+    if (aColumns.RowId >= 0) {
+        // The row holds what the entry holds until a field changes.
+        fRowId = aRow.ColumnInt(aColumns.RowId);
+        fRowChanged = false;
     }
     fCraigsID = CraigsIDOfLink(fLink);
     SplitOwnDate();
@@ -286,9 +314,42 @@ void TEntry::SplitDate(const QString& aDate, int& aMonth, int& aDay) {
     if (aDate.isEmpty()) {
         return;
     }
-    QString month;
-    DisassambleCraigsDate(aDate, month, aDay);
-    aMonth = CraigsMonthToInt(month);
+    // What DisassambleCraigsDate and CraigsMonthToInt give, without making their texts (every
+    // loaded and every found ad passes here): the ASCII letters name the month, any case, and the
+    // digits together are the day; no number, 0 or more than an int holds is day 1, anything but a
+    // month's three letters is month 1.
+    static const char kMonths[12][4] = {"jan", "feb", "mar", "apr", "may", "jun",
+                                        "jul", "aug", "sep", "oct", "nov", "dec"};
+    std::array<char, 3> letters{};
+    int letterCount = 0;
+    qint64 digits = 0;
+    bool hasDigits = false;
+    bool tooLarge = false;
+    for (const QChar c : aDate) {
+        const char16_t u = c.unicode();
+        if ((u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z')) {
+            if (letterCount < 3) {
+                letters[std::size_t(letterCount)] = char(u | 0x20);
+            }
+            ++letterCount;
+        } else if (u >= u'0' && u <= u'9') {
+            hasDigits = true;
+            if (!tooLarge) {
+                digits = digits * 10 + (u - u'0');
+                tooLarge = digits > std::numeric_limits<int>::max();
+            }
+        }
+    }
+    aDay = hasDigits && !tooLarge && digits != 0 ? int(digits) : 1;
+    aMonth = 1;
+    if (letterCount == 3) {
+        for (int i = 0; i < 12; ++i) {
+            if (std::equal(letters.begin(), letters.end(), kMonths[i])) {
+                aMonth = i + 1;
+                break;
+            }
+        }
+    }
 }
 
 void TEntry::SplitOwnDate() {
@@ -334,10 +395,14 @@ QString TEntry::PropertiesText() const {
 QString TEntry::PropertiesTextToStore() {
     if (!fEntryProperties && PutsOnlyContactAndPhone()) {
         // Without a bag, the text of one that holds only the contact and the phone number is known;
-        // it is kept as the bag's text, as the bag would hold those two after the save.
+        // it is kept as the bag's text, as the bag would hold those two after the save. Most results
+        // have neither, and then share one text.
+        static const QString kWithoutContact =
+            TEntryProperties::TextOf({{kPropContact, QString()}, {kPropPhoneNumber, QString()}});
         const QString text =
-            TEntryProperties::TextOf({{kPropContact, RareValue(&TRareFields::Contact)},
-                                      {kPropPhoneNumber, RareValue(&TRareFields::PhoneNumber)}});
+            fRare ? TEntryProperties::TextOf({{kPropContact, RareValue(&TRareFields::Contact)},
+                                              {kPropPhoneNumber, RareValue(&TRareFields::PhoneNumber)}})
+                  : kWithoutContact;
         if (fStoredProperties.isEmpty() || fStoredProperties == text) {
             fStoredProperties = text;
             return text;
@@ -368,18 +433,40 @@ void TEntry::SetContact(const QString& aValue) {
         aValue == QLatin1String("error") || aValue == QLatin1String("captcha") ||
         aValue == QLatin1String("blocked") ||
         (IsCraigslistEmailAddress(aValue) && aValue.startsWith(QLatin1String("block"), Qt::CaseInsensitive));
+    const QString contact = failure ? QString() : aValue;
     const TVLock lock(EntryLock());
-    SetRare(&TRareFields::Contact, failure ? QString() : aValue);
+    if (RareValue(&TRareFields::Contact) != contact) {
+        SetRare(&TRareFields::Contact, contact);
+        MarkRowChanged();
+    }
 }
 
 void TEntry::SetPhoneNumber(const QString& aValue) {
     const TVLock lock(EntryLock());
-    SetRare(&TRareFields::PhoneNumber, aValue);
+    if (RareValue(&TRareFields::PhoneNumber) != aValue) {
+        SetRare(&TRareFields::PhoneNumber, aValue);
+        MarkRowChanged();
+    }
 }
 
 void TEntry::SetDescription(const QString& aValue) {
     const TVLock lock(EntryLock());
-    fDescription = aValue;
+    if (fDescription != aValue) {
+        fDescription = aValue;
+        MarkRowChanged();
+    }
+}
+
+void TEntry::SetNew(bool aValue) {
+    if (fNew.exchange(aValue) != aValue) {
+        MarkRowChanged();
+    }
+}
+
+void TEntry::SetVisited(bool aValue) {
+    if (fVisited.exchange(aValue) != aValue) {
+        MarkRowChanged();
+    }
 }
 
 qint64 TEntry::GetCraigsID() const {
@@ -504,7 +591,10 @@ bool TEntry::GetReplied() const {
 
 void TEntry::SetReplied(bool aValue) {
     const TVLock lock(EntryLock());
-    fReplied = aValue;
+    if (fReplied != aValue) {
+        fReplied = aValue;
+        MarkRowChanged();
+    }
 }
 
 QString TEntry::GetImageUrl() const {
@@ -519,12 +609,18 @@ TJpegData TEntry::GetOriginalImage() const {
 
 void TEntry::SetImageUrl(const QString& aValue) {
     const TVLock lock(EntryLock());
-    fImageUrl = aValue;
+    if (fImageUrl != aValue) {
+        fImageUrl = aValue;
+        MarkRowChanged();
+    }
 }
 
 void TEntry::SetOriginalImage(const TJpegData& aValue) {
     const TVLock lock(EntryLock());
-    SetRare(&TRareFields::OriginalImage, aValue);
+    if (RareValue(&TRareFields::OriginalImage) != aValue) {
+        SetRare(&TRareFields::OriginalImage, aValue);
+        MarkRowChanged();
+    }
 }
 
 TJpegData TEntry::GetResizedImage() const {
@@ -534,7 +630,10 @@ TJpegData TEntry::GetResizedImage() const {
 
 void TEntry::SetResizedImage(const TJpegData& aValue) {
     const TVLock lock(EntryLock());
-    SetRare(&TRareFields::ResizedImage, aValue);
+    if (RareValue(&TRareFields::ResizedImage) != aValue) {
+        SetRare(&TRareFields::ResizedImage, aValue);
+        MarkRowChanged();
+    }
 }
 
 bool TEntry::GetImageDownloading() const {
@@ -550,6 +649,7 @@ void TEntry::SetImageDownloading(bool aValue) {
 IEntryPropertiesPtr TEntry::GetEntryProperties() const {
     const TVLock lock(EntryLock());
     Properties();
+    fPropertiesHandedOut = true;
     return fEntryProperties;
 }
 
@@ -558,6 +658,8 @@ void TEntry::SetEntryProperties(IEntryPropertiesPtr aValue) {
     // Without a bag, an empty one is made when it is first asked for.
     fEntryProperties = std::move(aValue);
     fStoredProperties = QString();
+    fPropertiesHandedOut = true;
+    MarkRowChanged();
 }
 
 QString TEntry::GetActiveFilterSearchTextLazy() {
@@ -608,6 +710,7 @@ void TEntry::Assign(const IEntry& aEntry) {
     fLocationLookedUp = false;
     fActiveFilterSearchText.clear();
     SplitOwnDate();
+    MarkRowChanged();
 }
 
 void TEntry::PutStoredProperties(IEntryProperties& aProperties) const {
@@ -615,10 +718,22 @@ void TEntry::PutStoredProperties(IEntryProperties& aProperties) const {
     aProperties.SetPropValue(kPropPhoneNumber, RareValue(&TRareFields::PhoneNumber));
 }
 
-void TEntry::SaveToDBEntries(TSQLiteStatement& aInsert, qint32 aSearchID, const QString& aType) {
+bool TEntry::RowChanged() const {
+    if (fRowChanged.load()) {
+        return true;
+    }
+    if (!fPropertiesHandedOut.load()) {
+        return false;
+    }
     const TVLock lock(EntryLock());
+    return fEntryProperties && fEntryProperties->Revision() != fStoredPropertiesRevision;
+}
+
+void TEntry::BindRow(TSQLiteStatement& aStatement, qint32 aSearchID, const QString& aType) {
+    fRowChanged = false;
     const QString properties = PropertiesTextToStore();
-    aInsert.BindInt(eipSearchID, aSearchID)
+    fStoredPropertiesRevision = fEntryProperties ? fEntryProperties->Revision() : 0;
+    aStatement.BindInt(eipSearchID, aSearchID)
         .BindText(eipType, EscapeSQL(aType))
         .BindInt(eipSite, fFromSite)
         .BindText(eipSearchUrl, EscapeSQL(fSearchUrl))
@@ -638,7 +753,29 @@ void TEntry::SaveToDBEntries(TSQLiteStatement& aInsert, qint32 aSearchID, const 
         .BindBlob(eipOriginalImage, RareValue(&TRareFields::OriginalImage))
         .BindBlob(eipResizedImage, RareValue(&TRareFields::ResizedImage))
         .BindText(eipProps, EscapeSQL(properties));
-    aInsert.Exec();
+}
+
+void TEntry::SaveToDBEntries(TSQLiteStatement& aInsert, qint32 aSearchID, const QString& aType) {
+    const TVLock lock(EntryLock());
+    try {
+        BindRow(aInsert, aSearchID, aType);
+        fRowId = aInsert.ExecInsert();
+    } catch (...) {
+        fRowChanged = true;
+        throw;
+    }
+}
+
+void TEntry::UpdateDBEntry(TSQLiteStatement& aUpdate, qint32 aSearchID, const QString& aType) {
+    const TVLock lock(EntryLock());
+    try {
+        BindRow(aUpdate, aSearchID, aType);
+        aUpdate.BindInt(eipProps + 1, fRowId);
+        aUpdate.Exec();
+    } catch (...) {
+        fRowChanged = true;
+        throw;
+    }
 }
 
 QString TEntry::ToJson() const {
@@ -692,7 +829,10 @@ QString TFavourite::GetNote() const {
 
 void TFavourite::SetNote(const QString& aNote) {
     const TVLock lock(EntryLock());
-    fNote = aNote;
+    if (fNote != aNote) {
+        fNote = aNote;
+        MarkRowChanged();
+    }
 }
 
 void TFavourite::PutStoredProperties(IEntryProperties& aProperties) const {

@@ -81,8 +81,16 @@ public:
     virtual std::shared_ptr<TSearch> GetCampaign() const = 0;
     virtual QString GetActiveFilterSearchTextLazy() = 0;
     virtual void Assign(const IEntry& aEntry) = 0;
-    // Writes the entry's row through aInsert, a statement made by PrepareEntriesInsert.
+    // Writes the entry's row through aInsert, a statement made by PrepareEntriesInsert, and keeps
+    // the row's rowid.
     virtual void SaveToDBEntries(TSQLiteStatement& aInsert, qint32 aSearchID, const QString& aType) = 0;
+    // Writes the entry's kept row again through aUpdate, a statement made by PrepareEntriesUpdate.
+    virtual void UpdateDBEntry(TSQLiteStatement& aUpdate, qint32 aSearchID, const QString& aType) = 0;
+    // The rowid of the entry's row in the store's "entries" table, 0 before it was written. Only
+    // the search that saves the entry uses it, under its lock.
+    virtual qint64 StoredRowId() const = 0;
+    // True when a field the row holds changed since the row was last written (always before).
+    virtual bool RowChanged() const = 0;
     // A JSON object as compact text, its pairs in a fixed order.
     virtual QString ToJson() const = 0;
     // Answers the ad with aMessage through one of its accounts: by e-mail to the ad's contact (found
@@ -115,6 +123,8 @@ inline const QString kEntryTypeDeletedResult = QStringLiteral("deleted_result");
 
 // The insert statement of one "entries" row; prepare it once and hand it to every entry to save.
 TSQLiteStatement PrepareEntriesInsert(TSQLiteDatabase& aDB);
+// The statement that writes an entry's kept row again, found by its rowid.
+TSQLiteStatement PrepareEntriesUpdate(TSQLiteDatabase& aDB);
 
 // A Craigslist ad link in the compact form its page text is read from: the site part from
 // "craigslist." up to the next "/" becomes the Craigslist main domain and "/fb/", and the first
@@ -126,7 +136,7 @@ QString CraigslistCompactLink(const QString& aLink);
 struct TEntryColumns {
     explicit TEntryColumns(const TSQLiteStatement& aStatement);
     int Site, SearchUrl, DateStr, Name, Price, Location, Category, Link, HasImage, Visited, New, LocationID,
-        Description, Replied, ImageUrl, OriginalImage, ResizedImage, Props;
+        Description, Replied, ImageUrl, OriginalImage, ResizedImage, Props, RowId;
 };
 
 // What a site engine parsed for one ad.
@@ -192,8 +202,8 @@ public:
     void SetPhoneNumber(const QString& aValue) override;
     void SetDescription(const QString& aValue) override;
     void SetIncludeInEmailDigest(bool aValue) override { fIncludeInEmailDigest = aValue; }
-    void SetNew(bool aValue) override { fNew = aValue; }
-    void SetVisited(bool aValue) override { fVisited = aValue; }
+    void SetNew(bool aValue) override;
+    void SetVisited(bool aValue) override;
     bool GetChecked() const override { return fChecked; }
     void SetChecked(bool aValue) override { fChecked = aValue; }
     // The first number after a "/" in the link; 1 when there is none or it does not fit.
@@ -235,6 +245,9 @@ public:
     // an entry is assigned before it is shared.
     void Assign(const IEntry& aEntry) override;
     void SaveToDBEntries(TSQLiteStatement& aInsert, qint32 aSearchID, const QString& aType) override;
+    void UpdateDBEntry(TSQLiteStatement& aUpdate, qint32 aSearchID, const QString& aType) override;
+    qint64 StoredRowId() const override { return fRowId; }
+    bool RowChanged() const override;
     QString ToJson() const override;
     TSendResult Reply(IEmailMessageWithAccounts& aMessage, bool aFromAutoReply) override;
     qsizetype ResultListSlot() const override { return fResultListSlot; }
@@ -259,6 +272,8 @@ protected:
     void ReadStoredProperties(const QString& aText);
     // Made on first use: most entries are never locked, and a lock per entry cost more than its text.
     TVCriticalSection& EntryLock() const;
+    // Called after a field the row holds changed, so the next save writes the row.
+    void MarkRowChanged() { fRowChanged.store(true); }
 
 private:
     void SplitOwnDate();
@@ -270,6 +285,10 @@ private:
     QString PropertiesTextToStore();
     // The bag's text, without making the bag. Caller holds the lock.
     QString PropertiesText() const;
+    // Binds the row's values, the same parameters in the insert and the update. The changed mark is
+    // cleared before the fields are read, so a change made meanwhile is written by the next save.
+    // Caller holds the lock.
+    void BindRow(TSQLiteStatement& aStatement, qint32 aSearchID, const QString& aType);
 
     // What most results never have: contact details, pictures and the fetched page texts. Made on
     // first use, under the lock; a new result without them costs the pointer only.
@@ -311,12 +330,15 @@ private:
     QDateTime fLocalDateTime;
     mutable TPlace* fLocation = nullptr;
     qsizetype fResultListSlot = -1;
+    qint64 fRowId = 0;
     double fPrice = -1;
     mutable std::atomic<qint64> fCraigsID{-1};
     TSiteSearchEnum fFromSite = ssCraigslist;
     qint32 fLocationID = 0;
     int fMonth = 0;
     int fDay = 0;
+    // The bag's revision when the row was last written.
+    quint32 fStoredPropertiesRevision = 0;
     mutable std::once_flag fCriticalSectionMade;
     std::atomic<bool> fNoContact{false};
     std::atomic<bool> fNoPhoneNumber{false};
@@ -324,6 +346,9 @@ private:
     std::atomic<bool> fNew{true};
     std::atomic<bool> fIncludeInEmailDigest{false};
     std::atomic<bool> fChecked{false};
+    std::atomic<bool> fRowChanged{true};
+    // Set once the bag was given out: its holder may change it without the entry knowing.
+    mutable std::atomic<bool> fPropertiesHandedOut{false};
     bool fHasImage = false;
     bool fReplied = false;
     bool fImageDownloading = false;

@@ -49,11 +49,15 @@ void TEntryProperties::SetPropValue(const QString& aKey, const QString& aValue) 
     const QString line = aKey + QLatin1Char('=') + EncodeValue(aValue);
     const qsizetype known = IndexOfKey(aKey);
     if (known >= 0) {
+        if (fValues[known] == line) {
+            return;
+        }
         fValues[known] = line;
     } else {
         fValues.append(line);
         fKeys.append(aKey);
     }
+    ++fRevision;
 }
 
 QString TEntryProperties::GetPropValue(const QString& aKey) const {
@@ -98,6 +102,9 @@ QString TEntryProperties::ValueInText(const QString& aText, const QString& aKey)
     }
     if (!isFound) {
         return {};
+    }
+    if (found == kEmptyMarker) {
+        return QString(QLatin1String("")); // empty, as the marker removed from itself leaves
     }
     QString value = found.toString();
     value.remove(kEmptyMarker);

@@ -6,6 +6,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <atomic>
 #include <initializer_list>
 #include <memory>
 #include <utility>
@@ -19,6 +20,9 @@ public:
     // The key's value, empty when the key is unknown.
     virtual QString GetPropValue(const QString& aKey) const = 0;
     virtual bool HasProp(const QString& aKey) const = 0;
+    // Grows with every change of the text, so a holder can tell whether the bag changed since it
+    // last looked.
+    virtual quint32 Revision() const = 0;
 };
 
 using IEntryPropertiesPtr = std::shared_ptr<IEntryProperties>;
@@ -37,6 +41,7 @@ public:
     // The value with every "@empty@" removed.
     QString GetPropValue(const QString& aKey) const override;
     bool HasProp(const QString& aKey) const override;
+    quint32 Revision() const override { return fRevision.load(); }
 
     // What TEntryProperties(aText).GetPropValue(aKey) gives, without building the bag.
     static QString ValueInText(const QString& aText, const QString& aKey);
@@ -51,4 +56,5 @@ private:
     QStringList fValues;
     // fKeys[i] is the key of fValues[i].
     QStringList fKeys;
+    std::atomic<quint32> fRevision{0};
 };

@@ -16,6 +16,7 @@
 #include "uZipCodes.h"
 
 #include <QDate>
+#include <algorithm>
 #include <optional>
 
 namespace {
@@ -51,6 +52,24 @@ QString MarkerNonCraigslist() {
 } // namespace
 
 QString NormalizeTitle(const QString& aTitle) {
+    // Titles are nearly always ASCII, whose lower case is plain arithmetic: one pass, one text made
+    // (every loaded and every found result passes here). Other characters may lower-case into
+    // ASCII letters, so a title holding any goes the general way.
+    const char16_t* const begin = reinterpret_cast<const char16_t*>(aTitle.constData());
+    const char16_t* const end = begin + aTitle.size();
+    if (std::all_of(begin, end, [](char16_t u) { return u < 0x80; })) {
+        QString result(aTitle.size(), Qt::Uninitialized);
+        char16_t* out = reinterpret_cast<char16_t*>(result.data());
+        qsizetype kept = 0;
+        for (const char16_t* p = begin; p != end; ++p) {
+            const char16_t u = (*p >= u'A' && *p <= u'Z') ? char16_t(*p | 0x20) : *p;
+            if ((u >= u'a' && u <= u'z') || (u >= u'0' && u <= u'9') || u == u'_') {
+                out[kept++] = u;
+            }
+        }
+        result.truncate(kept);
+        return result;
+    }
     const QString lower = aTitle.toLower();
     QString result;
     result.reserve(lower.size());

@@ -21,6 +21,7 @@
 #include <QString>
 #include <QStringList>
 #include <array>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -329,6 +330,11 @@ private:
     void ConvertOldCriteriaToOptions();
     void SaveProperties(TObjectsStorage& aStorage);
     void SaveRows(TObjectsStorage& aStorage);
+    // True when the store's rows of this search are the ones the last save or load left there.
+    bool StoredRowsKnown(TObjectsStorage& aStorage);
+    // Notes the rows of the entries as what the store holds, until the save's transaction is
+    // rolled back.
+    void KeepStoredRows(TObjectsStorage& aStorage, std::vector<qint64> aRowIds);
     TObjectsStorage& Storage() const;
 
     void SetSearching(bool aValue);
@@ -407,6 +413,17 @@ private:
     // One copy of each place, category, date and search address text the results hold: thousands
     // of results share a handful of them.
     QSet<QString> fSharedTexts;
+
+    // The "entries" rows of the search's results and favourites as the last save or load left them
+    // in the store (sorted rowids), so that a save writes only the rows that changed. Under the data
+    // lock; the flag is cleared without it when a save's transaction is rolled back.
+    struct TStoredRows {
+        const TObjectsStorage* Storage = nullptr;
+        qint32 SearchID = 0;
+        std::vector<qint64> RowIds;
+    };
+    TStoredRows fStoredRows;
+    std::shared_ptr<std::atomic<bool>> fStoredRowsValid = std::make_shared<std::atomic<bool>>(false);
 
     bool fSearching = false; // under fCriticalSectionSearching
     int fSearchProcessID = 0;

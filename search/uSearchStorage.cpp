@@ -10,6 +10,9 @@
 #include "uTextUtils.h"
 #include "uUser.h"
 
+#include <algorithm>
+#include <optional>
+
 namespace {
 const QString kSearchType = QStringLiteral("search");
 const QString kLocations = QStringLiteral("search_locations");
@@ -39,10 +42,15 @@ QStringList NonEmptyLines(const QString& aText) {
     return lines;
 }
 
-// The "entries" rows of one search and type, oldest first.
+// The "entries" rows of one search and type, oldest first, each with its rowid. Favourites and
+// older deleted links are few among all searches' rows, while one search may hold 100,000 results:
+// those are found through the type, results through the search.
 TSQLiteStatement SelectRows(TSQLiteDatabase& aDB, qint32 aSearchID, const QString& aType) {
-    TSQLiteStatement select = aDB.Prepare(QStringLiteral(
-        "select * from entries where search_id = :pSearchId and type = :pType order by rowid"));
+    TSQLiteStatement select = aDB.Prepare(
+        aType == kEntryTypeSearchResult ? QStringLiteral("select rowid, * from entries where search_id = "
+                                                         ":pSearchId and type = :pType order by rowid")
+                                        : QStringLiteral("select rowid, * from entries where +search_id = "
+                                                         ":pSearchId and type = :pType order by rowid"));
     select.BindInt(QStringLiteral(":pSearchId"), aSearchID);
     select.BindText(QStringLiteral(":pType"), aType);
     return select;
@@ -90,6 +98,9 @@ void TSearch::LoadFromDB(qint32 aObjectID) {
 
 void TSearch::LoadFromDB(TObjectsStorage& storage, qint32 aObjectID) {
     const TVLock lock(fCriticalSection);
+    // One read of the file for the search's hundred statements, rather than a lock and a check of
+    // the file for each; and the rows read are the ones a save will find.
+    TObjectsStorageTransaction reading(storage, true);
     fID = aObjectID;
     LoadProperties(storage);
     if (fAlert) {
@@ -98,12 +109,25 @@ void TSearch::LoadFromDB(TObjectsStorage& storage, qint32 aObjectID) {
     LoadPlacesAndCategories(storage);
     LoadFavourites(storage);
     LoadResults(storage);
+    if (&storage == fServices->Storage) {
+        std::vector<qint64> rowIds;
+        rowIds.reserve(fFavourites.size() + std::size_t(fSearchResults.Size()));
+        for (const IFavoritePtr& favourite : fFavourites) {
+            if (favourite->StoredRowId() > 0) {
+                rowIds.push_back(favourite->StoredRowId());
+            }
+        }
+        fSearchResults.ForEach(
+            [&rowIds](const IEntryPtr& aEntry) { rowIds.push_back(aEntry->StoredRowId()); });
+        KeepStoredRows(storage, std::move(rowIds));
+    }
     LoadDeletedResults(storage);
     LoadSiteSearches(storage);
     if (const TDBObjectPtr filter = storage.GetObject(kFilter, fID)) {
         fFilter->FromDB(storage, filter->ID());
     }
     LoadOptions(storage);
+    reading.Commit();
 }
 
 void TSearch::LoadProperties(TObjectsStorage& aStorage) {
@@ -239,7 +263,12 @@ void TSearch::LoadResults(TObjectsStorage& aStorage) {
     TSQLiteStatement rows = SelectRows(aStorage.SQLLiteDB(), fID, kEntryTypeSearchResult);
     const TEntryColumns columns(rows);
     int skipped = 0;
-    while (rows.Step()) {
+    while (true) {
+        // Held once for the row: each of its twenty column reads would take the connection again.
+        const TSQLiteConnectionLock rowLock(aStorage.SQLLiteDB().Handle());
+        if (!rows.Step()) {
+            break;
+        }
         try {
             AddResult(std::make_shared<TEntry>(weak_from_this(), rows, columns));
         } catch (...) {
@@ -429,6 +458,7 @@ void TSearch::SaveToDB() {
     } catch (...) {
         // Nothing of the failed save is in the store, so the search keeps the id it had.
         fID = previousID;
+        fStoredRowsValid->store(false);
         Logger().Error(
             QStringLiteral("Saving the search \"%1\" failed: %2").arg(FName, CurrentExceptionMessage()));
         throw;
@@ -481,15 +511,115 @@ void TSearch::SaveProperties(TObjectsStorage& aStorage) {
 
 void TSearch::SaveRows(TObjectsStorage& aStorage) {
     TSQLiteDatabase& db = aStorage.SQLLiteDB();
-    // A save rewrites the search's rows, so saving twice never doubles them.
-    DeleteRows(db, fID, kEntryTypeFavorite);
-    DeleteRows(db, fID, kEntryTypeSearchResult);
-    TSQLiteStatement insert = PrepareEntriesInsert(db);
-    for (const IFavoritePtr& favourite : fFavourites) {
-        favourite->SaveToDBEntries(insert, fID, kEntryTypeFavorite);
+    const bool known = StoredRowsKnown(aStorage);
+    // Until the rows are written the store holds neither the old rows nor the new ones.
+    fStoredRowsValid->store(false);
+    std::vector<qint64> rowIds;
+    rowIds.reserve(fFavourites.size() + std::size_t(fSearchResults.Size()));
+    if (!known) {
+        // The store's rows are not (or no longer) the ones this search left: they are written anew,
+        // so saving twice never doubles them.
+        DeleteRows(db, fID, kEntryTypeFavorite);
+        DeleteRows(db, fID, kEntryTypeSearchResult);
+        TSQLiteStatement insert = PrepareEntriesInsert(db);
+        for (const IFavoritePtr& favourite : fFavourites) {
+            favourite->SaveToDBEntries(insert, fID, kEntryTypeFavorite);
+            rowIds.push_back(favourite->StoredRowId());
+        }
+        fSearchResults.ForEach([&](const IEntryPtr& aEntry) {
+            // Held once for the row: each of its twenty values would take the connection again.
+            const TSQLiteConnectionLock rowLock(db.Handle());
+            aEntry->SaveToDBEntries(insert, fID, kEntryTypeSearchResult);
+            rowIds.push_back(aEntry->StoredRowId());
+        });
+        KeepStoredRows(aStorage, std::move(rowIds));
+        return;
     }
-    fSearchResults.ForEach([&insert, this](const IEntryPtr& aEntry) {
-        aEntry->SaveToDBEntries(insert, fID, kEntryTypeSearchResult);
+
+    // Only what changed is written: the rows of entries no longer held are deleted, new entries
+    // inserted, changed ones updated; an entry whose row this search did not leave gets a new row.
+    const std::vector<qint64>& stored = fStoredRows.RowIds;
+    const auto isStored = [&stored](qint64 aRowId) {
+        return aRowId > 0 && std::binary_search(stored.begin(), stored.end(), aRowId);
+    };
+    std::vector<qint64> held;
+    held.reserve(rowIds.capacity());
+    const auto noteHeld = [&](const IEntryPtr& aEntry) {
+        if (isStored(aEntry->StoredRowId())) {
+            held.push_back(aEntry->StoredRowId());
+        }
+    };
+    for (const IFavoritePtr& favourite : fFavourites) {
+        noteHeld(favourite);
+    }
+    fSearchResults.ForEach(noteHeld);
+    std::sort(held.begin(), held.end());
+    if (std::adjacent_find(held.begin(), held.end()) != held.end()) {
+        // Two entries name one row: neither can be trusted with it.
+        fStoredRows = {};
+        SaveRows(aStorage);
+        return;
+    }
+    std::vector<qint64> gone;
+    std::set_difference(stored.begin(), stored.end(), held.begin(), held.end(), std::back_inserter(gone));
+    if (!gone.empty()) {
+        TSQLiteStatement remove = db.Prepare(QStringLiteral("delete from entries where rowid = ?1"));
+        for (const qint64 rowId : gone) {
+            remove.BindInt(1, rowId);
+            remove.Exec();
+        }
+    }
+    std::optional<TSQLiteStatement> insert;
+    std::optional<TSQLiteStatement> update;
+    const auto write = [&](const IEntryPtr& aEntry, const QString& aType) {
+        const TSQLiteConnectionLock rowLock(db.Handle());
+        if (!isStored(aEntry->StoredRowId())) {
+            if (!insert) {
+                insert.emplace(PrepareEntriesInsert(db));
+            }
+            aEntry->SaveToDBEntries(*insert, fID, aType);
+        } else if (aEntry->RowChanged()) {
+            if (!update) {
+                update.emplace(PrepareEntriesUpdate(db));
+            }
+            aEntry->UpdateDBEntry(*update, fID, aType);
+        }
+        rowIds.push_back(aEntry->StoredRowId());
+    };
+    for (const IFavoritePtr& favourite : fFavourites) {
+        write(favourite, kEntryTypeFavorite);
+    }
+    fSearchResults.ForEach([&](const IEntryPtr& aEntry) { write(aEntry, kEntryTypeSearchResult); });
+    KeepStoredRows(aStorage, std::move(rowIds));
+}
+
+bool TSearch::StoredRowsKnown(TObjectsStorage& aStorage) {
+    if (!fStoredRowsValid->load() || fStoredRows.Storage != &aStorage || fStoredRows.SearchID != fID ||
+        fID <= 0) {
+        return false;
+    }
+    // Rows that others deleted or added (a caller that cleared the search's rows first) change the
+    // count; rows numbered anew (a compacted store) change the greatest rowid.
+    TSQLiteStatement check = aStorage.SQLLiteDB().Prepare(
+        QStringLiteral("select count(*), max(rowid) from entries where search_id = ?1"));
+    check.BindInt(1, fID);
+    if (!check.Step()) {
+        return false;
+    }
+    const std::vector<qint64>& rowIds = fStoredRows.RowIds;
+    return check.ColumnInt(0) == qint64(rowIds.size()) &&
+           (rowIds.empty() || check.ColumnInt(1) == rowIds.back());
+}
+
+void TSearch::KeepStoredRows(TObjectsStorage& aStorage, std::vector<qint64> aRowIds) {
+    std::sort(aRowIds.begin(), aRowIds.end());
+    fStoredRows = {&aStorage, fID, std::move(aRowIds)};
+    fStoredRowsValid->store(true);
+    // A rollback of the transaction that wrote or read them leaves other rows in the store.
+    aStorage.OnRollBack([valid = std::weak_ptr<std::atomic<bool>>(fStoredRowsValid)] {
+        if (const auto flag = valid.lock()) {
+            flag->store(false);
+        }
     });
 }
 

@@ -78,14 +78,9 @@ void TSearches::SaveMySearches() {
             if (!Contains(search.get())) {
                 continue;
             }
-            const qint32 id = search->ID();
-            previousIDs.emplace_back(search, id);
-            if (id > 0) {
-                TSQLiteStatement statement = storage.SQLLiteDB().Prepare(
-                    QStringLiteral("delete from entries where search_id = :pSearchId"));
-                statement.BindInt(QStringLiteral(":pSearchId"), id);
-                statement.Exec();
-            }
+            previousIDs.emplace_back(search, search->ID());
+            // The save itself deletes the rows of results that are gone and writes only what
+            // changed; clearing the search's rows first would make it write every row again.
             search->SaveToDB();
         }
         transaction.Commit();

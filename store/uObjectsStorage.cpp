@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QThread>
+#include <cmath>
 #include <limits>
 #include <sqlite3.h>
 
@@ -20,6 +21,7 @@ constexpr int kLargeValueLength = 1000;
 // Inner transaction levels are savepoints of one fixed name: SQLite nests savepoints of the same
 // name, and ROLLBACK TO / RELEASE act on the innermost.
 constexpr char kBegin[] = "BEGIN IMMEDIATE";
+constexpr char kBeginReading[] = "BEGIN";
 constexpr char kCommit[] = "COMMIT";
 constexpr char kRollback[] = "ROLLBACK";
 constexpr char kSavepoint[] = "SAVEPOINT qv_nested";
@@ -43,6 +45,7 @@ constexpr char kDeleteObjectRow[] = "DELETE FROM objects WHERE id = ?1";
 constexpr char kDeleteObjectProps[] = "DELETE FROM props WHERE object_id = ?1";
 constexpr char kSelectChildIds[] = "SELECT id FROM objects WHERE parent_id = ?1 ORDER BY id";
 constexpr char kFindProp[] = "SELECT 1 FROM props WHERE object_id = ?1 AND name = ?2 LIMIT 1";
+constexpr char kAnyProp[] = "SELECT 1 FROM props WHERE object_id = ?1 LIMIT 1";
 constexpr char kInsertProp[] = "INSERT INTO props (object_id, name, value) VALUES (?1, ?2, ?3)";
 constexpr char kUpdateProp[] = "UPDATE props SET value = ?3 WHERE object_id = ?1 AND name = ?2";
 constexpr char kReadProp[] = "SELECT value FROM props WHERE object_id = ?1 AND name = ?2 ORDER BY id LIMIT 1";
@@ -88,6 +91,12 @@ QString StoreBoolToStr(bool aValue) {
 }
 
 QString StoreFloatToStr(double aValue) {
+    // A whole number below 10^15 is written in the general format as its plain digits, which the
+    // integer conversion makes for a fraction of the work (prices are saved by the 100,000); -0
+    // keeps its sign the general way.
+    if (std::abs(aValue) < 1e15 && aValue == std::trunc(aValue) && !(aValue == 0 && std::signbit(aValue))) {
+        return QString::number(static_cast<qint64>(aValue));
+    }
     // Written with "." whatever the user's locale, so stores move between machines unchanged.
     return QString::number(aValue, 'g', 15);
 }
@@ -356,7 +365,7 @@ void TObjectsStorage::UpgradeSchema() {
 // ---------------------------------------------------------------------------------------------
 // Transactions
 
-void TObjectsStorage::BeginTransaction() {
+void TObjectsStorage::BeginTransaction(bool aForReading) {
     // Waits here while another thread holds a transaction. The UI thread keeps running the blocking
     // calls of workers meanwhile: the holder may be waiting for one before it can commit.
     if (IsUiThread()) {
@@ -367,7 +376,7 @@ void TObjectsStorage::BeginTransaction() {
     try {
         const TVLock lock(fCriticalSection);
         const int level = fTransactionLevel.load();
-        Query(level == 0 ? kBegin : kSavepoint).Exec();
+        Query(level > 0 ? kSavepoint : aForReading ? kBeginReading : kBegin).Exec();
         fTransactionLevel = level + 1;
     } catch (...) {
         fTransactionCriticalSection.Release();
@@ -403,6 +412,10 @@ void TObjectsStorage::Commit() {
         // On failure the level stays as it was and the caller rolls back.
         Query(level == 1 ? kCommit : kReleaseSavepoint).Exec();
         fTransactionLevel = level - 1;
+        CommitRollBackHandlers(level);
+        if (level == 1) {
+            fFreshObject = {};
+        }
     }
     fTransactionCriticalSection.Release();
 }
@@ -412,6 +425,7 @@ void TObjectsStorage::RollBack() {
         return;
     }
     std::exception_ptr error;
+    std::vector<std::function<void()>> undone;
     {
         const TVLock lock(fCriticalSection);
         const int level = fTransactionLevel.load();
@@ -419,6 +433,8 @@ void TObjectsStorage::RollBack() {
             return;
         }
         fTransactionLevel = level - 1;
+        undone = TakeRollBackHandlers(level);
+        fFreshObject = {};
         // SQLite ends the whole transaction by itself on some errors (disk full, I/O); then there
         // is nothing left to roll back, and the outer Commit reports that.
         if (fSQLLiteDB->InTransaction()) {
@@ -435,14 +451,57 @@ void TObjectsStorage::RollBack() {
         }
     }
     fTransactionCriticalSection.Release();
+    for (const auto& handler : undone) {
+        try {
+            handler();
+        } catch (const std::exception& e) {
+            Logger().Error(QStringLiteral("A rollback handler on \"%1\" failed: %2")
+                               .arg(fFileName, ExceptionMessage(e)));
+        }
+    }
     if (error) {
         std::rethrow_exception(error);
     }
 }
 
-TObjectsStorageTransaction::TObjectsStorageTransaction(TObjectsStorage& aStorage)
+void TObjectsStorage::OnRollBack(std::function<void()> aHandler) {
+    if (!InTransaction()) {
+        return;
+    }
+    const TVLock lock(fCriticalSection);
+    fRollBackHandlers.emplace_back(fTransactionLevel.load(), std::move(aHandler));
+}
+
+void TObjectsStorage::CommitRollBackHandlers(int aLevel) {
+    if (aLevel <= 1) {
+        fRollBackHandlers.clear();
+        return;
+    }
+    // What the released savepoint wrote now belongs to the level around it.
+    for (auto& [level, handler] : fRollBackHandlers) {
+        if (level >= aLevel) {
+            level = aLevel - 1;
+        }
+    }
+}
+
+std::vector<std::function<void()>> TObjectsStorage::TakeRollBackHandlers(int aLevel) {
+    std::vector<std::function<void()>> taken;
+    std::vector<std::pair<int, std::function<void()>>> kept;
+    for (auto& [level, handler] : fRollBackHandlers) {
+        if (level >= aLevel) {
+            taken.push_back(std::move(handler));
+        } else {
+            kept.emplace_back(level, std::move(handler));
+        }
+    }
+    fRollBackHandlers = std::move(kept);
+    return taken;
+}
+
+TObjectsStorageTransaction::TObjectsStorageTransaction(TObjectsStorage& aStorage, bool aForReading)
     : fStorage(aStorage) {
-    fStorage.BeginTransaction();
+    fStorage.BeginTransaction(aForReading);
 }
 
 TObjectsStorageTransaction::~TObjectsStorageTransaction() {
@@ -500,6 +559,8 @@ template <class TWork> auto TObjectsStorage::Write(TWork&& aWork) {
 
 qint32 TObjectsStorage::AddObject(const QString& aObjectType, qint32 aParentID, const QString& aData,
                                   bool aAddIfTypeExists) {
+    // Only a caller's transaction outlives this call, and with it what is known of the new object.
+    const bool noteFresh = InTransaction();
     return Write([&]() -> qint32 {
         if (!aAddIfTypeExists) {
             auto& find = aParentID <= 0 ? Query(kFindObjectByType) : Query(kFindObjectByTypeAndParent);
@@ -521,7 +582,20 @@ qint32 TObjectsStorage::AddObject(const QString& aObjectType, qint32 aParentID, 
         auto& insert = Query(kInsertObject);
         const TStatementScope scope(insert);
         insert.BindInt(1, aParentID).BindText(2, aObjectType).BindText(3, aData);
-        return ToObjectId(insert.ExecInsert());
+        const qint32 id = ToObjectId(insert.ExecInsert());
+        fFreshObject = {};
+        if (noteFresh) {
+            // A new id may be one whose object went without its properties (an older program's
+            // delete): only an object without any is known to be fresh.
+            auto& any = Query(kAnyProp);
+            const TStatementScope anyScope(any);
+            any.BindInt(1, id);
+            if (!any.Step()) {
+                fFreshObject.ID = id;
+                fFreshObject.Changes = fSQLLiteDB->TotalChanges();
+            }
+        }
+        return id;
     });
 }
 
@@ -648,19 +722,38 @@ void TObjectsStorage::SetObjectProp(qint32 aObjectID, const QString& aName, cons
     if (aValue.size() > kLargeValueLength) {
         QThread::msleep(1);
     }
-    Write([&] {
-        bool exists = false;
-        {
-            auto& find = Query(kFindProp);
-            const TStatementScope scope(find);
-            find.BindInt(1, aObjectID).BindText(2, aName);
-            exists = find.Step();
+    // The update finds the rows of that name itself; only when it changed none is the row
+    // inserted. So at most one of the two statements writes, and a statement is undone by SQLite on
+    // its own when it fails: inside the caller's transaction no savepoint of its own is needed.
+    const auto write = [&] {
+        if (aObjectID == fFreshObject.ID && fFreshObject.Changes == fSQLLiteDB->TotalChanges() &&
+            !fFreshObject.Names.contains(aName)) {
+            // A property the fresh object cannot have yet.
+            auto& insert = Query(kInsertProp);
+            const TStatementScope insertScope(insert);
+            insert.BindInt(1, aObjectID).BindText(2, aName).BindText(3, aValue);
+            insert.Exec();
+            fFreshObject.Names.insert(aName);
+            fFreshObject.Changes = fSQLLiteDB->TotalChanges();
+            return;
         }
-        auto& write = exists ? Query(kUpdateProp) : Query(kInsertProp);
-        const TStatementScope scope(write);
-        write.BindInt(1, aObjectID).BindText(2, aName).BindText(3, aValue);
-        write.Exec();
-    });
+        auto& update = Query(kUpdateProp);
+        const TStatementScope updateScope(update);
+        update.BindInt(1, aObjectID).BindText(2, aName).BindText(3, aValue);
+        if (update.ExecChanges() > 0) {
+            return;
+        }
+        auto& insert = Query(kInsertProp);
+        const TStatementScope insertScope(insert);
+        insert.BindInt(1, aObjectID).BindText(2, aName).BindText(3, aValue);
+        insert.Exec();
+    };
+    if (InTransaction()) {
+        const TVLock lock(fCriticalSection);
+        write();
+    } else {
+        Write(write);
+    }
 }
 
 void TObjectsStorage::SetObjectProp(qint32 aObjectID, const QString& aName, qint32 aValue) {

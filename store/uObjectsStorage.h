@@ -8,8 +8,10 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <atomic>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -100,7 +102,10 @@ public:
     // The upgrade steps that opening ran, in order; empty when the schema was already current.
     const QList<int>& UpgradeSteps() const { return fUpgradeSteps; }
 
-    void BeginTransaction();
+    // aForReading: an outermost level that only reads. It takes the file's write lock only when
+    // something in it writes, so other programs may go on reading and writing meanwhile; threads of
+    // this program wait for it as for any transaction.
+    void BeginTransaction(bool aForReading = false);
     // Ends the calling thread's innermost transaction level. A failed database commit keeps the
     // level and raises; the caller then rolls back. A thread without a transaction changes nothing.
     void Commit();
@@ -109,6 +114,12 @@ public:
     int TransactionLevel() const { return fTransactionLevel.load(); }
     // True when the calling thread holds the open transaction.
     bool InTransaction() const;
+    // For writers that keep in memory what they wrote: aHandler runs (on the thread that rolls
+    // back, after the store's locks are released) when what the calling thread's transaction level
+    // holds so far is undone, that is when this level or one around it is rolled back. It is
+    // forgotten when the outermost level commits. Without a transaction of the calling thread
+    // nothing can be undone later and the handler is dropped.
+    void OnRollBack(std::function<void()> aHandler);
 
     // Singleton (aAddIfTypeExists false): reuses the first object of that type (under that parent
     // when aParentID > 0, under any parent otherwise), setting its data. Returns the object's id.
@@ -145,6 +156,11 @@ private:
     // The kept statement of aSql, one of this unit's named statement texts.
     TSQLiteStatement& Query(const char* aSql);
     template <class TWork> auto Write(TWork&& aWork);
+    // Ends transaction level aLevel for the rollback handlers: a commit hands them to the level
+    // around it (or forgets them at the outermost), a rollback takes out the ones to run. Under
+    // fCriticalSection.
+    void CommitRollBackHandlers(int aLevel);
+    std::vector<std::function<void()>> TakeRollBackHandlers(int aLevel);
     // True when the calling thread holds the open transaction; a Commit or RollBack (aOperation) of
     // any other thread is ignored, and noted when another thread's transaction is open.
     bool EndsOwnTransaction(const QString& aOperation) const;
@@ -162,12 +178,24 @@ private:
     QList<int> fUpgradeSteps;
     // Prepared statements of the object tree, used under fCriticalSection.
     std::map<const char*, std::unique_ptr<TSQLiteStatement>> fQueries;
+    // The rollback handlers with the transaction level each belongs to; under fCriticalSection.
+    std::vector<std::pair<int, std::function<void()>>> fRollBackHandlers;
+    // The object the open transaction added last, while it is known to have no properties but
+    // those named here: no write went through the connection since this store's last one (the
+    // connection's change count is still Changes) and no level was rolled back. Lets SetObjectProp
+    // insert a new object's properties without looking for them first. Under fCriticalSection.
+    struct TFreshObject {
+        qint32 ID = 0;
+        QSet<QString> Names;
+        qint64 Changes = -1;
+    };
+    TFreshObject fFreshObject;
 };
 
 // A transaction for one scope: begun on construction, rolled back on destruction unless committed.
 class TObjectsStorageTransaction {
 public:
-    explicit TObjectsStorageTransaction(TObjectsStorage& aStorage);
+    explicit TObjectsStorageTransaction(TObjectsStorage& aStorage, bool aForReading = false);
     ~TObjectsStorageTransaction();
     TObjectsStorageTransaction(const TObjectsStorageTransaction&) = delete;
     TObjectsStorageTransaction& operator=(const TObjectsStorageTransaction&) = delete;

@@ -18,9 +18,24 @@ bool IsOnlySeparators(const char* aTail) {
 
 // Replaces aFrom1 by aTo1 and aFrom2 by aTo2; the text is copied only when it holds one of them.
 QString ReplaceTwoChars(const QString& aText, QChar aFrom1, QChar aTo1, QChar aFrom2, QChar aTo2) {
-    qsizetype first = 0;
+    const char16_t* const text = reinterpret_cast<const char16_t*>(aText.constData());
+    const char16_t from1 = aFrom1.unicode();
+    const char16_t from2 = aFrom2.unicode();
     const qsizetype size = aText.size();
-    while (first < size && aText.at(first) != aFrom1 && aText.at(first) != aFrom2) {
+    qsizetype first = 0;
+    // Eight characters a step, without a branch for each: nearly every text holds neither, and
+    // every text saved or loaded passes here.
+    constexpr qsizetype kStep = 8;
+    for (; first + kStep <= size; first += kStep) {
+        bool found = false;
+        for (qsizetype i = first; i < first + kStep; ++i) {
+            found |= (text[i] == from1) | (text[i] == from2);
+        }
+        if (found) {
+            break;
+        }
+    }
+    while (first < size && text[first] != from1 && text[first] != from2) {
         ++first;
     }
     if (first == size) {
@@ -117,6 +132,10 @@ qint64 TSQLiteDatabase::LastInsertRowId() const {
 
 int TSQLiteDatabase::Changes() const {
     return sqlite3_changes(fDb);
+}
+
+qint64 TSQLiteDatabase::TotalChanges() const {
+    return sqlite3_total_changes64(fDb);
 }
 
 void TSQLiteDatabase::SetBusyTimeout(int aMilliseconds) {
@@ -364,6 +383,15 @@ qint64 TSQLiteStatement::ExecInsert() {
     const qint64 rowId = sqlite3_last_insert_rowid(fDatabase->Handle());
     sqlite3_reset(fStmt);
     return rowId;
+}
+
+int TSQLiteStatement::ExecChanges() {
+    const TSQLiteConnectionLock lock(fDatabase->Handle());
+    while (Step()) {
+    }
+    const int changes = sqlite3_changes(fDatabase->Handle());
+    sqlite3_reset(fStmt);
+    return changes;
 }
 
 void TSQLiteStatement::Reset() {

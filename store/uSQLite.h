@@ -81,6 +81,9 @@ public:
     // Runs an INSERT to its end and returns the rowid of the row it inserted, read on the same
     // connection before any other thread's statement can run on it. Resets the statement.
     qint64 ExecInsert();
+    // Runs an INSERT, UPDATE or DELETE to its end and returns the number of rows it changed, read
+    // on the same connection before another thread's statement can run on it. Resets the statement.
+    int ExecChanges();
     // Back to before the first row; bindings are kept.
     void Reset();
     void ClearBindings();
@@ -143,6 +146,8 @@ public:
 
     qint64 LastInsertRowId() const;
     int Changes() const;
+    // Rows changed by every statement on the connection since it was opened, whoever ran them.
+    qint64 TotalChanges() const;
     void SetBusyTimeout(int aMilliseconds);
     // True while an explicit transaction is open on the connection.
     bool InTransaction() const;

@@ -4,6 +4,7 @@
 #include "HttpTestPeers.h"
 #include "SearchTestSupport.h"
 #include "StoreTestSupport.h"
+#include "uAdTextUtils.h"
 #include "uEntry.h"
 #include "uObjectsStorage.h"
 #include "uSharedClients.h"
@@ -377,11 +378,36 @@ TEST(Entry, DatesSplitAndEmptyDefaults) {
         int month;
         int day;
     };
-    const Case cases[] = {{"Dec 12", 12, 12}, {"DEC  3", 12, 3}, {"Feb", 2, 1}, {"xyz 7", 1, 7}, {"", 0, 0}};
+    const Case cases[] = {{"Dec 12", 12, 12},
+                          {"DEC  3", 12, 3},
+                          {"Feb", 2, 1},
+                          {"xyz 7", 1, 7},
+                          {"", 0, 0},
+                          {"jUn 1", 6, 1},
+                          {"Sept 4", 1, 4},
+                          {"J u n 9", 6, 9},
+                          {"Mar 0", 3, 1},
+                          {"Apr 007", 4, 7},
+                          {"Nov 2147483647", 11, 2147483647},
+                          {"Nov 2147483648", 11, 1},
+                          {"Oct 99999999999999999999", 10, 1},
+                          {"3-14", 1, 314},
+                          {"Jul 4 2026", 7, 42026},
+                          {"M\xC3\xA9y 7", 1, 7},
+                          {"  ", 1, 1}};
     for (const Case& c : cases) {
-        const TEntry entry(std::weak_ptr<TSearch>(), TParsedEntry{.Date = QString::fromLatin1(c.date)});
+        const QString date = QString::fromUtf8(c.date);
+        const TEntry entry(std::weak_ptr<TSearch>(), TParsedEntry{.Date = date});
         EXPECT_EQ(entry.GetMonth(), c.month) << c.date;
         EXPECT_EQ(entry.GetDay(), c.day) << c.date;
+        // The same as the general date helpers give.
+        QString month;
+        int day = 0;
+        DisassambleCraigsDate(date, month, day);
+        if (!date.isEmpty()) {
+            EXPECT_EQ(entry.GetMonth(), CraigsMonthToInt(month)) << c.date;
+            EXPECT_EQ(entry.GetDay(), day) << c.date;
+        }
     }
 }
 

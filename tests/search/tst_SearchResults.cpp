@@ -39,6 +39,9 @@ TEST(SearchResults, NormalizedTitlesKeepOnlyAsciiWordCharacters) {
     EXPECT_EQ(NormalizeTitle(QStringLiteral("Honda Civic, 2004!")), "hondacivic2004");
     EXPECT_EQ(NormalizeTitle(QStringLiteral("  Caf\u00e9 \t_Table\r\n")), "caf_table");
     EXPECT_EQ(NormalizeTitle(QString()), "");
+    EXPECT_EQ(NormalizeTitle(QStringLiteral("ABC_xyz-09 @[`{")), "abc_xyz09");
+    // A non-ASCII letter that lower-cases into an ASCII one (the Kelvin sign) is kept as that letter.
+    EXPECT_EQ(NormalizeTitle(QStringLiteral("\u212A2 Door")), "k2door");
 }
 
 TEST(SearchResults, DuplicatesDeletedLinksAndIdenticalTitles) {

@@ -6,7 +6,9 @@
 #include "uProp.h"
 #include "uSearches.h"
 
+#include <functional>
 #include <gtest/gtest.h>
+#include <ostream>
 
 using searchtest::TWorld;
 
@@ -361,10 +363,13 @@ TEST(SearchStorage, AFailedSaveLeavesTheStoreAsItWas) {
     const qint32 id = search->ID();
     const QString before = TSearch::Create(world.fServices, id)->Name();
 
-    // The store refuses one row in the middle of the results.
+    // The store refuses one row in the middle of the results; the re-save writes it as it changed.
     world.fStorage->SQLLiteDB().ExecSQL(QStringLiteral(
         "CREATE TRIGGER refuse BEFORE INSERT ON entries WHEN NEW.link = 'http://h.example/ad/12.html' "
+        "BEGIN SELECT RAISE(ABORT, 'disk full'); END;"
+        "CREATE TRIGGER refuseUpdate BEFORE UPDATE ON entries WHEN NEW.link = 'http://h.example/ad/12.html' "
         "BEGIN SELECT RAISE(ABORT, 'disk full'); END;"));
+    search->GetResultByLink(QStringLiteral("http://h.example/ad/12.html"))->SetVisited(true);
     search->SetName(QStringLiteral("Renamed"));
     EXPECT_THROW(search->SaveToDB(), Exception);
     EXPECT_EQ(world.fStorage->TransactionLevel(), 0);
@@ -378,6 +383,11 @@ TEST(SearchStorage, AFailedSaveLeavesTheStoreAsItWas) {
     TSearchPtr fresh = FullSearch(world, 15);
     EXPECT_THROW(fresh->SaveToDB(), Exception);
     EXPECT_EQ(fresh->ID(), 0);
+
+    // Once the store takes the row again, the change that failed is written after all.
+    world.fStorage->SQLLiteDB().ExecSQL(QStringLiteral("DROP TRIGGER refuse; DROP TRIGGER refuseUpdate;"));
+    search->SaveToDB();
+    ExpectSameSearch(*search, *TSearch::Create(world.fServices, id));
 }
 
 TEST(SearchStorage, SearchesListLoadsTheUsersSearchesByOrder) {
@@ -425,10 +435,13 @@ TEST(SearchStorage, SaveMySearchesRewritesEverySearchOrNone) {
     EXPECT_EQ(CountRows(*world.fStorage, QStringLiteral("search_id = %1").arg(b)), 11);
 
     searches.AllSearches()[0]->ClearResults(false);
+    ASSERT_EQ(Report(*searches.AllSearches()[1], QString(), QStringLiteral("A new one"),
+                     QStringLiteral("http://h.example/ad/new.html")),
+              pprAdded);
     TSearchPtr third = FullSearch(world, 7);
     searches.Add(third);
-    // The second search cannot be written: nothing of the save may stay, the first search's rows
-    // included.
+    // The second search's new result cannot be written: nothing of the save may stay, the first
+    // search's rows included.
     world.fStorage->SQLLiteDB().ExecSQL(
         QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON entries WHEN NEW.search_id = %1 "
                        "BEGIN SELECT RAISE(ABORT, 'disk full'); END;")
@@ -449,4 +462,179 @@ TEST(SearchStorage, SaveMySearchesRewritesEverySearchOrNone) {
     TSearches reloaded(world.fServices);
     reloaded.LoadSearches(-1, false);
     EXPECT_EQ(reloaded.Count(), 2);
+}
+
+// ---- Re-saving writes only what changed
+
+namespace {
+// Counts the writes to the entries table from now on, by kind.
+struct TRowWrites {
+    qint64 Inserts = 0, Updates = 0, Deletes = 0;
+    bool operator==(const TRowWrites&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& aOut, const TRowWrites& aWrites) {
+    return aOut << "inserts " << aWrites.Inserts << ", updates " << aWrites.Updates << ", deletes "
+                << aWrites.Deletes;
+}
+
+void StartCountingRowWrites(TObjectsStorage& aStorage) {
+    aStorage.SQLLiteDB().ExecSQL(
+        QStringLiteral("DROP TABLE IF EXISTS row_writes; CREATE TABLE row_writes (kind TEXT);"
+                       "CREATE TRIGGER IF NOT EXISTS count_insert AFTER INSERT ON entries "
+                       "BEGIN INSERT INTO row_writes VALUES ('insert'); END;"
+                       "CREATE TRIGGER IF NOT EXISTS count_update AFTER UPDATE ON entries "
+                       "BEGIN INSERT INTO row_writes VALUES ('update'); END;"
+                       "CREATE TRIGGER IF NOT EXISTS count_delete AFTER DELETE ON entries "
+                       "BEGIN INSERT INTO row_writes VALUES ('delete'); END;"));
+}
+
+TRowWrites RowWrites(TObjectsStorage& aStorage) {
+    TSQLiteStatement count = aStorage.SQLLiteDB().Prepare(QStringLiteral(
+        "select sum(kind = 'insert'), sum(kind = 'update'), sum(kind = 'delete') from row_writes"));
+    count.Step();
+    return {count.ColumnInt(0), count.ColumnInt(1), count.ColumnInt(2)};
+}
+
+// One change of a field that the entries row keeps, made to a result or a favourite.
+struct TRowChange {
+    const char* Field;
+    bool OnFavourite;
+    std::function<void(TSearch&, IEntry&)> Apply;
+};
+
+std::vector<TRowChange> RowChanges() {
+    return {
+        {"visited", false, [](TSearch&, IEntry& e) { e.SetVisited(true); }},
+        {"new", false, [](TSearch&, IEntry& e) { e.SetNew(false); }},
+        {"replied", false, [](TSearch&, IEntry& e) { e.SetReplied(true); }},
+        {"description", false, [](TSearch&, IEntry& e) { e.SetDescription(QStringLiteral("a 'new' text")); }},
+        {"contact", false, [](TSearch&, IEntry& e) { e.SetContact(QStringLiteral("other@example.com")); }},
+        {"phone number", false,
+         [](TSearch&, IEntry& e) { e.SetPhoneNumber(QStringLiteral("555-000-1111")); }},
+        {"image url", false,
+         [](TSearch&, IEntry& e) { e.SetImageUrl(QStringLiteral("http://i.example/2.jpg")); }},
+        {"original image", false,
+         [](TSearch&, IEntry& e) { e.SetOriginalImage(QByteArray("\xFF\xD8 other", 8)); }},
+        {"resized image", false,
+         [](TSearch&, IEntry& e) { e.SetResizedImage(QByteArray("\xFF\xD8 small", 8)); }},
+        {"properties given", false,
+         [](TSearch&, IEntry& e) {
+             auto bag = std::make_shared<TEntryProperties>();
+             bag->SetPropValue(QStringLiteral("mileage"), QStringLiteral("52000"));
+             e.SetEntryProperties(bag);
+         }},
+        {"a property changed in the bag", false,
+         [](TSearch&, IEntry& e) {
+             e.GetEntryProperties()->SetPropValue(QStringLiteral("colour"), QStringLiteral("red"));
+         }},
+        {"everything assigned from another ad", false,
+         [](TSearch&, IEntry& e) {
+             TParsedEntry other;
+             other.Site = ssBackpage;
+             other.SearchUrl = QStringLiteral("http://h.example/other?q=1");
+             other.Date = QStringLiteral("Jun 3");
+             other.Name = QStringLiteral("Another title");
+             other.Link = QStringLiteral("http://h.example/other/1.html");
+             other.Price = 77;
+             other.LocationString = QStringLiteral("Elsewhere");
+             other.CategoryString = QStringLiteral("boats");
+             other.HasImage = false;
+             other.LocationID = 20;
+             e.Assign(TEntry(std::weak_ptr<TSearch>(), other));
+         }},
+        {"favourite's note", true,
+         [](TSearch&, IEntry& e) {
+             dynamic_cast<IFavorite&>(e).SetNote(QStringLiteral("call before 'noon'"));
+         }},
+        {"favourite's visited", true, [](TSearch&, IEntry& e) { e.SetVisited(true); }},
+    };
+}
+} // namespace
+
+// Each change of a stored field reaches the store on the next save, together with a new and a
+// deleted result, and nothing else is written; the search read back is the one in memory.
+TEST(SearchStorage, AReSaveWritesOnlyWhatChanged) {
+    for (const TRowChange& change : RowChanges()) {
+        SCOPED_TRACE(change.Field);
+        TWorld world;
+        TSearchPtr search = FullSearch(world, 10);
+        search->SaveToDB();
+        const qint32 id = search->ID();
+        StartCountingRowWrites(*world.fStorage);
+
+        // Nothing changed: no row is written.
+        search->SaveToDB();
+        EXPECT_EQ(RowWrites(*world.fStorage), TRowWrites{});
+
+        const std::vector<IEntryPtr> results = search->SearchResults();
+        IEntry& changed = change.OnFavourite ? *search->Favourites()[0] : *results[8];
+        change.Apply(*search, changed);
+        ASSERT_TRUE(changed.RowChanged());
+        search->DeleteResult(results[7], false);
+        ASSERT_EQ(Report(*search, QStringLiteral("Jun 2"), QStringLiteral("A late one"),
+                         QStringLiteral("http://h.example/ad/late.html")),
+                  pprAdded);
+        search->SaveToDB();
+        EXPECT_EQ(RowWrites(*world.fStorage), (TRowWrites{1, 1, 1}));
+        EXPECT_FALSE(changed.RowChanged());
+        EXPECT_EQ(
+            CountRows(*world.fStorage, QStringLiteral("search_id = %1 and type = 'search_result'").arg(id)),
+            10);
+
+        world.ReopenStore();
+        const TSearchPtr loaded = TSearch::Create(world.fServices, id);
+        ExpectSameSearch(*search, *loaded);
+        // The loaded search knows its rows as well: saving it unchanged writes nothing.
+        StartCountingRowWrites(*world.fStorage);
+        loaded->SaveToDB();
+        EXPECT_EQ(RowWrites(*world.fStorage), TRowWrites{});
+    }
+}
+
+// A setter given the value the field already holds changes nothing to write.
+TEST(SearchStorage, SettingTheSameValueLeavesTheRowAlone) {
+    TWorld world;
+    TSearchPtr search = FullSearch(world, 10);
+    search->SaveToDB();
+    const IEntryPtr entry = search->SearchResults()[2]; // old, with contact and phone
+    entry->SetVisited(false);
+    entry->SetNew(false);
+    entry->SetReplied(false);
+    entry->SetContact(entry->GetContact());
+    entry->SetPhoneNumber(entry->GetPhoneNumber());
+    entry->SetDescription(entry->GetDescription());
+    entry->SetImageUrl(entry->GetImageUrl());
+    entry->SetOriginalImage(entry->GetOriginalImage());
+    entry->GetEntryProperties()->SetPropValue(QStringLiteral("contact"), entry->GetContact());
+    search->MarkAllResultsAsOld();
+    EXPECT_FALSE(entry->RowChanged());
+    EXPECT_TRUE(search->SearchResults()[0]->RowChanged()); // it was new
+}
+
+// Rows written by a save whose transaction is rolled back are not in the store: the next save
+// writes the search whole again.
+TEST(SearchStorage, ASaveRolledBackWithItsTransactionIsWrittenAgain) {
+    TWorld world;
+    TSearchPtr search = FullSearch(world, 10);
+    search->SaveToDB();
+    const qint32 id = search->ID();
+    const std::vector<IEntryPtr> results = search->SearchResults();
+    {
+        TObjectsStorageTransaction outer(*world.fStorage);
+        results[3]->SetVisited(true);
+        search->DeleteResult(results[4], false);
+        Report(*search, QStringLiteral("Jun 2"), QStringLiteral("A late one"),
+               QStringLiteral("http://h.example/ad/late.html"));
+        search->SaveToDB();
+        outer.RollBack();
+    }
+    EXPECT_FALSE(TSearch::Create(world.fServices, id)->SearchResults()[3]->GetVisited());
+    search->SaveToDB();
+    ExpectSameSearch(*search, *TSearch::Create(world.fServices, id));
+
+    // A caller that clears the search's rows before saving gets them all written again.
+    world.fStorage->SQLLiteDB().ExecSQL(QStringLiteral("delete from entries where search_id = %1").arg(id));
+    search->SaveToDB();
+    ExpectSameSearch(*search, *TSearch::Create(world.fServices, id));
 }

@@ -9,7 +9,9 @@
 #include <QLocale>
 #include <QTemporaryDir>
 #include <atomic>
+#include <functional>
 #include <gtest/gtest.h>
+#include <limits>
 #include <thread>
 
 using namespace storetest;
@@ -328,6 +330,52 @@ TEST_F(ObjectsStorage, QuotesInValuesCannotChangeStatements) {
     EXPECT_TRUE(fStorage->SQLLiteDB().TableExists(QStringLiteral("objects")));
 }
 
+// Every position of a quote, around the blocks the scan takes at a time, in texts of many lengths.
+TEST(StoredText, EscapingFindsAQuoteAtAnyPlace) {
+    for (int length = 0; length <= 20; ++length) {
+        const QString plain(length, QLatin1Char('a'));
+        EXPECT_EQ(EscapeSQL(plain), plain);
+        EXPECT_EQ(UnEscapeSQL(plain), plain);
+        for (int at = 0; at < length; ++at) {
+            for (const QChar quote : {QLatin1Char('\''), QLatin1Char('"')}) {
+                QString text = plain;
+                text[at] = quote;
+                QString expected = plain;
+                expected[at] = quote == QLatin1Char('\'') ? QChar(0x0001) : QChar(0x0002);
+                EXPECT_EQ(EscapeSQL(text), expected) << length << " " << at;
+                EXPECT_EQ(UnEscapeSQL(expected), text) << length << " " << at;
+            }
+        }
+    }
+}
+
+// Whole numbers take a shorter way to their text; every value keeps the general format's text.
+TEST(StoredText, FloatsKeepTheGeneralFormat) {
+    const double values[] = {0.0,
+                             -0.0,
+                             1,
+                             -1,
+                             100,
+                             1234.5,
+                             0.1,
+                             1e-7,
+                             1e14,
+                             -1e14,
+                             999999999999999.0,
+                             1e15,
+                             -1e15,
+                             1e15 + 2,
+                             1e300,
+                             -2.5e-300,
+                             4503599627370496.0,
+                             std::numeric_limits<double>::infinity(),
+                             -std::numeric_limits<double>::infinity(),
+                             std::numeric_limits<double>::quiet_NaN()};
+    for (const double value : values) {
+        EXPECT_EQ(StoreFloatToStr(value), QString::number(value, 'g', 15)) << value;
+    }
+}
+
 TEST_F(ObjectsStorage, EscapedFlatTableTextRoundTrips) {
     const QString text = QStringLiteral("O'Brien said \"hi\" \u00e9");
     EXPECT_EQ(EscapeSQL(text).size(), text.size());
@@ -417,6 +465,122 @@ TEST_F(ObjectsStorage, TransactionHolderRollsBackUnlessCommitted) {
     EXPECT_EQ(fStorage->TransactionLevel(), 0);
     EXPECT_EQ(fStorage->GetObject(QStringLiteral("lost"), 0), nullptr);
     EXPECT_NE(fStorage->GetObject(QStringLiteral("saved"), 0), nullptr);
+}
+
+// A rollback handler runs when the level it was registered at, or one around it, is rolled back,
+// and is forgotten when the outermost level commits. Each row: the steps after registering at the
+// given level ("B" begin, "C" commit, "R" roll back, until level 0), and whether it ran.
+TEST_F(ObjectsStorage, RollBackHandlersRunWhenTheirWritesAreUndone) {
+    struct TCase {
+        int Level;
+        const char* Steps;
+        bool Runs;
+    };
+    const TCase cases[] = {
+        {1, "R", true},   {1, "C", false},   {2, "CR", true},    {2, "RC", true},
+        {2, "CC", false}, {1, "BRC", false}, {1, "BCR", true},   {3, "CCR", true},
+        {3, "RCC", true}, {2, "BCRC", true}, {2, "BRCC", false}, {1, "CBR", false},
+    };
+    for (const TCase& test : cases) {
+        SCOPED_TRACE(std::string(test.Steps) + " at level " + std::to_string(test.Level));
+        for (int i = 0; i < test.Level; ++i) {
+            fStorage->BeginTransaction();
+        }
+        int runs = 0;
+        fStorage->OnRollBack([&runs] { ++runs; });
+        for (const char* step = test.Steps; *step != '\0'; ++step) {
+            switch (*step) {
+            case 'B':
+                fStorage->BeginTransaction();
+                break;
+            case 'C':
+                fStorage->Commit();
+                break;
+            default:
+                fStorage->RollBack();
+            }
+        }
+        EXPECT_EQ(fStorage->TransactionLevel(), 0);
+        EXPECT_EQ(runs, test.Runs ? 1 : 0);
+    }
+    // Outside a transaction nothing can be undone later: the handler is dropped.
+    int runs = 0;
+    fStorage->OnRollBack([&runs] { ++runs; });
+    fStorage->BeginTransaction();
+    fStorage->RollBack();
+    EXPECT_EQ(runs, 0);
+}
+
+// Inside a transaction, the properties of an object just added are inserted without looking for
+// them first. Whatever else wrote meanwhile, a name is never stored twice for one object.
+TEST_F(ObjectsStorage, PropertiesOfANewObjectAreKeptOncePerName) {
+    struct TCase {
+        const char* Name;
+        // Between the first write of "a" and the writes of "a" and "b".
+        std::function<void(TObjectsStorage&, qint32)> Between;
+        bool OrphanFirst; // a row of "a" is left in the store for the id the object will get
+    };
+    const auto rawInsert = [](TObjectsStorage& aStorage, qint32 aID) {
+        auto insert = aStorage.SQLLiteDB().Prepare(
+            QStringLiteral("INSERT INTO props (object_id, name, value) VALUES (?1, 'b', 'raw')"));
+        insert.BindInt(1, aID);
+        insert.Exec();
+    };
+    const TCase cases[] = {
+        {"set twice", nullptr, false},
+        {"a row of \"b\" added through the handle", rawInsert, false},
+        {"an inner level rolled back",
+         [](TObjectsStorage& aStorage, qint32 aID) {
+             aStorage.BeginTransaction();
+             aStorage.SetObjectProp(aID, QStringLiteral("b"), QStringLiteral("gone"));
+             aStorage.RollBack();
+         },
+         false},
+        {"the id of an object deleted without its properties", nullptr, true},
+    };
+    for (const TCase& test : cases) {
+        SCOPED_TRACE(test.Name);
+        if (test.OrphanFirst) {
+            fStorage->SQLLiteDB().ExecSQL(QStringLiteral(
+                "INSERT INTO props (object_id, name, value) SELECT coalesce(max(id), 0) + 1, 'a', 'orphan' "
+                "FROM objects"));
+        }
+        TObjectsStorageTransaction transaction(*fStorage);
+        const qint32 id = fStorage->AddObject(QStringLiteral("item"), -1, QString(), true);
+        fStorage->SetObjectProp(id, QStringLiteral("a"), QStringLiteral("1"));
+        if (test.Between) {
+            test.Between(*fStorage, id);
+        }
+        fStorage->SetObjectProp(id, QStringLiteral("a"), QStringLiteral("2"));
+        fStorage->SetObjectProp(id, QStringLiteral("b"), QStringLiteral("3"));
+        transaction.Commit();
+        EXPECT_EQ(
+            Count(QStringLiteral("SELECT count(*) FROM props WHERE object_id = %1 AND name = 'a'").arg(id)),
+            1);
+        EXPECT_EQ(
+            Count(QStringLiteral("SELECT count(*) FROM props WHERE object_id = %1 AND name = 'b'").arg(id)),
+            1);
+        EXPECT_EQ(fStorage->GetObjectPropText(id, QStringLiteral("a")), QStringLiteral("2"));
+        EXPECT_EQ(fStorage->GetObjectPropText(id, QStringLiteral("b")), QStringLiteral("3"));
+    }
+}
+
+// A transaction for reading works where no write could (a store opened read-only) and leaves the
+// file unlocked for writing once it ends.
+TEST_F(ObjectsStorage, AReadingTransactionWorksOnAReadOnlyStore) {
+    const qint32 id = fStorage->AddObject(QStringLiteral("search"), -1, QString(), true);
+    fStorage->SetObjectProp(id, QStringLiteral("name"), QStringLiteral("kept"));
+    {
+        TObjectsStorage reader(fFile, 20000, TObjectsStorage::TAccess::ReadOnly);
+        TObjectsStorageTransaction reading(reader, true);
+        EXPECT_EQ(reader.TransactionLevel(), 1);
+        EXPECT_EQ(reader.GetObjectPropText(id, QStringLiteral("name")), QStringLiteral("kept"));
+        reading.Commit();
+        EXPECT_EQ(reader.TransactionLevel(), 0);
+        EXPECT_FALSE(reader.SQLLiteDB().InTransaction());
+    }
+    fStorage->SetObjectProp(id, QStringLiteral("name"), QStringLiteral("changed"));
+    EXPECT_EQ(fStorage->GetObjectPropText(id, QStringLiteral("name")), QStringLiteral("changed"));
 }
 
 // A write that fails inside a caller's transaction takes back only its own changes; the caller's
