@@ -30,11 +30,12 @@ TEST(EntryPool, FreedRoomIsTakenAgainFirst) {
     // An entry hands out shared pointers to itself as a made-shared one does.
     EXPECT_EQ(std::dynamic_pointer_cast<TEntry>(entries[3])->shared_from_this(), entries[3]);
 
-    const std::size_t freeBefore = TEntryBlockPool::AllFreeBytes();
-    entries.clear();
 #if defined(__SANITIZE_ADDRESS__)
+    entries.clear();
     GTEST_SKIP() << "AddressSanitizer builds take entries from the plain allocator.";
 #else
+    const std::size_t freeBefore = TEntryBlockPool::AllFreeBytes();
+    entries.clear();
     EXPECT_GE(TEntryBlockPool::AllFreeBytes(), freeBefore + kCount * sizeof(TEntry));
     int reused = 0;
     for (int i = 0; i < kCount; ++i) {
