@@ -186,7 +186,12 @@ std::optional<TProxyTarget> ParseProxyTarget(std::string_view aTarget, bool aIsC
     std::string_view authority = rest.substr(0, pathStart);
     const std::string_view path =
         pathStart == std::string_view::npos ? std::string_view() : rest.substr(pathStart);
-    target.PathAndQuery = path.starts_with('/') ? std::string(path) : "/" + std::string(path);
+    // Built by appending: GCC 12 warns falsely (-Wrestrict) on "/" + std::string in optimised builds.
+    if (!path.starts_with('/')) {
+        target.PathAndQuery.reserve(path.size() + 1);
+        target.PathAndQuery.push_back('/');
+    }
+    target.PathAndQuery.append(path);
     if (const std::size_t at = authority.rfind('@'); at != std::string_view::npos) {
         const std::string_view userInfo = authority.substr(0, at);
         const std::size_t colon = userInfo.find(':');
