@@ -17,8 +17,7 @@
 #include <mutex>
 #include <vector>
 
-// The random source and the time limits of a worker; tests shorten them. Time is the program's
-// clock's monotonic milliseconds.
+// The random source and the time limits of a worker; tests shorten them.
 struct TBrowserWorkerTimings {
     std::function<int(int aRange)> Random; // a whole number from 0 to aRange - 1; a uniform one when empty
     qint64 IdleMs = 200;                   // between two looks at an empty queue or an unbound browser

@@ -1,6 +1,6 @@
 // Plays a page-fetch helper for the page-fetch client's tests. It appends one JSON line to the
 // file named by FAKE_PAGEFETCH_RECORD (its arguments, its whole standard input, its process id and
-// start time on the monotonic clock, and the id of a child it forked), then acts by
+// the id of a child it forked), then acts by
 // FAKE_PAGEFETCH_MODE: "page" (default) writes FAKE_PAGEFETCH_BODY to the output file (or to
 // standard output without one) and exits 0; "fail" writes an error text and exits 13; "overrun"
 // forks a child and both sleep far past any time-out.
@@ -11,16 +11,9 @@
 #include <QJsonObject>
 #include <QString>
 #include <cstdio>
-#include <ctime>
 #include <unistd.h>
 
 namespace {
-
-qint64 MonotonicMs() {
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<qint64>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
-}
 
 // As the real helper reads options: the first occurrence that has a next argument.
 QString Option(int argc, char** argv, const char* aName) {
@@ -60,7 +53,6 @@ void Output(const QString& aOutputFile, const QByteArray& aText) {
 } // namespace
 
 int main(int argc, char** argv) {
-    const qint64 start = MonotonicMs();
     const QByteArray mode = qgetenv("FAKE_PAGEFETCH_MODE");
     const QByteArray input = ReadAllStdIn();
 
@@ -82,7 +74,6 @@ int main(int argc, char** argv) {
     record.insert(QStringLiteral("stdin"), QString::fromUtf8(input.toBase64()));
     record.insert(QStringLiteral("pid"), static_cast<qint64>(::getpid()));
     record.insert(QStringLiteral("child"), static_cast<qint64>(child));
-    record.insert(QStringLiteral("startMs"), start);
     QFile log(QString::fromLocal8Bit(qgetenv("FAKE_PAGEFETCH_RECORD")));
     if (!log.fileName().isEmpty() && log.open(QIODevice::Append)) {
         log.write(QJsonDocument(record).toJson(QJsonDocument::Compact) + '\n');
