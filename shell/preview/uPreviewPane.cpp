@@ -83,15 +83,18 @@ void TPreviewPane::CreateWidgets() {
     sbWebZoom->setRange(0, kZoomBarMaximum);
     sbWebZoom->setPageStep(1);
     sbWebZoom->setValue(0);
-    sbWebZoom->setMinimumWidth(60);
+    // At the window's smallest size the zoom bar gives up its room first: the captions stay whole.
+    sbWebZoom->setMinimumWidth(40);
     sbWebZoom->setMaximumWidth(160);
     cbHighlightkeywords = new QCheckBox(QStringLiteral("Highlight keywords"), header);
     cbHighlightkeywords->setObjectName(QStringLiteral("cbHighlightkeywords"));
+    cbHighlightkeywords->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     btnWebPreviewIpTest = new QPushButton(QStringLiteral("IP test"), header);
     btnWebPreviewIpTest->setObjectName(QStringLiteral("btnWebPreviewIpTest"));
+    btnWebPreviewIpTest->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     headerLayout->addWidget(lblZoomLevel);
     headerLayout->addWidget(sbWebZoom);
-    headerLayout->addSpacing(12);
+    headerLayout->addSpacing(8);
     headerLayout->addWidget(cbHighlightkeywords);
     headerLayout->addStretch(1);
     headerLayout->addWidget(btnWebPreviewIpTest);

@@ -87,6 +87,14 @@ TEST_F(MainWindowLookGui, OpensAtItsDefaultSizeAndNothingOfTheRibbonIsCutAtItsMi
     }
     fWindow->Ribbon().SetCurrentPage(PageOf(QStringLiteral("Results")));
     QApplication::processEvents();
+    // Nor is a caption of the preview's bar cut.
+    for (const char* name : {"lblZoomLevel", "cbHighlightkeywords", "btnWebPreviewIpTest"}) {
+        auto* widget = fWindow->findChild<QWidget*>(QLatin1String(name));
+        ASSERT_NE(widget, nullptr) << name;
+        EXPECT_GE(widget->width(), widget->sizeHint().width()) << name;
+        const QWidget* bar = widget->parentWidget();
+        EXPECT_LE(widget->geometry().right(), bar->contentsRect().right()) << name;
+    }
     SaveScreenshot(*fWindow, QStringLiteral("main-window-minimum-size"));
     const int campaigns = PageOf(QStringLiteral("Campaigns"));
     fWindow->Ribbon().SetCurrentPage(campaigns);
