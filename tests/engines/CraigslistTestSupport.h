@@ -2,6 +2,7 @@
 // search, a search made over them, and a parser whose reported rows are recorded.
 #pragma once
 
+#include "EngineTestWorld.h"
 #include "uBaseResultsParser.h"
 #include "uCraigslistParser.h"
 #include "uSearch.h"
@@ -9,18 +10,7 @@
 #include <QMap>
 #include <QString>
 #include <deque>
-#include <initializer_list>
-#include <memory>
-#include <ostream>
 #include <vector>
-
-// Readable QStrings in test failures.
-inline void PrintTo(const QString& aText, std::ostream* aStream) {
-    *aStream << '"' << aText.toStdString() << '"';
-}
-
-class TCategories;
-class TPlaces;
 
 // The text of a fixture under tests/fixtures/craigslist, read as UTF-8.
 QString CraigslistFixture(const QString& aName);
@@ -60,24 +50,9 @@ private:
 
 // The reference data of the engine tests (tests/fixtures/craigslist/Places.xml and Categories.xml),
 // and the services a search made over them needs. The engine is made for Craigslist only.
-class TCraigslistWorld {
+class TCraigslistWorld : public TEngineTestWorld {
 public:
     TCraigslistWorld();
-    ~TCraigslistWorld();
-
-    // A new search over this world's places and categories.
-    TSearchPtr NewSearch();
-    TPlace* Place(qint32 aID) const;
-    TPlace* Category(qint32 aID) const;
-    // Ticks these places and categories in aSearch, as the criteria panels do.
-    void Select(TSearch& aSearch, std::initializer_list<qint32> aPlaces,
-                std::initializer_list<qint32> aCategories) const;
-    const std::shared_ptr<TSearchServices>& Services() const { return fServices; }
-
-private:
-    std::unique_ptr<TPlaces> fPlaces;
-    std::unique_ptr<TCategories> fCategories;
-    std::shared_ptr<TSearchServices> fServices;
 };
 
 // Adds an option to aSearch as the option table defines it and sets its typed value.

@@ -7,13 +7,11 @@
 #include "uCarsComSearch.h"
 #include "uEbayMotorsSearch.h"
 #include "uEntryProperties.h"
-#include "uPlaces.h"
 #include "uProp.h"
 #include "uPropertyContainer.h"
 #include "uSiteOptionsTable.h"
 #include "uZipCodes.h"
 
-#include <QFile>
 #include <gtest/gtest.h>
 
 namespace {
@@ -55,33 +53,25 @@ QDateTime FixedNow() {
 }
 
 QString SiteFixture(const QString& aSite, const QString& aName) {
-    QFile file(FixturePath(aSite + QLatin1Char('/') + aName));
-    if (!file.open(QIODevice::ReadOnly)) {
-        ADD_FAILURE() << "Cannot read the fixture " << aSite.toStdString() << "/" << aName.toStdString();
-        return {};
-    }
-    return QString::fromUtf8(file.readAll());
+    return ReadFixture(aSite + QLatin1Char('/') + aName);
 }
 
 TZipWorld::TZipWorld(const QString& aCategoriesFixture, TSiteSearchFactory aFactory, int aOptionCategories,
                      std::vector<TSiteSearchEnum> aSites)
-    : fPlaces(TPlaces::CreateFromFile(FixturePath(QStringLiteral("vehicles/Places.xml"))))
-    , fCategories(std::make_unique<TCategories>(FixturePath(aCategoriesFixture), nullptr))
+    : TManualClockScope(FixedNow())
+    , TEngineTestWorld(QStringLiteral("vehicles/Places.xml"), aCategoriesFixture)
     , fZipCodes(std::make_unique<TZIPCodes>(FixturePath(QStringLiteral("vehicles/ZipCodes.txt"))))
-    , fServices(std::make_shared<TSearchServices>())
     , fOptionCategories(aOptionCategories)
     , fSites(std::move(aSites)) {
-    fServices->Places = fPlaces.get();
-    fServices->Categories = fCategories.get();
-    fServices->ZIPCodes = fZipCodes.get();
-    fServices->NotificationFollowUpPause = [] {};
-    fServices->SiteSearchFactory = std::move(aFactory);
+    Services()->ZIPCodes = fZipCodes.get();
+    Services()->NotificationFollowUpPause = [] {};
+    Services()->SiteSearchFactory = std::move(aFactory);
 }
 
 TZipWorld::~TZipWorld() = default;
 
 TSearchPtr TZipWorld::NewSearch(bool aWithOptions) const {
-    TSearchPtr search = TSearch::Create(fServices);
+    TSearchPtr search = TEngineTestWorld::NewSearch();
     if (aWithOptions) {
         TOptionConditions conditions;
         conditions.Categories = fOptionCategories;
@@ -94,46 +84,14 @@ TSearchPtr TZipWorld::NewSearch(bool aWithOptions) const {
     return search;
 }
 
-TPlace* TZipWorld::Place(qint32 aID) const {
-    TPlace* place = fPlaces->GetPlaceByID(aID);
-    EXPECT_NE(place, nullptr) << "no place " << aID;
-    return place;
-}
-
-TPlace* TZipWorld::Category(qint32 aID) const {
-    TPlace* category = fCategories->GetCategoryByID(aID);
-    EXPECT_NE(category, nullptr) << "no category " << aID;
-    return category;
-}
-
-void TZipWorld::Select(TSearch& aSearch, std::initializer_list<qint32> aPlaces,
-                       std::initializer_list<qint32> aCategories) const {
-    SelectIds(aSearch, std::span(aPlaces.begin(), aPlaces.size()),
-              std::span(aCategories.begin(), aCategories.size()));
-}
-
 void TZipWorld::SetCriteria(TSearch& aSearch, std::span<const qint32> aPlaces,
                             std::span<const qint32> aCategories, const char* aZip, int aDistance) const {
-    SelectIds(aSearch, aPlaces, aCategories);
+    Select(aSearch, aPlaces, aCategories);
     if (*aZip) {
         SetZip(aSearch, QString::fromLatin1(aZip), aDistance);
     } else {
         aSearch.SetDistance(aDistance);
     }
-}
-
-void TZipWorld::SelectIds(TSearch& aSearch, std::span<const qint32> aPlaces,
-                          std::span<const qint32> aCategories) const {
-    std::vector<TPlace*> places;
-    for (const qint32 id : aPlaces) {
-        places.push_back(Place(id));
-    }
-    std::vector<TPlace*> categories;
-    for (const qint32 id : aCategories) {
-        categories.push_back(Category(id));
-    }
-    aSearch.SetCompressedLocations(places);
-    aSearch.SetCategories(categories);
 }
 
 void TZipWorld::SetZip(TSearch& aSearch, const QString& aCode, int aDistance) const {

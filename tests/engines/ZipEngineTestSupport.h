@@ -7,6 +7,7 @@
 #pragma once
 
 #include "CraigslistTestSupport.h"
+#include "EngineTestWorld.h"
 #include "ManualClock.h"
 #include "uBaseResultsParser.h"
 #include "uBaseSiteSearch.h"
@@ -22,8 +23,6 @@
 #include <utility>
 #include <vector>
 
-class TCategories;
-class TPlaces;
 class TZIPCodes;
 
 // The random number every engine of the world's searches draws, so URLs can be compared whole.
@@ -48,8 +47,9 @@ std::unique_ptr<TBaseSiteSearch> FixedEngine(TSearch& aParent, void (*aCheckBoun
 
 // The places and ZIP codes of tests/fixtures/vehicles with the categories of aCategoriesFixture;
 // searches over it get the engines of aFactory and the fixed clock, and are offered the options of
-// aSites for the categories aOptionCategories (TOptionConditions).
-class TZipWorld {
+// aSites for the categories aOptionCategories (TOptionConditions). The program's clock stands at
+// FixedNow while the world lives: the first base, so it is put back last.
+class TZipWorld : private TManualClockScope, public TEngineTestWorld {
 public:
     TZipWorld(const QString& aCategoriesFixture, TSiteSearchFactory aFactory, int aOptionCategories,
               std::vector<TSiteSearchEnum> aSites);
@@ -58,29 +58,15 @@ public:
     // A new search over this world with its engines and (unless aWithOptions is false) the options
     // the program offers for its sites and categories, at their initial values.
     TSearchPtr NewSearch(bool aWithOptions = true) const;
-    TPlace* Place(qint32 aID) const;
-    TPlace* Category(qint32 aID) const;
-    // Selects these places and categories in aSearch, as the criteria panels do.
-    void Select(TSearch& aSearch, std::initializer_list<qint32> aPlaces,
-                std::initializer_list<qint32> aCategories) const;
     // The search's ZIP code resolved as the window does, and its distance.
     void SetZip(TSearch& aSearch, const QString& aCode, int aDistance) const;
     // The criteria of a table row: these places and categories, and the ZIP code aZip with
     // aDistance; an empty aZip sets only the distance.
     void SetCriteria(TSearch& aSearch, std::span<const qint32> aPlaces, std::span<const qint32> aCategories,
                      const char* aZip, int aDistance) const;
-    const std::shared_ptr<TSearchServices>& Services() const { return fServices; }
 
 private:
-    void SelectIds(TSearch& aSearch, std::span<const qint32> aPlaces,
-                   std::span<const qint32> aCategories) const;
-
-    // The program's clock at FixedNow while the world lives; first, so it is put back last.
-    TManualClockScope fClock{FixedNow()};
-    std::unique_ptr<TPlaces> fPlaces;
-    std::unique_ptr<TCategories> fCategories;
     std::unique_ptr<TZIPCodes> fZipCodes;
-    std::shared_ptr<TSearchServices> fServices;
     int fOptionCategories;
     std::vector<TSiteSearchEnum> fSites;
 };
