@@ -11,27 +11,6 @@
 
 #include <gtest/gtest.h>
 
-std::ostream& operator<<(std::ostream& aStream, const TParsedAd& aAd) {
-    return aStream << "{" << aAd.Date.toStdString() << " | " << aAd.Title.toStdString() << " | "
-                   << aAd.Link.toStdString() << " | " << aAd.Price << " | " << aAd.HasImage << " | "
-                   << aAd.ImageUrl.toStdString() << "}";
-}
-
-int ParseRecording(TBaseResultsParser& aParser, const QString& aText, const QString& aURL,
-                   std::vector<TParsedAd>& aAds, TProcessPostResult aAnswer) {
-    aParser.SetOnResultParsed(
-        [&aAds, aAnswer](const QString& aDate, const QString& aName, const QString& aLink, double aPrice,
-                         bool aHasImage, const QDateTime&, const QString& aDescription, const QString&,
-                         const QString&, const QString& aImageUrl, const IEntryPropertiesPtr&) {
-            aAds.push_back({aDate, aName, aLink, aPrice, aHasImage, aDescription, aImageUrl});
-            return aAnswer;
-        });
-    aParser.SetHTML(aText);
-    aParser.SetURL(aURL);
-    aParser.ResetCounters();
-    return aParser.Parse();
-}
-
 std::ostream& operator<<(std::ostream& aStream, const TPlannedRequest& aRequest) {
     return aStream << "{" << aRequest.BaseLink.toStdString() << " | " << aRequest.LinkWithPage.toStdString()
                    << " | " << (aRequest.Expanded ? "expanded" : "selected") << " loc " << aRequest.Location

@@ -5,7 +5,7 @@
 #pragma once
 
 #include "EngineTestWorld.h"
-#include "uBaseResultsParser.h"
+#include "ParserRecorder.h"
 #include "uSearch.h"
 #include "uSiteSearchEnum.h"
 
@@ -16,23 +16,6 @@
 
 class TSiteCategories;
 class TZIPCodes;
-
-// One reported ad.
-struct TParsedAd {
-    QString Date;
-    QString Title;
-    QString Link;
-    double Price = 0;
-    bool HasImage = false;
-    QString Description;
-    QString ImageUrl;
-};
-std::ostream& operator<<(std::ostream& aStream, const TParsedAd& aAd);
-
-// Parses aText with aParser as fetched from aURL, recording every ad (each answered aAnswer); returns
-// what Parse returned.
-int ParseRecording(TBaseResultsParser& aParser, const QString& aText, const QString& aURL,
-                   std::vector<TParsedAd>& aAds, TProcessPostResult aAnswer = pprAdded);
 
 // One planned request.
 struct TPlannedRequest {

@@ -1,40 +1,11 @@
 #include "CraigslistTestSupport.h"
 
 #include "uCraigslistSearch.h"
-#include "uEntryProperties.h"
 
 #include <gtest/gtest.h>
 
-namespace {
-const QStringList kPropertyKeys = {QStringLiteral("specific_location"), QStringLiteral("specific_category"),
-                                   QStringLiteral("latitude"), QStringLiteral("longitude")};
-}
-
 QString CraigslistFixture(const QString& aName) {
     return ReadFixture(QStringLiteral("craigslist/") + aName);
-}
-
-TRecordingParser::TRecordingParser() {
-    fParser.SetOnResultParsed([this](const QString& aDate, const QString& aName, const QString& aLink,
-                                     double aPrice, bool aHasImage, const QDateTime&,
-                                     const QString& aDescription, const QString&, const QString&,
-                                     const QString& aImageUrl, const IEntryPropertiesPtr& aEntryProps) {
-        TReportedAd ad{aDate, aName, aLink, aPrice, aHasImage, aDescription, aImageUrl, {}};
-        if (aEntryProps) {
-            for (const QString& key : kPropertyKeys) {
-                if (aEntryProps->HasProp(key)) {
-                    ad.Properties.insert(key, aEntryProps->GetPropValue(key));
-                }
-            }
-        }
-        fAds.push_back(ad);
-        if (fAnswers.empty()) {
-            return pprAdded;
-        }
-        const TProcessPostResult answer = fAnswers.front();
-        fAnswers.pop_front();
-        return answer;
-    });
 }
 
 int TRecordingParser::Parse(const QString& aFixture, const QString& aURL, bool aOnlyCatListings) {
@@ -42,12 +13,9 @@ int TRecordingParser::Parse(const QString& aFixture, const QString& aURL, bool a
 }
 
 int TRecordingParser::ParseText(const QString& aText, const QString& aURL, bool aOnlyCatListings) {
-    fParser.SetHTML(aText);
-    fParser.SetURL(aURL);
     fParser.SetOnlyCatListings(aOnlyCatListings);
     fParser.SetSearchLinkPagesOverflow(false);
-    fParser.ResetCounters();
-    return fParser.Parse();
+    return fRecorder.Parse(aText, aURL);
 }
 
 TCraigslistWorld::TCraigslistWorld()

@@ -3,11 +3,10 @@
 #pragma once
 
 #include "EngineTestWorld.h"
-#include "uBaseResultsParser.h"
+#include "ParserRecorder.h"
 #include "uCraigslistParser.h"
 #include "uSearch.h"
 
-#include <QMap>
 #include <QString>
 #include <deque>
 #include <vector>
@@ -15,23 +14,9 @@
 // The text of a fixture under tests/fixtures/craigslist, read as UTF-8.
 QString CraigslistFixture(const QString& aName);
 
-// One reported ad as the parser handed it over.
-struct TReportedAd {
-    QString Date;
-    QString Title;
-    QString Link;
-    double Price = 0;
-    bool HasImage = false;
-    QString Description;
-    QString ImageUrl;
-    QMap<QString, QString> Properties; // only the keys the parser set
-};
-
-// A parser whose callback records every ad and answers from a list (pprAdded once it runs out).
+// A Craigslist parser whose reported ads are recorded (TParserRecorder).
 class TRecordingParser {
 public:
-    TRecordingParser();
-
     // Parses aFixture as fetched from aURL; aOnlyCatListings as the search's flag.
     int Parse(const QString& aFixture,
               const QString& aURL = QStringLiteral("http://x.example.org/search/bik"),
@@ -39,13 +24,12 @@ public:
     int ParseText(const QString& aText, const QString& aURL, bool aOnlyCatListings = false);
 
     TCraigSiteResultsParser& Parser() { return fParser; }
-    const std::vector<TReportedAd>& Ads() const { return fAds; }
-    std::deque<TProcessPostResult>& Answers() { return fAnswers; }
+    const std::vector<TRecordedAd>& Ads() const { return fRecorder.Ads(); }
+    std::deque<TProcessPostResult>& Answers() { return fRecorder.Answers(); }
 
 private:
     TCraigSiteResultsParser fParser;
-    std::vector<TReportedAd> fAds;
-    std::deque<TProcessPostResult> fAnswers;
+    TParserRecorder fRecorder{fParser};
 };
 
 // The reference data of the engine tests (tests/fixtures/craigslist/Places.xml and Categories.xml),

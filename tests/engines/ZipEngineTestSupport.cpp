@@ -6,7 +6,6 @@
 #include "uBoatsComSearch.h"
 #include "uCarsComSearch.h"
 #include "uEbayMotorsSearch.h"
-#include "uEntryProperties.h"
 #include "uProp.h"
 #include "uPropertyContainer.h"
 #include "uSiteOptionsTable.h"
@@ -15,16 +14,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-const QStringList kPropertyKeys = {QStringLiteral("mileage"),
-                                   QStringLiteral("color"),
-                                   QStringLiteral("seller"),
-                                   QStringLiteral("stock_number"),
-                                   QStringLiteral("zip"),
-                                   QStringLiteral("boat_class"),
-                                   QStringLiteral("specific_location"),
-                                   QStringLiteral("year_manufactured"),
-                                   QStringLiteral("time_left")};
-
 // The vehicle engines draw below bounds of their own, all above the fixed number.
 void CheckVehicleBound(quint32 aBound) {
     EXPECT_GT(aBound, kFixedRandom);
@@ -173,30 +162,3 @@ QString OnlyZipLink(const TZipWorld& aWorld, TSiteSearchEnum aSite, const TOptio
 TVehicleWorld::TVehicleWorld()
     : TZipWorld(QStringLiteral("vehicles/Categories.xml"), &VehicleEngine, ocForSale,
                 {ssCarsCom, ssAutotrader, ssBoattrader, ssBoatsCom, ssEbayMotors}) {}
-
-TParserRecorder::TParserRecorder(TBaseResultsParser& aParser)
-    : fParser(aParser) {
-    fParser.SetOnResultParsed([this](const QString& aDate, const QString& aName, const QString& aLink,
-                                     double aPrice, bool aHasImage, const QDateTime&,
-                                     const QString& aDescription, const QString&, const QString& aPhone,
-                                     const QString& aImageUrl, const IEntryPropertiesPtr& aEntryProps) {
-        TAd ad{aDate, aName, aLink, aPrice, aHasImage, aDescription, aPhone, aImageUrl, {}};
-        if (aEntryProps) {
-            for (const QString& key : kPropertyKeys) {
-                if (aEntryProps->HasProp(key)) {
-                    ad.Properties.insert(key, aEntryProps->GetPropValue(key));
-                }
-            }
-        }
-        fAds.push_back(ad);
-        return fAnswer;
-    });
-}
-
-int TParserRecorder::Parse(const QString& aText, int aPage) {
-    fAds.clear();
-    fParser.SetHTML(aText);
-    fParser.SetPageIndex(aPage);
-    fParser.ResetCounters();
-    return fParser.Parse();
-}

@@ -2,19 +2,18 @@
 // and of the lost-pet engines share: a small world of places with ZIP codes and CarsCom items, with
 // categories of its own (here the vehicle, boat and housing ones), searches made over it with the
 // world's engines and a fixed clock, the links an engine makes for it and the tables that check
-// them, option setting by the option table's own definitions, fixture pages and a recorder of what
-// a parser reports.
+// them, option setting by the option table's own definitions, fixture pages, and the parser
+// recorder.
 #pragma once
 
 #include "CraigslistTestSupport.h"
 #include "EngineTestWorld.h"
 #include "ManualClock.h"
-#include "uBaseResultsParser.h"
+#include "ParserRecorder.h"
 #include "uBaseSiteSearch.h"
 #include "uSearch.h"
 #include "uSearchServices.h"
 
-#include <QMap>
 #include <QString>
 #include <initializer_list>
 #include <memory>
@@ -126,30 +125,3 @@ using TOptionValues = std::vector<std::pair<const char*, const char*>>;
 // aDistance miles, for the category aCategory; empty, after a failure, when it makes another number.
 QString OnlyZipLink(const TZipWorld& aWorld, TSiteSearchEnum aSite, const TOptionValues& aOptions,
                     int aDistance, qint32 aCategory, bool aWithOptions = true);
-
-// Records what a parser reports (every answer pprAdded unless told otherwise).
-class TParserRecorder {
-public:
-    struct TAd {
-        QString Date;
-        QString Title;
-        QString Link;
-        double Price = 0;
-        bool HasImage = false;
-        QString Description;
-        QString Phone;
-        QString ImageUrl;
-        QMap<QString, QString> Properties;
-    };
-
-    explicit TParserRecorder(TBaseResultsParser& aParser);
-    // Parses aText as page aPage; the parser's answer.
-    int Parse(const QString& aText, int aPage = 1);
-    const std::vector<TAd>& Ads() const { return fAds; }
-    void SetAnswer(TProcessPostResult aAnswer) { fAnswer = aAnswer; }
-
-private:
-    TBaseResultsParser& fParser;
-    std::vector<TAd> fAds;
-    TProcessPostResult fAnswer = pprAdded;
-};

@@ -10,7 +10,19 @@ namespace {
 
 using TProps = QMap<QString, QString>;
 
-void ExpectAd(const TReportedAd& aAd, const TReportedAd& aExpected) {
+// What a Craigslist row gives of a recorded ad.
+struct TExpectedAd {
+    QString Date;
+    QString Title;
+    QString Link;
+    double Price;
+    bool HasImage;
+    QString Description;
+    QString ImageUrl;
+    TProps Properties;
+};
+
+void ExpectAd(const TRecordedAd& aAd, const TExpectedAd& aExpected) {
     SCOPED_TRACE(aExpected.Title.toStdString());
     EXPECT_EQ(aAd.Date, aExpected.Date);
     EXPECT_EQ(aAd.Title, aExpected.Title);
