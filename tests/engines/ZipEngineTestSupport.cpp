@@ -18,23 +18,6 @@ namespace {
 void CheckVehicleBound(quint32 aBound) {
     EXPECT_GT(aBound, kFixedRandom);
 }
-
-std::unique_ptr<TBaseSiteSearch> VehicleEngine(TSearch& aParent, TSiteSearchEnum aSite) {
-    switch (aSite) {
-    case ssCarsCom:
-        return FixedEngine<TCarsComSiteSearch>(aParent, &CheckVehicleBound);
-    case ssAutotrader:
-        return FixedEngine<TAutotraderSiteSearch>(aParent, &CheckVehicleBound);
-    case ssBoattrader:
-        return FixedEngine<TBoatTraderSiteSearch>(aParent, &CheckVehicleBound);
-    case ssBoatsCom:
-        return FixedEngine<TBoatsComSiteSearch>(aParent, &CheckVehicleBound);
-    case ssEbayMotors:
-        return FixedEngine<TEbayMotorsSiteSearch>(aParent, &CheckVehicleBound);
-    default:
-        return nullptr;
-    }
-}
 } // namespace
 
 QDateTime FixedNow() {
@@ -45,16 +28,27 @@ QString SiteFixture(const QString& aSite, const QString& aName) {
     return ReadFixture(aSite + QLatin1Char('/') + aName);
 }
 
-TZipWorld::TZipWorld(const QString& aCategoriesFixture, TSiteSearchFactory aFactory, int aOptionCategories,
-                     std::vector<TSiteSearchEnum> aSites)
+TZipWorld::TZipWorld(const QString& aCategoriesFixture, std::vector<TFixedSite> aSites,
+                     void (*aCheckBound)(quint32 aBound), int aOptionCategories)
     : TManualClockScope(FixedNow())
     , TEngineTestWorld(QStringLiteral("vehicles/Places.xml"), aCategoriesFixture)
     , fZipCodes(std::make_unique<TZIPCodes>(FixturePath(QStringLiteral("vehicles/ZipCodes.txt"))))
-    , fOptionCategories(aOptionCategories)
-    , fSites(std::move(aSites)) {
+    , fOptionCategories(aOptionCategories) {
+    for (const TFixedSite& site : aSites) {
+        fSites.push_back(site.Site);
+    }
     Services()->ZIPCodes = fZipCodes.get();
     Services()->NotificationFollowUpPause = [] {};
-    Services()->SiteSearchFactory = std::move(aFactory);
+    Services()->SiteSearchFactory = [aSites = std::move(aSites),
+                                     aCheckBound](TSearch& aParent,
+                                                  TSiteSearchEnum aSite) -> std::unique_ptr<TBaseSiteSearch> {
+        for (const TFixedSite& site : aSites) {
+            if (site.Site == aSite) {
+                return site.Make(aParent, aCheckBound);
+            }
+        }
+        return nullptr;
+    };
 }
 
 TZipWorld::~TZipWorld() = default;
@@ -160,5 +154,10 @@ QString OnlyZipLink(const TZipWorld& aWorld, TSiteSearchEnum aSite, const TOptio
 }
 
 TVehicleWorld::TVehicleWorld()
-    : TZipWorld(QStringLiteral("vehicles/Categories.xml"), &VehicleEngine, ocForSale,
-                {ssCarsCom, ssAutotrader, ssBoattrader, ssBoatsCom, ssEbayMotors}) {}
+    : TZipWorld(QStringLiteral("vehicles/Categories.xml"),
+                {{ssCarsCom, &FixedEngine<TCarsComSiteSearch>},
+                 {ssAutotrader, &FixedEngine<TAutotraderSiteSearch>},
+                 {ssBoattrader, &FixedEngine<TBoatTraderSiteSearch>},
+                 {ssBoatsCom, &FixedEngine<TBoatsComSiteSearch>},
+                 {ssEbayMotors, &FixedEngine<TEbayMotorsSiteSearch>}},
+                &CheckVehicleBound, ocForSale) {}

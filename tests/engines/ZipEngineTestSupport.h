@@ -44,14 +44,20 @@ std::unique_ptr<TBaseSiteSearch> FixedEngine(TSearch& aParent, void (*aCheckBoun
     return engine;
 }
 
+// One engine of a world: the site and its engine's FixedEngine.
+struct TFixedSite {
+    TSiteSearchEnum Site;
+    std::unique_ptr<TBaseSiteSearch> (*Make)(TSearch& aParent, void (*aCheckBound)(quint32 aBound));
+};
+
 // The places and ZIP codes of tests/fixtures/vehicles with the categories of aCategoriesFixture;
-// searches over it get the engines of aFactory and the fixed clock, and are offered the options of
-// aSites for the categories aOptionCategories (TOptionConditions). The program's clock stands at
-// FixedNow while the world lives: the first base, so it is put back last.
+// searches over it get the engines of aSites, each shown aCheckBound, and the fixed clock, and are
+// offered the options of those sites for the categories aOptionCategories (TOptionConditions). The
+// program's clock stands at FixedNow while the world lives: the first base, so it is put back last.
 class TZipWorld : private TManualClockScope, public TEngineTestWorld {
 public:
-    TZipWorld(const QString& aCategoriesFixture, TSiteSearchFactory aFactory, int aOptionCategories,
-              std::vector<TSiteSearchEnum> aSites);
+    TZipWorld(const QString& aCategoriesFixture, std::vector<TFixedSite> aSites,
+              void (*aCheckBound)(quint32 aBound), int aOptionCategories);
     ~TZipWorld();
 
     // A new search over this world with its engines and (unless aWithOptions is false) the options
