@@ -3,6 +3,7 @@
 #include "uEntryProperties.h"
 
 #include <QStringList>
+#include <gtest/gtest.h>
 
 namespace {
 // The entry properties the engines set on their ads.
@@ -42,6 +43,19 @@ TParserRecorder::TParserRecorder(TBaseResultsParser& aParser)
         fAnswers.pop_front();
         return answer;
     });
+}
+
+void ExpectAd(const TRecordedAd& aAd, const TRecordedAd& aExpected) {
+    SCOPED_TRACE(aExpected.Title.toStdString());
+    EXPECT_EQ(aAd.Date, aExpected.Date);
+    EXPECT_EQ(aAd.Title, aExpected.Title);
+    EXPECT_EQ(aAd.Link, aExpected.Link);
+    EXPECT_DOUBLE_EQ(aAd.Price, aExpected.Price);
+    EXPECT_EQ(aAd.HasImage, aExpected.HasImage);
+    EXPECT_EQ(aAd.Description, aExpected.Description);
+    EXPECT_EQ(aAd.ImageUrl, aExpected.ImageUrl);
+    EXPECT_EQ(aAd.Properties, aExpected.Properties);
+    EXPECT_EQ(aAd.Phone, aExpected.Phone);
 }
 
 int TParserRecorder::Parse(const QString& aText, const QString& aURL, int aPage) {

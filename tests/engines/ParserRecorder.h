@@ -9,7 +9,7 @@
 #include <deque>
 #include <vector>
 
-// One ad as the parser reported it.
+// One ad as the parser reported it; as an expected ad, without properties and phone unless given.
 struct TRecordedAd {
     QString Date;
     QString Title;
@@ -18,9 +18,12 @@ struct TRecordedAd {
     bool HasImage = false;
     QString Description;
     QString ImageUrl;
-    QMap<QString, QString> Properties; // only the engines' entry properties the parser set
-    QString Phone;
+    QMap<QString, QString> Properties = {}; // only the engines' entry properties the parser set
+    QString Phone = {};
 };
+
+// Expects every field of aAd as in aExpected.
+void ExpectAd(const TRecordedAd& aAd, const TRecordedAd& aExpected);
 
 // Records every ad aParser reports. The answer to each comes from Answers() while it has any, then
 // the standing answer (pprAdded unless SetAnswer says otherwise). The parser's callback refers to

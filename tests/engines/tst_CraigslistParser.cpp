@@ -10,30 +10,6 @@ namespace {
 
 using TProps = QMap<QString, QString>;
 
-// What a Craigslist row gives of a recorded ad.
-struct TExpectedAd {
-    QString Date;
-    QString Title;
-    QString Link;
-    double Price;
-    bool HasImage;
-    QString Description;
-    QString ImageUrl;
-    TProps Properties;
-};
-
-void ExpectAd(const TRecordedAd& aAd, const TExpectedAd& aExpected) {
-    SCOPED_TRACE(aExpected.Title.toStdString());
-    EXPECT_EQ(aAd.Date, aExpected.Date);
-    EXPECT_EQ(aAd.Title, aExpected.Title);
-    EXPECT_EQ(aAd.Link, aExpected.Link);
-    EXPECT_DOUBLE_EQ(aAd.Price, aExpected.Price);
-    EXPECT_EQ(aAd.HasImage, aExpected.HasImage);
-    EXPECT_EQ(aAd.Description, aExpected.Description);
-    EXPECT_EQ(aAd.ImageUrl, aExpected.ImageUrl);
-    EXPECT_EQ(aAd.Properties, aExpected.Properties);
-}
-
 const QString kImages = QStringLiteral("http://images.craigslist.org/");
 
 } // namespace
