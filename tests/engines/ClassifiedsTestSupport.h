@@ -4,44 +4,18 @@
 // ads a parser reports.
 #pragma once
 
-#include "uBaseResultsParser.h"
+#include "EngineTestWorld.h"
+#include "ParserRecorder.h"
 #include "uSearch.h"
 #include "uSiteSearchEnum.h"
 
 #include <QString>
-#include <initializer_list>
 #include <memory>
 #include <ostream>
 #include <vector>
 
-inline void PrintTo(const QString& aText, std::ostream* aStream) {
-    *aStream << '"' << aText.toStdString() << '"';
-}
-
-class TCategories;
-class TPlaces;
 class TSiteCategories;
 class TZIPCodes;
-
-// The text of a fixture under tests/fixtures, read as UTF-8.
-QString ReadFixture(const QString& aPath);
-
-// One reported ad.
-struct TParsedAd {
-    QString Date;
-    QString Title;
-    QString Link;
-    double Price = 0;
-    bool HasImage = false;
-    QString Description;
-    QString ImageUrl;
-};
-std::ostream& operator<<(std::ostream& aStream, const TParsedAd& aAd);
-
-// Parses aText with aParser as fetched from aURL, recording every ad (each answered aAnswer); returns
-// what Parse returned.
-int ParseRecording(TBaseResultsParser& aParser, const QString& aText, const QString& aURL,
-                   std::vector<TParsedAd>& aAds, TProcessPostResult aAnswer = pprAdded);
 
 // One planned request.
 struct TPlannedRequest {
@@ -55,26 +29,16 @@ struct TPlannedRequest {
 };
 std::ostream& operator<<(std::ostream& aStream, const TPlannedRequest& aRequest);
 
-class TClassifiedsWorld {
+class TClassifiedsWorld : public TEngineTestWorld {
 public:
     TClassifiedsWorld();
     ~TClassifiedsWorld();
 
-    TSearchPtr NewSearch();
-    TPlace* Place(qint32 aID) const;
-    TPlace* Category(qint32 aID) const;
     const TZIPCodes& ZIPCodes() const { return *fZIPCodes; }
-    // Ticks these places and categories in aSearch, as the criteria panels do.
-    void Select(TSearch& aSearch, std::initializer_list<qint32> aPlaces,
-                std::initializer_list<qint32> aCategories) const;
-    const std::shared_ptr<TSearchServices>& Services() const { return fServices; }
 
 private:
-    std::unique_ptr<TPlaces> fPlaces;
-    std::unique_ptr<TCategories> fCategories;
     std::unique_ptr<TSiteCategories> fBackpageCategories;
     std::unique_ptr<TZIPCodes> fZIPCodes;
-    std::shared_ptr<TSearchServices> fServices;
 };
 
 // The requests aSite's engine makes for aSearch, in its order, as its thread would make them: the

@@ -2,46 +2,21 @@
 // search, a search made over them, and a parser whose reported rows are recorded.
 #pragma once
 
-#include "uBaseResultsParser.h"
+#include "EngineTestWorld.h"
+#include "ParserRecorder.h"
 #include "uCraigslistParser.h"
 #include "uSearch.h"
 
-#include <QMap>
 #include <QString>
 #include <deque>
-#include <initializer_list>
-#include <memory>
-#include <ostream>
 #include <vector>
-
-// Readable QStrings in test failures.
-inline void PrintTo(const QString& aText, std::ostream* aStream) {
-    *aStream << '"' << aText.toStdString() << '"';
-}
-
-class TCategories;
-class TPlaces;
 
 // The text of a fixture under tests/fixtures/craigslist, read as UTF-8.
 QString CraigslistFixture(const QString& aName);
 
-// One reported ad as the parser handed it over.
-struct TReportedAd {
-    QString Date;
-    QString Title;
-    QString Link;
-    double Price = 0;
-    bool HasImage = false;
-    QString Description;
-    QString ImageUrl;
-    QMap<QString, QString> Properties; // only the keys the parser set
-};
-
-// A parser whose callback records every ad and answers from a list (pprAdded once it runs out).
+// A Craigslist parser whose reported ads are recorded (TParserRecorder).
 class TRecordingParser {
 public:
-    TRecordingParser();
-
     // Parses aFixture as fetched from aURL; aOnlyCatListings as the search's flag.
     int Parse(const QString& aFixture,
               const QString& aURL = QStringLiteral("http://x.example.org/search/bik"),
@@ -49,35 +24,19 @@ public:
     int ParseText(const QString& aText, const QString& aURL, bool aOnlyCatListings = false);
 
     TCraigSiteResultsParser& Parser() { return fParser; }
-    const std::vector<TReportedAd>& Ads() const { return fAds; }
-    std::deque<TProcessPostResult>& Answers() { return fAnswers; }
+    const std::vector<TRecordedAd>& Ads() const { return fRecorder.Ads(); }
+    std::deque<TProcessPostResult>& Answers() { return fRecorder.Answers(); }
 
 private:
     TCraigSiteResultsParser fParser;
-    std::vector<TReportedAd> fAds;
-    std::deque<TProcessPostResult> fAnswers;
+    TParserRecorder fRecorder{fParser};
 };
 
 // The reference data of the engine tests (tests/fixtures/craigslist/Places.xml and Categories.xml),
 // and the services a search made over them needs. The engine is made for Craigslist only.
-class TCraigslistWorld {
+class TCraigslistWorld : public TEngineTestWorld {
 public:
     TCraigslistWorld();
-    ~TCraigslistWorld();
-
-    // A new search over this world's places and categories.
-    TSearchPtr NewSearch();
-    TPlace* Place(qint32 aID) const;
-    TPlace* Category(qint32 aID) const;
-    // Ticks these places and categories in aSearch, as the criteria panels do.
-    void Select(TSearch& aSearch, std::initializer_list<qint32> aPlaces,
-                std::initializer_list<qint32> aCategories) const;
-    const std::shared_ptr<TSearchServices>& Services() const { return fServices; }
-
-private:
-    std::unique_ptr<TPlaces> fPlaces;
-    std::unique_ptr<TCategories> fCategories;
-    std::shared_ptr<TSearchServices> fServices;
 };
 
 // Adds an option to aSearch as the option table defines it and sets its typed value.

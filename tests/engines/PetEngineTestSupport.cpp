@@ -14,25 +14,13 @@ namespace {
 void CheckPetBound(quint32 aBound) {
     EXPECT_EQ(aBound, 999999999u);
 }
-
-std::unique_ptr<TBaseSiteSearch> PetEngine(TSearch& aParent, TSiteSearchEnum aSite) {
-    switch (aSite) {
-    case ssLostMyDoggie:
-        return FixedEngine<TLostMyDoggieSiteSearch>(aParent, &CheckPetBound);
-    case ssFidoFinder:
-        return FixedEngine<TFidoFinderSearchSiteSearch>(aParent, &CheckPetBound);
-    case ssTabbyTracker:
-        return FixedEngine<TTabbyTrackerSiteSearch>(aParent, &CheckPetBound);
-    case ssFoundAndLostPets:
-        return FixedEngine<TFoundAndLostPetsSiteSearch>(aParent, &CheckPetBound);
-    case ssLostPetAtlas:
-        return FixedEngine<TLostPetAtlasSiteSearch>(aParent, &CheckPetBound);
-    default:
-        return nullptr;
-    }
-}
 } // namespace
 
 TPetWorld::TPetWorld()
-    : TZipWorld(QStringLiteral("pets/Categories.xml"), &PetEngine, ocCommunity,
-                {std::begin(kPetSites), std::end(kPetSites)}) {}
+    : TZipWorld(QStringLiteral("pets/Categories.xml"),
+                {{ssLostMyDoggie, &FixedEngine<TLostMyDoggieSiteSearch>},
+                 {ssFidoFinder, &FixedEngine<TFidoFinderSearchSiteSearch>},
+                 {ssTabbyTracker, &FixedEngine<TTabbyTrackerSiteSearch>},
+                 {ssFoundAndLostPets, &FixedEngine<TFoundAndLostPetsSiteSearch>},
+                 {ssLostPetAtlas, &FixedEngine<TLostPetAtlasSiteSearch>}},
+                &CheckPetBound, ocCommunity) {}

@@ -6,47 +6,17 @@
 #include "uBoatsComSearch.h"
 #include "uCarsComSearch.h"
 #include "uEbayMotorsSearch.h"
-#include "uEntryProperties.h"
-#include "uPlaces.h"
 #include "uProp.h"
 #include "uPropertyContainer.h"
 #include "uSiteOptionsTable.h"
 #include "uZipCodes.h"
 
-#include <QFile>
 #include <gtest/gtest.h>
 
 namespace {
-const QStringList kPropertyKeys = {QStringLiteral("mileage"),
-                                   QStringLiteral("color"),
-                                   QStringLiteral("seller"),
-                                   QStringLiteral("stock_number"),
-                                   QStringLiteral("zip"),
-                                   QStringLiteral("boat_class"),
-                                   QStringLiteral("specific_location"),
-                                   QStringLiteral("year_manufactured"),
-                                   QStringLiteral("time_left")};
-
 // The vehicle engines draw below bounds of their own, all above the fixed number.
 void CheckVehicleBound(quint32 aBound) {
     EXPECT_GT(aBound, kFixedRandom);
-}
-
-std::unique_ptr<TBaseSiteSearch> VehicleEngine(TSearch& aParent, TSiteSearchEnum aSite) {
-    switch (aSite) {
-    case ssCarsCom:
-        return FixedEngine<TCarsComSiteSearch>(aParent, &CheckVehicleBound);
-    case ssAutotrader:
-        return FixedEngine<TAutotraderSiteSearch>(aParent, &CheckVehicleBound);
-    case ssBoattrader:
-        return FixedEngine<TBoatTraderSiteSearch>(aParent, &CheckVehicleBound);
-    case ssBoatsCom:
-        return FixedEngine<TBoatsComSiteSearch>(aParent, &CheckVehicleBound);
-    case ssEbayMotors:
-        return FixedEngine<TEbayMotorsSiteSearch>(aParent, &CheckVehicleBound);
-    default:
-        return nullptr;
-    }
 }
 } // namespace
 
@@ -55,33 +25,36 @@ QDateTime FixedNow() {
 }
 
 QString SiteFixture(const QString& aSite, const QString& aName) {
-    QFile file(FixturePath(aSite + QLatin1Char('/') + aName));
-    if (!file.open(QIODevice::ReadOnly)) {
-        ADD_FAILURE() << "Cannot read the fixture " << aSite.toStdString() << "/" << aName.toStdString();
-        return {};
-    }
-    return QString::fromUtf8(file.readAll());
+    return ReadFixture(aSite + QLatin1Char('/') + aName);
 }
 
-TZipWorld::TZipWorld(const QString& aCategoriesFixture, TSiteSearchFactory aFactory, int aOptionCategories,
-                     std::vector<TSiteSearchEnum> aSites)
-    : fPlaces(TPlaces::CreateFromFile(FixturePath(QStringLiteral("vehicles/Places.xml"))))
-    , fCategories(std::make_unique<TCategories>(FixturePath(aCategoriesFixture), nullptr))
+TZipWorld::TZipWorld(const QString& aCategoriesFixture, std::vector<TFixedSite> aSites,
+                     void (*aCheckBound)(quint32 aBound), int aOptionCategories)
+    : TManualClockScope(FixedNow())
+    , TEngineTestWorld(QStringLiteral("vehicles/Places.xml"), aCategoriesFixture)
     , fZipCodes(std::make_unique<TZIPCodes>(FixturePath(QStringLiteral("vehicles/ZipCodes.txt"))))
-    , fServices(std::make_shared<TSearchServices>())
-    , fOptionCategories(aOptionCategories)
-    , fSites(std::move(aSites)) {
-    fServices->Places = fPlaces.get();
-    fServices->Categories = fCategories.get();
-    fServices->ZIPCodes = fZipCodes.get();
-    fServices->NotificationFollowUpPause = [] {};
-    fServices->SiteSearchFactory = std::move(aFactory);
+    , fOptionCategories(aOptionCategories) {
+    for (const TFixedSite& site : aSites) {
+        fSites.push_back(site.Site);
+    }
+    Services()->ZIPCodes = fZipCodes.get();
+    Services()->NotificationFollowUpPause = [] {};
+    Services()->SiteSearchFactory = [aSites = std::move(aSites),
+                                     aCheckBound](TSearch& aParent,
+                                                  TSiteSearchEnum aSite) -> std::unique_ptr<TBaseSiteSearch> {
+        for (const TFixedSite& site : aSites) {
+            if (site.Site == aSite) {
+                return site.Make(aParent, aCheckBound);
+            }
+        }
+        return nullptr;
+    };
 }
 
 TZipWorld::~TZipWorld() = default;
 
 TSearchPtr TZipWorld::NewSearch(bool aWithOptions) const {
-    TSearchPtr search = TSearch::Create(fServices);
+    TSearchPtr search = TEngineTestWorld::NewSearch();
     if (aWithOptions) {
         TOptionConditions conditions;
         conditions.Categories = fOptionCategories;
@@ -94,46 +67,14 @@ TSearchPtr TZipWorld::NewSearch(bool aWithOptions) const {
     return search;
 }
 
-TPlace* TZipWorld::Place(qint32 aID) const {
-    TPlace* place = fPlaces->GetPlaceByID(aID);
-    EXPECT_NE(place, nullptr) << "no place " << aID;
-    return place;
-}
-
-TPlace* TZipWorld::Category(qint32 aID) const {
-    TPlace* category = fCategories->GetCategoryByID(aID);
-    EXPECT_NE(category, nullptr) << "no category " << aID;
-    return category;
-}
-
-void TZipWorld::Select(TSearch& aSearch, std::initializer_list<qint32> aPlaces,
-                       std::initializer_list<qint32> aCategories) const {
-    SelectIds(aSearch, std::span(aPlaces.begin(), aPlaces.size()),
-              std::span(aCategories.begin(), aCategories.size()));
-}
-
 void TZipWorld::SetCriteria(TSearch& aSearch, std::span<const qint32> aPlaces,
                             std::span<const qint32> aCategories, const char* aZip, int aDistance) const {
-    SelectIds(aSearch, aPlaces, aCategories);
+    Select(aSearch, aPlaces, aCategories);
     if (*aZip) {
         SetZip(aSearch, QString::fromLatin1(aZip), aDistance);
     } else {
         aSearch.SetDistance(aDistance);
     }
-}
-
-void TZipWorld::SelectIds(TSearch& aSearch, std::span<const qint32> aPlaces,
-                          std::span<const qint32> aCategories) const {
-    std::vector<TPlace*> places;
-    for (const qint32 id : aPlaces) {
-        places.push_back(Place(id));
-    }
-    std::vector<TPlace*> categories;
-    for (const qint32 id : aCategories) {
-        categories.push_back(Category(id));
-    }
-    aSearch.SetCompressedLocations(places);
-    aSearch.SetCategories(categories);
 }
 
 void TZipWorld::SetZip(TSearch& aSearch, const QString& aCode, int aDistance) const {
@@ -213,32 +154,10 @@ QString OnlyZipLink(const TZipWorld& aWorld, TSiteSearchEnum aSite, const TOptio
 }
 
 TVehicleWorld::TVehicleWorld()
-    : TZipWorld(QStringLiteral("vehicles/Categories.xml"), &VehicleEngine, ocForSale,
-                {ssCarsCom, ssAutotrader, ssBoattrader, ssBoatsCom, ssEbayMotors}) {}
-
-TParserRecorder::TParserRecorder(TBaseResultsParser& aParser)
-    : fParser(aParser) {
-    fParser.SetOnResultParsed([this](const QString& aDate, const QString& aName, const QString& aLink,
-                                     double aPrice, bool aHasImage, const QDateTime&,
-                                     const QString& aDescription, const QString&, const QString& aPhone,
-                                     const QString& aImageUrl, const IEntryPropertiesPtr& aEntryProps) {
-        TAd ad{aDate, aName, aLink, aPrice, aHasImage, aDescription, aPhone, aImageUrl, {}};
-        if (aEntryProps) {
-            for (const QString& key : kPropertyKeys) {
-                if (aEntryProps->HasProp(key)) {
-                    ad.Properties.insert(key, aEntryProps->GetPropValue(key));
-                }
-            }
-        }
-        fAds.push_back(ad);
-        return fAnswer;
-    });
-}
-
-int TParserRecorder::Parse(const QString& aText, int aPage) {
-    fAds.clear();
-    fParser.SetHTML(aText);
-    fParser.SetPageIndex(aPage);
-    fParser.ResetCounters();
-    return fParser.Parse();
-}
+    : TZipWorld(QStringLiteral("vehicles/Categories.xml"),
+                {{ssCarsCom, &FixedEngine<TCarsComSiteSearch>},
+                 {ssAutotrader, &FixedEngine<TAutotraderSiteSearch>},
+                 {ssBoattrader, &FixedEngine<TBoatTraderSiteSearch>},
+                 {ssBoatsCom, &FixedEngine<TBoatsComSiteSearch>},
+                 {ssEbayMotors, &FixedEngine<TEbayMotorsSiteSearch>}},
+                &CheckVehicleBound, ocForSale) {}

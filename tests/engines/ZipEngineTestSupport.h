@@ -2,18 +2,18 @@
 // and of the lost-pet engines share: a small world of places with ZIP codes and CarsCom items, with
 // categories of its own (here the vehicle, boat and housing ones), searches made over it with the
 // world's engines and a fixed clock, the links an engine makes for it and the tables that check
-// them, option setting by the option table's own definitions, fixture pages and a recorder of what
-// a parser reports.
+// them, option setting by the option table's own definitions, fixture pages, and the parser
+// recorder.
 #pragma once
 
 #include "CraigslistTestSupport.h"
+#include "EngineTestWorld.h"
 #include "ManualClock.h"
-#include "uBaseResultsParser.h"
+#include "ParserRecorder.h"
 #include "uBaseSiteSearch.h"
 #include "uSearch.h"
 #include "uSearchServices.h"
 
-#include <QMap>
 #include <QString>
 #include <initializer_list>
 #include <memory>
@@ -22,8 +22,6 @@
 #include <utility>
 #include <vector>
 
-class TCategories;
-class TPlaces;
 class TZIPCodes;
 
 // The random number every engine of the world's searches draws, so URLs can be compared whole.
@@ -46,41 +44,34 @@ std::unique_ptr<TBaseSiteSearch> FixedEngine(TSearch& aParent, void (*aCheckBoun
     return engine;
 }
 
+// One engine of a world: the site and its engine's FixedEngine.
+struct TFixedSite {
+    TSiteSearchEnum Site;
+    std::unique_ptr<TBaseSiteSearch> (*Make)(TSearch& aParent, void (*aCheckBound)(quint32 aBound));
+};
+
 // The places and ZIP codes of tests/fixtures/vehicles with the categories of aCategoriesFixture;
-// searches over it get the engines of aFactory and the fixed clock, and are offered the options of
-// aSites for the categories aOptionCategories (TOptionConditions).
-class TZipWorld {
+// searches over it get the engines of aSites, each shown aCheckBound, and the fixed clock, and are
+// offered the options of those sites for the categories aOptionCategories (TOptionConditions). The
+// program's clock stands at FixedNow while the world lives: the first base, so it is put back last.
+class TZipWorld : private TManualClockScope, public TEngineTestWorld {
 public:
-    TZipWorld(const QString& aCategoriesFixture, TSiteSearchFactory aFactory, int aOptionCategories,
-              std::vector<TSiteSearchEnum> aSites);
+    TZipWorld(const QString& aCategoriesFixture, std::vector<TFixedSite> aSites,
+              void (*aCheckBound)(quint32 aBound), int aOptionCategories);
     ~TZipWorld();
 
     // A new search over this world with its engines and (unless aWithOptions is false) the options
     // the program offers for its sites and categories, at their initial values.
     TSearchPtr NewSearch(bool aWithOptions = true) const;
-    TPlace* Place(qint32 aID) const;
-    TPlace* Category(qint32 aID) const;
-    // Selects these places and categories in aSearch, as the criteria panels do.
-    void Select(TSearch& aSearch, std::initializer_list<qint32> aPlaces,
-                std::initializer_list<qint32> aCategories) const;
     // The search's ZIP code resolved as the window does, and its distance.
     void SetZip(TSearch& aSearch, const QString& aCode, int aDistance) const;
     // The criteria of a table row: these places and categories, and the ZIP code aZip with
     // aDistance; an empty aZip sets only the distance.
     void SetCriteria(TSearch& aSearch, std::span<const qint32> aPlaces, std::span<const qint32> aCategories,
                      const char* aZip, int aDistance) const;
-    const std::shared_ptr<TSearchServices>& Services() const { return fServices; }
 
 private:
-    void SelectIds(TSearch& aSearch, std::span<const qint32> aPlaces,
-                   std::span<const qint32> aCategories) const;
-
-    // The program's clock at FixedNow while the world lives; first, so it is put back last.
-    TManualClockScope fClock{FixedNow()};
-    std::unique_ptr<TPlaces> fPlaces;
-    std::unique_ptr<TCategories> fCategories;
     std::unique_ptr<TZIPCodes> fZipCodes;
-    std::shared_ptr<TSearchServices> fServices;
     int fOptionCategories;
     std::vector<TSiteSearchEnum> fSites;
 };
@@ -140,30 +131,3 @@ using TOptionValues = std::vector<std::pair<const char*, const char*>>;
 // aDistance miles, for the category aCategory; empty, after a failure, when it makes another number.
 QString OnlyZipLink(const TZipWorld& aWorld, TSiteSearchEnum aSite, const TOptionValues& aOptions,
                     int aDistance, qint32 aCategory, bool aWithOptions = true);
-
-// Records what a parser reports (every answer pprAdded unless told otherwise).
-class TParserRecorder {
-public:
-    struct TAd {
-        QString Date;
-        QString Title;
-        QString Link;
-        double Price = 0;
-        bool HasImage = false;
-        QString Description;
-        QString Phone;
-        QString ImageUrl;
-        QMap<QString, QString> Properties;
-    };
-
-    explicit TParserRecorder(TBaseResultsParser& aParser);
-    // Parses aText as page aPage; the parser's answer.
-    int Parse(const QString& aText, int aPage = 1);
-    const std::vector<TAd>& Ads() const { return fAds; }
-    void SetAnswer(TProcessPostResult aAnswer) { fAnswer = aAnswer; }
-
-private:
-    TBaseResultsParser& fParser;
-    std::vector<TAd> fAds;
-    TProcessPostResult fAnswer = pprAdded;
-};

@@ -143,10 +143,9 @@ TEST(BackpageCategories, NestedCategoriesComeBeforeTheirParentInOneIndex) {
 
 TEST(BackpageParser, DayBlocksRowsPricesAndPictures) {
     TBackpageResultsParser parser;
-    std::vector<TParsedAd> ads;
-    EXPECT_EQ(
-        ParseRecording(parser, ReadFixture("backpage/results.html"), kNY + "BicyclesForSale/?page=1", ads),
-        5);
+    TParserRecorder recorder(parser);
+    EXPECT_EQ(recorder.Parse(ReadFixture("backpage/results.html"), kNY + "BicyclesForSale/?page=1"), 5);
+    const auto& ads = recorder.Ads();
     ASSERT_EQ(ads.size(), 5u);
     // Priced with a picture of its own and the camera icon.
     EXPECT_EQ(ads[0].Date, "Jan 5");
@@ -178,27 +177,25 @@ TEST(BackpageParser, DayBlocksRowsPricesAndPictures) {
 
 TEST(BackpageParser, RowsOutsideTheLatestDatesAreNotCounted) {
     TBackpageResultsParser parser;
-    std::vector<TParsedAd> ads;
-    EXPECT_EQ(
-        ParseRecording(parser, ReadFixture("backpage/results.html"), kNY, ads, pprDiscardedNotInLatestDates),
-        0);
-    EXPECT_EQ(ads.size(), 5u);
-    ads.clear();
-    EXPECT_EQ(
-        ParseRecording(parser, ReadFixture("backpage/results.html"), kNY, ads, pprDiscardedAlreadyExists), 5);
+    TParserRecorder recorder(parser);
+    recorder.SetAnswer(pprDiscardedNotInLatestDates);
+    EXPECT_EQ(recorder.Parse(ReadFixture("backpage/results.html"), kNY), 0);
+    EXPECT_EQ(recorder.Ads().size(), 5u);
+    recorder.SetAnswer(pprDiscardedAlreadyExists);
+    EXPECT_EQ(recorder.Parse(ReadFixture("backpage/results.html"), kNY), 5);
 }
 
 TEST(BackpageParser, CameraIconOnTheConfiguredHost) {
     OverrideSiteHosts(ssBackpage, {"127.0.0.1:8123", "localhost:8123", "icons.example.org"});
     TBackpageResultsParser parser;
-    std::vector<TParsedAd> ads;
-    ParseRecording(parser,
-                   "<div class=\"date\">Mon. Jan. 5</div><div class=\"cat\"><a href=\"/a/1\">One</a>"
+    TParserRecorder recorder(parser);
+    recorder.Parse("<div class=\"date\">Mon. Jan. 5</div><div class=\"cat\"><a href=\"/a/1\">One</a>"
                    "<img src=\"http://icons.example.org/images/camera.gif\"></div>"
                    "<div class=\"cat\"><a href=\"/a/2\">Two</a><img "
                    "src=\"http://www.backpage.com/images/camera.gif\"></div>",
-                   kNY, ads);
+                   kNY);
     ResetSiteHosts();
+    const auto& ads = recorder.Ads();
     ASSERT_EQ(ads.size(), 2u);
     EXPECT_TRUE(ads[0].HasImage);
     EXPECT_FALSE(ads[1].HasImage);
@@ -209,8 +206,8 @@ TEST(BackpageParser, EmptyAndBrokenPagesReportNothing) {
          {QString(), ReadFixture("backpage/no-results.html"), ReadFixture("backpage/malformed.html"),
           QStringLiteral("<div class=\"date\">Mon. Jan. 5</div>")}) {
         TBackpageResultsParser parser;
-        std::vector<TParsedAd> ads;
-        EXPECT_EQ(ParseRecording(parser, page, kNY, ads), 0) << page.toStdString();
-        EXPECT_TRUE(ads.empty());
+        TParserRecorder recorder(parser);
+        EXPECT_EQ(recorder.Parse(page, kNY), 0) << page.toStdString();
+        EXPECT_TRUE(recorder.Ads().empty());
     }
 }

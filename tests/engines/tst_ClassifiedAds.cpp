@@ -106,8 +106,9 @@ TEST_F(ClassifiedAdsLinks, PlacesOrCategoriesWithoutIdsGiveNothing) {
 
 TEST(ClassifiedAdsParser, SchemeLessLinksGetHttp) {
     TClassifiedAdsResultsParser parser;
-    std::vector<TParsedAd> ads;
-    EXPECT_EQ(ParseRecording(parser, ReadFixture("classifiedads/feed.rss"), kFeed + "cid=7&rid=30", ads), 3);
+    TParserRecorder recorder(parser);
+    EXPECT_EQ(recorder.Parse(ReadFixture("classifiedads/feed.rss"), kFeed + "cid=7&rid=30"), 3);
+    const auto& ads = recorder.Ads();
     ASSERT_EQ(ads.size(), 3u);
     EXPECT_EQ(ads[0].Link, "http://www.classifiedads.com/bicycles/9001");
     EXPECT_EQ(ads[0].Price, 120);
@@ -122,8 +123,8 @@ TEST(ClassifiedAdsParser, EmptyAndBrokenFeedsReportNothing) {
     for (const QString& feed :
          {QString(), ReadFixture("classifiedads/empty.rss"), ReadFixture("classifiedads/malformed.rss")}) {
         TClassifiedAdsResultsParser parser;
-        std::vector<TParsedAd> ads;
-        EXPECT_EQ(ParseRecording(parser, feed, kFeed, ads), 0);
-        EXPECT_TRUE(ads.empty());
+        TParserRecorder recorder(parser);
+        EXPECT_EQ(recorder.Parse(feed, kFeed), 0);
+        EXPECT_TRUE(recorder.Ads().empty());
     }
 }

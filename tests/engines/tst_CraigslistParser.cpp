@@ -10,18 +10,6 @@ namespace {
 
 using TProps = QMap<QString, QString>;
 
-void ExpectAd(const TReportedAd& aAd, const TReportedAd& aExpected) {
-    SCOPED_TRACE(aExpected.Title.toStdString());
-    EXPECT_EQ(aAd.Date, aExpected.Date);
-    EXPECT_EQ(aAd.Title, aExpected.Title);
-    EXPECT_EQ(aAd.Link, aExpected.Link);
-    EXPECT_DOUBLE_EQ(aAd.Price, aExpected.Price);
-    EXPECT_EQ(aAd.HasImage, aExpected.HasImage);
-    EXPECT_EQ(aAd.Description, aExpected.Description);
-    EXPECT_EQ(aAd.ImageUrl, aExpected.ImageUrl);
-    EXPECT_EQ(aAd.Properties, aExpected.Properties);
-}
-
 const QString kImages = QStringLiteral("http://images.craigslist.org/");
 
 } // namespace

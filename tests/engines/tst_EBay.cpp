@@ -95,14 +95,15 @@ TEST(EBayParser, AFeedOfAnotherCategoryReportsNothing) {
     };
     for (const TCase& item : cases) {
         TEbayResultsParser parser;
-        std::vector<TParsedAd> ads;
-        EXPECT_EQ(ParseRecording(parser, ReadFixture(item.Feed), item.Url, ads), item.Found)
+        TParserRecorder recorder(parser);
+        EXPECT_EQ(recorder.Parse(ReadFixture(item.Feed), item.Url), item.Found)
             << item.Url.toStdString() << " " << item.Feed.toStdString();
-        EXPECT_EQ(static_cast<int>(ads.size()), item.Found);
+        EXPECT_EQ(static_cast<int>(recorder.Ads().size()), item.Found);
     }
     TEbayResultsParser parser;
-    std::vector<TParsedAd> ads;
-    ParseRecording(parser, ReadFixture("ebay/feed-177.rss"), kNY + "catId=177", ads);
+    TParserRecorder recorder(parser);
+    recorder.Parse(ReadFixture("ebay/feed-177.rss"), kNY + "catId=177");
+    const auto& ads = recorder.Ads();
     ASSERT_EQ(ads.size(), 1u);
     EXPECT_EQ(ads[0].Title, "Mountain bike, 29er $800");
     EXPECT_EQ(ads[0].Price, 800);

@@ -145,8 +145,8 @@ protected:
 };
 
 TEST_F(EbayMotorsParser, RowsOfAResultPage) {
-    ASSERT_EQ(fRecorder.Parse(SiteFixture(QStringLiteral("ebaymotors"), QStringLiteral("results.html")), 2),
-              2);
+    ASSERT_EQ(
+        fRecorder.Parse(SiteFixture(QStringLiteral("ebaymotors"), QStringLiteral("results.html")), {}, 2), 2);
     const auto& ads = fRecorder.Ads();
     ASSERT_EQ(ads.size(), 2u);
 
@@ -173,10 +173,10 @@ TEST_F(EbayMotorsParser, RowsOfAResultPage) {
 TEST_F(EbayMotorsParser, PastTheLastPageAndPagesWithoutRows) {
     const QString past = SiteFixture(QStringLiteral("ebaymotors"), QStringLiteral("past-last-page.html"));
     // "Page 3 of 2": asked for page 3 the site repeats its last page, which must not count again.
-    EXPECT_EQ(fRecorder.Parse(past, 3), 0);
+    EXPECT_EQ(fRecorder.Parse(past, {}, 3), 0);
     EXPECT_TRUE(fRecorder.Ads().empty());
     // The last page itself is read.
-    EXPECT_EQ(fRecorder.Parse(past, 2), 2);
+    EXPECT_EQ(fRecorder.Parse(past, {}, 2), 2);
     EXPECT_EQ(fRecorder.Parse(QString()), 0);
     EXPECT_EQ(fRecorder.Parse(SiteFixture(QStringLiteral("ebaymotors"), QStringLiteral("no-results.html"))),
               0);

@@ -149,8 +149,9 @@ TEST_F(OodleLinks, KeywordsWithOrGroups) {
 
 TEST(OodleParser, FeedItemsWithDatesAndWebLinksBecomeAds) {
     TBaseResultsParser parser;
-    std::vector<TParsedAd> ads;
-    EXPECT_EQ(ParseRecording(parser, ReadFixture("oodle/feed.rss"), kBikesNY, ads), 2);
+    TParserRecorder recorder(parser);
+    EXPECT_EQ(recorder.Parse(ReadFixture("oodle/feed.rss"), kBikesNY), 2);
+    const auto& ads = recorder.Ads();
     ASSERT_EQ(ads.size(), 2u);
     EXPECT_EQ(ads[0].Date, "Dec 12");
     EXPECT_EQ(ads[0].Title, "Vintage steel frame bike - $450");

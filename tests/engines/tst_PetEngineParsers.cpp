@@ -12,21 +12,11 @@
 
 namespace {
 
-struct TExpectedAd {
-    QString Date;
-    QString Title;
-    QString Link;
-    double Price;
-    bool HasImage;
-    QString Description;
-    QString ImageUrl;
-};
-
 struct TParserCase {
     const char* Fixture;
     const char* FirstRow; // where the first row begins, to cut the page inside it
     std::function<std::unique_ptr<TBaseResultsParser>()> MakeParser;
-    std::vector<TExpectedAd> Ads;
+    std::vector<TRecordedAd> Ads; // none with properties or a phone
 };
 
 template <class TParser> std::function<std::unique_ptr<TBaseResultsParser>()> Maker() {
@@ -77,17 +67,7 @@ TEST(PetEngineParsers, FixturePages) {
         EXPECT_EQ(recorder.Parse(page), static_cast<int>(c.Ads.size()));
         ASSERT_EQ(recorder.Ads().size(), c.Ads.size());
         for (std::size_t i = 0; i < c.Ads.size(); ++i) {
-            const auto& ad = recorder.Ads()[i];
-            const TExpectedAd& expected = c.Ads[i];
-            EXPECT_EQ(ad.Date, expected.Date);
-            EXPECT_EQ(ad.Title, expected.Title);
-            EXPECT_EQ(ad.Link, expected.Link);
-            EXPECT_EQ(ad.Price, expected.Price);
-            EXPECT_EQ(ad.HasImage, expected.HasImage);
-            EXPECT_EQ(ad.Description, expected.Description);
-            EXPECT_EQ(ad.ImageUrl, expected.ImageUrl);
-            EXPECT_TRUE(ad.Properties.isEmpty());
-            EXPECT_TRUE(ad.Phone.isEmpty());
+            ExpectAd(recorder.Ads()[i], c.Ads[i]);
         }
 
         // An answer of "outside the latest days" is not counted; the rows are still reported.
