@@ -283,10 +283,10 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark("VireflowBesideMinimalWebEngine", BM_VireflowBesideMinimalWebEngine)
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond)
-        // Whole programs on a loaded machine swing more than work inside one process: one run of
-        // either side alone moves by a third or more from round to round, so the median needs four
-        // times the usual repetitions to hold still within a few hundredths.
-        ->Iterations(4 * kBenchRepetitions);
+        // Whole programs on a loaded machine swing more than work inside one process: the ratio of
+        // one round moves by a third or more, so the median needs six times the usual repetitions to
+        // hold within a few hundredths from run to run.
+        ->Iterations(6 * kBenchRepetitions);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
