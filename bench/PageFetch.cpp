@@ -226,22 +226,30 @@ void BM_VireflowBesideMinimalWebEngine(benchmark::State& aState) {
     report.Define("start", "the same program: from its start until the page's request reaches the server");
     report.Define("load", "the same program: from the page's request until the output file is written");
     report.Define("write_out", "the same program: from the written output file until the process ended");
-    int round = 0;
     std::string error; // outlives the loop: the benchmark library may keep the pointer
+    const auto runHelper = [&](TRunTimes& aTimes) {
+        return bench.Run(QStringLiteral(QV_BUILD_DIR "/bin/vireflow"), helperArguments,
+                         QStringLiteral("out-helper"), aTimes, error);
+    };
+    const auto runMinimal = [&](TRunTimes& aTimes) {
+        return bench.Run(QStringLiteral(QV_MINIMAL_PAGE_LOAD), minimalArguments,
+                         QStringLiteral("out-minimal"), aTimes, error);
+    };
+    // One untimed run of each side first: the first program to start after the build reads the
+    // browser's libraries from the disk, and that would count against whichever side went first.
+    TRunTimes warmUp;
+    if (!runHelper(warmUp) || !runMinimal(warmUp)) {
+        aState.SkipWithError(error.c_str());
+        return;
+    }
+    int round = 0;
     for (auto _ : aState) {
         TRunTimes helper;
         TRunTimes minimal;
         // The sides take turns, and which goes first alternates, so neither always runs on a cache the
         // other just warmed.
-        const auto runHelper = [&] {
-            return bench.Run(QStringLiteral(QV_BUILD_DIR "/bin/vireflow"), helperArguments,
-                             QStringLiteral("out-helper"), helper, error);
-        };
-        const auto runMinimal = [&] {
-            return bench.Run(QStringLiteral(QV_MINIMAL_PAGE_LOAD), minimalArguments,
-                             QStringLiteral("out-minimal"), minimal, error);
-        };
-        const bool ok = round++ % 2 == 0 ? runHelper() && runMinimal() : runMinimal() && runHelper();
+        const bool ok = round++ % 2 == 0 ? runHelper(helper) && runMinimal(minimal)
+                                         : runMinimal(minimal) && runHelper(helper);
         if (!ok) {
             aState.SkipWithError(error.c_str());
             break;
@@ -275,9 +283,10 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark("VireflowBesideMinimalWebEngine", BM_VireflowBesideMinimalWebEngine)
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond)
-        // Whole programs on a loaded machine swing more than work inside one process: twice the
-        // usual repetitions keep the median still.
-        ->Iterations(2 * kBenchRepetitions);
+        // Whole programs on a loaded machine swing more than work inside one process: the ratio of
+        // one round moves by a third or more, so the median needs six times the usual repetitions to
+        // hold within a few hundredths from run to run.
+        ->Iterations(6 * kBenchRepetitions);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -14,11 +14,13 @@
 #include <QWebEngineLoadingInfo>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
+#include <algorithm>
+#include <limits>
 
 namespace {
 const QString kAboutBlank = QStringLiteral("about:blank");
 // While the main thread waits for the browser it sleeps until the browser's next event; this timer
-// wakes it when none comes, so the time-out and the caller's active function are still checked.
+// wakes it when none comes, so the caller's active function is still asked.
 constexpr int kWakeUpMs = 10;
 
 bool IsOnMainThread() {
@@ -83,7 +85,9 @@ void TCefHttpClient::Get(const QString& aURL, QString& aStr, const TOnProgressEv
     fPacer.Pace(fSleepTimeout);
     fIsError = false;
 
-    if (!fStoreCookies) {
+    // Cookies come only from loads: a profile kept in memory that has loaded nothing yet holds none,
+    // and deleting them would only be one more call into the browser before the first request.
+    if (!fStoreCookies && (fLoadSerial > 0 || !fBrowser->profile()->isOffTheRecord())) {
         fBrowser->profile()->cookieStore()->deleteAllCookies();
     }
 
@@ -105,7 +109,12 @@ void TCefHttpClient::Get(const QString& aURL, QString& aStr, const TOnProgressEv
 
     QTimer wakeUp;
     if (IsOnMainThread()) {
-        wakeUp.start(kWakeUpMs);
+        // Without the caller's function to ask, only the time-out needs the thread awake: one wake-up
+        // just past it, not one every few milliseconds of the load.
+        wakeUp.setTimerType(Qt::PreciseTimer);
+        wakeUp.start(aActiveFunction
+                         ? kWakeUpMs
+                         : int(std::min<quint32>(fReadTimeout, std::numeric_limits<int>::max() - 1) + 1));
     }
     // Only web pages are loaded: a file or script URL must not turn the helper into a local file reader.
     const QString scheme = url.scheme().toLower();

@@ -17,7 +17,8 @@ class TCefHttpClient : public QObject, public TTextOnlyHttpClient {
     Q_OBJECT
 public:
     // aBrowser is not owned and must outlive the client. aStoreCookies keeps the browser's cookies
-    // between loads (Tarnwick); otherwise every cookie is deleted before each load.
+    // between loads (Tarnwick); otherwise every cookie is deleted before each load, except before the
+    // first into a profile kept in memory, which has none yet.
     TCefHttpClient(QWebEnginePage* aBrowser, quint32 aReadTimeout, bool aStoreCookies = false);
     ~TCefHttpClient() override;
 
