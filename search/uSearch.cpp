@@ -485,14 +485,12 @@ TProcessPostResult TSearch::ProcessResult(TSiteSearchEnum aSite, const QString& 
     if (fDeletedResults->Contains(aLink)) {
         return pprDiscardedDeletedByUser;
     }
-    // In a large search both index slots are cache misses: they load while the entry is made.
+    // In a large search both index slots are cache misses: they load while the place texts and
+    // the entry are made, which change nothing before the title is tested.
     const quint64 titleKey = TitleKey(aTitle);
     const quint64 linkKey = LinkKey(aLink);
     fResultsNameHash.Prefetch(titleKey);
     fResultsLinkIndex.Prefetch(linkKey);
-    if (fOmitResultsWithIdenticalTitles && fResultsNameHash.Contains(titleKey) && CountWords(aTitle) > 4) {
-        return pprDiscardedIdenticalTitle;
-    }
 
     TPlace* place = nullptr;
     if (aLocationIndex < 0) {
@@ -524,6 +522,10 @@ TProcessPostResult TSearch::ProcessResult(TSiteSearchEnum aSite, const QString& 
     QString categoryText;
     if (aCategoryIndex >= 0 && aCategoryIndex < static_cast<int>(FCategories.size())) {
         categoryText = FCategories[static_cast<std::size_t>(aCategoryIndex)]->GetPath(specificCategory);
+    }
+
+    if (fOmitResultsWithIdenticalTitles && fResultsNameHash.Contains(titleKey) && CountWords(aTitle) > 4) {
+        return pprDiscardedIdenticalTitle;
     }
 
     TParsedEntry parsed;
