@@ -22,11 +22,18 @@ private:
     TVCriticalSection* fLock;
 };
 
-TVHashedStringList::TVHashedStringList(bool aThreadSafe, int aHashSize) {
+TVHashedStringList::TVHashedStringList(bool aThreadSafe, int aHashSize)
+    : fHashSize(std::max(aHashSize, 0)) {
     if (aThreadSafe) {
         fCriticalSection = std::make_unique<TVCriticalSection>(QStringLiteral("TVStringList CS"));
     }
-    fHash.reserve(std::max(aHashSize, 0));
+}
+
+void TVHashedStringList::Prepare() {
+    // Also after a Clear, which gives the table back.
+    if (fHash.capacity() == 0) {
+        fHash.reserve(fHashSize);
+    }
 }
 
 void TVHashedStringList::Index(const QString& S) {
@@ -35,14 +42,21 @@ void TVHashedStringList::Index(const QString& S) {
 
 void TVHashedStringList::Add(const QString& S) {
     const TGuard guard(CriticalSection());
-    if (!fHash.contains(S)) {
+    Prepare();
+    // One look-up: a new string's count is made as 0 in place.
+    const qsizetype before = fHash.size();
+    int& count = fHash[S];
+    if (fHash.size() != before) {
         fList.append(S);
-        Index(S);
+        count = 1;
     }
 }
 
 void TVHashedStringList::AddStrings(const QStringList& aStrings) {
     const TGuard guard(CriticalSection());
+    if (!aStrings.isEmpty()) {
+        Prepare();
+    }
     for (const QString& s : aStrings) {
         fList.append(s);
         Index(s);
@@ -84,6 +98,9 @@ void TVHashedStringList::SetText(const QString& aText) {
     const TGuard guard(CriticalSection());
     fList = lines;
     fHash.clear();
+    if (!fList.isEmpty()) {
+        Prepare();
+    }
     for (const QString& s : fList) {
         Index(s);
     }

@@ -12,7 +12,8 @@
 class TVHashedStringList {
 public:
     // aThreadSafe: every operation takes a lock named "TVStringList CS"; otherwise none is taken.
-    // aHashSize: the number of strings the index is prepared for.
+    // aHashSize: the number of strings the index is prepared for once it holds any (an empty list,
+    // as most are, keeps no table).
     TVHashedStringList(bool aThreadSafe, int aHashSize);
     TVHashedStringList(const TVHashedStringList&) = delete;
     TVHashedStringList& operator=(const TVHashedStringList&) = delete;
@@ -37,10 +38,13 @@ public:
 private:
     class TGuard;
     void Index(const QString& S);
+    // Makes the index's table of aHashSize before its first string.
+    void Prepare();
 
     std::unique_ptr<TVCriticalSection> fCriticalSection;
     QStringList fList;
     // How many list entries hold each exact string, so list and index never disagree,
     // also with duplicates from AddStrings.
     QHash<QString, int> fHash;
+    int fHashSize;
 };

@@ -26,6 +26,19 @@ const QString kPropContact = QStringLiteral("contact");
 const QString kPropPhoneNumber = QStringLiteral("phone_number");
 const QString kPropNote = QStringLiteral("note");
 
+// The properties text of a result with neither contact nor phone number, which most results store:
+// one text that they all share.
+const QString& PropertiesWithoutContact() {
+    static const QString text =
+        TEntryProperties::TextOf({{kPropContact, QString()}, {kPropPhoneNumber, QString()}});
+    return text;
+}
+// The same as a row keeps it (it holds no escape character).
+const QByteArray& PropertiesWithoutContactUtf8() {
+    static const QByteArray utf8 = PropertiesWithoutContact().toUtf8();
+    return utf8;
+}
+
 bool IsAsciiDigit(QChar c) {
     return c >= QLatin1Char('0') && c <= QLatin1Char('9');
 }
@@ -264,7 +277,12 @@ TEntry::TEntry(std::weak_ptr<TSearch> aSearch, const TSQLiteStatement& aRow, con
     SetRare(&TRareFields::OriginalImage, RowBlob(aRow, aColumns.OriginalImage));
     SetRare(&TRareFields::ResizedImage, RowBlob(aRow, aColumns.ResizedImage));
     if (aColumns.Props >= 0) {
-        ReadStoredProperties(RowText(aRow, aColumns.Props));
+        // The common text is known to hold no contact and no phone number: nothing to read or copy.
+        if (aRow.ColumnUtf8(aColumns.Props) == QByteArrayView(PropertiesWithoutContactUtf8())) {
+            fStoredProperties = PropertiesWithoutContact();
+        } else {
+            ReadStoredProperties(RowText(aRow, aColumns.Props));
+        }
     }
     if (aColumns.RowId >= 0) {
         // The row holds what the entry holds until a field changes.
@@ -397,12 +415,10 @@ QString TEntry::PropertiesTextToStore() {
         // Without a bag, the text of one that holds only the contact and the phone number is known;
         // it is kept as the bag's text, as the bag would hold those two after the save. Most results
         // have neither, and then share one text.
-        static const QString kWithoutContact =
-            TEntryProperties::TextOf({{kPropContact, QString()}, {kPropPhoneNumber, QString()}});
         const QString text =
             fRare ? TEntryProperties::TextOf({{kPropContact, RareValue(&TRareFields::Contact)},
                                               {kPropPhoneNumber, RareValue(&TRareFields::PhoneNumber)}})
-                  : kWithoutContact;
+                  : PropertiesWithoutContact();
         if (fStoredProperties.isEmpty() || fStoredProperties == text) {
             fStoredProperties = text;
             return text;

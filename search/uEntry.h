@@ -26,6 +26,12 @@ class TSQLiteStatement;
 // byte; an empty array is no picture.
 using TJpegData = QByteArray;
 
+// The keys under which the search holding an entry keeps it in its link and title indexes.
+struct TResultIndexKeys {
+    quint64 Link = 0;
+    quint64 Title = 0;
+};
+
 class IEntry {
 public:
     virtual ~IEntry() = default;
@@ -104,6 +110,10 @@ public:
     // sets it, under the search's lock. -1 before it is listed.
     virtual qsizetype ResultListSlot() const = 0;
     virtual void SetResultListSlot(qsizetype aSlot) = 0;
+    // The index keys of the entry's link and title, made once when its search added it, so that a
+    // delete reads neither text. Only that search sets them, under its lock.
+    virtual TResultIndexKeys ResultIndexKeys() const = 0;
+    virtual void SetResultIndexKeys(const TResultIndexKeys& aKeys) = 0;
 };
 
 using IEntryPtr = std::shared_ptr<IEntry>;
@@ -252,6 +262,8 @@ public:
     TSendResult Reply(IEmailMessageWithAccounts& aMessage, bool aFromAutoReply) override;
     qsizetype ResultListSlot() const override { return fResultListSlot; }
     void SetResultListSlot(qsizetype aSlot) override { fResultListSlot = aSlot; }
+    TResultIndexKeys ResultIndexKeys() const override { return fResultIndexKeys; }
+    void SetResultIndexKeys(const TResultIndexKeys& aKeys) override { fResultIndexKeys = aKeys; }
 
     // Set when an extraction found no contact or no phone number, so it is not tried again.
     bool GetNoContact() const { return fNoContact; }
@@ -330,6 +342,7 @@ private:
     QDateTime fLocalDateTime;
     mutable TPlace* fLocation = nullptr;
     qsizetype fResultListSlot = -1;
+    TResultIndexKeys fResultIndexKeys;
     qint64 fRowId = 0;
     double fPrice = -1;
     mutable std::atomic<qint64> fCraigsID{-1};

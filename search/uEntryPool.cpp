@@ -45,6 +45,22 @@ TEntryBlockPool& TEntryBlockPool::OfSize(std::size_t aSize) {
     return *Pools().back();
 }
 
+namespace {
+// Starts loading the block the next result will be made in. A block freed long ago (or never
+// touched) is out of the cache, and the whole of it is written soon: loaded now, its lines come
+// while the caller fills this block rather than one miss after another then.
+void PrefetchBlock(const void* aBlock, std::size_t aSize) {
+    if (!aBlock) {
+        return;
+    }
+    constexpr std::size_t kLine = 64;
+    const auto* bytes = static_cast<const std::byte*>(aBlock);
+    for (std::size_t offset = 0; offset < aSize; offset += kLine) {
+        __builtin_prefetch(bytes + offset, 1);
+    }
+}
+} // namespace
+
 void* TEntryBlockPool::Allocate() {
     TState& state = *fState;
     const std::lock_guard lock(state.Lock);
@@ -52,6 +68,7 @@ void* TEntryBlockPool::Allocate() {
         void* block = state.FreeList;
         state.FreeList = *static_cast<void**>(block);
         --state.FreeCount;
+        PrefetchBlock(state.FreeList, state.Size);
         return block;
     }
     if (state.Fresh == state.FreshEnd) {
@@ -61,6 +78,7 @@ void* TEntryBlockPool::Allocate() {
     }
     void* block = state.Fresh;
     state.Fresh += state.Size;
+    PrefetchBlock(state.Fresh != state.FreshEnd ? state.Fresh : nullptr, state.Size);
     return block;
 }
 

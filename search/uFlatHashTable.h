@@ -36,6 +36,14 @@ public:
         return Find(aHash, [](const TValue&) { return true; }) != nullptr;
     }
 
+    // Starts loading the slot where the probe for aHash begins, to be looked up or changed soon: in
+    // a large table that slot is a cache miss, which then overlaps the caller's work in between.
+    void Prefetch(quint64 aHash) const {
+        if (fCapacity != 0) {
+            __builtin_prefetch(&fSlots[Home(Stored(aHash))], 1);
+        }
+    }
+
     // Adds aValue under aHash, or replaces the value of the slot for which aMatches holds.
     template <typename TMatches> void Insert(quint64 aHash, const TValue& aValue, const TMatches& aMatches) {
         if (2 * (fCount + 1) > fCapacity) {

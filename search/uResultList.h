@@ -18,6 +18,13 @@ public:
     IEntryPtr Find(const IEntry& aEntry) const {
         return Holds(aEntry) ? fSlots[static_cast<std::size_t>(aEntry.ResultListSlot())] : nullptr;
     }
+    // Starts loading aEntry's slot, to be removed soon (see TFlatHashTable::Prefetch).
+    void Prefetch(const IEntry& aEntry) const {
+        const qsizetype slot = aEntry.ResultListSlot();
+        if (slot >= 0 && static_cast<std::size_t>(slot) < fSlots.size()) {
+            __builtin_prefetch(&fSlots[static_cast<std::size_t>(slot)], 1);
+        }
+    }
     void Clear();
     int Size() const { return static_cast<int>(fCount); }
     bool Empty() const { return fCount == 0; }

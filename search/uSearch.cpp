@@ -485,10 +485,12 @@ TProcessPostResult TSearch::ProcessResult(TSiteSearchEnum aSite, const QString& 
     if (fDeletedResults->Contains(aLink)) {
         return pprDiscardedDeletedByUser;
     }
+    // In a large search both index slots are cache misses: they load while the place texts and
+    // the entry are made, which change nothing before the title is tested.
     const quint64 titleKey = TitleKey(aTitle);
-    if (fOmitResultsWithIdenticalTitles && fResultsNameHash.Contains(titleKey) && CountWords(aTitle) > 4) {
-        return pprDiscardedIdenticalTitle;
-    }
+    const quint64 linkKey = LinkKey(aLink);
+    fResultsNameHash.Prefetch(titleKey);
+    fResultsLinkIndex.Prefetch(linkKey);
 
     TPlace* place = nullptr;
     if (aLocationIndex < 0) {
@@ -522,6 +524,10 @@ TProcessPostResult TSearch::ProcessResult(TSiteSearchEnum aSite, const QString& 
         categoryText = FCategories[static_cast<std::size_t>(aCategoryIndex)]->GetPath(specificCategory);
     }
 
+    if (fOmitResultsWithIdenticalTitles && fResultsNameHash.Contains(titleKey) && CountWords(aTitle) > 4) {
+        return pprDiscardedIdenticalTitle;
+    }
+
     TParsedEntry parsed;
     parsed.Site = aSite;
     parsed.SearchUrl = SharedText(aSearchURL);
@@ -549,7 +555,6 @@ TProcessPostResult TSearch::ProcessResult(TSiteSearchEnum aSite, const QString& 
 
     entry->SetIncludeInEmailDigest(!fCalledFromUser);
 
-    const quint64 linkKey = LinkKey(aLink);
     if (FindResultByLink(linkKey, aLink)) {
         return pprDiscardedAlreadyExists;
     }
@@ -618,6 +623,7 @@ void TSearch::AddResult(const IEntryPtr& aEntry) {
 
 void TSearch::AddResult(const IEntryPtr& aEntry, quint64 aLinkKey, quint64 aTitleKey) {
     fSearchResults.Add(aEntry);
+    aEntry->SetResultIndexKeys({aLinkKey, aTitleKey});
     // An entry of the same link is replaced: the index points at the last one added.
     const QString link = aEntry->GetLink();
     fResultsLinkIndex.Insert(aLinkKey, aEntry.get(),
@@ -683,15 +689,23 @@ void TSearch::DeleteResult(const IEntryPtr& aEntry, bool aAddToIgnoreList) {
         return;
     }
     const TVLock lock(fCriticalSection);
-    const QString link = aEntry->GetLink();
+    // In a large search the slots to change are cache misses of their own: they load together
+    // while the link is added to the deleted ones.
+    const TResultIndexKeys keys = aEntry->ResultIndexKeys();
+    fSearchResults.Prefetch(*aEntry);
+    fResultsNameHash.Prefetch(keys.Title);
+    fResultsLinkIndex.Prefetch(keys.Link);
     if (aAddToIgnoreList) {
-        fDeletedResults->Add(link);
+        fDeletedResults->Add(aEntry->GetLink());
     }
-    fResultsNameHash.Remove(TitleKey(aEntry->GetName()));
-    // Only this entry's own place: another entry of the same link stays findable.
+    // The keys are this search's only while it holds the entry.
     const IEntry* const doomed = aEntry.get();
-    fResultsLinkIndex.Remove(LinkKey(link), [doomed](const IEntry* aHeld) { return aHeld == doomed; });
-    fSearchResults.Remove(aEntry);
+    if (!fSearchResults.Remove(aEntry)) {
+        return;
+    }
+    fResultsNameHash.Remove(keys.Title);
+    // Only this entry's own place: another entry of the same link stays findable.
+    fResultsLinkIndex.Remove(keys.Link, [doomed](const IEntry* aHeld) { return aHeld == doomed; });
 }
 
 void TSearch::ClearResultsNoLock() {

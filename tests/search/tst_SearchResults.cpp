@@ -295,6 +295,32 @@ TEST(SearchResults, DeleteClearAndMarkOld) {
     EXPECT_EQ(search->DeletedResults().Count(), 0);
 }
 
+// Deleting an entry the search does not hold (another search's result of the same link and title,
+// a copy, an empty entry) leaves the search's own result findable and its title known; its link
+// still joins the deleted ones.
+TEST(SearchResults, DeletingAnEntryHeldElsewhereLeavesTheIndexesAlone) {
+    const TWorld world(false);
+    TSearchPtr search = NewYorkSearch(world);
+    TSearchPtr other = NewYorkSearch(world);
+    const QString title = QStringLiteral("one two three four five");
+    const QString link = NextLink();
+    ASSERT_EQ(Report(*search, {QString(), title, link}), pprAdded);
+    ASSERT_EQ(Report(*other, {QString(), title, link}), pprAdded);
+    const IEntryPtr held = search->GetResultByLink(link);
+    const std::vector<IEntryPtr> strangers = {
+        other->GetResultByLink(link), std::make_shared<TEntry>(search, *held), std::make_shared<TEntry>()};
+    for (const IEntryPtr& stranger : strangers) {
+        search->DeleteResult(stranger, false);
+        EXPECT_EQ(search->ResultsCount(), 1);
+        EXPECT_EQ(search->GetResultByLink(link), held);
+        EXPECT_EQ(Report(*search, {QString(), title, NextLink()}), pprDiscardedIdenticalTitle);
+    }
+    search->DeleteResult(strangers[0], true);
+    EXPECT_TRUE(search->DeletedResults().Contains(link));
+    EXPECT_EQ(other->GetResultByLink(link), strangers[0]);
+    EXPECT_EQ(other->ResultsCount(), 1);
+}
+
 TEST(SearchResults, KeywordsIgnoreMarkersAndFavourites) {
     const TWorld world(false);
     TSearchPtr search = world.NewSearch();

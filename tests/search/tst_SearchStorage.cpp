@@ -638,3 +638,71 @@ TEST(SearchStorage, ASaveRolledBackWithItsTransactionIsWrittenAgain) {
     search->SaveToDB();
     ExpectSameSearch(*search, *TSearch::Create(world.fServices, id));
 }
+
+// Most results have neither contact nor phone number and store the same properties text. Loaded,
+// such a result has neither, a save of it unchanged writes nothing, and a contact set afterwards is
+// kept; a result whose text holds more keeps all of it.
+TEST(SearchStorage, ResultsWithoutContactLoadAsTheyWereSaved) {
+    TWorld world;
+    TSearchPtr search = world.NewSearch();
+    search->SetCompressedLocations({world.Place(100)});
+    auto report = [&search](int aIndex, const IEntryPropertiesPtr& aProps) {
+        return search->ProcessResult(ssOodle, QStringLiteral("http://h.example/search"), nullptr,
+                                     QStringLiteral("Jun 3"), QStringLiteral("Plain ad %1").arg(aIndex),
+                                     QStringLiteral("http://h.example/plain/%1.html").arg(aIndex), 10, false,
+                                     0, -1, false, QDateTime(), QString(), QString(), QString(), QString(),
+                                     aProps);
+    };
+    ASSERT_EQ(report(0, nullptr), pprAdded);
+    ASSERT_EQ(report(1, nullptr), pprAdded);
+    auto props = std::make_shared<TEntryProperties>();
+    props->SetPropValue(QStringLiteral("specific_location"), QStringLiteral("Queens"));
+    ASSERT_EQ(report(2, props), pprAdded);
+    search->SaveToDB();
+    const qint32 id = search->ID();
+
+    world.ReopenStore();
+    TSearchPtr loaded = TSearch::Create(world.fServices, id);
+    std::vector<IEntryPtr> results = loaded->SearchResults();
+    ASSERT_EQ(results.size(), 3U);
+    EXPECT_EQ(Json(results), Json(search->SearchResults()));
+    for (const IEntryPtr& result : results) {
+        EXPECT_EQ(result->GetContact(), "");
+        EXPECT_EQ(result->GetPhoneNumber(), "");
+        EXPECT_EQ(result->GetEntryProperties()->GetPropValue(QStringLiteral("contact")), "");
+    }
+    EXPECT_EQ(results[2]->GetEntryProperties()->GetPropValue(QStringLiteral("specific_location")), "Queens");
+    StartCountingRowWrites(*world.fStorage);
+    loaded->SaveToDB();
+    EXPECT_EQ(RowWrites(*world.fStorage), TRowWrites{});
+
+    results[0]->SetContact(QStringLiteral("seller@example.com"));
+    loaded->SaveToDB();
+    EXPECT_EQ(RowWrites(*world.fStorage), (TRowWrites{0, 1, 0}));
+    world.ReopenStore();
+    results = TSearch::Create(world.fServices, id)->SearchResults();
+    ASSERT_EQ(results.size(), 3U);
+    EXPECT_EQ(results[0]->GetContact(), "seller@example.com");
+    EXPECT_EQ(results[1]->GetContact(), "");
+    EXPECT_EQ(results[2]->GetEntryProperties()->GetPropValue(QStringLiteral("specific_location")), "Queens");
+}
+
+// A loaded result leaves both indexes when deleted, as one reported in this session does.
+TEST(SearchStorage, ALoadedResultLeavesTheIndexesWhenDeleted) {
+    TWorld world;
+    TSearchPtr search = FullSearch(world, 8);
+    search->SetOmitResultsWithIdenticalTitles(true);
+    const QString link = QStringLiteral("http://h.example/ad/long.html");
+    const QString title = QStringLiteral("A title of more than four words");
+    ASSERT_EQ(Report(*search, QString(), title, link), pprAdded);
+    search->SaveToDB();
+    world.ReopenStore();
+    TSearchPtr loaded = TSearch::Create(world.fServices, search->ID());
+    ASSERT_NE(loaded->GetResultByLink(link), nullptr);
+    ASSERT_EQ(Report(*loaded, QString(), title, QStringLiteral("http://h.example/ad/copy.html")),
+              pprDiscardedIdenticalTitle);
+    loaded->DeleteResult(loaded->GetResultByLink(link), false);
+    EXPECT_EQ(loaded->GetResultByLink(link), nullptr);
+    EXPECT_EQ(Report(*loaded, QString(), title, QStringLiteral("http://h.example/ad/copy.html")), pprAdded);
+    EXPECT_EQ(Report(*loaded, QString(), QStringLiteral("Back"), link), pprAdded);
+}
