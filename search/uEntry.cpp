@@ -22,6 +22,10 @@
 
 namespace {
 
+// Moved on after the field is written, so a reader that loaded it before reading the fields sees
+// it moved whenever what it read may be old.
+std::atomic<quint64> gSortFieldsRevision{0};
+
 const QString kPropContact = QStringLiteral("contact");
 const QString kPropPhoneNumber = QStringLiteral("phone_number");
 const QString kPropNote = QStringLiteral("note");
@@ -460,7 +464,16 @@ void TEntry::SetDescription(const QString& aValue) {
 void TEntry::SetNew(bool aValue) {
     if (fNew.exchange(aValue) != aValue) {
         MarkRowChanged();
+        MarkSortFieldsChanged();
     }
+}
+
+void TEntry::MarkSortFieldsChanged() {
+    gSortFieldsRevision.fetch_add(1);
+}
+
+quint64 EntrySortFieldsRevision() {
+    return gSortFieldsRevision.load();
 }
 
 void TEntry::SetVisited(bool aValue) {
@@ -711,6 +724,7 @@ void TEntry::Assign(const IEntry& aEntry) {
     fActiveFilterSearchText.clear();
     SplitOwnDate();
     MarkRowChanged();
+    MarkSortFieldsChanged();
 }
 
 void TEntry::PutStoredProperties(IEntryProperties& aProperties) const {

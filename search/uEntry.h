@@ -108,6 +108,11 @@ public:
 
 using IEntryPtr = std::shared_ptr<IEntry>;
 
+// A count that moves on whenever any entry's "new" flag, date or link changes once the entry is
+// made. What was worked out from those fields (the results list's date keys) still holds while the
+// count is where it was before they were read.
+quint64 EntrySortFieldsRevision();
+
 class IFavorite : public virtual IEntry {
 public:
     virtual QString GetNote() const = 0;
@@ -274,6 +279,8 @@ protected:
     TVCriticalSection& EntryLock() const;
     // Called after a field the row holds changed, so the next save writes the row.
     void MarkRowChanged() { fRowChanged.store(true); }
+    // Called after the "new" flag, the date or the link changed (see EntrySortFieldsRevision).
+    static void MarkSortFieldsChanged();
 
 private:
     void SplitOwnDate();

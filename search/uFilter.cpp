@@ -14,6 +14,30 @@ bool IsKnownField(int aFilterBy) {
     return aFilterBy >= fbAnyField && aFilterBy <= fbSite;
 }
 
+// Asks for the cache lines of an entry that its date key reads: the first (the entry's table
+// pointer) and the last two (its dates, id and flags). Only a hint: a prefetch never faults, and an
+// entry laid out otherwise is merely not helped.
+void PrefetchEntry(const IEntry& aEntry) {
+    const char* const start = reinterpret_cast<const char*>(&aEntry);
+    __builtin_prefetch(start);
+    __builtin_prefetch(start + sizeof(TEntry) - 128);
+    __builtin_prefetch(start + sizeof(TEntry) - 64);
+}
+
+// The date keys of aResults, in their order. The entries lie apart in memory: asking for the lines
+// of entries some places ahead lets those reads overlap instead of waiting in turn.
+void MakeDateKeys(const std::deque<IEntryPtr>& aResults, TFilter::TDateKeys& aKeys) {
+    constexpr std::size_t kAhead = 16;
+    const std::size_t count = aResults.size();
+    aKeys.clear();
+    for (std::size_t i = 0; i < count; ++i) {
+        if (i + kAhead < count && aResults[i + kAhead]) {
+            PrefetchEntry(*aResults[i + kAhead]);
+        }
+        aKeys.push_back(aResults[i] ? MakeEntryDateKey(*aResults[i]) : TEntryDateKey());
+    }
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -183,7 +207,10 @@ void TFilter::Count(TEntryFailReasons aReasons) {
 
 void TFilter::Execute(std::span<const IEntryPtr> aEntries) {
     const TVLock lock(fCriticalSection);
+    // Taken before any entry is read: a change made while the keys are made moves it on.
+    const quint64 revision = EntrySortFieldsRevision();
     fResults.clear();
+    fDateKeys.clear();
     fDiscardedResultsNew = 0;
     fDiscardedResultsOld = 0;
     fDiscardedResultsVisited = 0;
@@ -195,10 +222,13 @@ void TFilter::Execute(std::span<const IEntryPtr> aEntries) {
         const TEntryFailReasons reasons = Reasons(*entry);
         if (reasons.IsEmpty()) {
             fResults.push_back(entry);
+            fDateKeys.push_back(MakeEntryDateKey(*entry));
         } else {
             Count(reasons);
         }
     }
+    fDateKeysKept = true;
+    fDateKeysRevision = revision;
 }
 
 void TFilter::TryAddEntry(const IEntryPtr& aEntry, int aInsertAtPosition) {
@@ -214,17 +244,40 @@ void TFilter::TryAddEntry(const IEntryPtr& aEntry, int aInsertAtPosition) {
     const auto position =
         std::clamp<qsizetype>(aInsertAtPosition, 0, static_cast<qsizetype>(fResults.size()));
     fResults.insert(fResults.begin() + position, aEntry);
+    // The keys' revision stays that of the oldest key: a key made now is no older than it.
+    if (fDateKeysKept) {
+        fDateKeys.insert(fDateKeys.begin() + position, MakeEntryDateKey(*aEntry));
+    }
 }
 
 void TFilter::SortResults(const TEntryComparer& aComparer) {
     const TVLock lock(fCriticalSection);
     std::stable_sort(fResults.begin(), fResults.end(),
                      [&aComparer](const IEntryPtr& a, const IEntryPtr& b) { return aComparer(a, b) < 0; });
+    DropDateKeys();
 }
 
 void TFilter::ReorderResults(const std::function<void(std::deque<IEntryPtr>& aResults)>& aReorder) {
     const TVLock lock(fCriticalSection);
     aReorder(fResults);
+    DropDateKeys();
+}
+
+void TFilter::ReorderResultsByDateKeys(
+    const std::function<void(std::deque<IEntryPtr>& aResults, TDateKeys& aKeys)>& aReorder) {
+    const TVLock lock(fCriticalSection);
+    const quint64 revision = EntrySortFieldsRevision();
+    if (!fDateKeysKept || revision != fDateKeysRevision) {
+        MakeDateKeys(fResults, fDateKeys);
+        fDateKeysKept = true;
+        fDateKeysRevision = revision;
+    }
+    aReorder(fResults, fDateKeys);
+}
+
+void TFilter::DropDateKeys() {
+    fDateKeysKept = false;
+    fDateKeys.clear();
 }
 
 TFilterQuery& TFilter::TempQuery() {
