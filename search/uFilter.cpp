@@ -276,8 +276,8 @@ void TFilter::ReorderResultsByDateKeys(
 }
 
 void TFilter::DropDateKeys() {
+    // Their room is given back when the list is built or the keys are made again, not in a sort.
     fDateKeysKept = false;
-    fDateKeys.clear();
 }
 
 TFilterQuery& TFilter::TempQuery() {

@@ -70,6 +70,9 @@ struct TPackedDateKey {
     quint64 Low;
 };
 
+// GCC's and Clang's 128-bit number, not a standard type.
+__extension__ typedef unsigned __int128 TWide;
+
 // Keys of aResults by aMakeKey, sorted stably in the direction asked, then put back. The keyed
 // list is kept for the next sort (emptied, its room kept): filling several megabytes of fresh
 // memory for every sort of 100,000 results cost more in page faults than the sort itself.
@@ -153,40 +156,37 @@ void MergeSort(std::vector<T>& aKeys, std::vector<T>& aBuffer, const TLess& aLes
     }
 }
 
-// Puts aResults and their date keys aKeys in the order of aSorted's places (aPlace), and gives the
-// room back to the next sort.
+// The room a sort by date works in, kept for the next sort (emptied): the fresh memory of a sort's
+// buffers cost more in page faults than the sort.
+struct TDateSortRoom {
+    // The list's entries and keys, taken out in list order.
+    std::vector<IEntryPtr> Entries;
+    std::vector<TEntryDateKey> Keys;
+    std::vector<TPackedDateKey> Packed;
+    std::vector<TPackedDateKey> Buffer;
+    std::vector<TIndexedDateKey> Unpacked;
+};
+
+// Puts the entries and keys taken out into aResults and aKeys in the order of aSorted's places
+// (aPlace).
 template <typename TSorted, typename TPlace>
-void PutInOrder(std::deque<IEntryPtr>& aResults, TFilter::TDateKeys& aKeys, const TSorted& aSorted,
-                const TPlace& aPlace) {
-    static thread_local std::vector<IEntryPtr> entries;
-    static thread_local std::vector<TEntryDateKey> keys;
-    entries.clear();
-    keys.clear();
-    entries.reserve(aResults.size());
-    keys.reserve(aKeys.size());
-    for (IEntryPtr& entry : aResults) {
-        entries.push_back(std::move(entry));
-    }
-    keys.assign(aKeys.begin(), aKeys.end());
+void PutInOrder(TDateSortRoom& aRoom, std::deque<IEntryPtr>& aResults, TFilter::TDateKeys& aKeys,
+                const TSorted& aSorted, const TPlace& aPlace) {
     auto target = aResults.begin();
     auto keyTarget = aKeys.begin();
     for (const auto& sorted : aSorted) {
         const std::size_t place = aPlace(sorted);
-        *target++ = std::move(entries[place]);
-        *keyTarget++ = keys[place];
+        *target++ = std::move(aRoom.Entries[place]);
+        *keyTarget++ = aRoom.Keys[place];
     }
-    entries.clear();
+    aRoom.Entries.clear();
 }
 
 // Sorts aResults by their date keys aKeys (one per entry, in the same order) for the today of aDays,
-// and puts the keys in the new order too. Only the keys are read, never the entries. The sort's
-// room is kept for the next sort (emptied): the fresh memory of a sort's buffers cost more in page
-// faults than the sort.
+// and puts the keys in the new order too. Only the keys are read, never the entries.
 void SortByDate(std::deque<IEntryPtr>& aResults, TFilter::TDateKeys& aKeys, const TDayAndMonthDays& aDays,
                 bool aAscending) {
-    static thread_local std::vector<TPackedDateKey> packed;
-    static thread_local std::vector<TPackedDateKey> buffer;
-    static thread_local std::vector<TIndexedDateKey> unpacked;
+    static thread_local TDateSortRoom room;
     const std::size_t count = aResults.size();
     int placeBits = 0;
     while (placeBits < 32 && (quint64(1) << placeBits) < count) {
@@ -196,44 +196,51 @@ void SortByDate(std::deque<IEntryPtr>& aResults, TFilter::TDateKeys& aKeys, cons
     const quint64 placeMask = (quint64(1) << placeBits) - 1;
     const quint64 turn = aAscending ? 0 : ~quint64(0);
 
-    packed.clear();
-    packed.reserve(count);
+    room.Entries.clear();
+    room.Keys.clear();
+    room.Packed.clear();
+    room.Entries.reserve(count);
+    room.Keys.reserve(count);
+    room.Packed.reserve(count);
+    // One pass takes the entries and keys out and packs the keys while they all pack.
     bool packs = true;
-    quint64 place = 0;
+    auto entry = aResults.begin();
     for (const TEntryDateKey& key : aKeys) {
+        const quint64 place = room.Keys.size();
+        room.Entries.push_back(std::move(*entry++));
+        room.Keys.push_back(key);
         const double date = key.DayCount(aDays);
         const auto id = static_cast<quint64>(key.Id);
-        if (std::signbit(date) || std::isnan(date) || id > maxId) {
-            packs = false;
-            break;
+        packs = packs && !std::signbit(date) && !std::isnan(date) && id <= maxId;
+        if (packs) {
+            const quint64 high = (quint64(key.IsNew) << 63) | std::bit_cast<quint64>(date);
+            room.Packed.push_back({high ^ turn, (((id ^ turn) & maxId) << placeBits) | place});
         }
-        const quint64 high = (quint64(key.IsNew) << 63) | std::bit_cast<quint64>(date);
-        packed.push_back({high ^ turn, (((id ^ turn) & maxId) << placeBits) | place});
-        ++place;
     }
     if (packs) {
-        MergeSort(packed, buffer, [](const TPackedDateKey& a, const TPackedDateKey& b) {
-            return a.High != b.High ? a.High < b.High : a.Low < b.Low;
+        MergeSort(room.Packed, room.Buffer, [](const TPackedDateKey& a, const TPackedDateKey& b) {
+            // One 128-bit comparison: no branch on whether the high halves are equal.
+            return (TWide(a.High) << 64 | a.Low) < (TWide(b.High) << 64 | b.Low);
         });
-        PutInOrder(aResults, aKeys, packed,
+        PutInOrder(room, aResults, aKeys, room.Packed,
                    [placeMask](const TPackedDateKey& aKey) { return aKey.Low & placeMask; });
-        packed.clear();
+        room.Packed.clear();
         return;
     }
 
     // Keys that do not pack (a date before day 0, an id too large to share a number with the place).
-    unpacked.clear();
-    unpacked.reserve(count);
+    room.Unpacked.clear();
+    room.Unpacked.reserve(count);
     quint32 index = 0;
-    for (const TEntryDateKey& key : aKeys) {
-        unpacked.push_back({key.DayCount(aDays), key.Id, index++, key.IsNew});
+    for (const TEntryDateKey& key : room.Keys) {
+        room.Unpacked.push_back({key.DayCount(aDays), key.Id, index++, key.IsNew});
     }
-    std::sort(unpacked.begin(), unpacked.end(),
+    std::sort(room.Unpacked.begin(), room.Unpacked.end(),
               [aAscending](const TIndexedDateKey& a, const TIndexedDateKey& b) {
                   return DateKeyBefore(a, b, aAscending);
               });
-    PutInOrder(aResults, aKeys, unpacked, [](const TIndexedDateKey& aKey) { return aKey.Index; });
-    unpacked.clear();
+    PutInOrder(room, aResults, aKeys, room.Unpacked, [](const TIndexedDateKey& aKey) { return aKey.Index; });
+    room.Unpacked.clear();
 }
 
 } // namespace
