@@ -267,7 +267,7 @@ void TFilter::ReorderResultsByDateKeys(
     const std::function<void(std::deque<IEntryPtr>& aResults, TDateKeys& aKeys)>& aReorder) {
     const TVLock lock(fCriticalSection);
     const quint64 revision = EntrySortFieldsRevision();
-    if (!fDateKeysKept || revision != fDateKeysRevision) {
+    if (!fDateKeysKept || revision != fDateKeysRevision || fDateKeys.size() != fResults.size()) {
         MakeDateKeys(fResults, fDateKeys);
         fDateKeysKept = true;
         fDateKeysRevision = revision;
