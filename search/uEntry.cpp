@@ -2,9 +2,11 @@
 
 #include "uAdTextUtils.h"
 #include "uDownload.h"
+#include "uEntryDateKey.h"
 #include "uEntryJob.h"
 #include "uExceptions.h"
 #include "uObjectsStorage.h"
+#include "uOleDate.h"
 #include "uOrderedJson.h"
 #include "uPlaces.h"
 #include "uSQLite.h"
@@ -470,6 +472,16 @@ void TEntry::SetNew(bool aValue) {
 
 void TEntry::MarkSortFieldsChanged() {
     gSortFieldsRevision.fetch_add(1);
+}
+
+TEntryDateKey TEntry::DateKey() const {
+    const qint64 id = TEntry::GetCraigsID();
+    // The fields themselves, not the getters' copies: the list makes a key for each of its rows.
+    const double local = fLocalDateTime.isValid() ? DateTimeToOleDate(fLocalDateTime) : 0;
+    if (local > 0) {
+        return TEntryDateKey::OfDate(fNew.load(), id, fDate.isEmpty() ? 0 : local);
+    }
+    return TEntryDateKey::OfDayAndMonth(fNew.load(), id, fMonth, fDay);
 }
 
 quint64 EntrySortFieldsRevision() {

@@ -16,6 +16,7 @@
 #include <mutex>
 
 class IEmailMessageWithAccounts;
+struct TEntryDateKey;
 class TPlace;
 class TSearch;
 class TObjectsStorage;
@@ -104,6 +105,9 @@ public:
     // sets it, under the search's lock. -1 before it is listed.
     virtual qsizetype ResultListSlot() const = 0;
     virtual void SetResultListSlot(qsizetype aSlot) = 0;
+    // What the results list's sort by date reads of the entry (uEntryDateKey.h), read in one call:
+    // the list makes it for each row it shows.
+    virtual TEntryDateKey DateKey() const = 0;
 };
 
 using IEntryPtr = std::shared_ptr<IEntry>;
@@ -257,6 +261,7 @@ public:
     TSendResult Reply(IEmailMessageWithAccounts& aMessage, bool aFromAutoReply) override;
     qsizetype ResultListSlot() const override { return fResultListSlot; }
     void SetResultListSlot(qsizetype aSlot) override { fResultListSlot = aSlot; }
+    TEntryDateKey DateKey() const override;
 
     // Set when an extraction found no contact or no phone number, so it is not tried again.
     bool GetNoContact() const { return fNoContact; }

@@ -25,8 +25,10 @@ private:
     double fDays[13][32] = {};
 };
 
-// One entry's date key: whether it is new, its date (from its local date-time, or from day and
-// month), and its numeric id (0 without one). Where the date comparison gives 0 for lack of a date
+// One entry's date key (IEntry::DateKey): whether it is new, its date, and its numeric id (0
+// without one). The date is the entry's local date-time when it has one after day 0 and a date
+// text (0 without the text); otherwise its day and month, which make 0 where they make no date (an
+// empty text splits into month and day 0). Where the date comparison gives 0 for lack of a date
 // (none could be made) or of ids (not both have one), any place is consistent with it; the key puts
 // such entries with the date 0 and before the entries with an id.
 struct TEntryDateKey {
@@ -39,13 +41,21 @@ struct TEntryDateKey {
     bool FromDayAndMonth = false;
     bool IsNew = false;
 
-    // The date the entry sorts by for the today aDays was made for. A date that cannot be made
-    // gives 0, as does an empty date text.
+    static TEntryDateKey OfDate(bool aIsNew, qint64 aId, double aDate) {
+        return {aDate, aId > 0 ? aId : 0, 0, 0, false, aIsNew};
+    }
+    static TEntryDateKey OfDayAndMonth(bool aIsNew, qint64 aId, int aMonth, int aDay) {
+        return {0, aId > 0 ? aId : 0, InRange(aMonth, 12), InRange(aDay, 31), true, aIsNew};
+    }
+
+    // The date the entry sorts by for the today aDays was made for.
     double DayCount(const TDayAndMonthDays& aDays) const {
         return FromDayAndMonth ? aDays.Days(Month, Day) : Date;
     }
     bool operator==(const TEntryDateKey&) const = default;
-};
 
-// aEntry's date key; reads the entry's "new" flag, date text, local date-time, day, month and id.
-TEntryDateKey MakeEntryDateKey(const IEntry& aEntry);
+private:
+    static qint8 InRange(int aValue, int aLast) {
+        return aValue >= 1 && aValue <= aLast ? static_cast<qint8>(aValue) : qint8(0);
+    }
+};

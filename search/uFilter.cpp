@@ -34,7 +34,7 @@ void MakeDateKeys(const std::deque<IEntryPtr>& aResults, TFilter::TDateKeys& aKe
         if (i + kAhead < count && aResults[i + kAhead]) {
             PrefetchEntry(*aResults[i + kAhead]);
         }
-        aKeys.push_back(aResults[i] ? MakeEntryDateKey(*aResults[i]) : TEntryDateKey());
+        aKeys.push_back(aResults[i] ? aResults[i]->DateKey() : TEntryDateKey());
     }
 }
 
@@ -222,12 +222,14 @@ void TFilter::Execute(std::span<const IEntryPtr> aEntries) {
         const TEntryFailReasons reasons = Reasons(*entry);
         if (reasons.IsEmpty()) {
             fResults.push_back(entry);
-            fDateKeys.push_back(MakeEntryDateKey(*entry));
+            if (fDateKeysWanted) {
+                fDateKeys.push_back(entry->DateKey());
+            }
         } else {
             Count(reasons);
         }
     }
-    fDateKeysKept = true;
+    fDateKeysKept = fDateKeysWanted;
     fDateKeysRevision = revision;
 }
 
@@ -246,7 +248,7 @@ void TFilter::TryAddEntry(const IEntryPtr& aEntry, int aInsertAtPosition) {
     fResults.insert(fResults.begin() + position, aEntry);
     // The keys' revision stays that of the oldest key: a key made now is no older than it.
     if (fDateKeysKept) {
-        fDateKeys.insert(fDateKeys.begin() + position, MakeEntryDateKey(*aEntry));
+        fDateKeys.insert(fDateKeys.begin() + position, aEntry->DateKey());
     }
 }
 
@@ -272,12 +274,15 @@ void TFilter::ReorderResultsByDateKeys(
         fDateKeysKept = true;
         fDateKeysRevision = revision;
     }
+    fDateKeysWanted = true;
     aReorder(fResults, fDateKeys);
 }
 
 void TFilter::DropDateKeys() {
     // Their room is given back when the list is built or the keys are made again, not in a sort.
     fDateKeysKept = false;
+    // A list sorted by another column builds without them until it is sorted by date again.
+    fDateKeysWanted = false;
 }
 
 TFilterQuery& TFilter::TempQuery() {

@@ -128,6 +128,7 @@ public:
     // The same for the sort by date, which orders the rows by their kept date keys: aReorder must
     // give both lists the same new order. Keys that may be old (an entry's sort fields changed since
     // they were made, or a reorder that did not keep them) are made again from the entries first.
+    // From then on building the list makes them, until a sort by another column.
     void ReorderResultsByDateKeys(
         const std::function<void(std::deque<IEntryPtr>& aResults, TDateKeys& aKeys)>& aReorder);
 
@@ -187,9 +188,11 @@ private:
     bool fShowOnlyNotRepliedToResults = false;
     TResults fResults;
     // Made where the entries are read anyway (building the list, adding a row) while fDateKeysKept;
-    // they hold what the entries had when EntrySortFieldsRevision() was fDateKeysRevision.
+    // they hold what the entries had when EntrySortFieldsRevision() was fDateKeysRevision. Building
+    // the list makes them while fDateKeysWanted: unless the last sort was by another column.
     TDateKeys fDateKeys;
     bool fDateKeysKept = false;
+    bool fDateKeysWanted = true;
     quint64 fDateKeysRevision = 0;
     int fDiscardedResultsNew = 0;
     int fDiscardedResultsOld = 0;

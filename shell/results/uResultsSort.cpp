@@ -327,7 +327,7 @@ void SortEntries(std::deque<IEntryPtr>& aResults, int aColumn, const TSortContex
     case rcDate: {
         TFilter::TDateKeys keys;
         for (const IEntryPtr& entry : aResults) {
-            keys.push_back(MakeEntryDateKey(*entry));
+            keys.push_back(entry->DateKey());
         }
         SortByDate(aResults, keys, TDayAndMonthDays(aContext.Today), ascending);
         break;

@@ -292,7 +292,7 @@ void ExpectDateKeysOfTheRows(TFilter& aFilter, const char* aWhen) {
     aFilter.ReorderResultsByDateKeys([aWhen](std::deque<IEntryPtr>& aResults, TFilter::TDateKeys& aKeys) {
         ASSERT_EQ(aKeys.size(), aResults.size()) << aWhen;
         for (std::size_t i = 0; i < aResults.size(); ++i) {
-            EXPECT_EQ(aKeys[i], MakeEntryDateKey(*aResults[i])) << aWhen << ", row " << i;
+            EXPECT_EQ(aKeys[i], aResults[i]->DateKey()) << aWhen << ", row " << i;
         }
     });
 }
@@ -339,6 +339,13 @@ TEST(Filter, DateKeysStayWithTheirRows) {
         std::reverse(aKeys.begin(), aKeys.end());
     });
     ExpectDateKeysOfTheRows(filter, "reversed with its keys");
+
+    // A list sorted by another column is built without keys; the next sort by date makes them.
+    filter.ReorderResults([](std::deque<IEntryPtr>&) {});
+    filter.Execute(entries);
+    ExpectDateKeysOfTheRows(filter, "built after another column's sort");
+    filter.TryAddEntry(DatedAd(500, true), 0);
+    ExpectDateKeysOfTheRows(filter, "a row added to keys made by the sort");
 
     filter.Execute();
     ExpectDateKeysOfTheRows(filter, "emptied");
