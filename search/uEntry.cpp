@@ -479,7 +479,9 @@ TEntryDateKey TEntry::DateKey() const {
     // The fields themselves, not the getters' copies: the list makes a key for each of its rows.
     const double local = fLocalDateTime.isValid() ? DateTimeToOleDate(fLocalDateTime) : 0;
     if (local > 0) {
-        return TEntryDateKey::OfDate(fNew.load(), id, fDate.isEmpty() ? 0 : local);
+        // Month 0 is what an empty date text splits into (any other text gives a month), and it
+        // lies beside the id where the text's size would be one more cache miss.
+        return TEntryDateKey::OfDate(fNew.load(), id, fMonth == 0 ? 0 : local);
     }
     return TEntryDateKey::OfDayAndMonth(fNew.load(), id, fMonth, fDay);
 }

@@ -24,18 +24,30 @@ void PrefetchEntry(const IEntry& aEntry) {
     __builtin_prefetch(start + sizeof(TEntry) - 64);
 }
 
+// Sets the key of row aRow where the keys of rows before it were set, over the key there when there
+// is one: a deque gives its room back when emptied, and filling megabytes of fresh memory for every
+// build of a large list cost more in page faults than making the keys. Resize the keys to the rows
+// set once done.
+void SetDateKey(TFilter::TDateKeys& aKeys, std::size_t aRow, const TEntryDateKey& aKey) {
+    if (aRow < aKeys.size()) {
+        aKeys[aRow] = aKey;
+    } else {
+        aKeys.push_back(aKey);
+    }
+}
+
 // The date keys of aResults, in their order. The entries lie apart in memory: asking for the lines
 // of entries some places ahead lets those reads overlap instead of waiting in turn.
 void MakeDateKeys(const std::deque<IEntryPtr>& aResults, TFilter::TDateKeys& aKeys) {
     constexpr std::size_t kAhead = 16;
     const std::size_t count = aResults.size();
-    aKeys.clear();
     for (std::size_t i = 0; i < count; ++i) {
         if (i + kAhead < count && aResults[i + kAhead]) {
             PrefetchEntry(*aResults[i + kAhead]);
         }
-        aKeys.push_back(aResults[i] ? aResults[i]->DateKey() : TEntryDateKey());
+        SetDateKey(aKeys, i, aResults[i] ? aResults[i]->DateKey() : TEntryDateKey());
     }
+    aKeys.resize(count);
 }
 
 } // namespace
@@ -210,24 +222,32 @@ void TFilter::Execute(std::span<const IEntryPtr> aEntries) {
     // Taken before any entry is read: a change made while the keys are made moves it on.
     const quint64 revision = EntrySortFieldsRevision();
     fResults.clear();
-    fDateKeys.clear();
     fDiscardedResultsNew = 0;
     fDiscardedResultsOld = 0;
     fDiscardedResultsVisited = 0;
     fDiscardedResultsQueries = 0;
-    for (const IEntryPtr& entry : aEntries) {
+    constexpr std::size_t kAhead = 16;
+    for (std::size_t i = 0; i < aEntries.size(); ++i) {
+        // The entries lie apart in memory: their reads overlap when asked for some places ahead.
+        if (i + kAhead < aEntries.size() && aEntries[i + kAhead]) {
+            PrefetchEntry(*aEntries[i + kAhead]);
+        }
+        const IEntryPtr& entry = aEntries[i];
         if (!entry) {
             continue;
         }
         const TEntryFailReasons reasons = Reasons(*entry);
         if (reasons.IsEmpty()) {
-            fResults.push_back(entry);
             if (fDateKeysWanted) {
-                fDateKeys.push_back(entry->DateKey());
+                SetDateKey(fDateKeys, fResults.size(), entry->DateKey());
             }
+            fResults.push_back(entry);
         } else {
             Count(reasons);
         }
+    }
+    if (fDateKeysWanted) {
+        fDateKeys.resize(fResults.size());
     }
     fDateKeysKept = fDateKeysWanted;
     fDateKeysRevision = revision;

@@ -111,7 +111,7 @@ void SortByKeys(std::deque<IEntryPtr>& aResults, const TMakeKey& aMakeKey, bool 
 template <typename T, typename TLess>
 void MergeSort(std::vector<T>& aKeys, std::vector<T>& aBuffer, const TLess& aLess) {
     const std::size_t n = aKeys.size();
-    constexpr std::size_t kRun = 32;
+    constexpr std::size_t kRun = 16;
     for (std::size_t start = 0; start < n; start += kRun) {
         const std::size_t end = std::min(start + kRun, n);
         for (std::size_t i = start + 1; i < end; ++i) {
