@@ -14,9 +14,9 @@ bool IsKnownField(int aFilterBy) {
     return aFilterBy >= fbAnyField && aFilterBy <= fbSite;
 }
 
-// Asks for the cache lines of an entry that its date key reads: the first (the entry's table
-// pointer) and the last two (its dates, id and flags). Only a hint: a prefetch never faults, and an
-// entry laid out otherwise is merely not helped.
+// Asks for the cache lines of an entry that the filter's test and its date key read: the first (the
+// entry's table pointer) and the last two (its dates, id and flags). Only a hint: a prefetch never
+// faults, and an entry laid out otherwise is merely not helped.
 void PrefetchEntry(const IEntry& aEntry) {
     const char* const start = reinterpret_cast<const char*>(&aEntry);
     __builtin_prefetch(start);
