@@ -264,8 +264,12 @@ void BM_ResultsSortBy(benchmark::State& state) {
     const TData& data = Data();
     TRatioReport report;
     report.Define("sort", "plain std::stable_sort of the same keys, made beforehand, in the same direction");
+    // The list's build (where the rows' date keys are made) is outside the sort; its time is shown.
+    std::vector<double> showMs;
     for (auto _ : state) {
+        const TStopwatch show;
         ShowAll(data);
+        showMs.push_back(show.Ms());
         const TStopwatch sort;
         SortSearchResults(*data.search, column, {ascending, kToday});
         const double sortMs = sort.Ms();
@@ -285,6 +289,7 @@ void BM_ResultsSortBy(benchmark::State& state) {
     const std::string label =
         ResultsColumn(column).Caption + std::string(ascending ? " ascending" : " descending");
     report.Report(state, label);
+    state.counters["show_ms"] = TRatioReport::Median(showMs);
     state.SetLabel(label);
 }
 

@@ -2,9 +2,11 @@
 
 #include "uAdTextUtils.h"
 #include "uDownload.h"
+#include "uEntryDateKey.h"
 #include "uEntryJob.h"
 #include "uExceptions.h"
 #include "uObjectsStorage.h"
+#include "uOleDate.h"
 #include "uOrderedJson.h"
 #include "uPlaces.h"
 #include "uSQLite.h"
@@ -21,6 +23,10 @@
 #include <limits>
 
 namespace {
+
+// Moved on after the field is written, so a reader that loaded it before reading the fields sees
+// it moved whenever what it read may be old.
+std::atomic<quint64> gSortFieldsRevision{0};
 
 const QString kPropContact = QStringLiteral("contact");
 const QString kPropPhoneNumber = QStringLiteral("phone_number");
@@ -476,7 +482,28 @@ void TEntry::SetDescription(const QString& aValue) {
 void TEntry::SetNew(bool aValue) {
     if (fNew.exchange(aValue) != aValue) {
         MarkRowChanged();
+        MarkSortFieldsChanged();
     }
+}
+
+void TEntry::MarkSortFieldsChanged() {
+    gSortFieldsRevision.fetch_add(1);
+}
+
+TEntryDateKey TEntry::DateKey() const {
+    const qint64 id = TEntry::GetCraigsID();
+    // The fields themselves, not the getters' copies: the list makes a key for each of its rows.
+    const double local = fLocalDateTime.isValid() ? DateTimeToOleDate(fLocalDateTime) : 0;
+    if (local > 0) {
+        // Month 0 is what an empty date text splits into (any other text gives a month), and it
+        // lies beside the id where the text's size would be one more cache miss.
+        return TEntryDateKey::OfDate(fNew.load(), id, fMonth == 0 ? 0 : local);
+    }
+    return TEntryDateKey::OfDayAndMonth(fNew.load(), id, fMonth, fDay);
+}
+
+quint64 EntrySortFieldsRevision() {
+    return gSortFieldsRevision.load();
 }
 
 void TEntry::SetVisited(bool aValue) {
@@ -727,6 +754,7 @@ void TEntry::Assign(const IEntry& aEntry) {
     fActiveFilterSearchText.clear();
     SplitOwnDate();
     MarkRowChanged();
+    MarkSortFieldsChanged();
 }
 
 void TEntry::PutStoredProperties(IEntryProperties& aProperties) const {

@@ -16,6 +16,7 @@
 #include <mutex>
 
 class IEmailMessageWithAccounts;
+struct TEntryDateKey;
 class TPlace;
 class TSearch;
 class TObjectsStorage;
@@ -114,9 +115,17 @@ public:
     // delete reads neither text. Only that search sets them, under its lock.
     virtual TResultIndexKeys ResultIndexKeys() const = 0;
     virtual void SetResultIndexKeys(const TResultIndexKeys& aKeys) = 0;
+    // What the results list's sort by date reads of the entry (uEntryDateKey.h), read in one call:
+    // the list makes it for each row it shows.
+    virtual TEntryDateKey DateKey() const = 0;
 };
 
 using IEntryPtr = std::shared_ptr<IEntry>;
+
+// A count that moves on whenever any entry's "new" flag, date or link changes once the entry is
+// made. What was worked out from those fields (the results list's date keys) still holds while the
+// count is where it was before they were read.
+quint64 EntrySortFieldsRevision();
 
 class IFavorite : public virtual IEntry {
 public:
@@ -264,6 +273,7 @@ public:
     void SetResultListSlot(qsizetype aSlot) override { fResultListSlot = aSlot; }
     TResultIndexKeys ResultIndexKeys() const override { return fResultIndexKeys; }
     void SetResultIndexKeys(const TResultIndexKeys& aKeys) override { fResultIndexKeys = aKeys; }
+    TEntryDateKey DateKey() const override;
 
     // Set when an extraction found no contact or no phone number, so it is not tried again.
     bool GetNoContact() const { return fNoContact; }
@@ -286,6 +296,8 @@ protected:
     TVCriticalSection& EntryLock() const;
     // Called after a field the row holds changed, so the next save writes the row.
     void MarkRowChanged() { fRowChanged.store(true); }
+    // Called after the "new" flag, the date or the link changed (see EntrySortFieldsRevision).
+    static void MarkSortFieldsChanged();
 
 private:
     void SplitOwnDate();

@@ -14,6 +14,42 @@ bool IsKnownField(int aFilterBy) {
     return aFilterBy >= fbAnyField && aFilterBy <= fbSite;
 }
 
+// Asks for the cache lines of an entry that the filter's test and its date key read: the first (the
+// entry's table pointer) and the last two (its dates, id and flags). Only a hint: a prefetch never
+// faults, and an entry laid out otherwise is merely not helped.
+void PrefetchEntry(const IEntry& aEntry) {
+    const char* const start = reinterpret_cast<const char*>(&aEntry);
+    __builtin_prefetch(start);
+    __builtin_prefetch(start + sizeof(TEntry) - 128);
+    __builtin_prefetch(start + sizeof(TEntry) - 64);
+}
+
+// Sets the key of row aRow where the keys of rows before it were set, over the key there when there
+// is one: a deque gives its room back when emptied, and filling megabytes of fresh memory for every
+// build of a large list cost more in page faults than making the keys. Resize the keys to the rows
+// set once done.
+void SetDateKey(TFilter::TDateKeys& aKeys, std::size_t aRow, const TEntryDateKey& aKey) {
+    if (aRow < aKeys.size()) {
+        aKeys[aRow] = aKey;
+    } else {
+        aKeys.push_back(aKey);
+    }
+}
+
+// The date keys of aResults, in their order. The entries lie apart in memory: asking for the lines
+// of entries some places ahead lets those reads overlap instead of waiting in turn.
+void MakeDateKeys(const std::deque<IEntryPtr>& aResults, TFilter::TDateKeys& aKeys) {
+    constexpr std::size_t kAhead = 16;
+    const std::size_t count = aResults.size();
+    for (std::size_t i = 0; i < count; ++i) {
+        if (i + kAhead < count && aResults[i + kAhead]) {
+            PrefetchEntry(*aResults[i + kAhead]);
+        }
+        SetDateKey(aKeys, i, aResults[i] ? aResults[i]->DateKey() : TEntryDateKey());
+    }
+    aKeys.resize(count);
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -183,22 +219,38 @@ void TFilter::Count(TEntryFailReasons aReasons) {
 
 void TFilter::Execute(std::span<const IEntryPtr> aEntries) {
     const TVLock lock(fCriticalSection);
+    // Taken before any entry is read: a change made while the keys are made moves it on.
+    const quint64 revision = EntrySortFieldsRevision();
     fResults.clear();
     fDiscardedResultsNew = 0;
     fDiscardedResultsOld = 0;
     fDiscardedResultsVisited = 0;
     fDiscardedResultsQueries = 0;
-    for (const IEntryPtr& entry : aEntries) {
+    constexpr std::size_t kAhead = 16;
+    for (std::size_t i = 0; i < aEntries.size(); ++i) {
+        // The entries lie apart in memory: their reads overlap when asked for some places ahead.
+        if (i + kAhead < aEntries.size() && aEntries[i + kAhead]) {
+            PrefetchEntry(*aEntries[i + kAhead]);
+        }
+        const IEntryPtr& entry = aEntries[i];
         if (!entry) {
             continue;
         }
         const TEntryFailReasons reasons = Reasons(*entry);
         if (reasons.IsEmpty()) {
+            if (fDateKeysWanted) {
+                SetDateKey(fDateKeys, fResults.size(), entry->DateKey());
+            }
             fResults.push_back(entry);
         } else {
             Count(reasons);
         }
     }
+    if (fDateKeysWanted) {
+        fDateKeys.resize(fResults.size());
+    }
+    fDateKeysKept = fDateKeysWanted;
+    fDateKeysRevision = revision;
 }
 
 void TFilter::TryAddEntry(const IEntryPtr& aEntry, int aInsertAtPosition) {
@@ -214,17 +266,43 @@ void TFilter::TryAddEntry(const IEntryPtr& aEntry, int aInsertAtPosition) {
     const auto position =
         std::clamp<qsizetype>(aInsertAtPosition, 0, static_cast<qsizetype>(fResults.size()));
     fResults.insert(fResults.begin() + position, aEntry);
+    // The keys' revision stays that of the oldest key: a key made now is no older than it.
+    if (fDateKeysKept) {
+        fDateKeys.insert(fDateKeys.begin() + position, aEntry->DateKey());
+    }
 }
 
 void TFilter::SortResults(const TEntryComparer& aComparer) {
     const TVLock lock(fCriticalSection);
     std::stable_sort(fResults.begin(), fResults.end(),
                      [&aComparer](const IEntryPtr& a, const IEntryPtr& b) { return aComparer(a, b) < 0; });
+    DropDateKeys();
 }
 
 void TFilter::ReorderResults(const std::function<void(std::deque<IEntryPtr>& aResults)>& aReorder) {
     const TVLock lock(fCriticalSection);
     aReorder(fResults);
+    DropDateKeys();
+}
+
+void TFilter::ReorderResultsByDateKeys(
+    const std::function<void(std::deque<IEntryPtr>& aResults, TDateKeys& aKeys)>& aReorder) {
+    const TVLock lock(fCriticalSection);
+    const quint64 revision = EntrySortFieldsRevision();
+    if (!fDateKeysKept || revision != fDateKeysRevision || fDateKeys.size() != fResults.size()) {
+        MakeDateKeys(fResults, fDateKeys);
+        fDateKeysKept = true;
+        fDateKeysRevision = revision;
+    }
+    fDateKeysWanted = true;
+    aReorder(fResults, fDateKeys);
+}
+
+void TFilter::DropDateKeys() {
+    // Their room is given back when the list is built or the keys are made again, not in a sort.
+    fDateKeysKept = false;
+    // A list sorted by another column builds without them until it is sorted by date again.
+    fDateKeysWanted = false;
 }
 
 TFilterQuery& TFilter::TempQuery() {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "uEntry.h"
+#include "uEntryDateKey.h"
 #include "uVCriticalSection.h"
 
 #include <QString>
@@ -122,6 +123,14 @@ public:
     // Runs aReorder on the visible list under the lock, for sorts that work on keys made once per
     // entry; aReorder may only change the order of the entries.
     void ReorderResults(const std::function<void(std::deque<IEntryPtr>& aResults)>& aReorder);
+    // The date key of each visible row, in the list's order.
+    using TDateKeys = std::deque<TEntryDateKey>;
+    // The same for the sort by date, which orders the rows by their kept date keys: aReorder must
+    // give both lists the same new order. Keys that may be old (an entry's sort fields changed since
+    // they were made, or a reorder that did not keep them) are made again from the entries first.
+    // From then on building the list makes them, until a sort by another column.
+    void ReorderResultsByDateKeys(
+        const std::function<void(std::deque<IEntryPtr>& aResults, TDateKeys& aKeys)>& aReorder);
 
     // The query being typed, made empty on first use.
     TFilterQuery& TempQuery();
@@ -164,6 +173,8 @@ public:
 private:
     TEntryFailReasons Reasons(IEntry& aEntry) const;
     void Count(TEntryFailReasons aReasons);
+    // After a reorder that did not keep the date keys in step. Caller holds the lock.
+    void DropDateKeys();
     bool Flag(const bool& aFlag) const;
     void SetFlag(bool& aFlag, bool aValue);
 
@@ -176,6 +187,13 @@ private:
     bool fShowOnlyRepliedToResults = false;
     bool fShowOnlyNotRepliedToResults = false;
     TResults fResults;
+    // Made where the entries are read anyway (building the list, adding a row) while fDateKeysKept;
+    // they hold what the entries had when EntrySortFieldsRevision() was fDateKeysRevision. Building
+    // the list makes them while fDateKeysWanted: unless the last sort was by another column.
+    TDateKeys fDateKeys;
+    bool fDateKeysKept = false;
+    bool fDateKeysWanted = true;
+    quint64 fDateKeysRevision = 0;
     int fDiscardedResultsNew = 0;
     int fDiscardedResultsOld = 0;
     int fDiscardedResultsVisited = 0;

@@ -1,5 +1,6 @@
 #include "uResultsSort.h"
 
+#include "uEntryDateKey.h"
 #include "uFilter.h"
 #include "uOleDate.h"
 #include "uResultsColumns.h"
@@ -33,18 +34,8 @@ int CompareTexts(const QString& aLeft, const QString& aRight, const TSortContext
     return Directed(order < 0 ? -1 : (order > 0 ? 1 : 0), aContext);
 }
 
-// What the date order looks at, made once per entry. Where the comparison gives 0 for lack of a
-// date (no date could be made) or of ids (not both have one), any place is consistent with it; the
-// key puts such entries with the date 0 and before the entries with an id.
-struct TDateKey {
-    bool IsNew;
-    double Date;
-    qint64 Id;
-};
-
-// A date key with the entry's place in the list, plain data so that sorting moves no owning
-// pointers. The place breaks ties: with it no two keys are equal, so an unstable sort gives
-// exactly the stable order, and needs no buffer of its own.
+// A date key with the entry's place in the list, for the keys that do not pack (below). The place
+// breaks ties: with it no two keys are equal, so an unstable sort gives exactly the stable order.
 struct TIndexedDateKey {
     double Date;
     qint64 Id;
@@ -52,30 +43,20 @@ struct TIndexedDateKey {
     bool IsNew;
 };
 
-// Ascending by key, equal keys in list order.
-bool DateBefore(const TIndexedDateKey& a, const TIndexedDateKey& b) {
+// By key in the direction asked (new after old ascending, so new first descending), equal keys in
+// list order either way.
+bool DateKeyBefore(const TIndexedDateKey& a, const TIndexedDateKey& b, bool aAscending) {
+    const auto before = [aAscending](const auto& aLeft, const auto& aRight) {
+        return aAscending ? aLeft < aRight : aRight < aLeft;
+    };
     if (a.IsNew != b.IsNew) {
-        return b.IsNew;
+        return before(a.IsNew, b.IsNew);
     }
     if (a.Date < b.Date || b.Date < a.Date) {
-        return a.Date < b.Date;
+        return before(a.Date, b.Date);
     }
     if (a.Id != b.Id) {
-        return a.Id < b.Id;
-    }
-    return a.Index < b.Index;
-}
-
-// Descending by key, equal keys still in list order.
-bool DateAfter(const TIndexedDateKey& a, const TIndexedDateKey& b) {
-    if (a.IsNew != b.IsNew) {
-        return a.IsNew;
-    }
-    if (a.Date < b.Date || b.Date < a.Date) {
-        return b.Date < a.Date;
-    }
-    if (a.Id != b.Id) {
-        return b.Id < a.Id;
+        return before(a.Id, b.Id);
     }
     return a.Index < b.Index;
 }
@@ -89,42 +70,8 @@ struct TPackedDateKey {
     quint64 Low;
 };
 
-// The day counts of every day and month a date text can give, in the year DateSortKey gives them
-// for one today (0 where they make no date), made once per sort so that no date is made per entry.
-class TDayAndMonthDays {
-public:
-    explicit TDayAndMonthDays(const QDate& aToday) {
-        for (int month = 1; month <= 12; ++month) {
-            const int year = month > aToday.month() + 1 ? aToday.year() - 1 : aToday.year();
-            for (int day = 1; day <= 31; ++day) {
-                const QDate date(year, month, day);
-                fDays[month][day] = date.isValid() ? static_cast<double>(kOleEpoch.daysTo(date)) : 0;
-            }
-        }
-    }
-    double Days(int aMonth, int aDay) const {
-        return aMonth >= 1 && aMonth <= 12 && aDay >= 1 && aDay <= 31 ? fDays[aMonth][aDay] : 0;
-    }
-
-private:
-    double fDays[13][32] = {};
-};
-
-// DateSortKey(aEntry).value_or(0) without making a date: a day and month that make none give 0 as
-// an empty date text does (which splits into month and day 0), so the text is only looked at when
-// the local date-time would decide.
-TDateKey MakeDateKey(const IEntry& aEntry, const TDayAndMonthDays& aDays) {
-    const qint64 id = aEntry.GetCraigsID();
-    TDateKey key{aEntry.GetNew(), 0, id > 0 ? id : 0};
-    const QDateTime localDateTime = aEntry.GetLocalDateTime();
-    const double local = localDateTime.isValid() ? DateTimeToOleDate(localDateTime) : 0;
-    if (local > 0) {
-        key.Date = aEntry.GetDate().isEmpty() ? 0 : local;
-    } else {
-        key.Date = aDays.Days(aEntry.GetMonth(), aEntry.GetDay());
-    }
-    return key;
-}
+// GCC's and Clang's 128-bit number, not a standard type.
+__extension__ typedef unsigned __int128 TWide;
 
 // Keys of aResults by aMakeKey, sorted stably in the direction asked, then put back. The keyed
 // list is kept for the next sort (emptied, its room kept): filling several megabytes of fresh
@@ -158,23 +105,13 @@ void SortByKeys(std::deque<IEntryPtr>& aResults, const TMakeKey& aMakeKey, bool 
     keyed.clear();
 }
 
-// Asks for the cache lines of an entry that its date key reads: the first (the entry's table
-// pointer) and the last two (its dates, id and flags). Only a hint: a prefetch never faults, and
-// an entry laid out otherwise is merely not helped.
-void PrefetchEntry(const IEntry& aEntry) {
-    const char* const start = reinterpret_cast<const char*>(&aEntry);
-    __builtin_prefetch(start);
-    __builtin_prefetch(start + sizeof(TEntry) - 128);
-    __builtin_prefetch(start + sizeof(TEntry) - 64);
-}
-
 // Sorts aKeys stably by aLess, with aBuffer as room; the caller keeps the buffer between sorts so
 // that its memory is not new (and faulted in) every time. A bottom-up merge sort: the entries of
 // one day usually come in id order, and runs already in order are copied, not merged.
 template <typename T, typename TLess>
 void MergeSort(std::vector<T>& aKeys, std::vector<T>& aBuffer, const TLess& aLess) {
     const std::size_t n = aKeys.size();
-    constexpr std::size_t kRun = 32;
+    constexpr std::size_t kRun = 16;
     for (std::size_t start = 0; start < n; start += kRun) {
         const std::size_t end = std::min(start + kRun, n);
         for (std::size_t i = start + 1; i < end; ++i) {
@@ -219,32 +156,38 @@ void MergeSort(std::vector<T>& aKeys, std::vector<T>& aBuffer, const TLess& aLes
     }
 }
 
-// Puts aResults in the order of aKeys' places (Index) and gives the room back to the next sort.
-template <typename TKeys, typename TPlace>
-void PutInOrder(std::deque<IEntryPtr>& aResults, std::vector<IEntryPtr>& aEntries, const TKeys& aKeys,
-                const TPlace& aPlace) {
+// The room a sort by date works in, kept for the next sort (emptied): the fresh memory of a sort's
+// buffers cost more in page faults than the sort.
+struct TDateSortRoom {
+    // The list's entries and keys, taken out in list order.
+    std::vector<IEntryPtr> Entries;
+    std::vector<TEntryDateKey> Keys;
+    std::vector<TPackedDateKey> Packed;
+    std::vector<TPackedDateKey> Buffer;
+    std::vector<TIndexedDateKey> Unpacked;
+};
+
+// Puts the entries and keys taken out into aResults and aKeys in the order of aSorted's places
+// (aPlace).
+template <typename TSorted, typename TPlace>
+void PutInOrder(TDateSortRoom& aRoom, std::deque<IEntryPtr>& aResults, TFilter::TDateKeys& aKeys,
+                const TSorted& aSorted, const TPlace& aPlace) {
     auto target = aResults.begin();
-    for (const auto& key : aKeys) {
-        *target++ = std::move(aEntries[aPlace(key)]);
+    auto keyTarget = aKeys.begin();
+    for (const auto& sorted : aSorted) {
+        const std::size_t place = aPlace(sorted);
+        *target++ = std::move(aRoom.Entries[place]);
+        *keyTarget++ = aRoom.Keys[place];
     }
-    aEntries.clear();
+    aRoom.Entries.clear();
 }
 
-// Sorts by the date keys. The keys and the entries' copy are kept for the next sort (emptied,
-// their room kept): the fresh memory of a sort's buffers cost more in page faults than the sort.
-void SortByDate(std::deque<IEntryPtr>& aResults, const TDayAndMonthDays& aDays, bool aAscending) {
-    static thread_local std::vector<TIndexedDateKey> keys;
-    static thread_local std::vector<TPackedDateKey> packed;
-    static thread_local std::vector<TPackedDateKey> buffer;
-    static thread_local std::vector<IEntryPtr> entries;
+// Sorts aResults by their date keys aKeys (one per entry, in the same order) for the today of aDays,
+// and puts the keys in the new order too. Only the keys are read, never the entries.
+void SortByDate(std::deque<IEntryPtr>& aResults, TFilter::TDateKeys& aKeys, const TDayAndMonthDays& aDays,
+                bool aAscending) {
+    static thread_local TDateSortRoom room;
     const std::size_t count = aResults.size();
-    keys.clear();
-    packed.clear();
-    entries.clear();
-    entries.reserve(count);
-    for (IEntryPtr& entry : aResults) {
-        entries.push_back(std::move(entry));
-    }
     int placeBits = 0;
     while (placeBits < 32 && (quint64(1) << placeBits) < count) {
         ++placeBits;
@@ -253,49 +196,51 @@ void SortByDate(std::deque<IEntryPtr>& aResults, const TDayAndMonthDays& aDays, 
     const quint64 placeMask = (quint64(1) << placeBits) - 1;
     const quint64 turn = aAscending ? 0 : ~quint64(0);
 
-    // The entries lie apart in memory and each key reads a few of an entry's cache lines: asking for
-    // the lines of entries some places ahead lets those reads overlap instead of waiting in turn.
-    constexpr std::size_t kAhead = 16;
-    packed.reserve(count);
+    room.Entries.clear();
+    room.Keys.clear();
+    room.Packed.clear();
+    room.Entries.reserve(count);
+    room.Keys.reserve(count);
+    room.Packed.reserve(count);
+    // One pass takes the entries and keys out and packs the keys while they all pack.
     bool packs = true;
-    for (std::size_t i = 0; i < count; ++i) {
-        if (i + kAhead < count) {
-            PrefetchEntry(*entries[i + kAhead]);
+    auto entry = aResults.begin();
+    for (const TEntryDateKey& key : aKeys) {
+        const quint64 place = room.Keys.size();
+        room.Entries.push_back(std::move(*entry++));
+        room.Keys.push_back(key);
+        const double date = key.DayCount(aDays);
+        const auto id = static_cast<quint64>(key.Id);
+        packs = packs && !std::signbit(date) && !std::isnan(date) && id <= maxId;
+        if (packs) {
+            const quint64 high = (quint64(key.IsNew) << 63) | std::bit_cast<quint64>(date);
+            room.Packed.push_back({high ^ turn, (((id ^ turn) & maxId) << placeBits) | place});
         }
-        const TDateKey key = MakeDateKey(*entries[i], aDays);
-        const quint64 id = static_cast<quint64>(key.Id);
-        if (std::signbit(key.Date) || std::isnan(key.Date) || id > maxId) {
-            packs = false;
-            break;
-        }
-        const quint64 high = (quint64(key.IsNew) << 63) | std::bit_cast<quint64>(key.Date);
-        packed.push_back({high ^ turn, (((id ^ turn) & maxId) << placeBits) | i});
     }
     if (packs) {
-        MergeSort(packed, buffer, [](const TPackedDateKey& a, const TPackedDateKey& b) {
-            return a.High != b.High ? a.High < b.High : a.Low < b.Low;
+        MergeSort(room.Packed, room.Buffer, [](const TPackedDateKey& a, const TPackedDateKey& b) {
+            // One 128-bit comparison: no branch on whether the high halves are equal.
+            return (TWide(a.High) << 64 | a.Low) < (TWide(b.High) << 64 | b.Low);
         });
-        PutInOrder(aResults, entries, packed,
+        PutInOrder(room, aResults, aKeys, room.Packed,
                    [placeMask](const TPackedDateKey& aKey) { return aKey.Low & placeMask; });
-        packed.clear();
+        room.Packed.clear();
         return;
     }
 
     // Keys that do not pack (a date before day 0, an id too large to share a number with the place).
-    keys.reserve(count);
-    for (std::size_t i = 0; i < count; ++i) {
-        const TDateKey key = MakeDateKey(*entries[i], aDays);
-        keys.push_back({key.Date, key.Id, static_cast<quint32>(i), key.IsNew});
+    room.Unpacked.clear();
+    room.Unpacked.reserve(count);
+    quint32 index = 0;
+    for (const TEntryDateKey& key : room.Keys) {
+        room.Unpacked.push_back({key.DayCount(aDays), key.Id, index++, key.IsNew});
     }
-    if (aAscending) {
-        std::sort(keys.begin(), keys.end(),
-                  [](const TIndexedDateKey& a, const TIndexedDateKey& b) { return DateBefore(a, b); });
-    } else {
-        std::sort(keys.begin(), keys.end(),
-                  [](const TIndexedDateKey& a, const TIndexedDateKey& b) { return DateAfter(a, b); });
-    }
-    PutInOrder(aResults, entries, keys, [](const TIndexedDateKey& aKey) { return aKey.Index; });
-    keys.clear();
+    std::sort(room.Unpacked.begin(), room.Unpacked.end(),
+              [aAscending](const TIndexedDateKey& a, const TIndexedDateKey& b) {
+                  return DateKeyBefore(a, b, aAscending);
+              });
+    PutInOrder(room, aResults, aKeys, room.Unpacked, [](const TIndexedDateKey& aKey) { return aKey.Index; });
+    room.Unpacked.clear();
 }
 
 } // namespace
@@ -380,7 +325,11 @@ void SortEntries(std::deque<IEntryPtr>& aResults, int aColumn, const TSortContex
     const bool ascending = aContext.Ascending;
     switch (aColumn) {
     case rcDate: {
-        SortByDate(aResults, TDayAndMonthDays(aContext.Today), ascending);
+        TFilter::TDateKeys keys;
+        for (const IEntryPtr& entry : aResults) {
+            keys.push_back(entry->DateKey());
+        }
+        SortByDate(aResults, keys, TDayAndMonthDays(aContext.Today), ascending);
         break;
     }
     case rcCaption:
@@ -408,6 +357,15 @@ void SortEntries(std::deque<IEntryPtr>& aResults, int aColumn, const TSortContex
 
 void SortSearchResults(TSearch& aSearch, int aColumn, const TSortContext& aContext) {
     const TVLock lock(aSearch.CriticalSection());
+    if (aColumn == rcDate) {
+        // The list keeps each row's date key, so the sort reads neither the entries nor their dates.
+        const TDayAndMonthDays days(aContext.Today);
+        aSearch.Filter().ReorderResultsByDateKeys(
+            [&days, &aContext](std::deque<IEntryPtr>& aResults, TFilter::TDateKeys& aKeys) {
+                SortByDate(aResults, aKeys, days, aContext.Ascending);
+            });
+        return;
+    }
     aSearch.Filter().ReorderResults(
         [aColumn, &aContext](std::deque<IEntryPtr>& aResults) { SortEntries(aResults, aColumn, aContext); });
 }

@@ -5,7 +5,9 @@
 #include "uObjectsStorage.h"
 
 #include <QTemporaryDir>
+#include <algorithm>
 #include <atomic>
+#include <deque>
 #include <gtest/gtest.h>
 #include <thread>
 
@@ -267,6 +269,86 @@ TEST(Filter, SortKeepsEqualEntriesInTheirOrder) {
         return l->GetPrice() < r->GetPrice() ? -1 : (l->GetPrice() > r->GetPrice() ? 1 : 0);
     });
     EXPECT_EQ(Names(filter), (QStringList{"d", "a", "b", "c"}));
+}
+
+namespace {
+
+// An ad with a date and an id of its own, so that every row's date key differs.
+IEntryPtr DatedAd(int aNumber, bool aNew) {
+    auto entry = std::make_shared<TEntry>(
+        std::weak_ptr<TSearch>(),
+        TParsedEntry{.Date = QStringLiteral("Dec %1").arg(aNumber % 28 + 1),
+                     .Name = QStringLiteral("ad %1").arg(aNumber),
+                     .Link = QStringLiteral("http://x/%1.html").arg(1000 + aNumber),
+                     .LocalDateTime = aNumber % 3 == 0
+                                          ? QDateTime(QDate(2025, 11, aNumber % 28 + 1), QTime(9, 0))
+                                          : QDateTime()});
+    entry->SetNew(aNew);
+    return entry;
+}
+
+// The kept date keys as the sort by date is handed them: one per row, each the key of its row.
+void ExpectDateKeysOfTheRows(TFilter& aFilter, const char* aWhen) {
+    aFilter.ReorderResultsByDateKeys([aWhen](std::deque<IEntryPtr>& aResults, TFilter::TDateKeys& aKeys) {
+        ASSERT_EQ(aKeys.size(), aResults.size()) << aWhen;
+        for (std::size_t i = 0; i < aResults.size(); ++i) {
+            EXPECT_EQ(aKeys[i], aResults[i]->DateKey()) << aWhen << ", row " << i;
+        }
+    });
+}
+
+} // namespace
+
+// The date keys kept beside the visible list stay in step with its rows: made when the list is
+// built, inserted with each row added wherever it goes (hidden rows get none), made again after a
+// reorder that did not carry them and after an entry changed a field they hold.
+TEST(Filter, DateKeysStayWithTheirRows) {
+    TFilter filter;
+    filter.SetShowVisitedResults(false);
+    std::vector<IEntryPtr> entries;
+    for (int i = 0; i < 40; ++i) {
+        entries.push_back(DatedAd(i, i % 4 == 0));
+    }
+    entries[5]->SetVisited(true);
+    // Made before the list: marking it old would count as a change of a kept key's field.
+    IEntryPtr hidden = DatedAd(200, false);
+    hidden->SetVisited(true);
+    filter.Execute(entries);
+    ExpectDateKeysOfTheRows(filter, "built");
+
+    for (const int position : {0, 1, 17, 1000, -3}) {
+        filter.TryAddEntry(DatedAd(100 + position, true), position);
+    }
+    filter.TryAddEntry(hidden, 2);
+    EXPECT_EQ(filter.ResultsCount(), 44);
+    ExpectDateKeysOfTheRows(filter, "rows added");
+
+    filter.ReorderResults(
+        [](std::deque<IEntryPtr>& aResults) { std::reverse(aResults.begin(), aResults.end()); });
+    ExpectDateKeysOfTheRows(filter, "reversed without its keys");
+    filter.TryAddEntry(DatedAd(300, true), 3);
+    ExpectDateKeysOfTheRows(filter, "a row added after the reverse");
+
+    entries[7]->SetNew(true);
+    entries[8]->Assign(*DatedAd(400, false));
+    ExpectDateKeysOfTheRows(filter, "entries changed");
+
+    // A reorder by the keys carries them along.
+    filter.ReorderResultsByDateKeys([](std::deque<IEntryPtr>& aResults, TFilter::TDateKeys& aKeys) {
+        std::reverse(aResults.begin(), aResults.end());
+        std::reverse(aKeys.begin(), aKeys.end());
+    });
+    ExpectDateKeysOfTheRows(filter, "reversed with its keys");
+
+    // A list sorted by another column is built without keys; the next sort by date makes them.
+    filter.ReorderResults([](std::deque<IEntryPtr>&) {});
+    filter.Execute(entries);
+    ExpectDateKeysOfTheRows(filter, "built after another column's sort");
+    filter.TryAddEntry(DatedAd(500, true), 0);
+    ExpectDateKeysOfTheRows(filter, "a row added to keys made by the sort");
+
+    filter.Execute();
+    ExpectDateKeysOfTheRows(filter, "emptied");
 }
 
 TEST(Filter, SiteThreadsTestWhileTheWindowRebuildsAndEditsQueries) {

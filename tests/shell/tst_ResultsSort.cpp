@@ -10,8 +10,10 @@
 
 #include <QRandomGenerator>
 #include <algorithm>
+#include <atomic>
 #include <deque>
 #include <gtest/gtest.h>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -378,5 +380,139 @@ TEST(ResultsSort, EachColumnOfASearch) {
         std::reverse(expected.begin(), expected.end());
         SortSearchResults(*world.Search, c.Column, {false, QDate(2026, 1, 15)});
         EXPECT_EQ(world.VisibleTitles(), expected) << c.Column;
+    }
+}
+
+namespace {
+
+// The order a plain stable sort of (new, date, id) gives the visible list as it stands.
+QStringList ReferenceDateOrder(const TResultsWorld& aWorld, const TSortContext& aContext) {
+    std::vector<std::pair<std::tuple<bool, double, qint64>, QString>> keyed;
+    {
+        const TVLock lock(aWorld.Search->Filter().CriticalSection());
+        for (const IEntryPtr& entry : aWorld.Search->Filter().Results()) {
+            const qint64 id = entry->GetCraigsID();
+            keyed.emplace_back(std::make_tuple(entry->GetNew(),
+                                               DateSortKey(*entry, aContext.Today).value_or(0),
+                                               id > 0 ? id : 0),
+                               entry->GetName());
+        }
+    }
+    std::stable_sort(keyed.begin(), keyed.end(), [&aContext](const auto& a, const auto& b) {
+        return aContext.Ascending ? a.first < b.first : b.first < a.first;
+    });
+    QStringList titles;
+    for (const auto& item : keyed) {
+        titles << item.second;
+    }
+    return titles;
+}
+
+TAd TitledAd(const char* aTitle, const char* aDate, int aId, bool aNew) {
+    TAd ad = Dated(aDate, "", aNew);
+    ad.Title = QString::fromLatin1(aTitle);
+    ad.Link = QStringLiteral("http://x/%1.html").arg(aId);
+    return ad;
+}
+
+} // namespace
+
+// The list keeps each row's date key from when it was built or the row was added. Whatever changes
+// after that (an entry's "new" flag or date, rows added, another column's sort in between) must show
+// in the next sort by date, in both directions.
+TEST(ResultsSort, DateSortSeesChangesMadeAfterTheListWasBuilt) {
+    const QDate today(2026, 1, 15);
+    struct TChangeCase {
+        const char* Name;
+        void (*Change)(TResultsWorld& aWorld);
+    };
+    const TChangeCase cases[] = {
+        {"nothing changed", [](TResultsWorld&) {}},
+        {"an old entry becomes new", [](TResultsWorld& w) { w.Entries[0]->SetNew(true); }},
+        {"a new entry becomes old", [](TResultsWorld& w) { w.Entries[3]->SetNew(false); }},
+        {"every entry marked old",
+         [](TResultsWorld& w) {
+             for (const IEntryPtr& entry : w.Entries) {
+                 entry->SetNew(false);
+             }
+         }},
+        {"an entry's date moves (the ad is assigned again)",
+         [](TResultsWorld& w) { w.Entries[1]->Assign(*MakeEntry(TitledAd("Bike", "Jan 14", 101, false))); }},
+        {"an entry's id changes with its link",
+         [](TResultsWorld& w) { w.Entries[2]->Assign(*MakeEntry(TitledAd("Table", "Jan 3", 1, false))); }},
+        {"rows added at the top, inside and past the end",
+         [](TResultsWorld& w) {
+             TFilter& filter = w.Search->Filter();
+             filter.TryAddEntry(MakeEntry(TitledAd("Desk", "Jan 9", 50, true), w.Search), 0);
+             filter.TryAddEntry(MakeEntry(TitledAd("Sofa", "Dec 29", 60, false), w.Search), 2);
+             filter.TryAddEntry(MakeEntry(TitledAd("Rug", "Jan 1", 70, false), w.Search), 1000);
+         }},
+        // The rows move under keys that stay as they were.
+        {"sorted by caption in between",
+         [](TResultsWorld& w) {
+             SortSearchResults(*w.Search, rcCaption, {false, QDate(2026, 1, 15)});
+         }},
+        {"sorted by price, then a flag changes",
+         [](TResultsWorld& w) {
+             SortSearchResults(*w.Search, rcPrice, {true, QDate(2026, 1, 15)});
+             w.Entries[4]->SetNew(true);
+         }},
+    };
+    for (const TChangeCase& c : cases) {
+        TResultsWorld world(today);
+        world.Add(TitledAd("Couch", "Jan 3", 100, false));
+        world.Add(TitledAd("Bike", "Jan 9", 101, false));
+        world.Add(TitledAd("Table", "Jan 3", 102, false));
+        world.Add(TitledAd("Lamp", "Jan 1", 103, true));
+        world.Add(TitledAd("Chair", "Dec 30", 104, false));
+        world.Add(TitledAd("Shelf", "Jan 3", 100, false));
+        world.Show();
+        // A first sort by date orders by the keys made when the list was built.
+        SortSearchResults(*world.Search, rcDate, {true, today});
+        ASSERT_EQ(world.VisibleTitles(), ReferenceDateOrder(world, {true, today})) << c.Name;
+        c.Change(world);
+        for (const bool ascending : {false, true, false}) {
+            const QStringList expected = ReferenceDateOrder(world, {ascending, today});
+            SortSearchResults(*world.Search, rcDate, {ascending, today});
+            EXPECT_EQ(world.VisibleTitles(), expected)
+                << c.Name << (ascending ? " ascending" : " descending");
+        }
+    }
+}
+
+// Site threads change the "new" flag while the window sorts by date over and over: once they stop,
+// the next sort must see every flag as it ended, however the changes fell among the sorts.
+TEST(ResultsSort, DateSortAfterFlagsChangedDuringSorts) {
+    const QDate today(2026, 1, 15);
+    TResultsWorld world(today);
+    for (int i = 0; i < 300; ++i) {
+        world.Add(TitledAd("ad", i % 2 == 0 ? "Jan 3" : "Jan 4", 1000 + i, false));
+    }
+    world.Show();
+    std::atomic<bool> stop{false};
+    std::thread site([&world, &stop] {
+        QRandomGenerator random(7);
+        while (!stop) {
+            const auto i = static_cast<std::size_t>(random.bounded(300));
+            world.Entries[i]->SetNew(random.bounded(2) == 0);
+        }
+    });
+    for (int round = 0; round < 200; ++round) {
+        SortSearchResults(*world.Search, rcDate, {round % 2 == 0, today});
+    }
+    stop = true;
+    site.join();
+    std::vector<IEntryPtr> expected(world.Entries.begin(), world.Entries.end());
+    std::stable_sort(expected.begin(), expected.end(), [](const IEntryPtr& a, const IEntryPtr& b) {
+        // Descending: new first, then the later date, then the larger id.
+        return std::make_tuple(a->GetNew(), a->GetDay(), a->GetCraigsID()) >
+               std::make_tuple(b->GetNew(), b->GetDay(), b->GetCraigsID());
+    });
+    SortSearchResults(*world.Search, rcDate, {false, today});
+    const TVLock lock(world.Search->Filter().CriticalSection());
+    const std::deque<IEntryPtr>& sorted = world.Search->Filter().Results();
+    ASSERT_EQ(sorted.size(), expected.size());
+    for (std::size_t i = 0; i < sorted.size(); ++i) {
+        EXPECT_EQ(sorted[i], expected[i]) << "at " << i;
     }
 }
