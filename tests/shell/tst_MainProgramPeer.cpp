@@ -12,17 +12,25 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <algorithm>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 namespace {
 
 using namespace std::chrono_literals;
 
-// An Xvfb server on a display number of its own choosing, for the life of the object.
+// An Xvfb server on a display number of its own choosing, for the life of the object. One at a
+// time on the machine: two servers started together with -displayfd were seen to end up on the same
+// display, where one test's program then never showed its window to its own closer.
 class TVirtualDisplay {
 public:
     TVirtualDisplay() {
+        fLock = ::open("/tmp/quorvane-tests-xvfb.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        if (fLock >= 0) {
+            ::flock(fLock, LOCK_EX);
+        }
         const QString xvfb = FindProgram(QStringLiteral("Xvfb"));
         if (xvfb.isEmpty()) {
             return;
@@ -43,12 +51,16 @@ public:
     ~TVirtualDisplay() {
         fServer.terminate();
         fServer.waitForFinished(10000);
+        if (fLock >= 0) {
+            ::close(fLock); // and with it the lock
+        }
     }
     TVirtualDisplay(const TVirtualDisplay&) = delete;
     TVirtualDisplay& operator=(const TVirtualDisplay&) = delete;
     const QString& Display() const { return fDisplay; }
 
 private:
+    int fLock = -1;
     QProcess fServer;
     QString fDisplay;
 };
