@@ -371,17 +371,25 @@ void TSearchTabs::actNewTabExecute() {
 }
 
 void TSearchTabs::actCloseTabExecute() {
+    // The exit after the last tab waits for the tab animation's thread, which takes the tabs' lock:
+    // it runs once that lock is let go.
+    if (CloseCurrentTab()) {
+        fHost.ExitProgram();
+    }
+}
+
+bool TSearchTabs::CloseCurrentTab() {
     if (fDeletingTab) {
-        return;
+        return false;
     }
     if (!EnterCriticalSectionProcessMessages(fTabsCriticalSection)) {
-        return;
+        return false;
     }
     const TVLock lock(fTabsCriticalSection, std::adopt_lock);
     const QScopedValueRollback deleting(fDeletingTab, true);
     const int index = tcTabs->currentIndex();
     if (index < 0) {
-        return;
+        return false;
     }
     const std::shared_ptr<TSearch> search = SearchOfTab(index);
     TSession* session = fHost.TabsSession();
@@ -390,12 +398,12 @@ void TSearchTabs::actCloseTabExecute() {
         if (tcTabs->count() == 0 && session != nullptr) {
             session->FinishSession(true, true);
         }
-        return;
+        return false;
     }
     if (!UiHooks().Confirm(QStringLiteral("Are you sure you want to delete your campaign named \"") +
                            search->Name() + QStringLiteral("\"?") + QStringLiteral("\r\n") +
                            QStringLiteral("All its data will be lost."))) {
-        return;
+        return false;
     }
     // The site threads read the search: they end before it goes.
     search->StopSearch();
@@ -416,9 +424,7 @@ void TSearchTabs::actCloseTabExecute() {
     RemoveTab(TabOfSearch(search.get()));
     fTabsWidget->setUpdatesEnabled(true);
     session->MySearches().DeleteSearch(search);
-    if (tcTabs->count() == 0) {
-        fHost.ExitProgram();
-    }
+    return tcTabs->count() == 0;
 }
 
 void TSearchTabs::actCloneExecute() {

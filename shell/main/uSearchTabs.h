@@ -142,6 +142,8 @@ public:
     static QIcon TabIcon(int aImage);
 
 private:
+    // Closes the current tab under the tab lock; true when it was the last one.
+    bool CloseCurrentTab();
     void TabSelected(int aIndex);
     void TabMoved(int aFrom, int aTo);
     // Rebuilds the animation thread's list of tab searches, under the tab lock.
