@@ -19,6 +19,10 @@ double DateTimeToOleDate(const QDateTime& aDateTime) {
     return days >= 0 ? days + fraction : days - fraction;
 }
 
+double DateToOleDate(const QDate& aDate) {
+    return aDate.isValid() ? static_cast<double>(kEpoch.daysTo(aDate)) : 0;
+}
+
 QDateTime OleDateToDateTime(double aOleDate) {
     if (!std::isfinite(aOleDate) || aOleDate < kMinOleDate || aOleDate >= kMaxOleDate) {
         return {};

@@ -1,18 +1,16 @@
 #include "uEntryDateKey.h"
 
-namespace {
+#include "uOleDate.h"
 
-// Day 0 of the stored date-time form.
-const QDate kOleEpoch(1899, 12, 30);
-
-} // namespace
+QDate DayAndMonthDate(int aMonth, int aDay, const QDate& aToday) {
+    const int year = aMonth > aToday.month() + 1 ? aToday.year() - 1 : aToday.year();
+    return QDate(year, aMonth, aDay);
+}
 
 TDayAndMonthDays::TDayAndMonthDays(const QDate& aToday) {
     for (int month = 1; month <= 12; ++month) {
-        const int year = month > aToday.month() + 1 ? aToday.year() - 1 : aToday.year();
         for (int day = 1; day <= 31; ++day) {
-            const QDate date(year, month, day);
-            fDays[month][day] = date.isValid() ? static_cast<double>(kOleEpoch.daysTo(date)) : 0;
+            fDays[month][day] = DateToOleDate(DayAndMonthDate(month, day, aToday));
         }
     }
 }

@@ -11,6 +11,10 @@
 #include <QDate>
 #include <QtGlobal>
 
+// The date a day and month without a year stand for on aToday: in that year, or the year before when
+// the month lies more than one month after today's. Invalid where they make no date.
+QDate DayAndMonthDate(int aMonth, int aDay, const QDate& aToday);
+
 // The day counts (the stored date-time form) of every day and month a date text can give, in the
 // year they take for one today: that year, or the year before when the month lies more than one
 // month after today's. 0 where day and month make no date.

@@ -15,9 +15,6 @@
 
 namespace {
 
-// Day 0 of the stored date-time form.
-const QDate kOleEpoch(1899, 12, 30);
-
 template <typename T> int Order(const T& aLeft, const T& aRight) {
     if (aLeft < aRight) {
         return -1;
@@ -253,14 +250,11 @@ std::optional<double> DateSortKey(const IEntry& aEntry, const QDate& aToday) {
     if (local > 0) {
         return local;
     }
-    const int month = aEntry.GetMonth();
-    const int year = month > aToday.month() + 1 ? aToday.year() - 1 : aToday.year();
-    const QDate date(year, month, aEntry.GetDay());
+    const QDate date = DayAndMonthDate(aEntry.GetMonth(), aEntry.GetDay(), aToday);
     if (!date.isValid()) {
         return std::nullopt;
     }
-    // A date alone is a whole day count; no time zone is involved.
-    return static_cast<double>(kOleEpoch.daysTo(date));
+    return DateToOleDate(date);
 }
 
 int CompareDate(const IEntry& aLeft, const IEntry& aRight, const TSortContext& aContext) {
