@@ -24,6 +24,15 @@ void PrefetchEntry(const IEntry& aEntry) {
     __builtin_prefetch(start + sizeof(TEntry) - 64);
 }
 
+// The entries of a list lie apart in memory: asking for the lines of the entry some places ahead of
+// aAt lets those reads overlap instead of waiting in turn.
+template <typename TList> void PrefetchAhead(const TList& aList, std::size_t aAt) {
+    constexpr std::size_t kAhead = 16;
+    if (aAt + kAhead < aList.size() && aList[aAt + kAhead]) {
+        PrefetchEntry(*aList[aAt + kAhead]);
+    }
+}
+
 // Sets the key of row aRow where the keys of rows before it were set, over the key there when there
 // is one: a deque gives its room back when emptied, and filling megabytes of fresh memory for every
 // build of a large list cost more in page faults than making the keys. Resize the keys to the rows
@@ -36,15 +45,11 @@ void SetDateKey(TFilter::TDateKeys& aKeys, std::size_t aRow, const TEntryDateKey
     }
 }
 
-// The date keys of aResults, in their order. The entries lie apart in memory: asking for the lines
-// of entries some places ahead lets those reads overlap instead of waiting in turn.
+// The date keys of aResults, in their order.
 void MakeDateKeys(const std::deque<IEntryPtr>& aResults, TFilter::TDateKeys& aKeys) {
-    constexpr std::size_t kAhead = 16;
     const std::size_t count = aResults.size();
     for (std::size_t i = 0; i < count; ++i) {
-        if (i + kAhead < count && aResults[i + kAhead]) {
-            PrefetchEntry(*aResults[i + kAhead]);
-        }
+        PrefetchAhead(aResults, i);
         SetDateKey(aKeys, i, aResults[i] ? aResults[i]->DateKey() : TEntryDateKey());
     }
     aKeys.resize(count);
@@ -226,12 +231,8 @@ void TFilter::Execute(std::span<const IEntryPtr> aEntries) {
     fDiscardedResultsOld = 0;
     fDiscardedResultsVisited = 0;
     fDiscardedResultsQueries = 0;
-    constexpr std::size_t kAhead = 16;
     for (std::size_t i = 0; i < aEntries.size(); ++i) {
-        // The entries lie apart in memory: their reads overlap when asked for some places ahead.
-        if (i + kAhead < aEntries.size() && aEntries[i + kAhead]) {
-            PrefetchEntry(*aEntries[i + kAhead]);
-        }
+        PrefetchAhead(aEntries, i);
         const IEntryPtr& entry = aEntries[i];
         if (!entry) {
             continue;
