@@ -1,4 +1,5 @@
 #include "uEntryPool.h"
+#include "uPrefetch.h"
 
 #include <mutex>
 #include <vector>
@@ -56,7 +57,7 @@ void PrefetchBlock(const void* aBlock, std::size_t aSize) {
     constexpr std::size_t kLine = 64;
     const auto* bytes = static_cast<const std::byte*>(aBlock);
     for (std::size_t offset = 0; offset < aSize; offset += kLine) {
-        __builtin_prefetch(bytes + offset, 1);
+        PrefetchToWrite(bytes + offset);
     }
 }
 } // namespace

@@ -1,6 +1,7 @@
 #include "uFilter.h"
 
 #include "uObjectsStorage.h"
+#include "uPrefetch.h"
 
 #include <algorithm>
 #include <mutex>
@@ -19,9 +20,9 @@ bool IsKnownField(int aFilterBy) {
 // faults, and an entry laid out otherwise is merely not helped.
 void PrefetchEntry(const IEntry& aEntry) {
     const char* const start = reinterpret_cast<const char*>(&aEntry);
-    __builtin_prefetch(start);
-    __builtin_prefetch(start + sizeof(TEntry) - 128);
-    __builtin_prefetch(start + sizeof(TEntry) - 64);
+    PrefetchToRead(start);
+    PrefetchToRead(start + sizeof(TEntry) - 128);
+    PrefetchToRead(start + sizeof(TEntry) - 64);
 }
 
 // The entries of a list lie apart in memory: asking for the lines of the entry some places ahead of

@@ -7,6 +7,8 @@
 // tombstones and a table that sees many deletes does not slow down.
 #pragma once
 
+#include "uPrefetch.h"
+
 #include <QtGlobal>
 #include <cstddef>
 #include <memory>
@@ -40,7 +42,7 @@ public:
     // a large table that slot is a cache miss, which then overlaps the caller's work in between.
     void Prefetch(quint64 aHash) const {
         if (fCapacity != 0) {
-            __builtin_prefetch(&fSlots[Home(Stored(aHash))], 1);
+            PrefetchToWrite(&fSlots[Home(Stored(aHash))]);
         }
     }
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "uEntry.h"
+#include "uPrefetch.h"
 
 #include <vector>
 
@@ -22,7 +23,7 @@ public:
     void Prefetch(const IEntry& aEntry) const {
         const qsizetype slot = aEntry.ResultListSlot();
         if (slot >= 0 && static_cast<std::size_t>(slot) < fSlots.size()) {
-            __builtin_prefetch(&fSlots[static_cast<std::size_t>(slot)], 1);
+            PrefetchToWrite(&fSlots[static_cast<std::size_t>(slot)]);
         }
     }
     void Clear();
