@@ -6,20 +6,13 @@
 #include <QProcess>
 #include <QString>
 #include <chrono>
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
 
-// An Xvfb server on a display number of its own choosing, for the life of the object. One at a
-// time on the machine: two servers started together with -displayfd were seen to end up on the same
-// display, where one test's program then never showed its window to its own closer.
+// An Xvfb server on a display number of its own choosing, for the life of the object. Tests may
+// start theirs side by side: with -displayfd each server takes the first display whose lock file it
+// can create, so no two share one.
 class TVirtualDisplay {
 public:
     TVirtualDisplay() {
-        fLock = ::open("/tmp/quorvane-tests-xvfb.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-        if (fLock >= 0) {
-            ::flock(fLock, LOCK_EX);
-        }
         const QString xvfb = FindProgram(QStringLiteral("Xvfb"));
         if (xvfb.isEmpty()) {
             return;
@@ -41,16 +34,12 @@ public:
     ~TVirtualDisplay() {
         fServer.terminate();
         fServer.waitForFinished(10000);
-        if (fLock >= 0) {
-            ::close(fLock); // and with it the lock
-        }
     }
     TVirtualDisplay(const TVirtualDisplay&) = delete;
     TVirtualDisplay& operator=(const TVirtualDisplay&) = delete;
     const QString& Display() const { return fDisplay; }
 
 private:
-    int fLock = -1;
     QProcess fServer;
     QString fDisplay;
 };
