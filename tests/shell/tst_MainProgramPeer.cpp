@@ -3,6 +3,7 @@
 // seeded with the templates and its log; no process of the run stays behind but the forward proxy
 // (the browser's processes of its hidden pages included).
 #include "ProgramTestSupport.h"
+#include "VirtualDisplay.h"
 #include "uGuiMode.h"
 
 #include <QDir>
@@ -12,58 +13,12 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <algorithm>
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/file.h>
 #include <unistd.h>
 
 namespace {
 
 using namespace std::chrono_literals;
-
-// An Xvfb server on a display number of its own choosing, for the life of the object. One at a
-// time on the machine: two servers started together with -displayfd were seen to end up on the same
-// display, where one test's program then never showed its window to its own closer.
-class TVirtualDisplay {
-public:
-    TVirtualDisplay() {
-        fLock = ::open("/tmp/quorvane-tests-xvfb.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-        if (fLock >= 0) {
-            ::flock(fLock, LOCK_EX);
-        }
-        const QString xvfb = FindProgram(QStringLiteral("Xvfb"));
-        if (xvfb.isEmpty()) {
-            return;
-        }
-        // -displayfd 1: the server writes its display number on its standard output once it is ready.
-        fServer.start(xvfb, {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                             QStringLiteral("0"), QStringLiteral("1280x1024x24"), QStringLiteral("-nolisten"),
-                             QStringLiteral("tcp")});
-        if (!fServer.waitForStarted(10000)) {
-            return;
-        }
-        WaitFor([this] { return fServer.canReadLine() || fServer.state() != QProcess::Running; }, 30s);
-        const QString number = QString::fromLatin1(fServer.readLine()).trimmed();
-        if (!number.isEmpty()) {
-            fDisplay = QLatin1Char(':') + number;
-        }
-    }
-    ~TVirtualDisplay() {
-        fServer.terminate();
-        fServer.waitForFinished(10000);
-        if (fLock >= 0) {
-            ::close(fLock); // and with it the lock
-        }
-    }
-    TVirtualDisplay(const TVirtualDisplay&) = delete;
-    TVirtualDisplay& operator=(const TVirtualDisplay&) = delete;
-    const QString& Display() const { return fDisplay; }
-
-private:
-    int fLock = -1;
-    QProcess fServer;
-    QString fDisplay;
-};
 
 // The command lines of the running processes that mention aText.
 QStringList ProcessesMentioning(const QString& aText) {
@@ -194,8 +149,9 @@ TEST(MainProgramPeer, StartsShowsClosesThroughItsWindowAndExitsCleanly) {
     closer.setProcessEnvironment(environment);
     closer.start(QStringLiteral(QV_X11_CLOSE_WINDOW), {QStringLiteral("Quorvane"), QStringLiteral("120")});
     ASSERT_TRUE(closer.waitForFinished(130000));
-    EXPECT_EQ(closer.exitCode(), 0) << "the main window did not show; the program said: "
-                                    << program.readAllStandardError().toStdString();
+    EXPECT_EQ(closer.exitCode(), 0) << "the main window did not show; the closer said: "
+                                    << closer.readAllStandardError().toStdString()
+                                    << "\nthe program said: " << program.readAllStandardError().toStdString();
     EXPECT_TRUE(QString::fromLatin1(closer.readAllStandardOutput()).startsWith(QStringLiteral("SHOWN")));
 
     const bool ended = program.waitForFinished(120000);
@@ -267,8 +223,9 @@ TEST(MainProgramPeer, StartedAsRootRunsItsBrowserWithoutTheSandboxAndSaysSoInIts
     closer.setProcessEnvironment(environment);
     closer.start(QStringLiteral(QV_X11_CLOSE_WINDOW), {QStringLiteral("Quorvane"), QStringLiteral("120")});
     ASSERT_TRUE(closer.waitForFinished(130000));
-    EXPECT_EQ(closer.exitCode(), 0) << "the main window did not show; the program said: "
-                                    << program.readAllStandardError().toStdString();
+    EXPECT_EQ(closer.exitCode(), 0) << "the main window did not show; the closer said: "
+                                    << closer.readAllStandardError().toStdString()
+                                    << "\nthe program said: " << program.readAllStandardError().toStdString();
     const bool ended = program.waitForFinished(120000);
     if (!ended) {
         program.kill();
