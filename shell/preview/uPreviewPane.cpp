@@ -83,8 +83,9 @@ void TPreviewPane::CreateWidgets() {
     sbWebZoom->setRange(0, kZoomBarMaximum);
     sbWebZoom->setPageStep(1);
     sbWebZoom->setValue(0);
-    // At the window's smallest size the zoom bar gives up its room first: the captions stay whole.
-    sbWebZoom->setMinimumWidth(40);
+    // At the window's smallest size the zoom bar gives up its room first: the captions stay whole,
+    // the zoom level's included while it still has its trailing blanks (until the first page loads).
+    sbWebZoom->setMinimumWidth(32);
     sbWebZoom->setMaximumWidth(160);
     cbHighlightkeywords = new QCheckBox(QStringLiteral("Highlight keywords"), header);
     cbHighlightkeywords->setObjectName(QStringLiteral("cbHighlightkeywords"));

@@ -86,8 +86,12 @@ TEST_F(MainWindowLookGui, OpensAtItsDefaultSizeAndNothingOfTheRibbonIsCutAtItsMi
         }
     }
     fWindow->Ribbon().SetCurrentPage(PageOf(QStringLiteral("Results")));
+    // Nor is a caption of the preview's bar cut, with the zoom level's widest caption: the one it
+    // shows until the preview's first page has loaded (which may or may not have happened by now).
+    auto* zoomLevel = fWindow->findChild<QLabel*>(QStringLiteral("lblZoomLevel"));
+    ASSERT_NE(zoomLevel, nullptr);
+    zoomLevel->setText(QStringLiteral("Zoom level (100%)  "));
     QApplication::processEvents();
-    // Nor is a caption of the preview's bar cut.
     for (const char* name : {"lblZoomLevel", "cbHighlightkeywords", "btnWebPreviewIpTest"}) {
         auto* widget = fWindow->findChild<QWidget*>(QLatin1String(name));
         ASSERT_NE(widget, nullptr) << name;
