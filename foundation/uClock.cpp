@@ -8,9 +8,12 @@ namespace {
 
 std::mutex gClockMutex;
 
+// Never destroyed, like the logger: a worker that was told to stop but is not joined yet (the
+// hidden-browser workers at exit) reads the clock while the process's static objects go. A static
+// object here would be destroyed under it, and the worker would call into a freed clock.
 std::shared_ptr<IClock>& InstalledClock() {
-    static std::shared_ptr<IClock> clock = std::make_shared<TSystemClock>();
-    return clock;
+    static auto* const clock = new std::shared_ptr<IClock>(std::make_shared<TSystemClock>());
+    return *clock;
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include "SessionTestSupport.h"
 #include "fMain.h"
 #include "uCriteriaPanels.h"
+#include "uHiddenBrowsers.h"
 #include "uPlace.h"
 #include "uPlaces.h"
 #include "uSearch.h"
@@ -95,6 +96,9 @@ protected:
     void FinishExit() {
         ASSERT_TRUE(
             WaitOnUiThread([this] { return fWindow->ContinuingWithExit() && !fSession->Finishing(); }, 60s));
+        // As the program's exit: the hidden-browser workers drive pages of the window, so they end
+        // before it goes, and no worker thread is left running while the process ends.
+        EXPECT_TRUE(EndHiddenBrowserWorkers(5s));
         fMainHooks->SetMainWindow(nullptr);
         fWindow.reset();
         fSession.reset();
