@@ -68,7 +68,12 @@ TEST_F(ProgramModesPeer, TheCommandLineChoosesTheMode) {
         const QString name = c.Arguments.join(QLatin1Char(' '));
         QFile::remove(LogPath());
         // Standard input ends at once: a proxy started like this ends as soon as it has started.
-        const TProgramRun run = RunProgram(c.Arguments, fPort);
+        // A "free" port can be taken by another process before the proxy binds it: then again on a
+        // new one.
+        TProgramRun run = RunProgram(c.Arguments, fPort);
+        for (int retry = 0; retry < 3 && run.StdErr.contains(QStringLiteral("is already in use")); ++retry) {
+            run = RunProgram(c.Arguments, FreeLoopbackPort());
+        }
         ASSERT_TRUE(run.Finished) << name.toStdString();
         EXPECT_EQ(run.Status, QProcess::NormalExit) << name.toStdString();
         EXPECT_EQ(run.ExitCode, c.ExitCode) << name.toStdString() << ": " << run.StdErr.toStdString();
