@@ -1,7 +1,8 @@
 // What a search costs as it grows, each figure beside a plain baseline in the same run:
 // - ProcessResult: 10,000 new results into a search holding 1,000, 100,000 and 1,000,000 results
 //   (cost per result over that at 1,000; goal at most 1.5), beside a plain hash of the same sizes;
-// - DeleteResult: the cost per delete at 1,000 and at 100,000 held results (goal within 1.5);
+// - DeleteResult: the cost per delete at 1,000 and at 100,000 held results, one call a result and
+//   all of them in one DeleteResults as the results window deletes the checked ones (goal 1.3);
 // - memory: heap bytes per held result at 100,000 results beside the bytes of their texts (goal at
 //   most 1,000 bytes);
 // - saving, re-saving (nothing changed) and loading 100,000 results beside one plain prepared
@@ -207,10 +208,12 @@ BENCHMARK(BM_ProcessResultGrowth)
 
 // ---- DeleteResult as the search grows
 
+enum class TDeleteCalls { OneByOne, InOneCall };
+
 // Microseconds per delete of aDeletes results spread over a search holding aHeld, over aSearches
 // such searches (one search of 1,000 results deletes too quickly to be timed steadily).
 double MicrosecondsPerDelete(TReference& aReference, int aHeld, int aDeletes, int aSearches,
-                             double& aFaultsPerDelete) {
+                             TDeleteCalls aCalls, double& aFaultsPerDelete) {
     double ms = 0;
     long faults = 0;
     for (int s = 0; s < aSearches; ++s) {
@@ -223,8 +226,12 @@ double MicrosecondsPerDelete(TReference& aReference, int aHeld, int aDeletes, in
         }
         const long faultsBefore = ThreadPageFaults();
         const TStopwatch watch;
-        for (const IEntryPtr& entry : doomed) {
-            search->DeleteResult(entry, true);
+        if (aCalls == TDeleteCalls::InOneCall) {
+            search->DeleteResults(doomed, true);
+        } else {
+            for (const IEntryPtr& entry : doomed) {
+                search->DeleteResult(entry, true);
+            }
         }
         ms += watch.Ms();
         faults += ThreadPageFaults() - faultsBefore;
@@ -238,18 +245,26 @@ void BM_DeleteResultGrowth(benchmark::State& aState) {
     TRatioReport report;
     report.Define("delete_100k", "the same deletes per result from searches of the same kind holding 1,000 "
                                  "(us per delete; half of each search's results, over 20 searches)");
+    report.Define("delete_100k_in_one_call",
+                  "the same, each search's deletes in one DeleteResults call on both sides");
     std::vector<double> faults[2];
     for (auto _ : aState) {
         double faultsPerDelete[2] = {};
-        const double a = MicrosecondsPerDelete(reference, 1000, 500, 20, faultsPerDelete[0]);
-        const double b = MicrosecondsPerDelete(reference, 100000, 10000, 1, faultsPerDelete[1]);
+        double ignored = 0;
+        const double a =
+            MicrosecondsPerDelete(reference, 1000, 500, 20, TDeleteCalls::OneByOne, faultsPerDelete[0]);
+        const double b =
+            MicrosecondsPerDelete(reference, 100000, 10000, 1, TDeleteCalls::OneByOne, faultsPerDelete[1]);
+        const double c = MicrosecondsPerDelete(reference, 1000, 500, 20, TDeleteCalls::InOneCall, ignored);
+        const double d = MicrosecondsPerDelete(reference, 100000, 10000, 1, TDeleteCalls::InOneCall, ignored);
         faults[0].push_back(faultsPerDelete[0]);
         faults[1].push_back(faultsPerDelete[1]);
-        aState.SetIterationTime((a * 500 * 20 + b * 10000) / 1e6);
+        aState.SetIterationTime(((a + c) * 500 * 20 + (b + d) * 10000) / 1e6);
         report.Add("delete_100k", b, a);
+        report.Add("delete_100k_in_one_call", d, c);
     }
     report.Report(aState);
-    std::printf("page faults per delete (median): %.4f at 1,000, %.4f at 100,000\n",
+    std::printf("page faults per delete one by one (median): %.4f at 1,000, %.4f at 100,000\n",
                 TRatioReport::Median(faults[0]), TRatioReport::Median(faults[1]));
 }
 BENCHMARK(BM_DeleteResultGrowth)

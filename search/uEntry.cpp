@@ -9,6 +9,7 @@
 #include "uOleDate.h"
 #include "uOrderedJson.h"
 #include "uPlaces.h"
+#include "uPrefetch.h"
 #include "uSQLite.h"
 #include "uSearch.h"
 #include "uSettings.h"
@@ -488,6 +489,25 @@ void TEntry::SetNew(bool aValue) {
 
 void TEntry::MarkSortFieldsChanged() {
     gSortFieldsRevision.fetch_add(1);
+}
+
+void TEntry::PrefetchDeleteFields() const {
+    // The counts std::allocate_shared keeps just before the entry: the list's release writes them.
+    PrefetchToWrite(reinterpret_cast<const char*>(this) - 2 * sizeof(long));
+    PrefetchToRead(&fLink);
+    PrefetchToWrite(&fResultListSlot);
+    PrefetchToRead(&fResultIndexKeys);
+}
+
+void TEntry::PrefetchLinkText() const {
+    // A copy of the link writes the count in its header; the deleted links hash every character.
+    // (data_ptr() of a non-const string hands out its header and detaches nothing)
+    PrefetchToWrite(const_cast<QString&>(fLink).data_ptr().d_ptr());
+    const char* const text = reinterpret_cast<const char*>(fLink.constData());
+    const qsizetype bytes = fLink.size() * qsizetype(sizeof(QChar));
+    for (qsizetype at = 0; at < bytes; at += 64) {
+        PrefetchToRead(text + at);
+    }
 }
 
 TEntryDateKey TEntry::DateKey() const {

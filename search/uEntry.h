@@ -115,6 +115,11 @@ public:
     // delete reads neither text. Only that search sets them, under its lock.
     virtual TResultIndexKeys ResultIndexKeys() const = 0;
     virtual void SetResultIndexKeys(const TResultIndexKeys& aKeys) = 0;
+    // Hints for a run of deletes, which asks for each entry's memory a few entries ahead so that
+    // the reads of one overlap those of the next: first the fields a delete reads (its slot, keys
+    // and link), once they are there the link's text.
+    virtual void PrefetchDeleteFields() const = 0;
+    virtual void PrefetchLinkText() const = 0;
     // What the results list's sort by date reads of the entry (uEntryDateKey.h), read in one call:
     // the list makes it for each row it shows.
     virtual TEntryDateKey DateKey() const = 0;
@@ -273,6 +278,8 @@ public:
     void SetResultListSlot(qsizetype aSlot) override { fResultListSlot = aSlot; }
     TResultIndexKeys ResultIndexKeys() const override { return fResultIndexKeys; }
     void SetResultIndexKeys(const TResultIndexKeys& aKeys) override { fResultIndexKeys = aKeys; }
+    void PrefetchDeleteFields() const override;
+    void PrefetchLinkText() const override;
     TEntryDateKey DateKey() const override;
 
     // Set when an extraction found no contact or no phone number, so it is not tried again.

@@ -7,6 +7,7 @@
 #include "uEntryPool.h"
 #include "uFilter.h"
 #include "uLogger.h"
+#include "uPrefetch.h"
 #include "uScriptCollection.h"
 #include "uSearchWindow.h"
 #include "uShutdown.h"
@@ -689,12 +690,51 @@ void TSearch::DeleteResult(const IEntryPtr& aEntry, bool aAddToIgnoreList) {
         return;
     }
     const TVLock lock(fCriticalSection);
-    // In a large search the slots to change are cache misses of their own: they load together
-    // while the link is added to the deleted ones.
-    const TResultIndexKeys keys = aEntry->ResultIndexKeys();
-    fSearchResults.Prefetch(*aEntry);
+    DeleteResultNoLock(aEntry, aAddToIgnoreList);
+}
+
+void TSearch::DeleteResults(const std::vector<IEntryPtr>& aEntries, bool aAddToIgnoreList) {
+    // In a large search each delete waits on memory no cache holds: the entry, then its fields,
+    // then what they point to (slots, link text), each read depending on the one before. So each
+    // is asked for kAhead entries before it is needed, and the reads of several deletes overlap. A
+    // delete takes about as long as one such read, so a few entries ahead are enough.
+    constexpr std::size_t kAhead = 4;
+    const std::size_t count = aEntries.size();
+    const auto entryAt = [&aEntries, count](std::size_t aIndex) -> const IEntry* {
+        return aIndex < count ? aEntries[aIndex].get() : nullptr;
+    };
+    const TVLock lock(fCriticalSection);
+    for (std::size_t i = 0; i < count; ++i) {
+        if (const IEntry* const entry = entryAt(i + 3 * kAhead)) {
+            PrefetchToRead(entry);
+        }
+        if (const IEntry* const entry = entryAt(i + 2 * kAhead)) {
+            entry->PrefetchDeleteFields();
+        }
+        if (const IEntry* const entry = entryAt(i + kAhead)) {
+            PrefetchSlots(*entry);
+            if (aAddToIgnoreList) {
+                entry->PrefetchLinkText();
+            }
+        }
+        if (aEntries[i]) {
+            DeleteResultNoLock(aEntries[i], aAddToIgnoreList);
+        }
+    }
+}
+
+void TSearch::PrefetchSlots(const IEntry& aEntry) const {
+    const TResultIndexKeys keys = aEntry.ResultIndexKeys();
+    fSearchResults.Prefetch(aEntry);
     fResultsNameHash.Prefetch(keys.Title);
     fResultsLinkIndex.Prefetch(keys.Link);
+}
+
+void TSearch::DeleteResultNoLock(const IEntryPtr& aEntry, bool aAddToIgnoreList) {
+    // In a large search the slots to change are cache misses of their own: they load together
+    // while the link is added to the deleted ones.
+    PrefetchSlots(*aEntry);
+    const TResultIndexKeys keys = aEntry->ResultIndexKeys();
     if (aAddToIgnoreList) {
         fDeletedResults->Add(aEntry->GetLink());
     }

@@ -150,6 +150,9 @@ public:
     // ---- Results
     IEntryPtr GetResultByLink(const QString& aLink) const;
     void DeleteResult(const IEntryPtr& aEntry, bool aAddToIgnoreList);
+    // The same as DeleteResult for each entry in turn (null ones are skipped), under one lock; in a
+    // large search the memory of the entries ahead loads while one is deleted.
+    void DeleteResults(const std::vector<IEntryPtr>& aEntries, bool aAddToIgnoreList);
     void ClearResults(bool aClearDeletedLinks);
     void MarkAllResultsAsOld();
     // Marks the entry visited and opens its link (http and https only) through the window.
@@ -348,6 +351,9 @@ private:
     // The held copy of a text equal to aText, which is kept when there is none yet. Under the data lock.
     QString SharedText(const QString& aText);
     void ClearResultsNoLock();
+    void DeleteResultNoLock(const IEntryPtr& aEntry, bool aAddToIgnoreList);
+    // Starts loading the slots that deleting aEntry changes.
+    void PrefetchSlots(const IEntry& aEntry) const;
 
     std::shared_ptr<const TSearchServices> fServices;
     mutable TVCriticalSection fCriticalSection;

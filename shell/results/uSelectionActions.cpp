@@ -227,6 +227,8 @@ bool TSelectionActions::DeleteSelectedResults() {
         if (busy) {
             UiHooks().BusyExecute(false, false, nullptr);
         }
+        // Results go in one call, which in a large search overlaps their reads of memory.
+        std::vector<IEntryPtr> doomed;
         for (auto it = source.rbegin(); it != source.rend(); ++it) {
             const IEntryPtr& entry = *it;
             if (!answer.All && !entry->GetChecked()) {
@@ -237,12 +239,13 @@ bool TSelectionActions::DeleteSelectedResults() {
                     search->DeleteFavourite(favourite);
                 }
             } else {
-                search->DeleteResult(entry, answer.AddToIgnoreList);
+                doomed.push_back(entry);
             }
             if (fViews.Selection().Contains(entry)) {
                 fViews.Selection().Remove(entry);
             }
         }
+        search->DeleteResults(doomed, answer.AddToIgnoreList);
         fViews.ViewHelper().LeaveOnlyLastSelectedInSelection();
         if (busy) {
             UiHooks().BusyFinish();

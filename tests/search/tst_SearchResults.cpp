@@ -321,6 +321,83 @@ TEST(SearchResults, DeletingAnEntryHeldElsewhereLeavesTheIndexesAlone) {
     EXPECT_EQ(other->ResultsCount(), 1);
 }
 
+// Deleting a list of results in one call leaves the search as deleting them one by one does: the
+// rest in order, the deleted links in order, the indexes of links and titles. The lists include
+// none, one, nulls, repeats, entries the search does not hold, and more entries than the call
+// loads ahead.
+TEST(SearchResults, DeletingInOneCallMatchesDeletingOneByOne) {
+    const TWorld world(false);
+    TSearchPtr other = NewYorkSearch(world);
+    ASSERT_EQ(Report(*other, {QString(), QStringLiteral("held elsewhere"), NextLink()}), pprAdded);
+    const IEntryPtr stranger = other->SearchResults().front();
+    constexpr int kNull = -1;
+    constexpr int kStranger = -2;
+    struct TCase {
+        const char* name;
+        std::vector<int> doomed; // places in the results, or kNull, kStranger
+        bool addToIgnoreList;
+    };
+    std::vector<int> many;
+    for (int i = 120; i >= 0; i -= 3) {
+        many.push_back(i);
+    }
+    many.insert(many.begin() + 5, {kNull, kStranger, 117, 60});
+    const std::vector<TCase> cases = {
+        {"none", {}, true},
+        {"one", {7}, true},
+        {"one, not held", {kStranger}, true},
+        {"nulls only", {kNull, kNull}, false},
+        {"a repeat", {3, 4, 3}, true},
+        {"as many as are loaded ahead, and one more", {0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24}, true},
+        {"many, with nulls, strangers and repeats", many, true},
+        {"many, links not kept", many, false},
+    };
+    for (const TCase& test : cases) {
+        SCOPED_TRACE(test.name);
+        TSearchPtr searches[2] = {NewYorkSearch(world), NewYorkSearch(world)};
+        std::vector<QString> links;
+        for (int i = 0; i < 130; ++i) {
+            links.push_back(NextLink());
+            for (const TSearchPtr& search : searches) {
+                ASSERT_EQ(Report(*search, {QString(), QStringLiteral("ad number %1").arg(i), links.back()}),
+                          pprAdded);
+            }
+        }
+        std::vector<IEntryPtr> doomed[2];
+        for (int s = 0; s < 2; ++s) {
+            const std::vector<IEntryPtr> held = searches[s]->SearchResults();
+            for (const int at : test.doomed) {
+                doomed[s].push_back(at == kNull       ? nullptr
+                                    : at == kStranger ? stranger
+                                                      : held[std::size_t(at)]);
+            }
+        }
+        for (const IEntryPtr& entry : doomed[0]) {
+            searches[0]->DeleteResult(entry, test.addToIgnoreList);
+        }
+        searches[1]->DeleteResults(doomed[1], test.addToIgnoreList);
+
+        std::vector<QString> left[2];
+        for (int s = 0; s < 2; ++s) {
+            for (const IEntryPtr& entry : searches[s]->SearchResults()) {
+                left[s].push_back(entry->GetLink());
+            }
+        }
+        EXPECT_EQ(left[1], left[0]);
+        EXPECT_EQ(searches[1]->DeletedResults().Text(), searches[0]->DeletedResults().Text());
+        for (int i = 0; i < 130; ++i) {
+            EXPECT_EQ(searches[1]->GetResultByLink(links[std::size_t(i)]) != nullptr,
+                      searches[0]->GetResultByLink(links[std::size_t(i)]) != nullptr)
+                << i;
+            // A deleted title may come again; a held one is still known.
+            const TAd sameTitle{QString(), QStringLiteral("ad number %1").arg(i), NextLink()};
+            EXPECT_EQ(Report(*searches[1], sameTitle), Report(*searches[0], sameTitle)) << i;
+        }
+        EXPECT_EQ(other->GetResultByLink(stranger->GetLink()), stranger);
+    }
+    EXPECT_EQ(other->ResultsCount(), 1);
+}
+
 TEST(SearchResults, KeywordsIgnoreMarkersAndFavourites) {
     const TWorld world(false);
     TSearchPtr search = world.NewSearch();
