@@ -690,6 +690,9 @@ void TSearch::DeleteResult(const IEntryPtr& aEntry, bool aAddToIgnoreList) {
         return;
     }
     const TVLock lock(fCriticalSection);
+    // In a large search the slots to change are cache misses of their own: they load together
+    // while the link is added to the deleted ones.
+    PrefetchSlots(*aEntry);
     DeleteResultNoLock(aEntry, aAddToIgnoreList);
 }
 
@@ -704,6 +707,12 @@ void TSearch::DeleteResults(const std::vector<IEntryPtr>& aEntries, bool aAddToI
         return aIndex < count ? aEntries[aIndex].get() : nullptr;
     };
     const TVLock lock(fCriticalSection);
+    // No pass before them asked for the first entries' slots.
+    for (std::size_t i = 0; i < std::min(kAhead, count); ++i) {
+        if (const IEntry* const entry = entryAt(i)) {
+            PrefetchSlots(*entry);
+        }
+    }
     for (std::size_t i = 0; i < count; ++i) {
         if (const IEntry* const entry = entryAt(i + 3 * kAhead)) {
             PrefetchToRead(entry);
@@ -731,9 +740,6 @@ void TSearch::PrefetchSlots(const IEntry& aEntry) const {
 }
 
 void TSearch::DeleteResultNoLock(const IEntryPtr& aEntry, bool aAddToIgnoreList) {
-    // In a large search the slots to change are cache misses of their own: they load together
-    // while the link is added to the deleted ones.
-    PrefetchSlots(*aEntry);
     const TResultIndexKeys keys = aEntry->ResultIndexKeys();
     if (aAddToIgnoreList) {
         fDeletedResults->Add(aEntry->GetLink());
