@@ -52,22 +52,24 @@ private:
 };
 
 // The ratios of one bench, one sample per repetition. Define each ratio with the line that names
-// its baseline, Add the two sides' times every repetition, Report once at the end: counters
-// "<name>_median", "<name>_min" and "<name>_max", and a printed line per ratio.
+// its baseline and the unit its times are given in, Add the two sides' times every repetition,
+// Report once at the end: counters "<name>_median", "<name>_min" and "<name>_max", the two sides'
+// medians as "<name>_product_<unit>" and "<name>_baseline_<unit>", and a printed line per ratio.
 class TRatioReport {
 public:
-    void Define(const std::string& aName, const std::string& aBaseline) {
-        fRatios[aName].Baseline = aBaseline;
+    void Define(const std::string& aName, const std::string& aBaseline, const std::string& aUnit = "ms") {
+        fRatios[aName].BaselineText = aBaseline;
+        fRatios[aName].Unit = aUnit;
         if (std::find(fOrder.begin(), fOrder.end(), aName) == fOrder.end()) {
             fOrder.push_back(aName);
         }
     }
 
-    void Add(const std::string& aName, double aProductMs, double aBaselineMs) {
+    void Add(const std::string& aName, double aProduct, double aBaseline) {
         TRatio& ratio = fRatios[aName];
-        ratio.ProductMs.push_back(aProductMs);
-        ratio.BaselineMs.push_back(aBaselineMs);
-        ratio.Samples.push_back(aBaselineMs > 0 ? aProductMs / aBaselineMs : 0);
+        ratio.ProductTimes.push_back(aProduct);
+        ratio.BaselineTimes.push_back(aBaseline);
+        ratio.Samples.push_back(aBaseline > 0 ? aProduct / aBaseline : 0);
     }
 
     void Report(benchmark::State& aState, const std::string& aLabel = {}) const {
@@ -81,13 +83,15 @@ public:
             aState.counters[name + "_median"] = median;
             aState.counters[name + "_min"] = *low;
             aState.counters[name + "_max"] = *high;
-            aState.counters[name + "_product_ms"] = Median(ratio.ProductMs);
-            aState.counters[name + "_baseline_ms"] = Median(ratio.BaselineMs);
-            std::printf("%s%s%s: median %.2f, range %.2f-%.2f over %zu repetitions (%.2f ms beside %.2f ms)\n"
+            const double product = Median(ratio.ProductTimes);
+            const double baseline = Median(ratio.BaselineTimes);
+            aState.counters[name + "_product_" + ratio.Unit] = product;
+            aState.counters[name + "_baseline_" + ratio.Unit] = baseline;
+            std::printf("%s%s%s: median %.2f, range %.2f-%.2f over %zu repetitions (%.2f %s beside %.2f %s)\n"
                         "    baseline: %s\n",
                         aLabel.c_str(), aLabel.empty() ? "" : " ", name.c_str(), median, *low, *high,
-                        ratio.Samples.size(), Median(ratio.ProductMs), Median(ratio.BaselineMs),
-                        ratio.Baseline.c_str());
+                        ratio.Samples.size(), product, ratio.Unit.c_str(), baseline, ratio.Unit.c_str(),
+                        ratio.BaselineText.c_str());
         }
         std::fflush(stdout);
     }
@@ -103,9 +107,11 @@ public:
 
 private:
     struct TRatio {
-        std::string Baseline;
-        std::vector<double> ProductMs;
-        std::vector<double> BaselineMs;
+        std::string BaselineText;
+        // "ms", or "us" where a time is that of one small step.
+        std::string Unit;
+        std::vector<double> ProductTimes;
+        std::vector<double> BaselineTimes;
         std::vector<double> Samples;
     };
     std::map<std::string, TRatio> fRatios;

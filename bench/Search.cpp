@@ -243,10 +243,12 @@ double MicrosecondsPerDelete(TReference& aReference, int aHeld, int aDeletes, in
 void BM_DeleteResultGrowth(benchmark::State& aState) {
     TReference reference;
     TRatioReport report;
-    report.Define("delete_100k", "the same deletes per result from searches of the same kind holding 1,000 "
-                                 "(us per delete; half of each search's results, over 20 searches)");
+    report.Define("delete_100k",
+                  "the same deletes per result from searches of the same kind holding 1,000 "
+                  "(us per delete; half of each search's results, over 20 searches)",
+                  "us");
     report.Define("delete_100k_in_one_call",
-                  "the same, each search's deletes in one DeleteResults call on both sides");
+                  "the same, each search's deletes in one DeleteResults call on both sides", "us");
     std::vector<double> faults[2];
     for (auto _ : aState) {
         double faultsPerDelete[2] = {};
