@@ -58,8 +58,9 @@ private:
 class TRatioReport {
 public:
     void Define(const std::string& aName, const std::string& aBaseline, const std::string& aUnit = "ms") {
-        fRatios[aName].BaselineText = aBaseline;
-        fRatios[aName].Unit = aUnit;
+        TRatio& ratio = fRatios[aName];
+        ratio.BaselineText = aBaseline;
+        ratio.Unit = aUnit;
         if (std::find(fOrder.begin(), fOrder.end(), aName) == fOrder.end()) {
             fOrder.push_back(aName);
         }

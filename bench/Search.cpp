@@ -245,7 +245,7 @@ void BM_DeleteResultGrowth(benchmark::State& aState) {
     TRatioReport report;
     report.Define("delete_100k",
                   "the same deletes per result from searches of the same kind holding 1,000 "
-                  "(us per delete; half of each search's results, over 20 searches)",
+                  "(a time per delete; half of each search's results, over 20 searches)",
                   "us");
     report.Define("delete_100k_in_one_call",
                   "the same, each search's deletes in one DeleteResults call on both sides", "us");
