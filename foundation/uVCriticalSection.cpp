@@ -2,6 +2,9 @@
 
 #include "uCommandLine.h"
 
+#include <iterator>
+#include <vector>
+
 namespace {
 std::atomic<quint64> gNextLockNumber{1};
 std::atomic<bool> gForceDebugging{false};
@@ -39,7 +42,36 @@ HeldList& Held() {
     static HeldList held;
     return held;
 }
+
+// The locks this thread holds: a few at most, so a plain vector. Only its own thread touches it.
+thread_local std::vector<const TVCriticalSection*> tHeldByThisThread;
+
+void RecordHeld(const TVCriticalSection* aLock) {
+    tHeldByThisThread.push_back(aLock);
+}
+
+void RecordReleased(const TVCriticalSection* aLock) {
+    // Locks are mostly let go in the reverse order: look from the back.
+    for (auto it = tHeldByThisThread.rbegin(); it != tHeldByThisThread.rend(); ++it) {
+        if (*it == aLock) {
+            tHeldByThisThread.erase(std::next(it).base());
+            return;
+        }
+    }
+}
 } // namespace
+
+QStringList LocksHeldByThisThread() {
+    QStringList names;
+    for (const TVCriticalSection* lock : tHeldByThisThread) {
+        names << lock->Name();
+    }
+    return names;
+}
+
+bool ThisThreadHoldsLocks() {
+    return !tHeldByThisThread.empty();
+}
 
 QStringList HeldLockNames() {
     auto& held = Held();
@@ -67,6 +99,7 @@ void TVCriticalSection::Acquire() {
             fFree.wait(lock, [this] { return fDepth == 0; });
             fOwner = me;
             fDepth = 1;
+            RecordHeld(this);
         }
         // Set while the lock is ours alone, so a release by the previous owner cannot clear it late.
         fEntered = true;
@@ -82,7 +115,9 @@ bool TVCriticalSection::TryAcquire() {
             return false;
         }
         fOwner = me;
-        ++fDepth;
+        if (++fDepth == 1) {
+            RecordHeld(this);
+        }
         fEntered = true;
     }
     ListAsHeld_();
@@ -109,6 +144,7 @@ void TVCriticalSection::Release() {
         if (--fDepth == 0) {
             fOwner = std::thread::id();
             fFree.notify_one();
+            RecordReleased(this);
         }
     }
     if (fIsDebugging) {

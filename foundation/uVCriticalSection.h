@@ -54,6 +54,12 @@ private:
     int fDepth = 0;
 };
 
+// The locks the calling thread holds right now, outermost first (a lock entered again by its owner
+// is listed once). Kept for every lock, whatever "--debug" says: the window thread checks it
+// whenever it is about to handle events (see uNestedLoopWatch.h).
+QStringList LocksHeldByThisThread();
+bool ThisThreadHoldsLocks();
+
 // The held-lock list: names of the locks held right now, one entry per entry into a lock.
 // Only locks created while debugging is on ("--debug", or forced) touch it.
 QStringList HeldLockNames();

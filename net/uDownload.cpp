@@ -32,8 +32,11 @@ size_t WriteToDevice(char* aBuffer, size_t aSize, size_t aCount, void* aUser) {
     return device->write(aBuffer, size) == size ? aSize * aCount : 0;
 }
 
-int AbortOnShutdown(void*, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-    return IsApplicationTerminating() ? 1 : 0;
+// The continue function of the innermost TDownloadStopScope of this thread.
+thread_local TActiveFunction tStopScope;
+
+int AbortOnShutdownOrStop(void*, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    return IsApplicationTerminating() || (tStopScope && !tStopScope()) ? 1 : 0;
 }
 
 // One direct transfer of aURL into aTarget; true when a whole answer below 400 arrived.
@@ -57,12 +60,23 @@ bool SystemTransfer(const QString& aURL, QIODevice& aTarget) {
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, 30L);
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &WriteToDevice);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &aTarget);
-    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &AbortOnShutdown);
+    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &AbortOnShutdownOrStop);
     curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
     return curl_easy_perform(curl) == CURLE_OK;
 }
 
 } // namespace
+
+TDownloadStopScope::TDownloadStopScope(TActiveFunction aContinue)
+    : fOuter(tStopScope) {
+    tStopScope = [outer = fOuter, inner = std::move(aContinue)] {
+        return (!outer || outer()) && (!inner || inner());
+    };
+}
+
+TDownloadStopScope::~TDownloadStopScope() {
+    tStopScope = fOuter;
+}
 
 QString DownloadDataFolder() {
     auto& folder = Folder();
@@ -118,12 +132,19 @@ QString OsDownloadFile(const QString& aURL) {
 QString DownloadFile(const QString& aURL, const std::shared_ptr<IVHTTPCLient>& aClient,
                      const TActiveFunction& aActiveFunction) {
     QString result;
-    if (aURL.isEmpty()) {
+    if (aURL.isEmpty() || (tStopScope && !tStopScope())) {
         return result;
     }
     try {
         if (aClient) {
-            aClient->Get(aURL, result, nullptr, aActiveFunction);
+            if (tStopScope) {
+                const TActiveFunction scope = tStopScope;
+                aClient->Get(aURL, result, nullptr, [scope, aActiveFunction] {
+                    return scope() && (!aActiveFunction || aActiveFunction());
+                });
+            } else {
+                aClient->Get(aURL, result, nullptr, aActiveFunction);
+            }
         } else {
             result = OsDownloadFile(aURL);
         }

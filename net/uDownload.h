@@ -12,6 +12,19 @@
 QString DownloadFile(const QString& aURL, const std::shared_ptr<IVHTTPCLient>& aClient,
                      const TActiveFunction& aActiveFunction);
 
+// While one lives, every DownloadFile on its thread also stops as soon as aContinue answers false:
+// work that reads pages for the user (an export, say) can be cancelled in the middle of a page.
+class TDownloadStopScope {
+public:
+    explicit TDownloadStopScope(TActiveFunction aContinue);
+    ~TDownloadStopScope();
+    TDownloadStopScope(const TDownloadStopScope&) = delete;
+    TDownloadStopScope& operator=(const TDownloadStopScope&) = delete;
+
+private:
+    TActiveFunction fOuter;
+};
+
 // The system download: direct (no proxy), redirects followed, http and https only. Under the
 // process-wide lock "GURLMonCriticalSection" the answer goes into "urlmon_temp.cur" in the data
 // folder (overwritten each time) and is read back; only when that cannot be done is the answer

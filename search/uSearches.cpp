@@ -4,7 +4,6 @@
 #include "uObjectsStorage.h"
 #include "uSynchronizator.h"
 
-#include <QCoreApplication>
 #include <algorithm>
 
 TSearches::TSearches(std::shared_ptr<const TSearchServices> aServices)
@@ -65,16 +64,14 @@ void TSearches::SaveMySearches() {
             Logger().Warning(QStringLiteral("Compacting the store failed: ") + CurrentExceptionMessage());
         }
     }
-    // The list may change while events are processed, so go over a copy and skip searches that
-    // were removed meanwhile (saving one would bring it back).
+    // Over a copy, skipping searches removed meanwhile (saving one would bring it back). No events
+    // are handled during the save: the window thread holds the store's transaction here, which a
+    // worker writing to the store waits for.
     const std::vector<TSearchPtr> snapshot = fAllSearches;
     std::vector<std::pair<TSearchPtr, qint32>> previousIDs;
     try {
         TObjectsStorageTransaction transaction(storage);
         for (const TSearchPtr& search : snapshot) {
-            if (IsUiThread()) {
-                QCoreApplication::processEvents();
-            }
             if (!Contains(search.get())) {
                 continue;
             }

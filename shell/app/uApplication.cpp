@@ -1,9 +1,12 @@
 #include "uApplication.h"
 
 #include "uExceptionLogger.h"
+#include "uNestedLoopWatch.h"
 
 TApplication::TApplication(int& argc, char** argv)
-    : QApplication(argc, argv) {}
+    : QApplication(argc, argv) {
+    WatchNestedLoops();
+}
 
 bool TApplication::notify(QObject* aReceiver, QEvent* aEvent) {
     try {

@@ -122,7 +122,8 @@ void StartLogFile(const QString& aDataFolder) {
 // Once the program is told to stop, no modal window may hold it: each one open is closed as
 // cancelled (a question answers "No"), and so is each one that opens later on the way out. A dialog
 // is ended without its own close handling, which may ask to confirm (the search wizard does) and so
-// would keep it open. The busy dialog is left alone: it shows the exit's own progress.
+// would keep it open. The busy dialog stays (it shows the exit's own progress); only the work behind
+// it is cancelled where it can be.
 class TModalCloser : public QObject {
 public:
     TModalCloser() { qApp->installEventFilter(this); }
@@ -134,6 +135,10 @@ public:
         for (QWidget* widget : QApplication::topLevelWidgets()) {
             if (IsModalWindow(*widget) && widget->isVisible()) {
                 CloseLater(widget);
+            } else if (auto* busy = qobject_cast<TfrmInfo*>(widget)) {
+                // Work behind the busy dialog that can be cancelled (an export, replies) is: its
+                // end step closes the dialog, and the exit does not wait for it to run its course.
+                busy->CancelForStop();
             }
         }
     }

@@ -132,6 +132,12 @@ void TfrmInfo::Finish() {
     fShadow.Finish();
 }
 
+void TfrmInfo::CancelForStop() {
+    if (isVisible() && btnCancel->isVisibleTo(this) && btnCancel->isEnabled()) {
+        btnCancelClick();
+    }
+}
+
 void TfrmInfo::showEvent(QShowEvent* aEvent) {
     // Every show starts as a marquee until progress is reported.
     ProgressBar->setRange(0, 0);

@@ -26,6 +26,9 @@ public:
     void ReportProgress(double aProgress);
     // Hides the dialog (ending a modal Execute) and the shadow.
     void Finish();
+    // The program is told to stop: work that can be cancelled is, as by its Cancel button, and ends
+    // the dialog through its own end step; other work is left to end by itself.
+    void CancelForStop();
 
     QFrame* Panel1 = nullptr;
     QLabel* Label5 = nullptr;

@@ -271,11 +271,6 @@ void TformMain::CreateWidgets() {
     resultsLayout->addWidget(fResults, 1);
     fFilterBar = new TFilterBar(*fResults, fGbResults);
     resultsLayout->addWidget(fFilterBar);
-    fFilterBar->SetHeightLimits([this] {
-        const int main = fSplitterPreviewBox->height();
-        const QList<int> sizes = fSplitterPreviewBox->sizes();
-        return fOrientationLandscape ? main / 4 : (main - (sizes.size() > 1 ? sizes[1] : 0)) / 3;
-    });
     fSelection = new TSelectionActions(*fResults, *fFilterBar, this);
     const auto iconOf = [this](QStyle::StandardPixmap aPixmap) { return style()->standardIcon(aPixmap); };
     const std::pair<QAction*, QStyle::StandardPixmap> icons[] = {
@@ -304,8 +299,17 @@ void TformMain::CreateWidgets() {
         fPcPreview->ClearWebPreview();
     };
     fFilterBar->OnEscapeFocus = [this] { fPcPreview->edtContact->setFocus(); };
+    // "Highlight keywords" is kept in the settings: read now, written when the box is clicked (the
+    // page shown is loaded again with or without the marks), and ticked again after Preferences saves.
+    fPcPreview->cbHighlightkeywords->setChecked(fSession.Settings().HighlightKeywords());
+    connect(fPcPreview->cbHighlightkeywords, &QCheckBox::clicked, this, [this](bool aChecked) {
+        TSettings& settings = fSession.Settings();
+        settings.SetHighlightKeywords(aChecked);
+        settings.SaveSettings();
+        fPcPreview->wbPreviewCef->reload();
+    });
     fPreviews =
-        new TMainPreviews(*fPcPreview, nullptr, TMainPreviews::MapsFolder(fSession.ProgramsFolder()),
+        new TMainPreviews(*fPcPreview, TMainPreviews::MapsFolder(fSession.ProgramsFolder()),
                           {[this] { return GetCurrentSearch(); }, [this] { return fExitting; }}, this);
     connect(fResults, &TResultsViews::ShowMapOverlayClicked, fPreviews->actMap, &QAction::trigger);
     // The results' pop-up menu.
@@ -338,7 +342,13 @@ void TformMain::CreateWidgets() {
     fSplitterPreviewBox->addWidget(fGbResults);
     fSplitterPreviewBox->addWidget(fPcPreview);
     fSplitterPreviewBox->setChildrenCollapsible(false);
-    fPreviews->SetSplitter(fSplitterPreviewBox);
+    fFilterBar->SetHeightLimits(
+        [this] {
+            const int main = fSplitterPreviewBox->height();
+            const QList<int> sizes = fSplitterPreviewBox->sizes();
+            return fOrientationLandscape ? main / 4 : (main - (sizes.size() > 1 ? sizes[1] : 0)) / 3;
+        },
+        {fSplitterPreviewBox, fGbResults});
 
     fSplitterCriteriaBox = new QSplitter(Qt::Horizontal, this);
     fSplitterCriteriaBox->setObjectName(QStringLiteral("splitterCriteria"));
@@ -735,10 +745,6 @@ void TformMain::LoginSuccess() {
     if (fOptions.CheckForUpdateAtStart) {
         fTools->CheckForUpdateAtStart();
     }
-    if (!EnterCriticalSectionProcessMessages(fTabs->TabsCriticalSection())) {
-        return;
-    }
-    const TVLock lock(fTabs->TabsCriticalSection(), std::adopt_lock);
     fOnShowing = true;
     fTabs->ClearTabs();
     // A copy: AddTab appends a search that is not in the list.
@@ -838,6 +844,7 @@ void TformMain::CheckFirstRun(bool aForce) {
 
 void TformMain::OnSettingsChanged() {
     fResults->ViewHelper().Repaint();
+    fPcPreview->cbHighlightkeywords->setChecked(fSession.Settings().HighlightKeywords());
 }
 
 // ---- Idle update and the runner's host
@@ -993,15 +1000,6 @@ void TformMain::ActionsSelectNone() {
 
 void TformMain::ActionsRepaintResults() {
     fResults->ViewHelper().Repaint();
-}
-
-bool TformMain::WithTabsLock(const std::function<void()>& aProc) {
-    if (!EnterCriticalSectionProcessMessages(fTabs->TabsCriticalSection())) {
-        return false;
-    }
-    const TVLock lock(fTabs->TabsCriticalSection(), std::adopt_lock);
-    aProc();
-    return true;
 }
 
 void TformMain::ShowTrayBalloon(const QString& aTitle, const QString& aText,

@@ -178,7 +178,6 @@ public:
     void CloseScriptResultsWindow() override;
     void RunScripts(TSearch& aSearch,
                     const std::vector<std::shared_ptr<TScriptCollectionItem>>& aScripts) override;
-    bool WithTabsLock(const std::function<void()>& aProc) override;
     void ShowTrayBalloon(const QString& aTitle, const QString& aText, QSystemTrayIcon::MessageIcon aIcon,
                          int aMilliseconds) override;
     void PlaySystemSound(const QString& aName) override;

@@ -469,13 +469,12 @@ void TSearchRunner::OnSearchStopped(TSearch* aSender) {
     if (!exitting && IsCurrent(aSender)) {
         OnSearchStoppedCurrent(*aSender);
     } else if (exitting) {
-        fHost.WithTabsLock([this] {
-            const TSession* session = fHost.HostSession();
-            if (!fExitContinued && (session == nullptr || !session->HasSearchesRunning())) {
-                fExitContinued = true;
-                fHost.ContinueWithExit();
-            }
-        });
+        // Once: the last search to stop goes on with the exit, which stops the tab pictures' thread.
+        const TSession* session = fHost.HostSession();
+        if (!fExitContinued && (session == nullptr || !session->HasSearchesRunning())) {
+            fExitContinued = true;
+            fHost.ContinueWithExit();
+        }
     }
     if (!exitting) {
         // Only what the user trusts runs by itself (a campaign imported from someone else's file

@@ -90,9 +90,6 @@ public:
                             const std::vector<std::shared_ptr<TScriptCollectionItem>>& aScripts) = 0;
 
     // ---- Exit
-    // Runs aProc holding the tab lock (events keep running while it waits); false when the lock
-    // could not be had (the program is ending).
-    virtual bool WithTabsLock(const std::function<void()>& aProc) = 0;
     // The rest of the exit once no search runs any more (runs once).
     virtual void ContinueWithExit() = 0;
 

@@ -354,16 +354,13 @@ void TSearchTabs::RemoveTab(int aIndex) {
 }
 
 void TSearchTabs::actNewTabExecute() {
-    if (!EnterCriticalSectionProcessMessages(fTabsCriticalSection)) {
-        return;
-    }
-    const TVLock lock(fTabsCriticalSection, std::adopt_lock);
     TSession* session = fHost.TabsSession();
     if (session == nullptr) {
         return;
     }
     // The wizard, while the setting asks for it, adds the campaign it made; otherwise (or when the
-    // user cancelled it) a new campaign starts empty.
+    // user cancelled it) a new campaign starts empty. The wizard is modal, so the tab lock is taken
+    // only where the tabs change (AddTab), never around it.
     if (session->Settings().ShowSearchWizzard() && OnNewCampaignWizard && OnNewCampaignWizard()) {
         return;
     }
@@ -371,8 +368,6 @@ void TSearchTabs::actNewTabExecute() {
 }
 
 void TSearchTabs::actCloseTabExecute() {
-    // The exit after the last tab waits for the tab animation's thread, which takes the tabs' lock:
-    // it runs once that lock is let go.
     if (CloseCurrentTab()) {
         fHost.ExitProgram();
     }
@@ -382,10 +377,8 @@ bool TSearchTabs::CloseCurrentTab() {
     if (fDeletingTab) {
         return false;
     }
-    if (!EnterCriticalSectionProcessMessages(fTabsCriticalSection)) {
-        return false;
-    }
-    const TVLock lock(fTabsCriticalSection, std::adopt_lock);
+    // The tab list is the window thread's alone; its lock guards only the copy the tab pictures'
+    // thread reads (MirrorTabs), so the question and the wait below hold no lock.
     const QScopedValueRollback deleting(fDeletingTab, true);
     const int index = tcTabs->currentIndex();
     if (index < 0) {
@@ -527,10 +520,6 @@ void TSearchTabs::UpdateTabCaption(TSearch& aSearch, const QString& aName) {
 }
 
 void TSearchTabs::SaveTabsOrderToSearches() {
-    if (!EnterCriticalSectionProcessMessages(fTabsCriticalSection)) {
-        return;
-    }
-    const TVLock lock(fTabsCriticalSection, std::adopt_lock);
     // The stored order is what the next start sorts the list by; the list itself keeps every
     // search (it owns them), so no handler that runs meanwhile ever sees it empty.
     for (int i = 0; i < tcTabs->count(); ++i) {
@@ -563,16 +552,28 @@ void TSearchTabs::timerAnimateTimer() {
     if (fTimerAnimate->Terminated()) {
         return;
     }
-    const TVLock tabsLock(fTabsCriticalSection);
-    const TVLock dataLock(fAnimateData.CriticalSection());
-    fAnimateData.Clear();
+    // The tabs are copied under their lock and the searches read with no lock held: a search's
+    // state takes the search's own lock, which the window thread may hold for a while, and a thread
+    // that holds one lock never waits for a search's.
+    std::vector<std::weak_ptr<TSearch>> tabs;
+    {
+        const TVLock tabsLock(fTabsCriticalSection);
+        tabs = fTabSearches;
+    }
+    std::vector<TAnimatedTab> snapshot;
+    snapshot.reserve(tabs.size());
     bool anyNew = false;
-    for (const std::weak_ptr<TSearch>& weak : fTabSearches) {
+    for (const std::weak_ptr<TSearch>& weak : tabs) {
         if (const std::shared_ptr<TSearch> search = weak.lock()) {
             const bool newResults = search->NewResultsAvailable().Available;
             anyNew = anyNew || newResults;
-            fAnimateData.Add(TAnimatedTab(search.get(), newResults, search->Searching()));
+            snapshot.emplace_back(search.get(), newResults, search->Searching());
         }
+    }
+    const TVLock dataLock(fAnimateData.CriticalSection());
+    fAnimateData.Clear();
+    for (const TAnimatedTab& tab : snapshot) {
+        fAnimateData.Add(tab);
     }
     fAnimateData.SetNewResultsAvailable(anyNew);
 }

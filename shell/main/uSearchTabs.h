@@ -154,6 +154,9 @@ private:
 
     ISearchTabsHost& fHost;
     QWidget* fTabsWidget = nullptr;
+    // Lock order: the tab lock before the snapshot's lock. Each is held only for a copy or a short
+    // update, never while waiting for a search's lock or while the window thread runs an event loop:
+    // the tab pictures' thread waits for both.
     mutable TVCriticalSection fTabsCriticalSection;
     TAnimateData fAnimateData;
     // What the animation thread reads: the tabs' searches in bar order (under the tab lock).

@@ -22,6 +22,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QScopedValueRollback>
 #include <QUrl>
 #include <QWidget>
 #include <algorithm>
@@ -40,6 +41,41 @@ struct TWaitCursor {
     TWaitCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
     ~TWaitCursor() { QGuiApplication::restoreOverrideCursor(); }
 };
+
+// Builds the export's lines on a worker behind the modal busy dialog and waits for it; its "cancel"
+// ends the export with the lines made so far, also in the middle of a page being read.
+QStringList RunExport(std::vector<IEntryPtr> aEntries, const TExportOptions& aOptions) {
+    const TWaitCursor cursor;
+    auto cancelled = std::make_shared<std::atomic<bool>>(false);
+    auto result = std::make_shared<QStringList>();
+    const auto thread = TSimpleThread::Create();
+    thread->SetExecuteMethod([entries = std::move(aEntries), aOptions, cancelled, result](TNameValueList&) {
+        const auto goOn = [cancelled] { return !cancelled->load(); };
+        const TDownloadStopScope stopReading(goOn);
+        *result = ExportToCSV(entries, aOptions, goOn, [](int aDone, int aAll) {
+            Synch().SynchronizeNonBlockingPushToBack(
+                QStringLiteral("ExportToCSV"),
+                [](const QString& aFraction) {
+                    bool ok = false;
+                    const double fraction = aFraction.toDouble(&ok);
+                    if (UiHooks().BusyVisible()) {
+                        UiHooks().BusyReportProgress(ok ? fraction : 0);
+                    }
+                },
+                QString::number(aAll > 0 ? double(aDone) / aAll : 1.0), 0);
+        });
+    });
+    thread->SetOnFinishedMethod([] { UiHooks().BusyFinish(); });
+    thread->Start();
+    UiHooks().BusyExecute(true, true, [cancelled] { cancelled->store(true); });
+    // Its end step runs on this thread: keep the queue going until it has.
+    while (!thread->Finished()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        Synch().ProcessBlockingCalls();
+        Synch().WaitForBlockingCall(std::chrono::milliseconds(10));
+    }
+    return *result;
+}
 
 } // namespace
 
@@ -118,7 +154,8 @@ TSelectionActions::TSelectionActions(TResultsViews& aViews, TFilterBar& aFilterB
 }
 
 std::vector<IEntryPtr> TSelectionActions::VisibleEntries(TSearch& aSearch) const {
-    const TVLock lock(aSearch.Filter().CriticalSection());
+    const TVLock lock(aSearch.CriticalSection());
+    const TVLock filterLock(aSearch.Filter().CriticalSection());
     const TFilter::TResults& results = aSearch.Filter().Results();
     return {results.begin(), results.end()};
 }
@@ -174,16 +211,16 @@ void TSelectionActions::AddCheckedToFavourites() {
     if (!search) {
         return;
     }
+    UiHooks().BusyExecute(false, false, nullptr);
     {
         const TVLock lock(search->CriticalSection());
-        UiHooks().BusyExecute(false, false, nullptr);
         for (const IEntryPtr& entry : search->SearchResults()) {
             if (entry->GetChecked() && !search->FavoriteExists(entry->GetLink())) {
                 search->AddFavourite(std::make_shared<TFavourite>(search, *entry, QString()));
             }
         }
-        UiHooks().BusyFinish();
     }
+    UiHooks().BusyFinish();
     fViews.ViewHelper().Repaint();
 }
 
@@ -195,10 +232,11 @@ bool TSelectionActions::DeleteSelectedResults() {
         return false;
     }
     const bool favourites = fFilterBar.ShowingFavourites();
+    // A copy, so the question below is asked with no lock held: a search of this campaign that
+    // runs meanwhile waits for none of it.
+    std::vector<IEntryPtr> source;
     {
         const TVLock lock(search->CriticalSection());
-        const TVLock filterLock(search->Filter().CriticalSection());
-        std::vector<IEntryPtr> source;
         if (favourites) {
             for (const IFavoritePtr& favourite : search->Favourites()) {
                 source.push_back(favourite);
@@ -206,27 +244,31 @@ bool TSelectionActions::DeleteSelectedResults() {
         } else {
             source = search->SearchResults();
         }
-        const int all = static_cast<int>(source.size());
-        const int checked = static_cast<int>(
-            std::count_if(source.begin(), source.end(), [](const IEntryPtr& e) { return e->GetChecked(); }));
-        TDeleteAnswer answer{true, false, true};
-        if (checked != 1) {
-            if (OnAskWhatToDelete) {
-                answer = OnAskWhatToDelete(all, checked);
-            } else {
-                TformPostsToDelete dialog(fDialogParent);
-                answer.Accepted = dialog.Execute(all, checked);
-                answer.All = dialog.AllPosts();
-                answer.AddToIgnoreList = dialog.AddToIgnoreList();
-            }
-            if (!answer.Accepted) {
-                return false;
-            }
+    }
+    const int all = static_cast<int>(source.size());
+    const int checked = static_cast<int>(
+        std::count_if(source.begin(), source.end(), [](const IEntryPtr& e) { return e->GetChecked(); }));
+    TDeleteAnswer answer{true, false, true};
+    if (checked != 1) {
+        if (OnAskWhatToDelete) {
+            answer = OnAskWhatToDelete(all, checked);
+        } else {
+            TformPostsToDelete dialog(fDialogParent);
+            answer.Accepted = dialog.Execute(all, checked);
+            answer.All = dialog.AllPosts();
+            answer.AddToIgnoreList = dialog.AddToIgnoreList();
         }
-        const bool busy = checked > 1;
-        if (busy) {
-            UiHooks().BusyExecute(false, false, nullptr);
+        if (!answer.Accepted) {
+            return false;
         }
+    }
+    const bool busy = checked > 1;
+    if (busy) {
+        UiHooks().BusyExecute(false, false, nullptr);
+    }
+    {
+        const TVLock lock(search->CriticalSection());
+        const TVLock filterLock(search->Filter().CriticalSection());
         // Results go in one call, which in a large search overlaps their reads of memory.
         std::vector<IEntryPtr> doomed;
         for (auto it = source.rbegin(); it != source.rend(); ++it) {
@@ -247,9 +289,9 @@ bool TSelectionActions::DeleteSelectedResults() {
         }
         search->DeleteResults(doomed, answer.AddToIgnoreList);
         fViews.ViewHelper().LeaveOnlyLastSelectedInSelection();
-        if (busy) {
-            UiHooks().BusyFinish();
-        }
+    }
+    if (busy) {
+        UiHooks().BusyFinish();
     }
     if (OnClearPreview) {
         OnClearPreview();
@@ -318,31 +360,24 @@ int TSelectionActions::FlagSelectedAds(int aFlagCode) {
     if (!search || fFlagging) {
         return 0;
     }
-    fFlagging = true;
+    const QScopedValueRollback flagging(fFlagging, true);
+    std::vector<IEntryPtr> checked = VisibleEntries(*search);
+    std::erase_if(checked, [](const IEntryPtr& e) { return !e->GetChecked(); });
+    // The requests run with no lock held: the window keeps answering between them and a search of
+    // this campaign goes on meanwhile.
+    UiHooks().BusyExecute(false, false, nullptr);
     int processed = 0;
-    {
-        const TVLock lock(search->CriticalSection());
-        const TVLock filterLock(search->Filter().CriticalSection());
-        UiHooks().BusyExecute(false, false, nullptr);
-        std::vector<IEntryPtr> checked;
-        for (const IEntryPtr& entry : search->Filter().Results()) {
-            if (entry->GetChecked()) {
-                checked.push_back(entry);
+    for (const IEntryPtr& entry : checked) {
+        QCoreApplication::processEvents();
+        if (entry->GetFromSite() == ssCraigslist) {
+            const QString url = CraigslistFlagUrl(entry->GetLink(), aFlagCode, fCraigslistDomain);
+            if (!url.isEmpty()) {
+                OsDownloadFile(url);
             }
         }
-        for (const IEntryPtr& entry : checked) {
-            QCoreApplication::processEvents();
-            if (entry->GetFromSite() == ssCraigslist) {
-                const QString url = CraigslistFlagUrl(entry->GetLink(), aFlagCode, fCraigslistDomain);
-                if (!url.isEmpty()) {
-                    OsDownloadFile(url);
-                }
-            }
-            ++processed;
-        }
-        UiHooks().BusyFinish();
+        ++processed;
     }
-    fFlagging = false;
+    UiHooks().BusyFinish();
     return processed;
 }
 
@@ -397,46 +432,14 @@ void TSelectionActions::ExportToExcel() {
     if (fileName.isEmpty()) {
         return;
     }
-    QStringList lines;
-    {
-        const TWaitCursor cursor;
-        // Held for the whole export: search threads wait until it ends.
-        const TVLock lock(search->CriticalSection());
-        const TVLock filterLock(search->Filter().CriticalSection());
-        std::vector<IEntryPtr> entries = VisibleEntries(*search);
-        if (onlySelection) {
-            std::erase_if(entries, [](const IEntryPtr& e) { return !e->GetChecked(); });
-        }
-        auto cancelled = std::make_shared<std::atomic<bool>>(false);
-        auto result = std::make_shared<QStringList>();
-        const auto thread = TSimpleThread::Create();
-        thread->SetExecuteMethod([entries, options, cancelled, result](TNameValueList&) {
-            *result = ExportToCSV(
-                entries, options, [cancelled] { return !cancelled->load(); },
-                [](int aDone, int aAll) {
-                    Synch().SynchronizeNonBlockingPushToBack(
-                        QStringLiteral("ExportToCSV"),
-                        [](const QString& aFraction) {
-                            bool ok = false;
-                            const double fraction = aFraction.toDouble(&ok);
-                            if (UiHooks().BusyVisible()) {
-                                UiHooks().BusyReportProgress(ok ? fraction : 0);
-                            }
-                        },
-                        QString::number(aAll > 0 ? double(aDone) / aAll : 1.0), 0);
-                });
-        });
-        thread->SetOnFinishedMethod([] { UiHooks().BusyFinish(); });
-        thread->Start();
-        UiHooks().BusyExecute(true, true, [cancelled] { cancelled->store(true); });
-        // Its end step runs on this thread: keep the queue going until it has.
-        while (!thread->Finished()) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-            Synch().ProcessBlockingCalls();
-            Synch().WaitForBlockingCall(std::chrono::milliseconds(10));
-        }
-        lines = *result;
+    // The entries are copied under the locks, which are let go before the busy dialog runs its loop:
+    // the export may take minutes, and a search of this campaign (and the tab pictures, which read
+    // it) go on meanwhile.
+    std::vector<IEntryPtr> entries = VisibleEntries(*search);
+    if (onlySelection) {
+        std::erase_if(entries, [](const IEntryPtr& e) { return !e->GetChecked(); });
     }
+    const QStringList lines = RunExport(std::move(entries), options);
     try {
         SaveExportLines(lines, fileName);
     } catch (...) {

@@ -1,14 +1,20 @@
 // The windowed program's start as the program body runs it, with its own windows: the splash before
 // the tabs, the first-run window only while the settings hold no earlier start, the new-version
 // notice when the maker's service (a local server here) knows a newer version; and a stop signal
-// that arrives while a modal window is open closes it and runs the orderly exit.
+// that arrives while a modal window is open closes it and runs the orderly exit, also while an
+// export waits behind the busy dialog.
 #include "MainWindowTestSupport.h"
+#include "fExport.h"
 #include "fFirstRun.h"
+#include "fInfo.h"
 #include "fNewVersion.h"
 #include "fSearchWizzard.h"
 #include "fSplash.h"
+#include "uFilterBar.h"
 #include "uGuiMode.h"
+#include "uSelectionActions.h"
 
+#include <QCheckBox>
 #include <QElapsedTimer>
 #include <QMessageBox>
 #include <QPointer>
@@ -258,4 +264,95 @@ TEST_F(ProgramStartGui, StopSignalClosesModalWindowsAndRunsTheOrderlyExit) {
         EXPECT_TRUE(QFile::exists(StorePath()));
         EXPECT_TRUE(QFile::exists(BackupPath()));
     }
+}
+
+TEST_F(ProgramStartGui, StopSignalDuringAnExportCancelsItAndRunsTheOrderlyExit) {
+    {
+        const auto settings = OpenSettingsKey();
+        settings->setValue(kFirstRunValue, QStringLiteral(QV_VERSION));
+        settings->sync();
+    }
+    // The ads' pages never come: the export waits in the middle of its first one.
+    fSites.Serve(QStringLiteral("auburn"), QStringLiteral("results.html"), true);
+    QTemporaryDir folder;
+    const QString file = folder.filePath(QStringLiteral("export.csv"));
+    QPointer<TformMain> window;
+    QStringList shown;
+    bool exportEnded = false;
+    TModalAnswerer answerer([&](QWidget& aWindow) {
+        shown << NameOf(aWindow);
+        if (auto* what = qobject_cast<TformPostsToExport*>(&aWindow)) {
+            what->rbAllPosts->setChecked(true);
+            what->accept();
+        } else if (auto* form = qobject_cast<TformExport*>(&aWindow)) {
+            form->cbImageURL->setChecked(true);
+            // Later: its question is a modal box of its own, which this answerer must be free to answer.
+            QTimer::singleShot(0, form->btnExport, &QPushButton::click);
+        } else if (auto* box = qobject_cast<QMessageBox*>(&aWindow); box != nullptr && box->isVisible()) {
+            // "... may slow down the export operation. Do you want to continue?"
+            box->button(QMessageBox::Yes)->click();
+        }
+    });
+    QTimer busyWatch;
+    QObject::connect(&busyWatch, &QTimer::timeout, [&] {
+        // The busy dialog is left open by the answerer until the page is being asked for.
+        if (QWidget* busy = QApplication::activeModalWidget();
+            busy != nullptr && qobject_cast<TfrmInfo*>(busy) != nullptr && fSites.Waiting() > 0 &&
+            !shown.contains(QStringLiteral("signal"))) {
+            shown << QStringLiteral("signal");
+            ::raise(SIGTERM);
+        }
+    });
+    busyWatch.start(10);
+    QElapsedTimer clock;
+    clock.start();
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (clock.elapsed() > 60000) {
+            ADD_FAILURE() << "the program did not end after the stop signal";
+            fSites.Release();
+            QApplication::quit();
+        }
+    });
+    watch.start(50);
+    TGuiModeOptions options = Options();
+    options.ExitOnStopSignals = true;
+    options.SplashWindow = [] {};
+    options.OnWindowCreated = [&](TformMain& aWindow) {
+        window = &aWindow;
+        aWindow.SelectionActions().OnSaveFileName = [&file] { return file; };
+        aWindow.SelectionActions().OnOpenFile = [](const QString&) {};
+        QObject::connect(
+            &aWindow, &TformMain::StartupStep, &aWindow, [&aWindow, &exportEnded](const QString& aStep) {
+                if (aStep != QStringLiteral("shown")) {
+                    return;
+                }
+                QTimer::singleShot(0, &aWindow, [&aWindow, &exportEnded] {
+                    const auto search = aWindow.GetCurrentSearch();
+                    for (int i = 0; i < 3; ++i) {
+                        search->ProcessResult(
+                            ssCraigslist, QStringLiteral("http://auburn.craigslist.org/search/sss"), nullptr,
+                            QString(), QStringLiteral("Ad %1").arg(i),
+                            QStringLiteral("http://auburn.craigslist.org/bik/%1.html").arg(7000 + i), 10,
+                            false, 0, 0, false, QDateTime(), QString(), QString(), QString(), QString(),
+                            nullptr);
+                    }
+                    aWindow.FilterBar().ExecuteFilter();
+                    aWindow.SelectionActions().actExportToExcel->trigger();
+                    exportEnded = true;
+                });
+            });
+    };
+    EXPECT_EQ(RunGui(options), kGuiExitOk);
+    fSites.Release();
+    EXPECT_TRUE(shown.contains(QStringLiteral("signal"))) << shown.join(QLatin1Char(',')).toStdString();
+    EXPECT_TRUE(exportEnded);
+    EXPECT_LT(clock.elapsed(), 60000);
+    // The cancelled export wrote its header; the exit saved the store with the three ads.
+    EXPECT_TRUE(QFile::exists(file));
+    EXPECT_TRUE(QFile::exists(StorePath()));
+    auto session = NewSession();
+    StartAndWait(*session);
+    ASSERT_EQ(session->MySearches().Count(), 1);
+    EXPECT_EQ(session->MySearches().AllSearches().front()->ResultsCount(), 3);
 }

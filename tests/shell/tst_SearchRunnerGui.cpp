@@ -144,10 +144,6 @@ public:
         }
         Log(QStringLiteral("scripts %1: %2").arg(aSearch.Name(), names.join(QLatin1Char(','))));
     }
-    bool WithTabsLock(const std::function<void()>& aProc) override {
-        aProc();
-        return true;
-    }
     void ContinueWithExit() override { Log(QStringLiteral("continue exit")); }
     void ShowTrayBalloon(const QString&, const QString& aText, QSystemTrayIcon::MessageIcon aIcon,
                          int aMilliseconds) override {

@@ -7,12 +7,14 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QSet>
 #include <QTemporaryDir>
 #include <cstdlib>
 #include <gtest/gtest.h>
 
 #ifdef QV_TEST_GUI
 #include "uApplication.h"
+#include "uNestedLoopWatch.h"
 using TestApplication = TApplication;
 #elif defined(QV_TEST_BROWSER)
 #include <QGuiApplication>
@@ -56,5 +58,20 @@ int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
     SetCommandLineArgs(argc, argv);
     TestApplication app(argc, argv);
+#ifdef QV_TEST_GUI
+    // A window that handles events while its thread holds a lock can freeze the program: fail.
+    // Once for each test and set of locks: the loop wakes up again and again while they are held.
+    SetNestedLoopViolationHandler([](const QStringList& aHeldLocks) {
+        static QSet<QString> reported;
+        const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+        const QString held = aHeldLocks.join(QStringLiteral(", "));
+        const QString key =
+            (test != nullptr ? QString::fromUtf8(test->name()) : QString()) + QLatin1Char('|') + held;
+        if (!reported.contains(key)) {
+            reported.insert(key);
+            ADD_FAILURE() << "events handled on the window thread while it holds: " << held.toStdString();
+        }
+    });
+#endif
     return RUN_ALL_TESTS();
 }

@@ -1,0 +1,130 @@
+// The window's long commands while a search of the same campaign runs: the export with a column that
+// reads each ad's page finishes while the tab pictures keep ticking, a second one is cancelled from
+// the busy dialog in the middle of a page, and the program then exits normally with the run's
+// results saved. (Every window test also fails when the window thread handles events while it holds
+// a lock: see TestMain.cpp.)
+#include "MainWindowTestSupport.h"
+#include "fExport.h"
+#include "fInfo.h"
+#include "uFilter.h"
+#include "uResultsViews.h"
+#include "uSelectionActions.h"
+
+#include <QCheckBox>
+#include <QFile>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace mainwintest;
+
+namespace {
+
+class MainWindowLocksGui : public MainWindowTestBase {
+protected:
+    // Answers the two export windows: all posts, the default columns and aColumn ticked.
+    static std::function<void(QWidget&)> ExportWith(QCheckBox* TformExport::*aColumn) {
+        return [aColumn](QWidget& aDialog) {
+            if (auto* what = qobject_cast<TformPostsToExport*>(&aDialog)) {
+                what->rbAllPosts->setChecked(true);
+                what->accept();
+            } else if (auto* form = qobject_cast<TformExport*>(&aDialog)) {
+                QTest::mouseClick(form->*aColumn, Qt::LeftButton);
+                QTest::mouseClick(form->btnExport, Qt::LeftButton);
+            }
+        };
+    }
+    static QStringList Lines(const QString& aFile) {
+        QFile file(aFile);
+        return file.open(QIODevice::ReadOnly)
+                   ? QString::fromUtf8(file.readAll()).split(QStringLiteral("\r\n"))
+                   : QStringList();
+    }
+};
+
+} // namespace
+
+TEST_F(MainWindowLocksGui, ExportsWhileTheCampaignRunsEndAndCancelAndTheExitThenSavesTheRun) {
+    // Both places are held; the one asked first is let go, the other holds the run open (its tab
+    // picture ticking) through both exports.
+    for (const char* site : {"auburn", "bham"}) {
+        fSites.Serve(QString::fromLatin1(site), QStringLiteral("results.html"), true);
+    }
+    Start();
+    const auto search = AddSearch(QStringLiteral("Bikes"));
+    StartRunning(search);
+    ASSERT_TRUE(WaitFor([&] { return fSites.Waiting() == 1; }, 30s));
+    const QString first =
+        fSites.Requests(QStringLiteral("auburn")) > 0 ? QStringLiteral("auburn") : QStringLiteral("bham");
+    fSites.Serve(first, QStringLiteral("results.html"));
+    ASSERT_TRUE(
+        WaitOnUiThread([&] { return search->Filter().ResultsCount() > 0 && fSites.Waiting() == 1; }, 30s));
+    ASSERT_TRUE(search->Searching());
+    const int visible = search->Filter().ResultsCount();
+
+    QTemporaryDir folder;
+    TSelectionActions& actions = fWindow->SelectionActions();
+    QString file = folder.filePath(QStringLiteral("contacts.csv"));
+    actions.OnSaveFileName = [&file] { return file; };
+    QStringList opened;
+    actions.OnOpenFile = [&opened](const QString& aFile) { opened << aFile; };
+
+    // 1. Each ad's reply page is read for its address; the export ends with a line for every ad.
+    {
+        TModalAnswerer answerer(ExportWith(&TformExport::cbContact));
+        actions.actExportToExcel->trigger();
+    }
+    EXPECT_EQ(opened, QStringList{file});
+    const QStringList lines = Lines(file);
+    ASSERT_FALSE(lines.isEmpty());
+    EXPECT_TRUE(lines.first().contains(QStringLiteral("Email address"))) << lines.first().toStdString();
+    EXPECT_EQ(lines.size(), visible + 2); // the header, the ads and the empty rest after the last CR LF
+    EXPECT_TRUE(search->Searching());
+    EXPECT_FALSE(UiHooks().BusyVisible());
+
+    // 2. The pages now hang: the busy dialog's "cancel" ends the export while the page is still
+    // being asked for, with what was made so far.
+    fSites.Serve(first, QStringLiteral("results.html"), true);
+    const int waitingBefore = fSites.Waiting();
+    file = folder.filePath(QStringLiteral("pictures.csv"));
+    opened.clear();
+    TfrmInfo& busy = fMainHooks->FrmInfo();
+    bool cancelled = false;
+    QTimer cancel;
+    QObject::connect(&cancel, &QTimer::timeout, [&] {
+        if (!cancelled && busy.isVisible() && busy.btnCancel->isEnabled() &&
+            fSites.Waiting() > waitingBefore) {
+            cancelled = true;
+            QTest::mouseClick(busy.btnCancel, Qt::LeftButton);
+        }
+    });
+    cancel.start(10);
+    {
+        TModalAnswerer answerer(ExportWith(&TformExport::cbImageURL));
+        actions.actExportToExcel->trigger();
+    }
+    cancel.stop();
+    EXPECT_TRUE(cancelled);
+    // Ended by the cancel, not by the page: the site still holds that request.
+    EXPECT_GT(fSites.Waiting(), waitingBefore);
+    EXPECT_EQ(opened, QStringList{file});
+    EXPECT_TRUE(Lines(file).value(0).contains(QStringLiteral("Image URL")));
+    EXPECT_LT(Lines(file).size(), visible + 2);
+    EXPECT_FALSE(busy.isVisible());
+
+    // 3. The exit stops the run and saves what it found.
+    fSites.Release();
+    fWindow->actExit->trigger();
+    FinishExit();
+    Start();
+    ASSERT_EQ(TabCaptions().size(), 2);
+    std::shared_ptr<TSearch> saved;
+    for (const auto& each : fSession->MySearches().AllSearches()) {
+        if (each->Name() == QStringLiteral("Bikes")) {
+            saved = each;
+        }
+    }
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(saved->ResultsCount(), visible);
+}
