@@ -6,7 +6,6 @@
 #include <QAction>
 #include <QDir>
 #include <QFileInfo>
-#include <QSplitter>
 #include <QStyle>
 #include <QVBoxLayout>
 
@@ -14,17 +13,19 @@ namespace {
 QWidget* NewPage(const QString& aName, QWidget* aParent) {
     auto* page = new QWidget(aParent);
     page->setObjectName(aName);
+    // The window it shows clips to the page rather than widening the preview: the splitter stays
+    // where the user left it, and the results beside it keep their columns.
+    page->setMinimumSize(1, 1);
     auto* layout = new QVBoxLayout(page);
     layout->setContentsMargins(0, 0, 0, 0);
     return page;
 }
 } // namespace
 
-TMainPreviews::TMainPreviews(TPreviewPane& aPreview, QSplitter* aSplitter, const QString& aMapsFolder,
-                             THost aHost, QWidget* aWindow)
+TMainPreviews::TMainPreviews(TPreviewPane& aPreview, const QString& aMapsFolder, THost aHost,
+                             QWidget* aWindow)
     : QObject(aWindow)
     , fPreview(aPreview)
-    , fSplitter(aSplitter)
     , fHost(std::move(aHost)) {
     fFormMap = new TformMap(aMapsFolder, aWindow);
     fFormTimeline = new TformTimeline(aWindow);
@@ -66,18 +67,8 @@ void TMainPreviews::PreviewPageChanged(int aIndex) {
         }
     }
     QWidget* page = fPreview.widget(aIndex);
+    // The splitter stays where the user left it: the map and the timeline fit the page they get.
     if (page != nullptr && page == tsMapPreview) {
-        // Portrait: the page gets the map's height; landscape: as much of the map's width as the
-        // results leave.
-        if (fSplitter != nullptr && fSplitter->count() == 2) {
-            const bool portrait = fSplitter->orientation() == Qt::Vertical;
-            const int grow =
-                portrait ? kMapPageHeight - page->height() : std::max(0, kMapPageWidth - page->width());
-            QList<int> sizes = fSplitter->sizes();
-            sizes[0] = std::max(0, sizes[0] - grow);
-            sizes[1] += grow;
-            fSplitter->setSizes(sizes);
-        }
         fFormMap->Execute(TMapMode::Results, fHost.CurrentSearch(), tsMapPreview);
     } else if (page != nullptr && page == tsTimelinePreview) {
         fFormTimeline->Execute(fHost.CurrentSearch(), tsTimelinePreview);

@@ -13,7 +13,6 @@
 #include <memory>
 
 class QAction;
-class QSplitter;
 class QWidget;
 class TPreviewPane;
 class TSearch;
@@ -24,22 +23,16 @@ public:
     static constexpr int kFirstRefreshMs = 1000;
     // The page refreshes at most this often, however few results it shows.
     static constexpr int kFastestRefreshMs = 1000;
-    static constexpr int kMapPageHeight = 357;
-    static constexpr int kMapPageWidth = 600;
 
     struct THost {
         std::function<std::shared_ptr<TSearch>()> CurrentSearch;
         std::function<bool()> Exitting;
     };
 
-    // Adds "Map Preview" and "Timeline Preview" to aPreview; aSplitter holds the results and the
-    // preview, whose share grows so the map page is 357 pixels high (portrait) or, as far as it
-    // can, 600 wide (landscape).
-    TMainPreviews(TPreviewPane& aPreview, QSplitter* aSplitter, const QString& aMapsFolder, THost aHost,
-                  QWidget* aWindow);
+    // Adds "Map Preview" and "Timeline Preview" to aPreview.
+    TMainPreviews(TPreviewPane& aPreview, const QString& aMapsFolder, THost aHost, QWidget* aWindow);
     ~TMainPreviews() override;
 
-    void SetSplitter(QSplitter* aSplitter) { fSplitter = aSplitter; }
     // The maps beside the program, else beside the templates it ships with.
     static QString MapsFolder(const QString& aProgramsFolder);
 
@@ -60,7 +53,6 @@ public:
 
 private:
     TPreviewPane& fPreview;
-    QSplitter* fSplitter;
     THost fHost;
     // The windows go with the pages that hold them, which may go before this object.
     QPointer<TformMap> fFormMap;

@@ -230,8 +230,11 @@ void TMainTools::WizardFollowUp(const std::shared_ptr<TSearch>& aSearch) {
     if (wizard.cbSetupAlerts->isChecked()) {
         ShowAlerts(aSearch);
     }
+    // Run as the command runs, not through its action: at the first start the action is still
+    // disabled (nothing enables it before the window's first idle update), and a disabled action
+    // ignores a trigger.
     if (wizard.cbStartSearch->isChecked() && !aSearch->Searching() && fMain.GetCurrentSearch() == aSearch) {
-        fMain.Runner().actSearchExecute->trigger();
+        fMain.Runner().actSearchExecuteExecute();
     }
 }
 

@@ -212,7 +212,23 @@ void TFilterBar::CreateWidgets() {
     connect(cbShowFilter, &QCheckBox::clicked, this, &TFilterBar::cbShowFilterClick);
 }
 
+void TFilterBar::SetHeightLimits(std::function<int()> aLimit, const QList<QWidget*>& aSizeSources) {
+    fHeightLimit = std::move(aLimit);
+    for (QWidget* source : fHeightSources) {
+        source->removeEventFilter(this);
+    }
+    fHeightSources = aSizeSources;
+    for (QWidget* source : fHeightSources) {
+        source->installEventFilter(this);
+    }
+    AdjustFilterBoxHeight();
+}
+
 bool TFilterBar::eventFilter(QObject* aWatched, QEvent* aEvent) {
+    if ((aEvent->type() == QEvent::Resize || aEvent->type() == QEvent::Show) &&
+        fHeightSources.contains(qobject_cast<QWidget*>(aWatched))) {
+        AdjustFilterBoxHeight();
+    }
     if (aWatched == edtFilter && aEvent->type() == QEvent::KeyPress &&
         static_cast<QKeyEvent*>(aEvent)->key() == Qt::Key_Escape) {
         edtFilterEscape();
@@ -281,9 +297,13 @@ void TFilterBar::UpdateIgnoredResults() {
 }
 
 void TFilterBar::AdjustFilterBoxHeight() {
-    int height = gbFilter->sizeHint().height() + 2 * sbFilter->frameWidth();
+    const int frame = 2 * sbFilter->frameWidth();
+    int height = gbFilter->sizeHint().height() + frame;
     if (fHeightLimit) {
-        height = std::min(height, std::max(0, fHeightLimit()));
+        // The limit keeps many saved queries from crowding out the results; the query, its options
+        // and the show box above them are always shown whole, whatever room the window leaves.
+        const int bars = pnlFilterBars->isVisibleTo(gbFilter) ? pnlFilterBars->sizeHint().height() : 0;
+        height = std::min(height, std::max(height - bars, fHeightLimit()));
     }
     sbFilter->setFixedHeight(height);
 }

@@ -49,8 +49,11 @@ public:
     void UpdateIgnoredResults();
     // A search came into the window: the bars and the menu follow its filter.
     void LoadSearch();
-    // How high the box may grow: the main panel's height and the preview's, the orientation.
-    void SetHeightLimits(std::function<int()> aLimit) { fHeightLimit = std::move(aLimit); }
+    // How high the box may grow: the main panel's height and the preview's, the orientation. The
+    // limit is worked out again whenever one of aSizeSources is shown or resized (the window shown,
+    // maximised, resized or turned, a splitter moved), so it never keeps a size from before the
+    // window had one.
+    void SetHeightLimits(std::function<int()> aLimit, const QList<QWidget*>& aSizeSources);
     void AdjustFilterBoxHeight();
     // Called with "Favorites" or "Results" when the favourites are shown or hidden.
     std::function<void(const QString& aCaption)> OnResultsCaption;
@@ -111,6 +114,7 @@ private:
 
     TResultsViews& fViews;
     std::function<int()> fHeightLimit;
+    QList<QWidget*> fHeightSources;
     bool fShowingFavourites = false;
     bool fLoadingSearch = false;
     bool fNoteLoading = false;

@@ -205,7 +205,8 @@ void SaveExportLines(const QStringList& aLines, const QString& aFileName) {
     if (!file.open(QIODevice::WriteOnly)) {
         throw Exception(QStringLiteral("Cannot write %1: %2").arg(aFileName, file.errorString()));
     }
-    QByteArray bytes;
+    // The byte-order mark first: spreadsheets read the file as UTF-8 only when it says so.
+    QByteArray bytes("\xEF\xBB\xBF");
     for (const QString& line : aLines) {
         bytes += line.toUtf8();
         bytes += "\r\n";

@@ -67,6 +67,6 @@ QStringList ExportToCSV(const std::vector<IEntryPtr>& aEntries, const TExportOpt
                         const std::function<bool()>& aContinue,
                         const std::function<void(int aDone, int aAll)>& aProgress = {});
 
-// Writes the lines, each ended by CR LF, as UTF-8 into exactly aFileName (replaced as a whole, never
-// left half-written). Raises the reason when it cannot.
+// Writes the lines, each ended by CR LF, as UTF-8 after its byte-order mark into exactly aFileName (replaced
+// as a whole, never left half-written). Raises the reason when it cannot.
 void SaveExportLines(const QStringList& aLines, const QString& aFileName);

@@ -445,6 +445,12 @@ void TResultsViews::ShowThumbnails(bool aThumbnails) {
         fSettings->SetResultsAsThumbnails(aThumbnails);
         fSettings->SaveSettings();
     }
+    // The view already shown stays as it is, with its checks, selected result and scroll position:
+    // a new orientation runs this too.
+    // (One of the two is always hidden: the other is the one shown.)
+    if ((aThumbnails ? lvResults : static_cast<QAbstractItemView*>(rkvThumbnailedResults))->isHidden()) {
+        return;
+    }
     setUpdatesEnabled(false);
     fViewHelper->ToggleView(aThumbnails);
     setUpdatesEnabled(true);

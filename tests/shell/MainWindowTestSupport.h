@@ -19,12 +19,33 @@
 
 #include <QLineEdit>
 #include <QTabBar>
+#include <QTest>
+#include <QTreeWidget>
 #include <gtest/gtest.h>
 #include <memory>
 
 namespace mainwintest {
 
 using namespace std::chrono_literals;
+
+// (CriteriaTestSupport.h has these, but its PrintTo overloads clash with the session support's.)
+inline QTreeWidgetItem* FindNode(const QTreeWidget& aTree, const QString& aName) {
+    const QList<QTreeWidgetItem*> found = aTree.findItems(aName, Qt::MatchExactly | Qt::MatchRecursive);
+    return found.isEmpty() ? nullptr : found.first();
+}
+
+// Clicks a node's tick box as the user does: opens its parents, scrolls to it, clicks the box.
+inline void ClickTick(QTreeWidget& aTree, QTreeWidgetItem* aNode) {
+    ASSERT_NE(aNode, nullptr);
+    for (QTreeWidgetItem* parent = aNode->parent(); parent != nullptr; parent = parent->parent()) {
+        parent->setExpanded(true);
+    }
+    aTree.scrollToItem(aNode);
+    QApplication::processEvents();
+    const QRect rect = aTree.visualItemRect(aNode);
+    QTest::mouseClick(aTree.viewport(), Qt::LeftButton, Qt::NoModifier,
+                      QPoint(rect.left() + 8, rect.center().y()));
+}
 
 // The real busy dialog and error windows; message boxes recorded, questions answered with fAnswer.
 class TMainUiHooks : public TShellUiHooks {
@@ -72,9 +93,12 @@ protected:
     void Start() {
         fSession = NewSession();
         TformMainOptions options;
-        options.FirstRunWindow = [this](bool aLandscape, bool) {
+        options.FirstRunWindow = [this](bool aLandscape, bool aThumbnails) {
             fFirstRuns << (aLandscape ? QStringLiteral("landscape") : QStringLiteral("portrait"));
             fSteps << QStringLiteral("first run window");
+            if (fOnFirstRunWindow) {
+                fOnFirstRunWindow(aLandscape, aThumbnails);
+            }
         };
         fWindow = std::make_unique<TformMain>(*fSession, options);
         QObject::connect(fWindow.get(), &TformMain::StartupStep,
@@ -145,6 +169,8 @@ protected:
     std::unique_ptr<TformMain> fWindow;
     QStringList fSteps;
     QStringList fFirstRuns;
+    // What the first-run window does besides being noted (the user's choice stored, say).
+    std::function<void(bool aLandscape, bool aThumbnails)> fOnFirstRunWindow;
 };
 
 } // namespace mainwintest

@@ -10,6 +10,7 @@
 
 #include <QAction>
 #include <QLabel>
+#include <QSplitter>
 #include <QTest>
 
 using namespace mainwintest;
@@ -56,11 +57,13 @@ TEST_F(MainPreviewsGui, TheMapAndTimelineTabsShowTheCurrentCampaign) {
     fWindow->SetOrientation(false);
     ASSERT_TRUE(WaitFor([] { return Synch().QueueCount() == 0; }, 5s));
     QApplication::processEvents();
+    const QList<int> split = fWindow->SplitterPreview()->sizes();
     preview.setCurrentWidget(previews.tsMapPreview);
     QApplication::processEvents();
     ASSERT_TRUE(previews.FormMap().isVisible());
     EXPECT_EQ(previews.FormMap().parentWidget(), previews.tsMapPreview.data());
-    EXPECT_EQ(previews.tsMapPreview->height(), TMainPreviews::kMapPageHeight);
+    // The map fits the page as it is: the split between results and preview stays.
+    EXPECT_EQ(fWindow->SplitterPreview()->sizes(), split);
     previews.timerRefreshPreviewsTimer();
     EXPECT_EQ(previews.TimerRefreshPreviews().interval(),
               std::max(visible, TMainPreviews::kFastestRefreshMs));

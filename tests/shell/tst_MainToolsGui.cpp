@@ -39,17 +39,6 @@ using namespace mainwintest;
 namespace {
 class MainToolsGui : public MainWindowTestBase {};
 
-// Clicks a node's tick box as the user does: parents opened, scrolled to, the box clicked.
-void ClickTick(QTreeWidget& aTree, QTreeWidgetItem* aNode) {
-    for (QTreeWidgetItem* parent = aNode->parent(); parent != nullptr; parent = parent->parent()) {
-        parent->setExpanded(true);
-    }
-    aTree.scrollToItem(aNode);
-    QApplication::processEvents();
-    const QRect rect = aTree.visualItemRect(aNode);
-    QTest::mouseClick(aTree.viewport(), Qt::LeftButton, Qt::NoModifier,
-                      QPoint(rect.left() + 8, rect.center().y()));
-}
 } // namespace
 
 TEST_F(MainToolsGui, RibbonCarriesTheToolCommands) {

@@ -23,25 +23,6 @@ using namespace mainwintest;
 
 namespace {
 
-// (CriteriaTestSupport.h has these, but its PrintTo overloads clash with the session support's.)
-QTreeWidgetItem* FindNode(const QTreeWidget& aTree, const QString& aName) {
-    const QList<QTreeWidgetItem*> found = aTree.findItems(aName, Qt::MatchExactly | Qt::MatchRecursive);
-    return found.isEmpty() ? nullptr : found.first();
-}
-
-// Clicks a node's tick box as the user does: opens its parents, scrolls to it, clicks the box.
-void ClickTick(QTreeWidget& aTree, QTreeWidgetItem* aNode) {
-    ASSERT_NE(aNode, nullptr);
-    for (QTreeWidgetItem* parent = aNode->parent(); parent != nullptr; parent = parent->parent()) {
-        parent->setExpanded(true);
-    }
-    aTree.scrollToItem(aNode);
-    QApplication::processEvents();
-    const QRect rect = aTree.visualItemRect(aNode);
-    QTest::mouseClick(aTree.viewport(), Qt::LeftButton, Qt::NoModifier,
-                      QPoint(rect.left() + 8, rect.center().y()));
-}
-
 class MainWindowCampaignGui : public MainWindowTestBase {
 protected:
     TCriteriaPanels& Panels() { return fWindow->CriteriaPanels(); }

@@ -199,6 +199,8 @@ TEST(ResultsExport, FileHasCrLfLinesThatACsvReaderSplitsWithTheChosenSeparator) 
     QFile read(file);
     ASSERT_TRUE(read.open(QIODevice::ReadOnly));
     const QByteArray bytes = read.readAll();
+    // UTF-8 with its byte-order mark, by which spreadsheets tell it from the old 8-bit code pages.
+    EXPECT_EQ(bytes.left(3), QByteArray("\xEF\xBB\xBF"));
     EXPECT_EQ(bytes.count("\r\n"), 3);
     EXPECT_TRUE(bytes.endsWith("\r\n"));
 
@@ -207,7 +209,7 @@ TEST(ResultsExport, FileHasCrLfLinesThatACsvReaderSplitsWithTheChosenSeparator) 
         QStringLiteral("python3"),
         {QStringLiteral("-c"),
          QStringLiteral("import csv,sys,json\n"
-                        "with open(sys.argv[1], newline='', encoding='utf-8') as f:\n"
+                        "with open(sys.argv[1], newline='', encoding='utf-8-sig') as f:\n"
                         "    print(json.dumps(list(csv.reader(f, delimiter='|', quoting=csv.QUOTE_NONE))))"),
          file});
     ASSERT_TRUE(python.waitForFinished(30000));

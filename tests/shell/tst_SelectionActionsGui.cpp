@@ -160,10 +160,11 @@ TEST_F(SelectionActionsGui, ExportWritesTheCheckedAdsWithTheOptionsChosenInTheWi
     EXPECT_EQ(seen, (QStringList{QStringLiteral("what: selected"), QStringLiteral("note offered: no")}));
     QFile read(file);
     ASSERT_TRUE(read.open(QIODevice::ReadOnly));
-    EXPECT_EQ(QString::fromUtf8(read.readAll()),
-              QStringLiteral("Caption;Price;Ad URL\r\n"
-                             "Red bike;12.35;http://newyork.craigslist.org/bik/5001.html\r\n"
-                             "'=cmd|' /C calc'!A0;---;http://newyork.craigslist.org/bik/5002.html\r\n"));
+    EXPECT_EQ(read.readAll(),
+              QByteArray("\xEF\xBB\xBF"
+                         "Caption;Price;Ad URL\r\n"
+                         "Red bike;12.35;http://newyork.craigslist.org/bik/5001.html\r\n"
+                         "'=cmd|' /C calc'!A0;---;http://newyork.craigslist.org/bik/5002.html\r\n"));
     EXPECT_EQ(fHooks->fShown.last(), QStringLiteral("confirm: ") + TSelectionActions::kExported);
 }
 

@@ -1,0 +1,346 @@
+// The main window used as a user uses it: the wizard's "Start the search campaign" at the first start
+// and for a new campaign, "Change orientation" keeping the checks, the selected result and the scroll
+// position, the preview's tabs keeping the splitter where it was, the filter box shown whole on the
+// window as the program shows it, whatever its size and orientation, and "Highlight keywords" kept.
+#include "MainWindowTestSupport.h"
+#include "fSearchWizzard.h"
+#include "fSettings.h"
+#include "uFilter.h"
+#include "uFilterBar.h"
+#include "uLVSelection.h"
+#include "uMainPreviews.h"
+#include "uMainSettings.h"
+#include "uMainTools.h"
+#include "uPreviewPane.h"
+#include "uResultsListView.h"
+#include "uResultsViews.h"
+#include "uSettings.h"
+#include "uVExtEdit.h"
+#include "uViewHelper.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QItemSelectionModel>
+#include <QProcess>
+#include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSplitter>
+#include <QTemporaryDir>
+
+using namespace mainwintest;
+
+namespace {
+
+class MainWindowUseGui : public MainWindowTestBase {
+protected:
+    // The wizard for a new campaign: a place and a category ticked, Finish, with aStart as the
+    // "Start the search campaign" box.
+    std::function<void(QWidget&)> FinishWizard(bool aStart, QStringList& aSeen) {
+        return [aStart, &aSeen](QWidget& aDialog) {
+            auto* wizard = qobject_cast<TformSearchWizzard*>(&aDialog);
+            if (wizard == nullptr) {
+                aSeen << aDialog.objectName();
+                aDialog.close();
+                return;
+            }
+            aSeen << QStringLiteral("wizard");
+            ClickTick(*wizard->tvLocations, wizard->tvLocations->topLevelItem(0)->child(0));
+            ClickTick(*wizard->tvCategories, wizard->tvCategories->topLevelItem(0)->child(0));
+            wizard->TimerTimer();
+            wizard->cbSetupAlerts->setChecked(false);
+            wizard->cbStartSearch->setChecked(aStart);
+            wizard->btnFinish->click();
+            if (wizard->isVisible()) {
+                aSeen << QStringLiteral("wizard not finished");
+                wizard->reject();
+            }
+        };
+    }
+    static void WizardOn() {
+        const auto settings = OpenSettingsKey();
+        settings->setValue(SettingsKeyDef(TSettingsKey::ShowSearchWizzard).Name, 1);
+        settings->sync();
+    }
+    // Adds aCount ads to aSearch as its site threads do, and shows them as the end of a run does.
+    void AddAds(TSearch& aSearch, int aCount) {
+        for (int i = 0; i < aCount; ++i) {
+            aSearch.ProcessResult(ssCraigslist, QStringLiteral("http://auburn.craigslist.org/search/sss"),
+                                  nullptr, QString(), QStringLiteral("Ad number %1").arg(i),
+                                  QStringLiteral("http://auburn.craigslist.org/bik/%1.html").arg(6000 + i),
+                                  100 + i, false, 0, 0, false, QDateTime(), QString(), QString(), QString(),
+                                  QString(), nullptr);
+        }
+        fWindow->FilterBar().ExecuteFilter();
+        ASSERT_EQ(aSearch.Filter().ResultsCount(), aCount);
+        ASSERT_TRUE(WaitOnUiThread(
+            [&] {
+                return fWindow->ResultsViews().ViewHelper().ItemCount() == aSearch.Filter().ResultsCount();
+            },
+            10s));
+    }
+    TResultsListView& List() { return *fWindow->ResultsViews().lvResults; }
+    int TopRow() { return List().indexAt(QPoint(List().viewport()->width() / 2, 2)).row(); }
+    // The box with its query edit, "Filter by" and "does NOT contain" shown whole, not squeezed.
+    void ExpectFilterBoxWhole(const char* aWhen) {
+        QApplication::processEvents();
+        QApplication::processEvents();
+        TFilterBar& bar = fWindow->FilterBar();
+        const int needed = bar.gbFilter->sizeHint().height();
+        EXPECT_GE(bar.sbFilter->height(), needed) << aWhen;
+        EXPECT_GE(bar.sbFilter->viewport()->height(), bar.gbFilter->height()) << aWhen;
+        for (QWidget* control : {static_cast<QWidget*>(bar.edtFilter), static_cast<QWidget*>(bar.cbFilterBy),
+                                 static_cast<QWidget*>(bar.cbFilterNOT)}) {
+            EXPECT_TRUE(control->isVisible()) << aWhen << " " << control->objectName().toStdString();
+            const QRect inWindow(control->mapTo(fWindow.get(), QPoint(0, 0)), control->size());
+            EXPECT_TRUE(fWindow->rect().contains(inWindow))
+                << aWhen << " " << control->objectName().toStdString();
+            EXPECT_EQ(control->visibleRegion().boundingRect().size(), control->size())
+                << aWhen << " " << control->objectName().toStdString();
+        }
+    }
+    // "Change orientation" as the user runs it: the first-run window stores the other orientation.
+    void ChangeOrientation() {
+        fOnFirstRunWindow = [this](bool aLandscape, bool) {
+            fSession->Settings().SetOrentationLandscape(!aLandscape);
+            fSession->Settings().SaveSettings();
+        };
+        fWindow->actChangeOrientation->trigger();
+        ASSERT_TRUE(WaitFor([] { return Synch().QueueCount() == 0; }, 5s));
+        QApplication::processEvents();
+        fOnFirstRunWindow = nullptr;
+    }
+};
+
+} // namespace
+
+TEST_F(MainWindowUseGui, WizardFinishedWithStartTickedStartsTheSearchAtTheFirstStartAndForANewCampaign) {
+    fSites.Serve(QStringLiteral("results.html"));
+    fSites.Hold(); // the runs stay running, so "started" is seen for certain
+    WizardOn();
+    QStringList seen;
+    {
+        // The first start: the first-run window, then the wizard for the first campaign.
+        TModalAnswerer answerer(FinishWizard(true, seen));
+        Start();
+    }
+    EXPECT_EQ(seen, QStringList{QStringLiteral("wizard")});
+    ASSERT_EQ(Tabs().TabCount(), 1);
+    const auto first = Tabs().GetCurrentSearch();
+    EXPECT_TRUE(WaitFor([&] { return first->Searching(); }, 10s));
+    EXPECT_EQ(fWindow->Runner().SearchCommandState(), 1);
+
+    // A new campaign, box ticked: it starts too.
+    seen.clear();
+    {
+        TModalAnswerer answerer(FinishWizard(true, seen));
+        fWindow->actNewTab->trigger();
+    }
+    EXPECT_EQ(seen, QStringList{QStringLiteral("wizard")});
+    ASSERT_EQ(Tabs().TabCount(), 2);
+    const auto second = Tabs().GetCurrentSearch();
+    ASSERT_NE(second, first);
+    EXPECT_TRUE(WaitFor([&] { return second->Searching(); }, 10s));
+
+    // Unticked: made, not started.
+    seen.clear();
+    {
+        TModalAnswerer answerer(FinishWizard(false, seen));
+        fWindow->actNewTab->trigger();
+    }
+    ASSERT_EQ(Tabs().TabCount(), 3);
+    const auto third = Tabs().GetCurrentSearch();
+    QTest::qWait(200);
+    EXPECT_FALSE(third->Searching());
+    EXPECT_EQ(fWindow->Runner().SearchCommandState(), 0);
+    fSites.Release();
+}
+
+TEST_F(MainWindowUseGui, ChangeOrientationKeepsTheChecksTheSelectedResultAndTheScrollPosition) {
+    Start();
+    const auto search = AddSearch(QStringLiteral("Bikes"));
+    fWindow->ResultsViews().ShowThumbnails(false);
+    AddAds(*search, 200);
+    QItemSelectionModel& selection = *List().selectionModel();
+    const QModelIndex model = List().model()->index(0, 0);
+    // Three results checked (selected rows are the checked ones), the last one current.
+    for (const int row : {40, 41, 45}) {
+        selection.select(model.siblingAtRow(row), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    }
+    selection.setCurrentIndex(model.siblingAtRow(45), QItemSelectionModel::NoUpdate);
+    List().scrollTo(model.siblingAtRow(40), QAbstractItemView::PositionAtTop);
+    QApplication::processEvents();
+    const int top = TopRow();
+    ASSERT_GT(top, 30);
+    const auto checked = [&search] {
+        QList<int> rows;
+        const TVLock lock(search->Filter().CriticalSection());
+        const auto& results = search->Filter().Results();
+        for (int i = 0; i < static_cast<int>(results.size()); ++i) {
+            if (results[static_cast<std::size_t>(i)]->GetChecked()) {
+                rows << i;
+            }
+        }
+        return rows;
+    };
+    ASSERT_EQ(checked(), (QList<int>{40, 41, 45}));
+    const IEntryPtr selected = fWindow->ResultsViews().ViewHelper().GetSelectedEntry();
+    ASSERT_TRUE(selected);
+
+    for (int turn = 0; turn < 2; ++turn) {
+        const bool landscapeBefore = fWindow->OrientationLandscape();
+        ChangeOrientation();
+        ASSERT_NE(fWindow->OrientationLandscape(), landscapeBefore);
+        EXPECT_EQ(checked(), (QList<int>{40, 41, 45})) << "turn " << turn;
+        EXPECT_EQ(fWindow->ResultsViews().ViewHelper().GetSelectedEntry(), selected) << "turn " << turn;
+        EXPECT_EQ(List().currentIndex().row(), 45) << "turn " << turn;
+        EXPECT_EQ(TopRow(), top) << "turn " << turn;
+    }
+}
+
+TEST_F(MainWindowUseGui, ThePreviewTabsKeepTheSplitterWhereTheUserLeftIt) {
+    Start();
+    AddSearch(QStringLiteral("Bikes"));
+    TPreviewPane& preview = fWindow->Preview();
+    TMainPreviews& previews = fWindow->Previews();
+    QSplitter& splitter = *fWindow->SplitterPreview();
+    for (const bool landscape : {true, false}) {
+        if (fWindow->OrientationLandscape() != landscape) {
+            ChangeOrientation();
+        }
+        const QList<int> left = splitter.sizes();
+        // A user's own split: the results wide, the preview narrow.
+        const int total = left.value(0) + left.value(1);
+        splitter.setSizes({total * 3 / 4, total - total * 3 / 4});
+        QApplication::processEvents();
+        const QList<int> sizes = splitter.sizes();
+        for (QWidget* page : {previews.tsMapPreview.data(), previews.tsTimelinePreview.data()}) {
+            preview.setCurrentWidget(page);
+            QApplication::processEvents();
+            QApplication::processEvents();
+            EXPECT_EQ(splitter.sizes(), sizes)
+                << (landscape ? "landscape " : "portrait ") << page->objectName().toStdString();
+        }
+        preview.setCurrentIndex(0);
+        QApplication::processEvents();
+        EXPECT_EQ(splitter.sizes(), sizes);
+    }
+}
+
+// Run by the test below, once for each screen and orientation, as a program of its own: the
+// off-screen platform takes its screen from the command line's configuration file.
+TEST_F(MainWindowUseGui, FilterBoxOnTheScreenGiven) {
+    const QString screen = qEnvironmentVariable("QV_TEST_SCREEN");
+    if (screen.isEmpty()) {
+        GTEST_SKIP() << "run by FilterBoxShowsWholeOnEveryScreenInBothOrientations on a screen of its own";
+    }
+    const bool landscape = qEnvironmentVariable("QV_TEST_LANDSCAPE") == QStringLiteral("1");
+    {
+        const auto settings = OpenSettingsKey();
+        settings->setValue(SettingsKeyDef(TSettingsKey::OrentationLandscape).Name, landscape ? 1 : 0);
+        settings->sync();
+    }
+    fSites.Serve(QStringLiteral("results.html"));
+    Start();
+    ASSERT_EQ(fWindow->OrientationLandscape(), landscape);
+    ASSERT_EQ(QApplication::primaryScreen()->size(), QSize(screen.section(QLatin1Char('x'), 0, 0).toInt(),
+                                                           screen.section(QLatin1Char('x'), 1).toInt()));
+    ASSERT_TRUE(fWindow->isMaximized());
+    ASSERT_TRUE(WaitFor(
+        [&] { return fWindow->frameGeometry() == QApplication::primaryScreen()->availableGeometry(); }, 5s))
+        << fWindow->frameGeometry().width() << "x" << fWindow->frameGeometry().height();
+    ExpectFilterBoxWhole("maximised");
+    SaveScreenshot(*fWindow,
+                   QStringLiteral("main-window-filter-%1-%2")
+                       .arg(screen, landscape ? QStringLiteral("landscape") : QStringLiteral("portrait")));
+
+    // A query typed into the box filters the list.
+    const auto search = Tabs().GetCurrentSearch();
+    StartRunning(search);
+    ASSERT_TRUE(WaitOnUiThread([&] { return !search->Searching(); }, 30s));
+    ASSERT_TRUE(WaitFor([&] { return fWindow->ResultsViews().ViewHelper().ItemCount() > 1; }, 10s));
+    const int all = fWindow->ResultsViews().ViewHelper().ItemCount();
+    TFilterBar& bar = fWindow->FilterBar();
+    bar.edtFilter->setFocus();
+    QTest::keyClicks(bar.edtFilter, QStringLiteral("couch"));
+    ASSERT_TRUE(WaitFor([&] { return fWindow->ResultsViews().ViewHelper().ItemCount() < all; }, 10s));
+    EXPECT_GT(fWindow->ResultsViews().ViewHelper().ItemCount(), 0);
+
+    fWindow->showNormal();
+    fWindow->resize(fWindow->minimumSize());
+    ASSERT_TRUE(WaitFor([&] { return fWindow->size() == fWindow->minimumSize(); }, 5s));
+    ExpectFilterBoxWhole("smallest");
+    ChangeOrientation();
+    ExpectFilterBoxWhole("smallest, turned");
+    fWindow->showMaximized();
+    ASSERT_TRUE(WaitFor(
+        [&] { return fWindow->frameGeometry() == QApplication::primaryScreen()->availableGeometry(); }, 5s));
+    ExpectFilterBoxWhole("maximised, turned");
+}
+
+TEST_F(MainWindowUseGui, FilterBoxShowsWholeOnEveryScreenInBothOrientations) {
+    for (const char* screen : {"1400x900", "1920x1080"}) {
+        for (const bool landscape : {false, true}) {
+            QTemporaryDir folder;
+            const QString width = QString::fromLatin1(screen).section(QLatin1Char('x'), 0, 0);
+            const QString height = QString::fromLatin1(screen).section(QLatin1Char('x'), 1);
+            const QString config = folder.filePath(QStringLiteral("screen.json"));
+            {
+                QFile file(config);
+                ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+                file.write(QStringLiteral(R"({"screens": [{"name": "screen", "x": 0, "y": 0, "width": %1, )"
+                                          R"("height": %2, "logicalDpi": 96, "dpr": 1}]})")
+                               .arg(width, height)
+                               .toUtf8());
+            }
+            QProcess child;
+            QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+            environment.insert(QStringLiteral("QT_QPA_PLATFORM"),
+                               QStringLiteral("offscreen:configfile=") + config);
+            environment.insert(QStringLiteral("QV_TEST_SCREEN"), QString::fromLatin1(screen));
+            environment.insert(QStringLiteral("QV_TEST_LANDSCAPE"),
+                               landscape ? QStringLiteral("1") : QStringLiteral("0"));
+            child.setProcessEnvironment(environment);
+            child.setProcessChannelMode(QProcess::MergedChannels);
+            child.start(QCoreApplication::applicationFilePath(),
+                        {QStringLiteral("--gtest_filter=MainWindowUseGui.FilterBoxOnTheScreenGiven")});
+            ASSERT_TRUE(child.waitForFinished(240000));
+            const QByteArray output = child.readAll();
+            EXPECT_EQ(child.exitCode(), 0)
+                << screen << (landscape ? " landscape\n" : " portrait\n") << output.toStdString();
+            EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
+        }
+    }
+}
+
+TEST_F(MainWindowUseGui,
+       HighlightKeywordsIsReadAtStartWrittenWhenClickedAndTickedAgainAfterPreferencesSaves) {
+    Start();
+    QCheckBox& box = *fWindow->Preview().cbHighlightkeywords;
+    // The setting is on by default, and so is the box.
+    EXPECT_TRUE(box.isChecked());
+    QTest::mouseClick(&box, Qt::LeftButton, {}, QPoint(8, box.height() / 2));
+    EXPECT_FALSE(box.isChecked());
+    EXPECT_FALSE(fSession->Settings().HighlightKeywords());
+    Exit();
+
+    Start();
+    QCheckBox& again = *fWindow->Preview().cbHighlightkeywords;
+    EXPECT_FALSE(again.isChecked());
+    EXPECT_EQ(OpenSettingsKey()->value(SettingsKeyDef(TSettingsKey::HighlightKeywords).Name).toInt(), 0);
+    // Preferences' "Save" puts the box back from the settings.
+    fSession->Settings().SetHighlightKeywords(true);
+    {
+        TModalAnswerer answerer([](QWidget& aDialog) {
+            if (auto* settings = qobject_cast<TformSettings*>(&aDialog)) {
+                QTest::mouseClick(settings->Button1, Qt::LeftButton);
+            } else {
+                aDialog.close();
+            }
+        });
+        fWindow->SettingsCommands().actSettings->trigger();
+    }
+    EXPECT_TRUE(again.isChecked());
+}
