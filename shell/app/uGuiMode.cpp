@@ -34,6 +34,7 @@
 #include <QTimer>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <memory>
 #include <sys/socket.h>
 #include <thread>
@@ -296,6 +297,18 @@ int RunGui(const TGuiModeOptions& aOptions) {
     struct THooksGuard {
         ~THooksGuard() { SetUiHooks(nullptr); }
     } hooksGuard;
+    // Before anything that writes: a second copy touches nothing of the first one, neither its
+    // store, backup and caches nor its log. It says why it does not start on its error output and
+    // on the screen, and asks the running copy to come to the front.
+    const QString user = CurrentUserName();
+    const TProgramUserMutexResult lock = AssertProgramUserMutex(TformMain::kProductName, user);
+    if (!lock.Acquired) {
+        std::fprintf(stderr, "Quorvane: not started: %s\n", lock.Message.toLocal8Bit().constData());
+        SendBringToFront(user);
+        hooks->ShowInformation(lock.Message);
+        return kGuiExitAlreadyRunning;
+    }
+
     // The program's log from the start: a start that fails before the session exists leaves its
     // reason there too, not only on the screen (the session names the same file).
     StartLogFile(aOptions.DataFolder);
@@ -323,16 +336,6 @@ int RunGui(const TGuiModeOptions& aOptions) {
                 QTimer::singleShot(0, upWindow, &TformMain::actExitExecute);
             }
         });
-    }
-
-    // Before the session: a second copy must not touch the first one's store, backup or caches.
-    const QString user = CurrentUserName();
-    const TProgramUserMutexResult lock = AssertProgramUserMutex(TformMain::kProductName, user);
-    if (!lock.Acquired) {
-        Logger().Warning(QStringLiteral("Not started: ") + lock.Message);
-        SendBringToFront(user);
-        hooks->ShowInformation(lock.Message);
-        return kGuiExitAlreadyRunning;
     }
 
     std::unique_ptr<TSession> session;

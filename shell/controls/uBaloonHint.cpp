@@ -1,11 +1,14 @@
 #include "uBaloonHint.h"
 
+#include <QBitmap>
 #include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScreen>
 #include <QStyle>
+#include <cstdlib>
+#include <xcb/xcb.h>
 
 namespace {
 
@@ -37,14 +40,61 @@ bool HasIcon(int aIcon) {
     return aIcon >= TTI_INFO && aIcon <= TTI_ERROR_LARGE;
 }
 
+// On X11 a compositing manager owns the selection "_NET_WM_CM_S<screen>" while it runs.
+bool X11CompositorRunning() {
+    const auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    xcb_connection_t* connection = x11 != nullptr ? x11->connection() : nullptr;
+    if (connection == nullptr) {
+        return false;
+    }
+    // The screen that $DISPLAY names, as Qt's connection was opened on it.
+    char* host = nullptr;
+    int display = 0;
+    int screen = 0;
+    if (xcb_parse_display(nullptr, &host, &display, &screen) == 0) {
+        screen = 0;
+    }
+    std::free(host);
+    const QByteArray name = "_NET_WM_CM_S" + QByteArray::number(screen);
+    xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(
+        connection, xcb_intern_atom(connection, 1, static_cast<uint16_t>(name.size()), name.constData()),
+        nullptr);
+    if (atom == nullptr) {
+        return false;
+    }
+    const xcb_atom_t selection = atom->atom;
+    std::free(atom);
+    if (selection == XCB_ATOM_NONE) {
+        return false;
+    }
+    xcb_get_selection_owner_reply_t* owner =
+        xcb_get_selection_owner_reply(connection, xcb_get_selection_owner(connection, selection), nullptr);
+    const bool running = owner != nullptr && owner->owner != XCB_WINDOW_NONE;
+    std::free(owner);
+    return running;
+}
+
 } // namespace
 
+bool TranslucentWindowsShow() {
+    const QString platform = QGuiApplication::platformName();
+    if (platform.startsWith(QLatin1String("wayland"))) {
+        return true; // a Wayland display is its own compositor
+    }
+    return platform == QLatin1String("xcb") && X11CompositorRunning();
+}
+
 TBalloonTip::TBalloonTip(QWidget* aOwner)
-    : QWidget(aOwner, Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint) {
+    : QWidget(aOwner, Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
+    , fTranslucent(TranslucentWindowsShow()) {
     setObjectName(QStringLiteral("BalloonTip"));
     setAttribute(Qt::WA_ShowWithoutActivating);
-    setAttribute(Qt::WA_TranslucentBackground);
+    // Without a compositor the transparent parts of a window show black: the balloon is then an
+    // opaque window cut to its shape instead.
+    setAttribute(Qt::WA_TranslucentBackground, fTranslucent);
     setFocusPolicy(Qt::NoFocus);
+    // The sizes are worked out in the font the balloon is painted with.
+    ensurePolished();
     Relayout();
 }
 
@@ -146,13 +196,21 @@ void TBalloonTip::Relayout() {
         fStemX = std::min(kStemPreferredX, bodyWidth - kRadius);
     }
     setFixedSize(bodyWidth + 1, bodyHeight + kStemHeight + 1);
+    if (!fTranslucent) {
+        // Exactly the pixels the outline covers, its border included.
+        QBitmap shape(size());
+        shape.fill(Qt::color0);
+        QPainter painter(&shape);
+        painter.setPen(QPen(Qt::color1, 1));
+        painter.setBrush(Qt::color1);
+        painter.drawPath(Outline());
+        painter.end();
+        setMask(shape);
+    }
     update();
 }
 
-void TBalloonTip::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-
+QPainterPath TBalloonTip::Outline() const {
     const QRectF body = QRectF(fBodyRect).adjusted(0.5, 0.5, -0.5, -0.5);
     QPainterPath bubble;
     bubble.addRoundedRect(body, kRadius, kRadius);
@@ -167,14 +225,34 @@ void TBalloonTip::paintEvent(QPaintEvent*) {
     stem.lineTo(fStemX + 0.5, tipY);
     stem.lineTo(baseTo, baseY);
     stem.closeSubpath();
-    const QPainterPath outline = bubble.united(stem).simplified();
+    return bubble.united(stem).simplified();
+}
 
+void TBalloonTip::changeEvent(QEvent* aEvent) {
+    QWidget::changeEvent(aEvent);
+    if (aEvent->type() == QEvent::FontChange || aEvent->type() == QEvent::StyleChange) {
+        Relayout();
+        if (!fStemPoint.isNull()) {
+            TrackPosition(fStemPoint);
+        }
+    }
+}
+
+void TBalloonTip::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
     QLinearGradient fill(0, 0, 0, height());
     fill.setColorAt(0, kTop);
     fill.setColorAt(1, kBottom);
+    if (fTranslucent) {
+        painter.setRenderHint(QPainter::Antialiasing);
+    } else {
+        // The shape's edge pixels that the outline below leaves are the border's.
+        painter.fillRect(rect(), kBorder);
+    }
     painter.setPen(QPen(kBorder, 1));
     painter.setBrush(fill);
-    painter.drawPath(outline);
+    painter.drawPath(Outline());
+    painter.setRenderHint(QPainter::Antialiasing);
 
     if (!fIconRect.isEmpty()) {
         painter.drawPixmap(fIconRect, IconPixmap());

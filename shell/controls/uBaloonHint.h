@@ -3,6 +3,7 @@
 // destroyed.
 #pragma once
 
+#include <QPainterPath>
 #include <QPointer>
 #include <QWidget>
 
@@ -17,7 +18,12 @@ enum TBalloonIcon : int {
     TTI_ERROR_LARGE = 6,
 };
 
-// The balloon window. Its owner (a Qt parent) takes it along when it goes.
+// Whether the window system shows the transparent parts of a window as such: only where a compositor
+// runs (Wayland, or X11 with a compositing manager); elsewhere they show black.
+bool TranslucentWindowsShow();
+
+// The balloon window. Its owner (a Qt parent) takes it along when it goes. Where translucent windows
+// do not show, it is opaque and cut to its shape (a mask), its border and stem inside.
 class TBalloonTip : public QWidget {
     Q_OBJECT
 public:
@@ -44,6 +50,12 @@ public:
     bool StemUp() const { return fStemUp; }
     // The close button, in the balloon's own coordinates.
     QRect CloseButtonRect() const { return fCloseRect; }
+    // Where the text goes, in the balloon's own coordinates.
+    QRect TextRect() const { return fTextRect; }
+    // The balloon's shape (bubble and stem), in its own coordinates.
+    QPainterPath Outline() const;
+    // Whether it relies on translucency (else it is opaque, cut to its shape by a mask).
+    bool Translucent() const { return fTranslucent; }
 
 signals:
     // The user closed the balloon with its close button; it is hidden, not destroyed.
@@ -51,6 +63,7 @@ signals:
 
 protected:
     void paintEvent(QPaintEvent* aEvent) override;
+    void changeEvent(QEvent* aEvent) override;
     void mousePressEvent(QMouseEvent* aEvent) override;
 
 private:
@@ -58,6 +71,7 @@ private:
     void Relayout();
     QPixmap IconPixmap() const;
 
+    bool fTranslucent = false;
     QPointer<QWidget> fToolWindow;
     QString fText;
     QString fTitle;

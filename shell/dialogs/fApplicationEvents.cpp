@@ -21,7 +21,8 @@ bool SameEvent(const TLogEvent& a, const TLogEvent& b) {
 } // namespace
 
 TformApplicationEvents::TformApplicationEvents(QWidget* aParent)
-    : QDialog(aParent) {
+    : QDialog(aParent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                           Qt::WindowCloseButtonHint) {
     setObjectName(QStringLiteral("formApplicationEvents"));
     setWindowTitle(QStringLiteral("Application events"));
     resize(537, 365);
@@ -130,6 +131,8 @@ void TformApplicationEvents::Execute(const std::optional<TLogEvent>& aEventToSel
     ShowDetails();
     show();
     raise();
+    // The keys go to it, so that Escape closes it.
+    activateWindow();
 }
 
 void TformApplicationEvents::ShowDetails() {

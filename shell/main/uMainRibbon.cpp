@@ -1,6 +1,9 @@
 #include "uMainRibbon.h"
 
+#include "uRibbonIcons.h"
+
 #include <QAction>
+#include <QActionEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
@@ -44,19 +47,46 @@ TRibbonGroup::TRibbonGroup(const QString& aCaption, QWidget* aParent)
 namespace {
 
 // A large button is never narrower than its caption and picture need (nor than kLargeMinWidth), so
-// the ribbon's width is what its captions need and none is cut short.
+// the ribbon's width is what its captions need and none is cut short. Its picture is always of the
+// large size, also when its command's picture comes only small, and also after the command changes.
 class TLargeRibbonButton : public QToolButton {
 public:
     using QToolButton::QToolButton;
     QSize sizeHint() const override { return QToolButton::sizeHint().expandedTo(QSize(kLargeMinWidth, 0)); }
     QSize minimumSizeHint() const override { return sizeHint(); }
+    void SetCommand(QAction* aAction) {
+        setDefaultAction(aAction);
+        TakeLargePicture();
+    }
+
+protected:
+    void actionEvent(QActionEvent* aEvent) override {
+        QToolButton::actionEvent(aEvent);
+        if (aEvent->type() == QEvent::ActionChanged && aEvent->action() == defaultAction()) {
+            TakeLargePicture();
+        }
+    }
+
+private:
+    void TakeLargePicture() {
+        if (defaultAction() != nullptr) {
+            setIcon(LargeRibbonIcon(*defaultAction(), kLargeIcon));
+        }
+    }
 };
 
 } // namespace
 
 QToolButton* TRibbonGroup::AddAction(QAction* aAction, bool aLarge) {
-    QToolButton* button = aLarge ? new TLargeRibbonButton(this) : new QToolButton(this);
-    button->setDefaultAction(aAction);
+    QToolButton* button = nullptr;
+    if (aLarge) {
+        auto* large = new TLargeRibbonButton(this);
+        large->SetCommand(aAction);
+        button = large;
+    } else {
+        button = new QToolButton(this);
+        button->setDefaultAction(aAction);
+    }
     button->setAutoRaise(true);
     fCommands << aAction;
     if (aLarge) {

@@ -141,6 +141,38 @@ void Draw(QPainter& aPainter, TRibbonPicture aPicture) {
         }
         break;
     }
+    case TRibbonPicture::Export: {
+        // A sheet of rows with an arrow leaving it.
+        aPainter.setBrush(Qt::white);
+        aPainter.drawRect(QRectF(3, 4, 19, 24));
+        aPainter.setPen(Qt::NoPen);
+        aPainter.setBrush(kGreen);
+        aPainter.drawRect(QRectF(3.8, 4.8, 17.4, 4.5));
+        aPainter.setPen(QPen(kInk, 1.2));
+        for (int row = 0; row < 4; ++row) {
+            const double y = 13 + row * 4;
+            aPainter.drawLine(QPointF(6, y), QPointF(19, y));
+        }
+        aPainter.drawLine(QPointF(11, 10), QPointF(11, 26));
+        aPainter.setPen(QPen(kGreen.darker(120), 3, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        aPainter.drawLine(QPointF(16, 20), QPointF(28, 20));
+        aPainter.drawPolyline(QPolygonF({QPointF(24, 15.5), QPointF(28.5, 20), QPointF(24, 24.5)}));
+        break;
+    }
+    case TRibbonPicture::Keyboard: {
+        aPainter.setBrush(kPale);
+        aPainter.drawRoundedRect(QRectF(2, 8, 28, 17), 2.5, 2.5);
+        aPainter.setPen(Qt::NoPen);
+        aPainter.setBrush(kInk);
+        for (int row = 0; row < 2; ++row) {
+            for (int key = 0; key < 6; ++key) {
+                aPainter.drawRect(QRectF(4.5 + key * 4 + row * 1.5, 10.5 + row * 4.2, 2.8, 2.8));
+            }
+        }
+        aPainter.setBrush(kBlue);
+        aPainter.drawRect(QRectF(8.5, 19.5, 15, 2.8));
+        break;
+    }
     case TRibbonPicture::AsThumbnails: {
         aPainter.setBrush(kPale);
         for (int row = 0; row < 2; ++row) {
@@ -176,6 +208,53 @@ QIcon RibbonIcon(TRibbonPicture aPicture) {
         icon.addPixmap(Picture(aPicture, size));
     }
     return icon;
+}
+
+namespace {
+
+// aIcon's picture on a square of aSize at aRatio: enlarged when it comes only smaller, centred when
+// one side falls short.
+QPixmap SquarePicture(const QIcon& aIcon, int aSize, qreal aRatio, QIcon::Mode aMode) {
+    const QSize large(aSize, aSize);
+    QPixmap source = aIcon.pixmap(large, aRatio, aMode);
+    QSizeF shown = source.deviceIndependentSize();
+    if (shown.width() < aSize && shown.height() < aSize) {
+        source = source.scaled(large * aRatio, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        source.setDevicePixelRatio(aRatio);
+        shown = source.deviceIndependentSize();
+    }
+    QPixmap square(large * aRatio);
+    square.setDevicePixelRatio(aRatio);
+    square.fill(Qt::transparent);
+    QPainter painter(&square);
+    painter.drawPixmap(QPointF((aSize - shown.width()) / 2, (aSize - shown.height()) / 2), source);
+    return square;
+}
+
+} // namespace
+
+QIcon LargeRibbonIcon(const QAction& aCommand, int aSize) {
+    const QIcon own = aCommand.icon();
+    const QSizeF large(aSize, aSize);
+    if (own.isNull() || own.pixmap(large.toSize()).deviceIndependentSize() == large) {
+        return own;
+    }
+    const std::pair<const char*, TRibbonPicture> drawings[] = {
+        {"actExportToExcel", TRibbonPicture::Export},
+        {"actKeyboardShorcuts", TRibbonPicture::Keyboard},
+    };
+    for (const auto& [name, picture] : drawings) {
+        if (aCommand.objectName() == QLatin1String(name)) {
+            return RibbonIcon(picture);
+        }
+    }
+    QIcon square;
+    for (const qreal ratio : {1.0, 2.0}) {
+        for (const QIcon::Mode mode : {QIcon::Normal, QIcon::Disabled, QIcon::Active, QIcon::Selected}) {
+            square.addPixmap(SquarePicture(own, aSize, ratio, mode), mode);
+        }
+    }
+    return square;
 }
 
 void SetResultsCommandIcons(TResultsViews& aViews) {

@@ -7,15 +7,31 @@
 #include <QLocalSocket>
 #include <QPointer>
 #include <QStandardPaths>
+#include <pwd.h>
 #include <unistd.h>
+#include <vector>
 
 QString CurrentUserName() {
-    QString user = qEnvironmentVariable("USER");
+    // The account the process runs as, from the system's account database: the environment may
+    // lack USER (a service, a container) or name someone else (su keeps it), and two copies of one
+    // account must meet at the same lock whatever their environments say.
+    const uid_t uid = ::geteuid();
+    QString user;
+    passwd entry = {};
+    passwd* account = nullptr;
+    std::vector<char> buffer(16384);
+    if (::getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &account) == 0 && account != nullptr &&
+        account->pw_name != nullptr) {
+        user = QString::fromLocal8Bit(account->pw_name);
+    }
+    if (user.isEmpty()) {
+        user = qEnvironmentVariable("USER");
+    }
     if (user.isEmpty()) {
         user = qEnvironmentVariable("LOGNAME");
     }
-    // The uid keeps two accounts that share a name apart and serves when neither variable is set.
-    return user + QLatin1Char('-') + QString::number(::getuid());
+    // The uid keeps two accounts that share a name apart and serves when no name is known.
+    return user + QLatin1Char('-') + QString::number(uid);
 }
 
 QString RestoreServerName(const QString& aUser) {

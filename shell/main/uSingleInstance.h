@@ -10,7 +10,8 @@ class QLocalServer;
 
 inline const QString kBringToFrontMessage = QStringLiteral("BringQuorvaneToFront");
 
-// The user name the lock and the socket are named after.
+// The user name the lock and the socket are named after: the account the process runs as (from
+// the account database; USER or LOGNAME only where it has no entry) and its uid.
 QString CurrentUserName();
 // The local socket for aUser: in the user's runtime folder, so two users never reach each other's
 // window.

@@ -6,6 +6,8 @@
 #include "uSynchronizator.h"
 
 #include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
@@ -26,6 +28,25 @@ QWidget* MakePanel(QWidget& aParent, const QString& aName, const QString& aCapti
     panel->setAlignment(Qt::AlignCenter);
     panel->setFixedHeight(100);
     return panel;
+}
+
+// Saves the balloon as a display without a compositor shows it over a desktop: only the pixels of
+// its shape (QV_SCREENSHOTS).
+void SaveShownBalloon(TBalloonTip& aTip, const QString& aName) {
+    QImage desktop(aTip.size() + QSize(16, 16), QImage::Format_RGB32);
+    desktop.fill(QColor(0x3a, 0x6e, 0xa5));
+    {
+        QPainter painter(&desktop);
+        painter.translate(8, 8);
+        if (!aTip.mask().isEmpty()) {
+            painter.setClipRegion(aTip.mask());
+        }
+        painter.drawImage(0, 0, aTip.grab().toImage().convertToFormat(QImage::Format_RGB32));
+    }
+    QLabel picture;
+    picture.setPixmap(QPixmap::fromImage(desktop));
+    picture.resize(desktop.size());
+    SaveScreenshot(picture, aName);
 }
 
 class BalloonHintGui : public ::testing::Test {
@@ -132,6 +153,79 @@ TEST_F(BalloonHintGui, PicturesOfBalloons) {
                        QStringLiteral("Choose some locations to search in...")));
     EXPECT_FALSE(plain->StemUp());
     SaveScreenshot(*plain, QStringLiteral("Balloon-info-stem-down"));
+}
+
+// Where translucent windows do not show (no compositor: the test's off-screen platform, as an X
+// server without a compositing manager), whatever a window leaves transparent shows black. The
+// balloon is opaque there and cut to its shape: no pixel it shows outside its outline is black, no
+// pixel of the outline is cut away, and its whole text lies inside it.
+TEST_F(BalloonHintGui, WithoutACompositorTheBalloonIsCutToItsShapeWithNothingBlackAroundIt) {
+    ASSERT_FALSE(TranslucentWindowsShow());
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    const QString longText = QStringLiteral(
+        "\"Raw category search\" is when the program browses the categories you have selected directly - "
+        "without using the Craigslist keyword search or other Craigslist search settings.");
+    struct TCase {
+        const char* Name;
+        QPoint Point;
+        QString Title;
+        int Icon;
+        QString Text;
+    };
+    const TCase cases[] = {
+        {"the first search's hint", AbovePanel(fLocations), QString(), TTI_INFO,
+         QStringLiteral("Choose some locations to search in...")},
+        {"stem down at the screen's corner", QPoint(screen.right() - 5, screen.bottom() - 5), QString(),
+         TTI_INFO, QStringLiteral("And then choose the categories to be searched...")},
+        {"title, warning and wrapped text", AbovePanel(fCategories), QStringLiteral("Browse categories"),
+         TTI_WARNING, longText},
+        {"large icon, two lines, no title", QPoint(screen.left() + 2, 150), QString(), TTI_ERROR_LARGE,
+         QStringLiteral("line one\nline two")},
+    };
+    const auto checkShape = [](TBalloonTip& aTip, const QPoint& aPoint, const std::string& aName) {
+        QApplication::processEvents();
+        EXPECT_FALSE(aTip.testAttribute(Qt::WA_TranslucentBackground)) << aName;
+        const QRegion shown = aTip.mask().isEmpty() ? QRegion(aTip.rect()) : aTip.mask();
+        const QPainterPath outline = aTip.Outline();
+        // As an X server without a compositor shows the window: each colour without its alpha.
+        const QImage image = aTip.grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        ASSERT_EQ(image.size(), aTip.size()) << aName;
+        int blackOutside = 0;
+        int cutAway = 0;
+        for (int y = 0; y < image.height(); ++y) {
+            const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+            for (int x = 0; x < image.width(); ++x) {
+                const bool isShown = shown.contains(QPoint(x, y));
+                if (isShown && !outline.contains(QPointF(x + 0.5, y + 0.5)) && qRed(line[x]) < 0x40 &&
+                    qGreen(line[x]) < 0x40 && qBlue(line[x]) < 0x40) {
+                    ++blackOutside;
+                }
+                if (!isShown && outline.contains(QRectF(x, y, 1, 1))) {
+                    ++cutAway;
+                }
+            }
+        }
+        EXPECT_EQ(blackOutside, 0) << aName;
+        EXPECT_EQ(cutAway, 0) << aName;
+        // The stem's tip is on the point, inside the window.
+        EXPECT_TRUE(aTip.rect().contains(aTip.mapFromGlobal(aPoint))) << aName;
+        // The text, as the balloon's font sets it, inside its place, the outline and the window.
+        const QRect text =
+            QFontMetrics(aTip.font()).boundingRect(aTip.TextRect(), Qt::TextWordWrap, aTip.Text());
+        EXPECT_TRUE(aTip.TextRect().contains(text)) << aName;
+        EXPECT_TRUE(outline.contains(QRectF(text))) << aName;
+        EXPECT_TRUE(shown.contains(text)) << aName;
+    };
+    for (const TCase& c : cases) {
+        std::unique_ptr<TBalloonTip> tip(ShowBaloonHint(c.Point, fLocations, c.Title, c.Icon, c.Text));
+        checkShape(*tip, c.Point, c.Name);
+        SaveShownBalloon(*tip, QStringLiteral("Balloon-opaque-") + QString::number(&c - cases));
+        // A larger font once it is up: the balloon grows to hold its text, its stem still on the point.
+        QFont larger = tip->font();
+        larger.setPointSizeF(larger.pointSizeF() * 1.6);
+        tip->setFont(larger);
+        checkShape(*tip, c.Point, std::string(c.Name) + ", larger font");
+    }
 }
 
 TEST_F(BalloonHintGui, FastBalloonsKeepTheSameTextAndTimedRemovalSparesANewerOne) {

@@ -70,36 +70,6 @@ QMap<qint64, QString> Descendants(qint64 aPid) {
     return found;
 }
 
-// A home folder for one run of the program on aDisplay, and the environment that points it there;
-// empty when the folder could not be prepared. The first start goes straight to the main window,
-// without the (modal) search wizard or first-run window; the browser runs without a GPU.
-QProcessEnvironment ProgramEnvironment(const QTemporaryDir& aHome, const QString& aDisplay) {
-    for (const char* sub : {"data", "config", "runtime"}) {
-        QDir().mkpath(aHome.filePath(QString::fromLatin1(sub)));
-    }
-    QFile::setPermissions(aHome.filePath(QStringLiteral("runtime")),
-                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    // No first-run window either, and the maker's service is a closed local port.
-    QDir().mkpath(aHome.filePath(QStringLiteral("config/TolvexSolutions")));
-    QFile settings(aHome.filePath(QStringLiteral("config/TolvexSolutions/Quorvane.conf")));
-    const QByteArray values = "[General]\nShowSearchWizzard=0\nfirst_run=" QV_VERSION
-                              "\nServiceBaseUrl=http://127.0.0.1:" +
-                              QByteArray::number(FreeLoopbackPort()) + "/service/\n";
-    if (!settings.open(QIODevice::WriteOnly) || settings.write(values) < 0) {
-        return {};
-    }
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("DISPLAY"), aDisplay);
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    environment.insert(QStringLiteral("HOME"), aHome.path());
-    environment.insert(QStringLiteral("XDG_DATA_HOME"), aHome.filePath(QStringLiteral("data")));
-    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), aHome.filePath(QStringLiteral("config")));
-    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), aHome.filePath(QStringLiteral("runtime")));
-    environment.insert(QString::fromLatin1(kForwardProxyPortVariable), QString::number(FreeLoopbackPort()));
-    environment.insert(QStringLiteral("QTWEBENGINE_CHROMIUM_FLAGS"), QStringLiteral("--disable-gpu"));
-    return environment;
-}
-
 } // namespace
 
 TEST(MainProgramPeer, StartsShowsClosesThroughItsWindowAndExitsCleanly) {

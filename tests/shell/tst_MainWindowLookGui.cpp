@@ -174,6 +174,83 @@ TEST_F(MainWindowLookGui, RibbonButtonsHavePicturesNaturalWidthsAndKeepTheirCapt
     SaveScreenshot(*fWindow, QStringLiteral("main-window-results-page-thumbnails"));
 }
 
+// The large buttons of a page stand in one row: each shows a picture of exactly the large size (the
+// desktop gives some, such as the floppy disk of "Export" and the computer of "Keyboard shorcuts",
+// only small, and the tick of "Add to favourites" a little flat), has its caption under it, and the
+// captions' first lines of ink start on one line across the page.
+TEST_F(MainWindowLookGui, LargeRibbonButtonsOfAPageShareTheirPictureSizeAndCaptionLine) {
+    Start();
+    TMainRibbon& ribbon = fWindow->Ribbon();
+    fWindow->showNormal();
+    fWindow->resize(std::max(1280, fWindow->minimumWidth()), 900);
+    const int selection = PageOf(QStringLiteral("Selection"));
+    const int help = PageOf(QStringLiteral("Help"));
+    ASSERT_GE(selection, 0);
+    ASSERT_GE(help, 0);
+    const std::pair<int, QAction*> named[] = {{selection, fWindow->SelectionActions().actExportToExcel},
+                                              {help, fWindow->Tools().actKeyboardShorcuts}};
+    for (const auto& [page, action] : named) {
+        QToolButton* button = ButtonOf(page, action);
+        ASSERT_NE(button, nullptr) << action->text().toStdString();
+        EXPECT_EQ(button->toolButtonStyle(), Qt::ToolButtonTextUnderIcon) << action->text().toStdString();
+    }
+    for (int page = 0; page < ribbon.PageCount(); ++page) {
+        ribbon.SetCurrentPage(page);
+        QApplication::processEvents();
+        const QWidget* pageWidget = ribbon.Groups(page).front()->parentWidget();
+        int row = -1;
+        int height = -1;
+        int captionTop = -1;
+        for (QToolButton* button : PageButtons(page)) {
+            if (button->toolButtonStyle() != Qt::ToolButtonTextUnderIcon || !button->isVisible()) {
+                continue; // the small ones stand three high in columns
+            }
+            const std::string name =
+                ribbon.PageCaption(page).toStdString() + ": " + button->text().toStdString();
+            EXPECT_EQ(button->iconSize(), QSize(32, 32)) << name;
+            // The style sets the caption as far below the top as the picture it draws is high.
+            const QSizeF picture = button->icon().pixmap(button->iconSize()).deviceIndependentSize();
+            EXPECT_EQ(picture, QSizeF(32, 32))
+                << name << ": " << picture.width() << " x " << picture.height();
+            const int top = button->mapTo(pageWidget, QPoint(0, 0)).y();
+            // The caption's ink: what differs between the button with and without it.
+            const QImage with = button->grab().toImage();
+            const QString caption = button->text();
+            button->setText(QString());
+            const QImage without = button->grab().toImage();
+            button->setText(caption);
+            int ink = -1;
+            for (int y = 0; y < with.height() && ink < 0; ++y) {
+                for (int x = 0; x < with.width(); ++x) {
+                    const QRgb a = with.pixel(x, y);
+                    const QRgb b = without.pixel(x, y);
+                    if (std::abs(qGray(a) - qGray(b)) > 60) {
+                        ink = y;
+                        break;
+                    }
+                }
+            }
+            ASSERT_GE(ink, 0) << name;
+            if (row < 0) {
+                row = top;
+                height = button->height();
+                captionTop = top + ink;
+                continue;
+            }
+            EXPECT_EQ(top, row) << name;
+            EXPECT_EQ(button->height(), height) << name;
+            // Glyphs differ by a pixel in where their ink starts.
+            EXPECT_NEAR(top + ink, captionTop, 1) << name;
+        }
+    }
+    ribbon.SetCurrentPage(selection);
+    QApplication::processEvents();
+    SaveScreenshot(*fWindow->menuWidget(), QStringLiteral("ribbon-selection-page"));
+    ribbon.SetCurrentPage(help);
+    QApplication::processEvents();
+    SaveScreenshot(*fWindow->menuWidget(), QStringLiteral("ribbon-help-page"));
+}
+
 TEST_F(MainWindowLookGui, EmptyResultsViewsSayWhatToDoFirst) {
     Start();
     TResultsViews& views = fWindow->ResultsViews();

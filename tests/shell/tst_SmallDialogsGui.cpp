@@ -99,6 +99,54 @@ TEST_F(SmallDialogsGui, EventsWindowListsNewestFirstAndKeepsSelectionWhenEventsA
     EXPECT_FALSE(window.isVisible());
 }
 
+// The events window over the main window: it has the window's close button, and it takes the keys
+// whenever it is shown, also when it was open already behind the main window; Escape, as the
+// keyboard sends it to the window that has the focus, closes it.
+TEST_F(SmallDialogsGui, EventsWindowComesToTheKeysAndEscapeClosesIt) {
+    // The window the keyboard's keys go to.
+    const auto hasTheKeys = [](const QWidget& aWindow) {
+        return QTest::qWaitFor(
+            [&aWindow] { return QGuiApplication::focusWindow() == aWindow.windowHandle(); }, 2000);
+    };
+    QWidget main;
+    main.setWindowTitle(QStringLiteral("main"));
+    main.resize(400, 300);
+    main.show();
+    ASSERT_TRUE(hasTheKeys(main));
+    TformApplicationEvents window(&main);
+    EXPECT_TRUE(window.windowFlags().testFlag(Qt::WindowCloseButtonHint));
+    EXPECT_TRUE(window.windowFlags().testFlag(Qt::WindowTitleHint));
+    EXPECT_FALSE(window.isModal());
+    struct TCase {
+        const char* Name;
+        bool OpenBehindFirst; // open already, with the main window in front
+        bool ForAWarning;     // opened by a warning rather than the command
+    };
+    const TCase cases[] = {
+        {"opened", false, false},
+        {"opened again while open behind the main window", true, false},
+        {"opened for a warning while open behind the main window", true, true},
+    };
+    for (const TCase& c : cases) {
+        if (c.OpenBehindFirst) {
+            window.Execute();
+            ASSERT_TRUE(hasTheKeys(window)) << c.Name;
+            main.activateWindow();
+            ASSERT_TRUE(hasTheKeys(main)) << c.Name;
+        }
+        if (c.ForAWarning) {
+            Logger().Warning(QStringLiteral("a warning for the open events window"));
+            window.Execute(*Logger().LogEvents().back());
+        } else {
+            window.Execute();
+        }
+        ASSERT_TRUE(window.isVisible()) << c.Name;
+        EXPECT_TRUE(hasTheKeys(window)) << c.Name;
+        QTest::keyClick(QGuiApplication::focusWindow(), Qt::Key_Escape);
+        EXPECT_FALSE(window.isVisible()) << c.Name;
+    }
+}
+
 TEST_F(SmallDialogsGui, KeyboardShortcutsShowTheFixedText) {
     TformKeyboardShortcuts window;
     const QStringList lines = window.memoShortcuts->toPlainText().split(QLatin1Char('\n'));

@@ -1,6 +1,7 @@
 // How the windowed program starts when something stands in its way: started as root its browser
 // runs without the sandbox (which cannot run for root) instead of ending the program; a start that
-// fails says why on the screen and in the program's log.
+// fails says why on the screen and in the program's log, except a second copy, which leaves the
+// log (the running copy's) alone.
 #include "GuiTestSupport.h"
 #include "TestSupport.h"
 #include "fMain.h"
@@ -11,9 +12,12 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <optional>
+#include <unistd.h>
 
 namespace {
 
@@ -107,16 +111,26 @@ TEST_F(StartFailuresGui, ASessionThatCannotBeMadeIsShownAndLogged) {
     EXPECT_TRUE(log.contains(QStringLiteral("The session could not be created: "))) << log.toStdString();
 }
 
-// A second copy for the same user: told on the screen, and the log of the data folder says so.
-TEST_F(StartFailuresGui, ASecondCopyIsShownAndLogged) {
+// A second copy for the same user: told on the screen, naming the account it runs as even where
+// USER is not set; it writes nothing, not even a log line into the data folder it would share.
+TEST_F(StartFailuresGui, ASecondCopyIsShownAndWritesNothing) {
+    const TEnvironmentValue user("USER", std::nullopt);
+    const TEnvironmentValue logName("LOGNAME", std::nullopt);
     // Taken here, or already by a start before in this process: either way the lock is held.
     static_cast<void>(AssertProgramUserMutex(TformMain::kProductName, CurrentUserName()));
+    QProcess id;
+    id.start(QStringLiteral("id"), {QStringLiteral("-un")});
+    ASSERT_TRUE(id.waitForFinished(10000));
+    const QString account = QString::fromLocal8Bit(id.readAllStandardOutput()).trimmed();
+    ASSERT_FALSE(account.isEmpty());
     TAnsweredDialogs dialogs;
     TModalAnswerer answerer(dialogs.Answer());
     EXPECT_EQ(RunGui(fOptions), kGuiExitAlreadyRunning);
     EXPECT_FALSE(fWindowMade);
     ASSERT_EQ(dialogs.Boxes.size(), 1);
-    const QString log = ReadLog(fData);
-    EXPECT_TRUE(log.contains(QStringLiteral("Not started: There is already a running instance of Quorvane")))
-        << log.toStdString();
+    EXPECT_EQ(dialogs.Boxes[0],
+              QStringLiteral("information: There is already a running instance of Quorvane on "
+                             "your computer with username: ") +
+                  account + QLatin1Char('-') + QString::number(::geteuid()));
+    EXPECT_FALSE(QFileInfo::exists(fData)) << ReadLog(fData).toStdString();
 }
