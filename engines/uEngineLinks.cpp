@@ -2,6 +2,9 @@
 
 #include "uPlaces.h"
 #include "uSearch.h"
+#include "uSiteHosts.h"
+
+#include <QRandomGenerator>
 
 TSearchCounts ReadSearchCounts(const TSearch& aSearch) {
     const TVLock lock(aSearch.CriticalSection());
@@ -24,4 +27,12 @@ void TUniqueLinks::Add(std::unique_ptr<TSearchLink> aLink, bool aExpandedLocatio
 
 TSearchLinks TUniqueLinks::Take() {
     return std::exchange(fLinks, {});
+}
+
+TRandomSource DefaultRandomSource() {
+    return [](quint32 aBound) { return aBound == 0 ? 0u : QRandomGenerator::global()->bounded(aBound); };
+}
+
+QString SitePageLink(TSiteSearchEnum aSite, const QString& aHref, const QString& aPageURL) {
+    return TBaseResultsParser::AbsoluteLink(aHref, SiteHost(aSite), aPageURL);
 }

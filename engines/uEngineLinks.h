@@ -1,11 +1,14 @@
-// What the engines share to make the requests of a run: the criteria counts read once under the
-// search's data lock, and the run's links, each request made once.
+// What the engines share to make the requests of a run and the links of their results: the
+// criteria counts read once under the search's data lock, the run's links, each request made once,
+// the random source of their cache-busting parts, and the links of the sites' result pages.
 #pragma once
 
 #include "uBaseSiteSearch.h"
+#include "uSiteSearchEnum.h"
 
 #include <QSet>
 #include <QString>
+#include <functional>
 #include <memory>
 #include <utility>
 
@@ -36,3 +39,13 @@ private:
     QSet<QString> fAccepted;
     TSearchLinks fLinks;
 };
+
+// Random numbers for the cache-busting part of a request: a number from 0 up to but not including
+// aBound. Tests give the engines a fixed source.
+using TRandomSource = std::function<quint32(quint32 aBound)>;
+TRandomSource DefaultRandomSource();
+
+// A link of aSite's result page aPageURL made absolute by the engines' one rule
+// (TBaseResultsParser::AbsoluteLink): a link with a scheme is kept, one that begins with "//" takes
+// the page's scheme, any other is put after "http://" and the site's host.
+QString SitePageLink(TSiteSearchEnum aSite, const QString& aHref, const QString& aPageURL);

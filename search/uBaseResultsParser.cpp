@@ -4,10 +4,36 @@
 #include "uTextUtils.h"
 #include "uVRegEx.h"
 
-#include <QRegularExpression>
-
 namespace {
 constexpr TVRegExOptions kPageOptions = preCaseLess | preSingleLine;
+
+// The scheme a link names, in lower case ("https", "javascript"), or empty for a link without one.
+// White space before it is passed over, as browsers do.
+QString LinkScheme(const QString& aLink) {
+    qsizetype start = 0;
+    while (start < aLink.size() && aLink[start].isSpace()) {
+        ++start;
+    }
+    // A scheme is a letter, then letters, digits, "+", "." and "-", up to a ":".
+    const auto isLetter = [](QChar aChar) {
+        return (aChar >= QLatin1Char('a') && aChar <= QLatin1Char('z')) ||
+               (aChar >= QLatin1Char('A') && aChar <= QLatin1Char('Z'));
+    };
+    if (start >= aLink.size() || !isLetter(aLink[start])) {
+        return {};
+    }
+    for (qsizetype i = start + 1; i < aLink.size(); ++i) {
+        const QChar c = aLink[i];
+        if (c == QLatin1Char(':')) {
+            return aLink.mid(start, i - start).toLower();
+        }
+        if (!isLetter(c) && !(c >= QLatin1Char('0') && c <= QLatin1Char('9')) && c != QLatin1Char('+') &&
+            c != QLatin1Char('.') && c != QLatin1Char('-')) {
+            return {};
+        }
+    }
+    return {};
+}
 
 // Group 2 of the first match of aPattern in aText, or empty.
 QString FirstGroup2(const QString& aPattern, const QString& aText) {
@@ -25,13 +51,33 @@ int TBaseResultsParser::Parse() {
 }
 
 bool TBaseResultsParser::IsWebLink(const QString& aLink) {
-    static const QRegularExpression scheme(QStringLiteral("^\\s*([A-Za-z][A-Za-z0-9+.-]*):"));
-    const QRegularExpressionMatch match = scheme.match(aLink);
-    if (!match.hasMatch()) {
-        return true;
+    const QString scheme = LinkScheme(aLink);
+    return scheme.isEmpty() || scheme == QLatin1String("http") || scheme == QLatin1String("https");
+}
+
+QString TBaseResultsParser::AbsoluteLink(const QString& aLink, const QString& aHost,
+                                         const QString& aPageURL) {
+    // White space around a link is no part of it, as browsers read it.
+    const QString link = aLink.trimmed();
+    if (!LinkScheme(link).isEmpty()) {
+        return link;
     }
-    const QString name = match.captured(1).toLower();
-    return name == QLatin1String("http") || name == QLatin1String("https");
+    if (link.startsWith(QLatin1String("//"))) {
+        const QString pageScheme = LinkScheme(aPageURL);
+        return (pageScheme.isEmpty() ? QStringLiteral("http") : pageScheme) + QLatin1Char(':') + link;
+    }
+    const QString separator = link.startsWith(QLatin1Char('/')) ? QString() : QStringLiteral("/");
+    return QStringLiteral("http://") + aHost + separator + link;
+}
+
+QString TBaseResultsParser::HostOf(const QString& aURL) {
+    const qsizetype first = aURL.indexOf(QLatin1Char('/'));
+    const qsizetype second = first < 0 ? -1 : aURL.indexOf(QLatin1Char('/'), first + 1);
+    if (second < 0) {
+        return {};
+    }
+    const qsizetype third = aURL.indexOf(QLatin1Char('/'), second + 1);
+    return third < 0 ? aURL.mid(second + 1) : aURL.mid(second + 1, third - second - 1);
 }
 
 void TBaseResultsParser::ResetCounters() {

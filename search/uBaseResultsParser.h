@@ -76,6 +76,14 @@ public:
     // Whether a link taken from a page may be kept: relative, scheme-relative, http or https. Any
     // other scheme (javascript:, file:, mailto: ...) names nothing the program should open.
     static bool IsWebLink(const QString& aLink);
+    // The one rule by which a link taken from a page is made absolute: a link with a scheme of its
+    // own ("https://", "http://", but also "javascript:", which IsWebLink then turns away) stays as
+    // it is, white space around it dropped; one that begins with "//" takes the scheme of aPageURL, the page
+    // it came from ("http:" when that has none); any other is put after "http://" and aHost, with a "/"
+    // between them unless the link begins with one.
+    static QString AbsoluteLink(const QString& aLink, const QString& aHost, const QString& aPageURL);
+    // The host of aURL: the text between its second and third "/" (empty without a second "/").
+    static QString HostOf(const QString& aURL);
 
 protected:
     // The default parse of an RSS page; returns the number of items reported. Never raises: an error

@@ -172,25 +172,7 @@ void TBaseSearchThread::Start() {
 }
 
 QString TBaseSearchThread::MakeAbsoluteLink(const QString& aLink, const QString& aBaseLink) {
-    if (aLink.startsWith(QLatin1String("http://"), Qt::CaseInsensitive) ||
-        aLink.startsWith(QLatin1String("https://"), Qt::CaseInsensitive)) {
-        return aLink;
-    }
-    if (aLink.startsWith(QLatin1String("//"))) {
-        const qsizetype schemeEnd = aBaseLink.indexOf(QLatin1String("//"));
-        const QString scheme = schemeEnd > 0 ? aBaseLink.left(schemeEnd) : QStringLiteral("http:");
-        return scheme + aLink;
-    }
-    // The host is the text between the second and the third "/" of the request.
-    const qsizetype first = aBaseLink.indexOf(QLatin1Char('/'));
-    const qsizetype second = first < 0 ? -1 : aBaseLink.indexOf(QLatin1Char('/'), first + 1);
-    QString host;
-    if (second >= 0) {
-        const qsizetype third = aBaseLink.indexOf(QLatin1Char('/'), second + 1);
-        host = third < 0 ? aBaseLink.mid(second + 1) : aBaseLink.mid(second + 1, third - second - 1);
-    }
-    const QString separator = aLink.startsWith(QLatin1Char('/')) ? QString() : QStringLiteral("/");
-    return QStringLiteral("http://") + host + separator + aLink;
+    return TBaseResultsParser::AbsoluteLink(aLink, TBaseResultsParser::HostOf(aBaseLink), aBaseLink);
 }
 
 TProcessPostResult TBaseSearchThread::ResultParsed(const QString& aDate, const QString& aName,
@@ -203,6 +185,13 @@ TProcessPostResult TBaseSearchThread::ResultParsed(const QString& aDate, const Q
         return pprDiscardedUnknown;
     }
     const QString link = MakeAbsoluteLink(aLink, fSrchLink->BaseLink());
+    // Every engine's ads pass here: one whose link is no web page (javascript:, file: ...) names
+    // nothing the program should open, so it is never kept.
+    if (!TBaseResultsParser::IsWebLink(link)) {
+        Logger().Debug(RedactSecrets(QStringLiteral("A %1 ad whose link is no web page was left out: %2")
+                                         .arg(SiteSearchName(fSearch->Site()), link.left(200))));
+        return pprDiscardedUnknown;
+    }
     return fSearch->ParentSearch().ProcessResult(
         fSearch->Site(), fSrchLink->LinkWithPage(), fNearestPlaceToZip, aDate, aName, link, aPrice,
         fSrchLink->ExpandedLocations(), fSrchLink->LocationIndex(), fSrchLink->CategoryIndex(), aHasImage,

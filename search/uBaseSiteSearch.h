@@ -126,14 +126,16 @@ public:
     int Failures() const { return fFailures; }
     int ResultsAdded() const { return fResultsAdded; }
 
-    // A link as the search keeps it: links that begin with "http://", "https://" (any case) are kept,
-    // one that begins with "//" takes the scheme of aBaseLink, any other is put after "http://" and
-    // the host of aBaseLink (the text between its second and third "/").
+    // A link as the search keeps it, by the engines' one rule (TBaseResultsParser::AbsoluteLink) with
+    // the host and scheme of aBaseLink: a link with a scheme is kept, one that begins with "//" takes
+    // the scheme of aBaseLink, any other is put after "http://" and the host of aBaseLink (the text
+    // between its second and third "/").
     static QString MakeAbsoluteLink(const QString& aLink, const QString& aBaseLink);
 
 protected:
     void Execute() override;
-    // The parser's result callback: the link made absolute, then the search's ProcessResult.
+    // The parser's result callback: the link made absolute, an ad whose link is then not http or
+    // https left out (answered pprDiscardedUnknown), then the search's ProcessResult.
     TProcessPostResult ResultParsed(const QString& aDate, const QString& aName, const QString& aLink,
                                     double aPrice, bool aHasImage, const QDateTime& aLocalDateTime,
                                     const QString& aDescription, const QString& aContact,

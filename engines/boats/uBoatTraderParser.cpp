@@ -1,7 +1,7 @@
 #include "uBoatTraderParser.h"
 
+#include "uEngineLinks.h"
 #include "uEngineReads.h"
-#include "uSiteHosts.h"
 #include "uTextUtils.h"
 #include "uVRegEx.h"
 
@@ -28,7 +28,7 @@ int TBoatTraderSiteResultsParser::ParseRow(const QString& aRow) {
     QString link;
     QString title;
     if (regex.Match()) {
-        link = QStringLiteral("http://") + SiteHost(ssBoattrader) + UnEscapeHTML(regex.GetSubExpression(1));
+        link = SitePageLink(ssBoattrader, UnEscapeHTML(regex.GetSubExpression(1)), URL());
         title = UnEscapeHTML(regex.GetSubExpression(2));
     }
     QString date;

@@ -1,8 +1,8 @@
 #include "uBoatsComParser.h"
 
+#include "uEngineLinks.h"
 #include "uEngineReads.h"
 #include "uEntryProperties.h"
-#include "uSiteHosts.h"
 #include "uTextUtils.h"
 #include "uVRegEx.h"
 
@@ -30,7 +30,7 @@ int TBoatsComSiteResultsParser::ParseRow(const QString& aRow) {
     QString link;
     QString title;
     if (regex.Match()) {
-        link = QStringLiteral("http://") + SiteHost(ssBoatsCom) + UnEscapeHTML(regex.GetSubExpression(1));
+        link = SitePageLink(ssBoatsCom, UnEscapeHTML(regex.GetSubExpression(1)), URL());
         title = CollapseWhitespace(UnEscapeHTML(regex.GetSubExpression(2)), 2);
     }
 

@@ -7,8 +7,6 @@
 #include "uSiteHosts.h"
 #include "uTextUtils.h"
 
-#include <QRandomGenerator>
-
 namespace {
 // The cache-busting number is below this.
 constexpr quint32 kRandomLimit = 999999999;
@@ -78,14 +76,11 @@ std::unique_ptr<TSearchLink> TClassifiedAdsSiteSearch::MakeSearchLink(const TPla
         link->SetLinkWithPage(url + QStringLiteral("&page=") + QString::number(aPage));
     }
     link->SetLinkWithPageAndRandom(link->LinkWithPage() + QStringLiteral("&rdm=") +
-                                   QString::number(QRandomGenerator::global()->bounded(kRandomLimit)));
+                                   QString::number(fRandom(kRandomLimit)));
     return link;
 }
 
 void TClassifiedAdsResultsParser::ResultParsedHook(QString&, QString&, QString& aLink, QString&, bool&,
                                                    QDateTime&, QString&, QString&, QString&, QString&) {
-    // Only a link without a scheme is mended; http and https links are kept as they are.
-    if (aLink.startsWith(QLatin1String("//"))) {
-        aLink.prepend(QStringLiteral("http:"));
-    }
+    aLink = SitePageLink(ssClassifiedAds, aLink, URL());
 }

@@ -1,5 +1,6 @@
 #include "uFidoFinderParser.h"
 
+#include "uEngineLinks.h"
 #include "uEngineReads.h"
 #include "uPetReads.h"
 #include "uTextUtils.h"
@@ -24,7 +25,7 @@ int TFidoFinderSearchSiteResultsParser::ParseRow(const QString& aRow) {
     if (title.isEmpty() || href.isEmpty()) {
         return 0;
     }
-    const QString link = SitePageLink(ssFidoFinder, href);
+    const QString link = SitePageLink(ssFidoFinder, href, URL());
     for (const QString& pattern : {QStringLiteral("<div class=\"resultsgender\">\\s*(.*?)\\s*</div>"),
                                    QStringLiteral("<div class=\"resultscolor\">\\s*(.*?)\\s*</div>")}) {
         if (Matches(pattern, aRow)) {

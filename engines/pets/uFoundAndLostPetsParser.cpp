@@ -1,8 +1,8 @@
 #include "uFoundAndLostPetsParser.h"
 
 #include "uAdTextUtils.h"
+#include "uEngineLinks.h"
 #include "uEngineReads.h"
-#include "uPetReads.h"
 #include "uSiteHosts.h"
 #include "uTextUtils.h"
 #include "uVRegEx.h"
@@ -41,11 +41,14 @@ int TFoundAndLostPetsSiteResultsParser::ParseRow(const QString& aRow) {
     if (Matches(placePattern, aRow)) {
         title = FirstMatch(placePattern, aRow, 2) + QStringLiteral(" - ") + title;
     }
-    // A row without a picture has no picture link, not one of the site's bare host.
+    // A row without a picture has no picture link, not one of the site's bare host; nor has one whose
+    // picture link is no web address.
     const QString src = UnEscapeHTML(
         FirstMatch(QStringLiteral("(<td.*?</td>\\s*){5}.*?<img src=\"(.*?)\">\\s*</td>"), aRow, 2));
-    const QString imageUrl =
-        src.isEmpty() ? QString() : SitePageLink(ssFoundAndLostPets, src, QStringLiteral("/"));
+    QString imageUrl = src.isEmpty() ? QString() : SitePageLink(ssFoundAndLostPets, src, URL());
+    if (!IsWebLink(imageUrl)) {
+        imageUrl.clear();
+    }
     const TProcessPostResult answer = ReportResult(date, title, link, -1, !imageUrl.isEmpty(), QDateTime(),
                                                    description, QString(), QString(), imageUrl, nullptr);
     return answer == pprDiscardedNotInLatestDates ? 0 : 1;

@@ -1,8 +1,8 @@
 #include "uLostPetAtlasParser.h"
 
 #include "uAdTextUtils.h"
+#include "uEngineLinks.h"
 #include "uEngineReads.h"
-#include "uPetReads.h"
 #include "uSiteHosts.h"
 #include "uTextUtils.h"
 #include "uVRegEx.h"
@@ -27,7 +27,7 @@ int TLostPetAtlasSiteResultsParser::ParseRow(const QString& aRow) {
     if (title.isEmpty() || href.isEmpty()) {
         return 0;
     }
-    const QString link = SitePageLink(ssLostPetAtlas, href);
+    const QString link = SitePageLink(ssLostPetAtlas, href, URL());
     const QString petType = UnEscapeHTML(
         FirstMatch(QStringLiteral("<td class=\"views-field views-field-type\">\\s*(.*?)\\s*</td>"), aRow));
     if (!petType.isEmpty()) {

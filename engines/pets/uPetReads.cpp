@@ -1,7 +1,6 @@
 #include "uPetReads.h"
 
 #include "uPlace.h"
-#include "uSiteHosts.h"
 #include "uTextUtils.h"
 
 bool IsPetCategory(const TPlace& aCategory) {
@@ -23,15 +22,4 @@ void AddReward(const QString& aReward, QString& aTitle, double& aPrice) {
     if (ok) {
         aPrice = price;
     }
-}
-
-QString SitePageLink(TSiteSearchEnum aSite, const QString& aHref, const QString& aJoin) {
-    if (aHref.startsWith(QLatin1String("http://"), Qt::CaseInsensitive) ||
-        aHref.startsWith(QLatin1String("https://"), Qt::CaseInsensitive)) {
-        return aHref;
-    }
-    if (aHref.startsWith(QLatin1String("//"))) {
-        return QStringLiteral("http:") + aHref;
-    }
-    return QStringLiteral("http://") + SiteHost(aSite) + aJoin + aHref;
 }

@@ -1,5 +1,6 @@
 #include "uTabbyTrackerParser.h"
 
+#include "uEngineLinks.h"
 #include "uEngineReads.h"
 #include "uPetReads.h"
 #include "uTextUtils.h"
@@ -24,7 +25,7 @@ int TTabbyTrackerSiteResultsParser::ParseRow(const QString& aRow) {
     if (title.isEmpty() || href.isEmpty()) {
         return 0;
     }
-    const QString link = SitePageLink(ssTabbyTracker, href, QStringLiteral("/"));
+    const QString link = SitePageLink(ssTabbyTracker, href, URL());
     const QString third =
         UnEscapeHTML(
             ExtractDataTags(FirstMatch(

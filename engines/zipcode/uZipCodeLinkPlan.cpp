@@ -4,8 +4,6 @@
 #include "uPlaces.h"
 #include "uSearch.h"
 
-#include <QRandomGenerator>
-
 namespace {
 
 // The category at aIndex of the search's categories as they are now, or nullptr once the list has
@@ -81,8 +79,4 @@ TSearchLinks MakeZipCodeLinks(TBaseSiteSearch& aSiteSearch, TBaseSearchThread& a
         }
     }
     return links.Take();
-}
-
-TRandomSource DefaultRandomSource() {
-    return [](quint32 aBound) { return aBound == 0 ? 0u : QRandomGenerator::global()->bounded(aBound); };
 }

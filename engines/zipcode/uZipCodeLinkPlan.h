@@ -6,6 +6,7 @@
 #pragma once
 
 #include "uBaseSiteSearch.h"
+#include "uEngineLinks.h"
 
 #include <QString>
 #include <functional>
@@ -37,8 +38,3 @@ struct TZipCodeLinkPlan {
 // expanded ones) and stops early, returning what it has, once aThread is told to terminate.
 TSearchLinks MakeZipCodeLinks(TBaseSiteSearch& aSiteSearch, TBaseSearchThread& aThread,
                               const TZipCodeLinkPlan& aPlan);
-
-// Random numbers for the cache-busting part of a request: a number from 0 up to but not including
-// aBound. Tests give the engines a fixed source.
-using TRandomSource = std::function<quint32(quint32 aBound)>;
-TRandomSource DefaultRandomSource();

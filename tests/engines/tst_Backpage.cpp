@@ -175,6 +175,29 @@ TEST(BackpageParser, DayBlocksRowsPricesAndPictures) {
     EXPECT_EQ(parser.ResultsReallyAdded(), 0);
 }
 
+TEST(BackpageParser, PricesOfTitles) {
+    const std::pair<const char*, double> cases[] = {
+        // After a leading "$" up to the first blank.
+        {"$950 carbon road bike", 950},
+        // Else the first word after the last "$", without its trailing comma.
+        {"Flat for $950, central", 950},
+        {"Was $1,500 now $1,200", 1200},
+        {"Tandem for two - $300", 300},
+        {"Kids bike, free to a good home", -1},
+    };
+    for (const auto& [title, price] : cases) {
+        SCOPED_TRACE(title);
+        TBackpageResultsParser parser;
+        TParserRecorder recorder(parser);
+        const QString page = QStringLiteral("<div class=\"date\">Mon. Jan. 5</div><div class=\"cat\">"
+                                            "<a href=\"/BicyclesForSale/bike/1\">%1</a></div>")
+                                 .arg(QString::fromLatin1(title));
+        ASSERT_EQ(recorder.Parse(page, kNY), 1);
+        EXPECT_EQ(recorder.Ads()[0].Title, title);
+        EXPECT_EQ(recorder.Ads()[0].Price, price);
+    }
+}
+
 TEST(BackpageParser, RowsOutsideTheLatestDatesAreNotCounted) {
     TBackpageResultsParser parser;
     TParserRecorder recorder(parser);

@@ -213,6 +213,32 @@ TEST_F(CarsComParser, TheMachinesThousandsSeparator) {
     EXPECT_EQ(fRecorder.Ads()[0].Title, "Used 2018 Toyota Camry SE & XSE - $12.995");
 }
 
+TEST_F(CarsComParser, TitlePrices) {
+    struct TCase {
+        const char* Price; // as the answer gives it
+        const char* Title;
+        double Value;
+    };
+    const TCase cases[] = {
+        {"500", "Used 2010 Dodge Caravan - $500", 500},
+        {"1500", "Used 2010 Dodge Caravan - $1,500", 1500},
+        {"500000", "Used 2010 Dodge Caravan - $500,000", 500000},
+        {"1500000", "Used 2010 Dodge Caravan - $1,500,000", 1500000},
+        {"\"23,450.00\"", "Used 2010 Dodge Caravan - $23,450", 23450},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Price);
+        const QString page =
+            QStringLiteral("<html><body><pre>{\"listingResults\":[{\"vehicle\":{\"id\":\"7\","
+                           "\"displayStockType\":\"Used\",\"year\":2010,\"make\":\"Dodge\","
+                           "\"model\":\"Caravan\",\"price\":%1}}]}</pre></body></html>")
+                .arg(QString::fromLatin1(c.Price));
+        ASSERT_EQ(fRecorder.Parse(page), 1);
+        EXPECT_EQ(fRecorder.Ads()[0].Title.toStdString(), c.Title);
+        EXPECT_DOUBLE_EQ(fRecorder.Ads()[0].Price, c.Value);
+    }
+}
+
 TEST_F(CarsComParser, PagesWithoutListings) {
     EXPECT_EQ(fRecorder.Parse(QString()), 0);
     EXPECT_EQ(fRecorder.Parse(SiteFixture(QStringLiteral("carscom"), QStringLiteral("no-pre.html"))), 0);

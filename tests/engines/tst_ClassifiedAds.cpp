@@ -1,5 +1,6 @@
 // The ClassifiedAds engine: region ids found depth first, one feed per region and category id,
-// keywords and prices, paging with a cache-busting number, and the mending of scheme-less links.
+// keywords and prices, paging with a cache-busting number drawn from the engine's random source,
+// and the mending of scheme-less links.
 #include "ClassifiedsTestSupport.h"
 #include "uClassifiedAdsSearch.h"
 #include "uClassifiedAdsSitePlace.h"
@@ -96,6 +97,24 @@ TEST_F(ClassifiedAdsLinks, KeywordsAndPricesByMainCategory) {
     }
 }
 
+TEST_F(ClassifiedAdsLinks, TheRequestedLinkEndsInTheDrawnNumber) {
+    fWorld.Select(*fSearch, {2000}, {32});
+    fSearch->SetPagesCount(2);
+    auto* engine = dynamic_cast<TClassifiedAdsSiteSearch*>(fSearch->SiteSearch(ssClassifiedAds));
+    ASSERT_NE(engine, nullptr);
+    std::vector<quint32> bounds;
+    engine->SetRandomSource([&bounds](quint32 aBound) {
+        bounds.push_back(aBound);
+        return 4242u;
+    });
+    std::vector<QString> full;
+    Links(&full);
+    EXPECT_EQ(full, (std::vector<QString>{kFeed + "cid=7&rid=30&keywords=&rdm=4242",
+                                          kFeed + "cid=7&rid=30&keywords=&page=2&rdm=4242"}));
+    // A number below 999999999 is drawn for every request.
+    EXPECT_EQ(bounds, (std::vector<quint32>{999999999u, 999999999u}));
+}
+
 TEST_F(ClassifiedAdsLinks, PlacesOrCategoriesWithoutIdsGiveNothing) {
     fWorld.Select(*fSearch, {2001}, {32});
     EXPECT_TRUE(Links().isEmpty());
@@ -117,6 +136,25 @@ TEST(ClassifiedAdsParser, SchemeLessLinksGetHttp) {
     // An https link stays as it is.
     EXPECT_EQ(ads[2].Link, "https://www.classifiedads.com/bicycles/9003");
     EXPECT_EQ(ads[2].Price, 1050);
+}
+
+TEST(ClassifiedAdsParser, SchemeLessLinksTakeTheFeedsScheme) {
+    const std::pair<QString, const char*> cases[] = {
+        {kFeed + "cid=7&rid=30", "http://www.classifiedads.com/bicycles/9001"},
+        {"https://www.classifiedads.com/search.rss?cid=7&rid=30",
+         "https://www.classifiedads.com/bicycles/9001"},
+    };
+    for (const auto& [feedUrl, link] : cases) {
+        SCOPED_TRACE(feedUrl.toStdString());
+        TClassifiedAdsResultsParser parser;
+        TParserRecorder recorder(parser);
+        EXPECT_EQ(recorder.Parse(ReadFixture("classifiedads/feed.rss"), feedUrl), 3);
+        ASSERT_EQ(recorder.Ads().size(), 3u);
+        EXPECT_EQ(recorder.Ads()[0].Link.toStdString(), link);
+        // The http and https links are the feed's own, whatever its scheme.
+        EXPECT_EQ(recorder.Ads()[1].Link, "http://www.classifiedads.com/bicycles/9002");
+        EXPECT_EQ(recorder.Ads()[2].Link, "https://www.classifiedads.com/bicycles/9003");
+    }
 }
 
 TEST(ClassifiedAdsParser, EmptyAndBrokenFeedsReportNothing) {

@@ -84,4 +84,37 @@ TEST(PetEngineParsers, FixturePages) {
     }
 }
 
+TEST(PetEngineParsers, FoundAndLostPetsPictureLinks) {
+    struct TCase {
+        const char* Src;
+        const char* ImageUrl; // empty: no picture
+    };
+    const TCase cases[] = {
+        // A path goes behind the site's host as every engine's does.
+        {"uploads/thumbs/5521.jpg", "http://www.foundandlostpets.com/uploads/thumbs/5521.jpg"},
+        {"/uploads/thumbs/5521.jpg", "http://www.foundandlostpets.com/uploads/thumbs/5521.jpg"},
+        // The page came over https, and so does a picture link without a scheme.
+        {"//img.example/5521.jpg", "https://img.example/5521.jpg"},
+        {"http://img.example/5521.jpg", "http://img.example/5521.jpg"},
+        {"javascript:alert(1)", ""},
+        {"file:///etc/passwd", ""},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Src);
+        const QString page =
+            QStringLiteral(
+                "<table><tr class=\"add_even\"><td>1</td><td>03-15-2013<br/>ID : 5521</td><td>Lost</td>"
+                "<td>Dog</td><td>x</td><td><img src=\"%1\"> </td><td>-</td><td>-</td><td>-</td>"
+                "<td><b>Beagle</b> Brown.</td></tr></table>")
+                .arg(QString::fromLatin1(c.Src));
+        TFoundAndLostPetsSiteResultsParser parser;
+        TParserRecorder recorder(parser);
+        ASSERT_EQ(
+            recorder.Parse(page, QStringLiteral("https://www.foundandlostpets.com/index.php?item=search")),
+            1);
+        EXPECT_EQ(recorder.Ads()[0].ImageUrl.toStdString(), c.ImageUrl);
+        EXPECT_EQ(recorder.Ads()[0].HasImage, *c.ImageUrl != '\0');
+    }
+}
+
 } // namespace
