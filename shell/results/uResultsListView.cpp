@@ -9,6 +9,7 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QPainter>
+#include <array>
 
 namespace {
 
@@ -28,16 +29,60 @@ TResultsListDelegate::TResultsListDelegate(QAbstractItemView& aView)
     , fView(aView) {}
 
 void TResultsListDelegate::initStyleOption(QStyleOptionViewItem* aOption, const QModelIndex& aIndex) const {
-    QStyledItemDelegate::initStyleOption(aOption, aIndex);
+    InitOption(*aOption, aIndex, nullptr);
+}
+
+void TResultsListDelegate::InitOption(QStyleOptionViewItem& aOption, const QModelIndex& aIndex,
+                                      TMarks* aMarks) const {
+    enum { kFont, kAlignment, kForeground, kCheckState, kDisplay, kBackground, kVisited, kChecked, kMark };
+    std::array<QModelRoleData, 9> roles{QModelRoleData(Qt::FontRole),
+                                        QModelRoleData(Qt::TextAlignmentRole),
+                                        QModelRoleData(Qt::ForegroundRole),
+                                        QModelRoleData(Qt::CheckStateRole),
+                                        QModelRoleData(Qt::DisplayRole),
+                                        QModelRoleData(Qt::BackgroundRole),
+                                        QModelRoleData(TResultsModel::VisitedRole),
+                                        QModelRoleData(TResultsModel::CheckedRole),
+                                        QModelRoleData(TResultsModel::MarkRole)};
+    aIndex.multiData(QModelRoleDataSpan(roles.data(), aMarks != nullptr ? kMark + 1 : kVisited + 1));
+    const auto value = [&roles](int aAt) -> const QVariant& { return roles[std::size_t(aAt)].data(); };
+    const auto given = [&value](int aAt) { return value(aAt).isValid() && !value(aAt).isNull(); };
+
+    // As the base class sets the option from these roles (the model gives no decoration).
+    aOption.index = aIndex;
+    if (given(kFont)) {
+        aOption.font = qvariant_cast<QFont>(value(kFont)).resolve(aOption.font);
+        aOption.fontMetrics = QFontMetrics(aOption.font);
+    }
+    if (given(kAlignment)) {
+        aOption.displayAlignment = Qt::Alignment(value(kAlignment).toInt());
+    }
+    if (value(kForeground).canConvert<QBrush>()) {
+        aOption.palette.setBrush(QPalette::Text, qvariant_cast<QBrush>(value(kForeground)));
+    }
+    if (given(kCheckState)) {
+        aOption.features |= QStyleOptionViewItem::HasCheckIndicator;
+        aOption.checkState = static_cast<Qt::CheckState>(value(kCheckState).toInt());
+    }
+    if (given(kDisplay)) {
+        aOption.features |= QStyleOptionViewItem::HasDisplay;
+        aOption.text = displayText(value(kDisplay), aOption.locale);
+    }
+    aOption.backgroundBrush = qvariant_cast<QBrush>(value(kBackground));
+    aOption.styleObject = nullptr;
+    if (aMarks != nullptr) {
+        aMarks->Checked = value(kChecked).toBool();
+        aMarks->Mark = value(kMark).toInt();
+    }
+
     // A visited row's text takes the highlight font colour, unless the row is under the mouse or
     // is selected while the list has the focus.
     const auto* model = qobject_cast<const TResultsModel*>(aIndex.model());
-    if (model == nullptr || model->ColorSettings() == nullptr ||
-        !aIndex.data(TResultsModel::VisitedRole).toBool()) {
+    if (model == nullptr || model->ColorSettings() == nullptr || !value(kVisited).toBool()) {
         return;
     }
-    const bool hot = aOption->state.testFlag(QStyle::State_MouseOver);
-    const bool selectedFocused = aOption->state.testFlag(QStyle::State_Selected) && fView.hasFocus();
+    const bool hot = aOption.state.testFlag(QStyle::State_MouseOver);
+    const bool selectedFocused = aOption.state.testFlag(QStyle::State_Selected) && fView.hasFocus();
     if (hot || selectedFocused) {
         return;
     }
@@ -46,8 +91,8 @@ void TResultsListDelegate::initStyleOption(QStyleOptionViewItem* aOption, const 
         return;
     }
     for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
-        aOption->palette.setColor(group, QPalette::Text, color);
-        aOption->palette.setColor(group, QPalette::HighlightedText, color);
+        aOption.palette.setColor(group, QPalette::Text, color);
+        aOption.palette.setColor(group, QPalette::HighlightedText, color);
     }
 }
 
@@ -58,7 +103,8 @@ void TResultsListDelegate::paint(QPainter* aPainter, const QStyleOptionViewItem&
         return;
     }
     QStyleOptionViewItem option = aOption;
-    initStyleOption(&option, aIndex);
+    TMarks marks;
+    InitOption(option, aIndex, &marks);
     const QString text = option.text;
     option.text.clear();
     option.features &= ~QStyleOptionViewItem::HasDisplay;
@@ -71,14 +117,12 @@ void TResultsListDelegate::paint(QPainter* aPainter, const QStyleOptionViewItem&
         return rect.top() + (rect.height() - aPicture.height()) / 2;
     };
     const QPixmap& check =
-        ResultsPicture(aIndex.data(TResultsModel::CheckedRole).toBool() ? TResultsPicture::Checked
-                                                                        : TResultsPicture::Unchecked);
+        ResultsPicture(marks.Checked ? TResultsPicture::Checked : TResultsPicture::Unchecked);
     aPainter->drawPixmap(rect.left() + kCheckImageLeft, centredTop(check), check);
-    const int mark = aIndex.data(TResultsModel::MarkRole).toInt();
-    if (mark != TResultsModel::emNone) {
+    if (marks.Mark != TResultsModel::emNone) {
         const QPixmap& picture =
-            ResultsPicture((mark & TResultsModel::emFavourite) != 0 ? TResultsPicture::Favourite16
-                                                                    : TResultsPicture::Replied16);
+            ResultsPicture((marks.Mark & TResultsModel::emFavourite) != 0 ? TResultsPicture::Favourite16
+                                                                          : TResultsPicture::Replied16);
         aPainter->drawPixmap(rect.left() + kMarkImageLeft, centredTop(picture), picture);
     }
     if (!text.isEmpty()) {
@@ -99,6 +143,9 @@ TResultsListView::TResultsListView(TResultsModel& aModel, QWidget* aParent)
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setMouseTracking(true);
+    // Every row is one line of the same font: the height of one row is every row's, so neither the
+    // scroll range nor a scroll measures the rows (each measure asks the model for every cell).
+    setUniformRowHeights(true);
     viewport()->setAttribute(Qt::WA_Hover);
     setIconSize(QSize(16, 16));
     QPalette colours = palette();
