@@ -99,7 +99,7 @@ void TResultsListDelegate::InitOption(QStyleOptionViewItem& aOption, const QMode
 void TResultsListDelegate::paint(QPainter* aPainter, const QStyleOptionViewItem& aOption,
                                  const QModelIndex& aIndex) const {
     if (aIndex.column() != rcIcons) {
-        QStyledItemDelegate::paint(aPainter, aOption, aIndex);
+        PaintText(aPainter, aOption, aIndex);
         return;
     }
     QStyleOptionViewItem option = aOption;
@@ -130,6 +130,45 @@ void TResultsListDelegate::paint(QPainter* aPainter, const QStyleOptionViewItem&
         aPainter->setClipRect(rect);
         aPainter->drawText(rect.adjusted(kColumn0TextLeft, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, text);
         aPainter->restore();
+    }
+}
+
+void TResultsListDelegate::PaintText(QPainter* aPainter, const QStyleOptionViewItem& aOption,
+                                     const QModelIndex& aIndex) const {
+    QStyleOptionViewItem option = aOption;
+    InitOption(option, aIndex, nullptr);
+    const QWidget* widget = option.widget;
+    QStyle* style = widget != nullptr ? widget->style() : QApplication::style();
+    // What the style's item drawing does for a one-line text without check box or picture: the
+    // panel (background, selection, hover), the text elided to its cell within the focus frame's
+    // margin in the pen of its state, and the focus frame. The style measured the text twice more
+    // to lay out the cell, which a single line in a cell of its own does not need.
+    style->drawPrimitive(QStyle::PE_PanelItemViewItem, &option, aPainter, widget);
+    const bool enabled = option.state.testFlag(QStyle::State_Enabled);
+    const QPalette::ColorGroup group =
+        !enabled ? QPalette::Disabled
+                 : (option.state.testFlag(QStyle::State_Active) ? QPalette::Normal : QPalette::Inactive);
+    if (!option.text.isEmpty()) {
+        const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
+        const QRect textRect = option.rect.adjusted(margin, 0, -margin, 0);
+        aPainter->save();
+        aPainter->setFont(option.font);
+        aPainter->setPen(option.palette.color(group, option.state.testFlag(QStyle::State_Selected)
+                                                         ? QPalette::HighlightedText
+                                                         : QPalette::Text));
+        QString text = option.text;
+        text.replace(QLatin1Char('\n'), QChar::LineSeparator);
+        aPainter->drawText(textRect, static_cast<int>(option.displayAlignment) | Qt::TextSingleLine,
+                           option.fontMetrics.elidedText(text, option.textElideMode, textRect.width()));
+        aPainter->restore();
+    }
+    if (option.state.testFlag(QStyle::State_HasFocus)) {
+        QStyleOptionFocusRect focus;
+        focus.QStyleOption::operator=(option);
+        focus.state |= QStyle::State_KeyboardFocusChange | QStyle::State_Item;
+        focus.backgroundColor = option.palette.color(
+            group, option.state.testFlag(QStyle::State_Selected) ? QPalette::Highlight : QPalette::Window);
+        style->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, aPainter, widget);
     }
 }
 
