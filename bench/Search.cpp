@@ -312,6 +312,30 @@ BENCHMARK(BM_DeleteResultGrowth)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(kBenchRepetitions);
 
+// One side of the one-call delete alone (argument: the results held), for counting the cache lines a
+// delete touches with valgrind's cache simulation (this machine's processor counters are not
+// available), e.g.
+//     valgrind --tool=callgrind --cache-sim=yes --collect-atstart=no
+//         --toggle-collect='TSearch::DeleteResults*' bench_Search
+//         --benchmark_filter=DeleteInOneCallSide/100000
+// (one command line)
+// The time it prints is a single run's, not a figure of the table.
+void BM_DeleteInOneCallSide(benchmark::State& aState) {
+    TReference reference;
+    const int held = static_cast<int>(aState.range(0));
+    const int searches = held >= 100000 ? 1 : 20;
+    const int deletes = held >= 100000 ? 10000 : held / 2;
+    double us = 0;
+    for (auto _ : aState) {
+        double faults = 0;
+        us = MicrosecondsPerDelete(reference, held, deletes, searches, TDeleteCalls::InOneCall, faults);
+        aState.SetIterationTime(us * deletes * searches / 1e6);
+    }
+    aState.counters["us_per_delete"] = us;
+    aState.counters["deletes"] = double(deletes) * searches;
+}
+BENCHMARK(BM_DeleteInOneCallSide)->Arg(1000)->Arg(100000)->UseManualTime()->Iterations(1);
+
 // ---- Memory per held result
 
 void BM_MemoryPerResult100k(benchmark::State& aState) {

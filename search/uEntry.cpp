@@ -524,12 +524,12 @@ TEntryDateKey TEntry::DateKey() const {
     const qint64 id = TEntry::GetCraigsID();
     // The fields themselves, not the getters' copies: the list makes a key for each of its rows.
     const double local = fLocalDateTime.isValid() ? DateTimeToOleDate(fLocalDateTime) : 0;
-    if (local > 0) {
-        // Month 0 is what an empty date text splits into (any other text gives a month), and it
-        // lies beside the id where the text's size would be one more cache miss.
-        return TEntryDateKey::OfDate(fNew.load(), id, fMonth == 0 ? 0 : local);
-    }
-    return TEntryDateKey::OfDayAndMonth(fNew.load(), id, fMonth, fDay);
+    // Month 0 is what an empty date text splits into (any other text gives a month), and it lies
+    // beside the id where the text's size would be one more cache miss.
+    TEntryDateKey key = local > 0 ? TEntryDateKey::OfDate(fNew.load(), id, fMonth == 0 ? 0 : local)
+                                  : TEntryDateKey::OfDayAndMonth(fNew.load(), id, fMonth, fDay);
+    key.Price = fPrice;
+    return key;
 }
 
 quint64 EntrySortFieldsRevision() {

@@ -133,8 +133,8 @@ using IEntryPtr = std::shared_ptr<IEntry>;
 // entry of another kind is merely not helped.
 void PrefetchEntryFields(const IEntry& aEntry);
 
-// A count that moves on whenever any entry's "new" flag, date or link changes once the entry is
-// made. What was worked out from those fields (the results list's date keys) still holds while the
+// A count that moves on whenever any entry's "new" flag, date, link or price changes once the entry
+// is made. What was worked out from those fields (the results list's date keys) still holds while the
 // count is where it was before they were read.
 quint64 EntrySortFieldsRevision();
 

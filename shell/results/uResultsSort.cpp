@@ -280,6 +280,33 @@ void SortByPrice(std::deque<IEntryPtr>& aResults, bool aAscending) {
     room.Numbers.clear();
 }
 
+// The same order from the prices kept in the list's keys aKeys, which move with their rows: the
+// entries themselves are not read.
+void SortByPriceKeys(std::deque<IEntryPtr>& aResults, TFilter::TDateKeys& aKeys, bool aAscending) {
+    static thread_local TDateSortRoom room;
+    const std::size_t count = aResults.size();
+    const quint64 turn = aAscending ? 0 : ~quint64(0);
+    room.Entries.clear();
+    room.Keys.clear();
+    room.Packed.clear();
+    room.Entries.reserve(count);
+    room.Keys.reserve(count);
+    room.Packed.reserve(count);
+    auto entry = aResults.begin();
+    for (const TEntryDateKey& key : aKeys) {
+        const quint64 place = room.Keys.size();
+        room.Entries.push_back(std::move(*entry++));
+        room.Keys.push_back(key);
+        room.Packed.push_back({OrderedPriceBits(std::isnan(key.Price) ? 0.0 : key.Price) ^ turn, place});
+    }
+    MergeSort(room.Packed, room.Buffer, [](const TPackedDateKey& a, const TPackedDateKey& b) {
+        return (TWide(a.High) << 64 | a.Low) < (TWide(b.High) << 64 | b.Low);
+    });
+    PutInOrder(room, aResults, aKeys, room.Packed,
+               [](const TPackedDateKey& aKey) { return std::size_t(aKey.Low); });
+    room.Packed.clear();
+}
+
 // Sorts aResults by the text aText gives for each entry (UTF-16 code units, case-sensitive),
 // stably in the direction asked.
 template <typename TText>
@@ -432,6 +459,14 @@ void SortSearchResults(TSearch& aSearch, int aColumn, const TSortContext& aConte
         aSearch.Filter().ReorderResultsByDateKeys(
             [&days, &aContext](std::deque<IEntryPtr>& aResults, TFilter::TDateKeys& aKeys) {
                 SortByDate(aResults, aKeys, days, aContext.Ascending);
+            });
+        return;
+    }
+    if (aColumn == rcPrice) {
+        // The same keys hold the prices.
+        aSearch.Filter().ReorderResultsByDateKeys(
+            [&aContext](std::deque<IEntryPtr>& aResults, TFilter::TDateKeys& aKeys) {
+                SortByPriceKeys(aResults, aKeys, aContext.Ascending);
             });
         return;
     }
