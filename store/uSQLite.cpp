@@ -320,7 +320,12 @@ TSQLiteStatement& TSQLiteStatement::BindBlob(int aIndex, const QByteArray& aValu
     if ((fPendingMask | fBoundMask) != 0) {
         ForgetKeptText(aIndex);
     }
-    // An empty array binds a zero-length blob, not NULL.
+    // An empty array binds a zero-length blob, not NULL; as there is nothing to copy, SQLite is told
+    // so (a copy of nothing still takes room for every row).
+    if (aValue.isEmpty()) {
+        CheckBind(sqlite3_bind_blob64(fStmt, aIndex, "", 0, SQLITE_STATIC), aIndex);
+        return *this;
+    }
     CheckBind(sqlite3_bind_blob64(fStmt, aIndex, aValue.constData(), sqlite3_uint64(aValue.size()),
                                   SQLITE_TRANSIENT),
               aIndex);
