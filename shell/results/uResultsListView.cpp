@@ -151,7 +151,9 @@ void TResultsListDelegate::PaintText(QPainter* aPainter, const QStyleOptionViewI
     if (!option.text.isEmpty()) {
         const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
         const QRect textRect = option.rect.adjusted(margin, 0, -margin, 0);
-        aPainter->save();
+        // The pen and font only, not the painter's whole state: this runs for every cell.
+        const QPen pen = aPainter->pen();
+        const QFont font = aPainter->font();
         aPainter->setFont(option.font);
         aPainter->setPen(option.palette.color(group, option.state.testFlag(QStyle::State_Selected)
                                                          ? QPalette::HighlightedText
@@ -160,7 +162,8 @@ void TResultsListDelegate::PaintText(QPainter* aPainter, const QStyleOptionViewI
         text.replace(QLatin1Char('\n'), QChar::LineSeparator);
         aPainter->drawText(textRect, static_cast<int>(option.displayAlignment) | Qt::TextSingleLine,
                            option.fontMetrics.elidedText(text, option.textElideMode, textRect.width()));
-        aPainter->restore();
+        aPainter->setPen(pen);
+        aPainter->setFont(font);
     }
     if (option.state.testFlag(QStyle::State_HasFocus)) {
         QStyleOptionFocusRect focus;
