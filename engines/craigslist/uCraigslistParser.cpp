@@ -142,6 +142,9 @@ int TCraigSiteResultsParser::ParseRows(const QString& aText, qsizetype aFrom, qs
     fRegExQueryListings.SetStart(int(aFrom) + 1);
     for (bool row = fRegExQueryListings.MatchAgain(); row; row = fRegExQueryListings.MatchAgain()) {
         const qsizetype start = fRegExQueryListings.MatchedExpressionOffset() - 1;
+        if (start >= aTo) {
+            break;
+        }
         if (start + fRegExQueryListings.MatchedExpressionLength() > aTo) {
             // A row that runs past the end: the rest is matched in a copy of the text up to the end.
             return found + ParseRows(aText.mid(start, aTo - start), 0, aTo - start, aRowPattern, aDate);
