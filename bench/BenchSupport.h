@@ -12,6 +12,7 @@
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <map>
 #include <string>
@@ -19,8 +20,15 @@
 
 using TBenchClock = std::chrono::steady_clock;
 
-// Repetitions of every bench (at least five; the median and range are taken over them).
-constexpr int kBenchRepetitions = 6;
+// Repetitions of every bench (at least five; the median and range are taken over them). A run under
+// a simulator (valgrind's cache simulation, for the lines a delete touches) may ask for fewer with
+// QV_BENCH_REPETITIONS; its figures are then not ratios to report.
+inline int BenchRepetitions() {
+    const char* const asked = std::getenv("QV_BENCH_REPETITIONS");
+    const int value = asked != nullptr ? std::atoi(asked) : 0;
+    return value > 0 ? value : 6;
+}
+inline const int kBenchRepetitions = BenchRepetitions();
 
 inline double MsSince(TBenchClock::time_point aStart) {
     return std::chrono::duration<double, std::milli>(TBenchClock::now() - aStart).count();

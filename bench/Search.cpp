@@ -27,6 +27,8 @@
 
 #include <benchmark/benchmark.h>
 #include <malloc.h>
+#include <sqlite3.h>
+#include <string>
 #include <sys/resource.h>
 
 namespace {
@@ -206,6 +208,42 @@ BENCHMARK(BM_ProcessResultGrowth)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(kBenchRepetitions);
 
+// The same figure with nothing else between the two sides: each round builds a fresh search of
+// 1,000 and one of 1,000,000 (which goes first changes every round) and times the same 10,000 new
+// results into each; the searches are gone before the next round.
+void BM_ProcessResultFresh1m(benchmark::State& aState) {
+    TReference reference;
+    TRatioReport report;
+    report.Define("process_1m_fresh",
+                  "the same 10,000 new results into a fresh search holding 1,000, in the same round");
+    bool ok = true;
+    int round = 0;
+    std::vector<double> faults[2];
+    for (auto _ : aState) {
+        double ms[2] = {};
+        double faultsPerResult[2] = {};
+        const bool smallFirst = round++ % 2 == 0;
+        for (const int side : {smallFirst ? 0 : 1, smallFirst ? 1 : 0}) {
+            ms[side] = ProcessNewResults(reference, side == 0 ? 1000 : 1000000, ok, faultsPerResult[side]);
+        }
+        faults[0].push_back(faultsPerResult[0]);
+        faults[1].push_back(faultsPerResult[1]);
+        aState.SetIterationTime((ms[0] + ms[1]) / 1000.0);
+        report.Add("process_1m_fresh", ms[1], ms[0]);
+    }
+    if (!ok) {
+        aState.SkipWithError("Not every new result was added.");
+        return;
+    }
+    report.Report(aState);
+    std::printf("page faults per new result (median): %.3f at 1,000, %.3f at 1,000,000\n",
+                TRatioReport::Median(faults[0]), TRatioReport::Median(faults[1]));
+}
+BENCHMARK(BM_ProcessResultFresh1m)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(kBenchRepetitions);
+
 // ---- DeleteResult as the search grows
 
 enum class TDeleteCalls { OneByOne, InOneCall };
@@ -274,6 +312,30 @@ BENCHMARK(BM_DeleteResultGrowth)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(kBenchRepetitions);
 
+// One side of the one-call delete alone (argument: the results held), for counting the cache lines a
+// delete touches with valgrind's cache simulation (this machine's processor counters are not
+// available), e.g.
+//     valgrind --tool=callgrind --cache-sim=yes --collect-atstart=no
+//         --toggle-collect='TSearch::DeleteResults*' bench_Search
+//         --benchmark_filter=DeleteInOneCallSide/100000
+// (one command line)
+// The time it prints is a single run's, not a figure of the table.
+void BM_DeleteInOneCallSide(benchmark::State& aState) {
+    TReference reference;
+    const int held = static_cast<int>(aState.range(0));
+    const int searches = held >= 100000 ? 1 : 20;
+    const int deletes = held >= 100000 ? 10000 : held / 2;
+    double us = 0;
+    for (auto _ : aState) {
+        double faults = 0;
+        us = MicrosecondsPerDelete(reference, held, deletes, searches, TDeleteCalls::InOneCall, faults);
+        aState.SetIterationTime(us * deletes * searches / 1e6);
+    }
+    aState.counters["us_per_delete"] = us;
+    aState.counters["deletes"] = double(deletes) * searches;
+}
+BENCHMARK(BM_DeleteInOneCallSide)->Arg(1000)->Arg(100000)->UseManualTime()->Iterations(1);
+
 // ---- Memory per held result
 
 void BM_MemoryPerResult100k(benchmark::State& aState) {
@@ -339,42 +401,80 @@ TTimes Times(const TStopwatch& aWatch) {
     return {aWatch.WallMs(), aWatch.CpuMs()};
 }
 
-TTimes PlainInsert(TSQLiteDatabase& aDb, const std::vector<TPlainRow>& aRows) {
+// One row as the plain insert binds it: the same values as UTF-8 bytes, made before the clock.
+struct TPlainUtf8Row {
+    qint64 Site = 0;
+    std::string SearchUrl, Date, Name, Price, Location, Category, Link, HasImage, Visited, New;
+    qint64 LocationID = 0;
+    std::string Description, Replied, ImageUrl, Props;
+};
+
+std::string Utf8(const QString& aText) {
+    return aText.toStdString();
+}
+
+TPlainUtf8Row Utf8Row(const TPlainRow& aRow) {
+    return {aRow.Site,
+            Utf8(aRow.SearchUrl),
+            Utf8(aRow.Date),
+            Utf8(aRow.Name),
+            Utf8(aRow.Price),
+            Utf8(aRow.Location),
+            Utf8(aRow.Category),
+            Utf8(aRow.Link),
+            Utf8(aRow.HasImage),
+            Utf8(aRow.Visited),
+            Utf8(aRow.New),
+            aRow.LocationID,
+            Utf8(aRow.Description),
+            Utf8(aRow.Replied),
+            Utf8(aRow.ImageUrl),
+            Utf8(aRow.Props)};
+}
+
+// The plain first insert of aRows with the plain SQLite API: one transaction, one prepared insert,
+// texts bound without a copy, the two pictures as zero-length blobs. aDb is a connection of the
+// plain side's own (serialized, as SQLite opens one by default here). A failed step clears aOk.
+TTimes PlainInsert(sqlite3* aDb, const std::vector<TPlainUtf8Row>& aRows, bool& aOk) {
+    static const char* const kInsert =
+        "insert into entries (search_id, type, site, search_url, date_str, name, price, location, category, "
+        "link, has_image, visited, new, location_id, description, replied, image_url, original_image, "
+        "resized_image, props) values (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, "
+        "?16, ?17, ?18, ?19, ?20)";
+    const auto text = [](sqlite3_stmt* aStatement, int aIndex, const std::string& aValue) {
+        sqlite3_bind_text(aStatement, aIndex, aValue.data(), int(aValue.size()), SQLITE_STATIC);
+    };
+    const std::string type = "search_result";
     const TStopwatch watch;
-    aDb.ExecSQL(QStringLiteral("BEGIN IMMEDIATE"));
-    {
-        TSQLiteStatement insert = aDb.Prepare(QStringLiteral(
-            "insert into entries (search_id, type, site, search_url, date_str, name, price, location, "
-            "category, link, has_image, visited, new, location_id, description, replied, image_url, "
-            "original_image, resized_image, props) values (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, "
-            "?12, "
-            "?13, ?14, ?15, ?16, ?17, ?18, ?19, ?20)"));
-        const QString type = QStringLiteral("search_result");
-        for (const TPlainRow& row : aRows) {
-            insert.BindInt(1, 1)
-                .BindText(2, type)
-                .BindInt(3, row.Site)
-                .BindText(4, row.SearchUrl)
-                .BindText(5, row.Date)
-                .BindText(6, row.Name)
-                .BindText(7, row.Price)
-                .BindText(8, row.Location)
-                .BindText(9, row.Category)
-                .BindText(10, row.Link)
-                .BindText(11, row.HasImage)
-                .BindText(12, row.Visited)
-                .BindText(13, row.New)
-                .BindInt(14, row.LocationID)
-                .BindText(15, row.Description)
-                .BindText(16, row.Replied)
-                .BindText(17, row.ImageUrl)
-                .BindBlob(18, row.OriginalImage)
-                .BindBlob(19, row.ResizedImage)
-                .BindText(20, row.Props);
-            insert.Exec();
-        }
+    sqlite3_exec(aDb, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+    sqlite3_stmt* insert = nullptr;
+    sqlite3_prepare_v2(aDb, kInsert, -1, &insert, nullptr);
+    for (const TPlainUtf8Row& row : aRows) {
+        sqlite3_bind_int64(insert, 1, 1);
+        text(insert, 2, type);
+        sqlite3_bind_int64(insert, 3, row.Site);
+        text(insert, 4, row.SearchUrl);
+        text(insert, 5, row.Date);
+        text(insert, 6, row.Name);
+        text(insert, 7, row.Price);
+        text(insert, 8, row.Location);
+        text(insert, 9, row.Category);
+        text(insert, 10, row.Link);
+        text(insert, 11, row.HasImage);
+        text(insert, 12, row.Visited);
+        text(insert, 13, row.New);
+        sqlite3_bind_int64(insert, 14, row.LocationID);
+        text(insert, 15, row.Description);
+        text(insert, 16, row.Replied);
+        text(insert, 17, row.ImageUrl);
+        sqlite3_bind_zeroblob(insert, 18, 0);
+        sqlite3_bind_zeroblob(insert, 19, 0);
+        text(insert, 20, row.Props);
+        aOk = sqlite3_step(insert) == SQLITE_DONE && aOk;
+        sqlite3_reset(insert);
     }
-    aDb.ExecSQL(QStringLiteral("COMMIT"));
+    sqlite3_finalize(insert);
+    aOk = sqlite3_exec(aDb, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK && aOk;
     return Times(watch);
 }
 
@@ -415,8 +515,9 @@ void BM_SaveResaveLoad100kResults(benchmark::State& aState) {
     TReference reference;
     TRatioReport report;
     const std::string insertBaseline =
-        "plain SQLite on a fresh copy of the template store of its own: one transaction, "
-        "one prepared insert of the same rows, values made before the clock";
+        "the plain SQLite API on a fresh copy of the template store, a connection of its own: one "
+        "transaction, one prepared insert of the same rows, UTF-8 values made before the clock and bound "
+        "without a copy, zero-length blobs";
     report.Define("save", insertBaseline + " (wall time)");
     report.Define("save_cpu", insertBaseline + " (CPU time)");
     report.Define("resave", "the same plain first insert, on a second fresh copy (wall time)");
@@ -425,6 +526,7 @@ void BM_SaveResaveLoad100kResults(benchmark::State& aState) {
                   "one prepared select of the same rows into plain structs that are kept (wall time)");
     report.Define("load_cpu",
                   "one prepared select of the same rows into plain structs that are kept (CPU time)");
+    int repetition = 0;
     for (auto _ : aState) {
         QTemporaryDir dir;
         const QString productFile = StoreCopy(dir, QStringLiteral("product.cur"));
@@ -435,6 +537,7 @@ void BM_SaveResaveLoad100kResults(benchmark::State& aState) {
             return;
         }
         TObjectsStorage storage(productFile);
+        // The plain side's connections, opened as the product's is, before the clock.
         TObjectsStorage plainStorage(plainFile);
         TObjectsStorage plainStorage2(plainFile2);
         TSearchPtr search = SearchHolding(reference, &storage, kSavedResults);
@@ -443,27 +546,45 @@ void BM_SaveResaveLoad100kResults(benchmark::State& aState) {
             return;
         }
         // The plain rows hold the values the product writes, made before any clock starts.
-        std::vector<TPlainRow> rows;
+        std::vector<TPlainUtf8Row> rows;
+        rows.reserve(kSavedResults);
         for (const IEntryPtr& entry : search->SearchResults()) {
-            rows.push_back({entry->GetFromSite(), entry->GetSearchUrl(), entry->GetDate(), entry->GetName(),
-                            QString::number(entry->GetPrice()), entry->GetLocationString(),
-                            entry->GetCategoryString(), entry->GetLink(),
-                            entry->GetHasImage() ? QStringLiteral("-1") : QStringLiteral("0"),
-                            QStringLiteral("0"), QStringLiteral("-1"), entry->GetLocationID(),
-                            entry->GetDescription(), QStringLiteral("0"), entry->GetImageUrl(), QByteArray(),
-                            QByteArray(), QStringLiteral("contact=@empty@\r\nphone_number=@empty@\r\n")});
+            rows.push_back(Utf8Row(
+                {entry->GetFromSite(), entry->GetSearchUrl(), entry->GetDate(), entry->GetName(),
+                 QString::number(entry->GetPrice()), entry->GetLocationString(), entry->GetCategoryString(),
+                 entry->GetLink(), entry->GetHasImage() ? QStringLiteral("-1") : QStringLiteral("0"),
+                 QStringLiteral("0"), QStringLiteral("-1"), entry->GetLocationID(), entry->GetDescription(),
+                 QStringLiteral("0"), entry->GetImageUrl(), QByteArray(), QByteArray(),
+                 QStringLiteral("contact=@empty@\r\nphone_number=@empty@\r\n")}));
         }
 
-        // The sides take turns: the product's save, the plain insert, the product's re-save, ...
+        // The sides take turns, and which of them goes first changes every repetition: the
+        // product's save and the plain insert, the product's re-save and a second plain insert.
+        const bool productFirst = repetition++ % 2 == 0;
+        bool ok = true;
+        TTimes save;
+        TTimes plainInsert;
+        const auto productSave = [&] {
+            const TStopwatch watch;
+            search->SaveToDB();
+            save = Times(watch);
+        };
+        if (productFirst) {
+            productSave();
+            plainInsert = PlainInsert(plainStorage.SQLLiteDB().Handle(), rows, ok);
+        } else {
+            plainInsert = PlainInsert(plainStorage.SQLLiteDB().Handle(), rows, ok);
+            productSave();
+        }
+
         TStopwatch watch;
         search->SaveToDB();
-        const TTimes save = Times(watch);
-        const TTimes plainInsert = PlainInsert(plainStorage.SQLLiteDB(), rows);
-
-        watch = TStopwatch();
-        search->SaveToDB();
         const TTimes resave = Times(watch);
-        const TTimes plainInsert2 = PlainInsert(plainStorage2.SQLLiteDB(), rows);
+        const TTimes plainInsert2 = PlainInsert(plainStorage2.SQLLiteDB().Handle(), rows, ok);
+        if (!ok) {
+            aState.SkipWithError("The plain insert failed.");
+            return;
+        }
 
         watch = TStopwatch();
         const TSearchPtr loaded = TSearch::Create(Services(reference, &storage), search->ID());

@@ -52,6 +52,23 @@ void TVHashedStringList::Add(const QString& S) {
     }
 }
 
+void TVHashedStringList::AddNew(const QStringList& aStrings) {
+    if (aStrings.isEmpty()) {
+        return;
+    }
+    const TGuard guard(CriticalSection());
+    Prepare();
+    fList.reserve(fList.size() + aStrings.size());
+    for (const QString& s : aStrings) {
+        const qsizetype before = fHash.size();
+        int& count = fHash[s];
+        if (fHash.size() != before) {
+            fList.append(s);
+            count = 1;
+        }
+    }
+}
+
 void TVHashedStringList::AddStrings(const QStringList& aStrings) {
     const TGuard guard(CriticalSection());
     if (!aStrings.isEmpty()) {

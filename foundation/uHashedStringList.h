@@ -20,6 +20,9 @@ public:
 
     // Appends S unless it is already there (exact comparison).
     void Add(const QString& S);
+    // Appends each of aStrings that is neither there already nor earlier in aStrings, in their
+    // order, under one lock: the same as Add for each in turn.
+    void AddNew(const QStringList& aStrings);
     // Appends every string, duplicates included.
     void AddStrings(const QStringList& aStrings);
     // Removes the first entry exactly equal to S; true when one was removed.

@@ -21,6 +21,9 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
+#include <cmath>
+#include <iterator>
 #include <limits>
 
 namespace {
@@ -209,13 +212,13 @@ TSQLiteStatement PrepareEntriesUpdate(TSQLiteDatabase& aDB) {
 TEntry::TEntry() = default;
 
 TEntry::TEntry(std::weak_ptr<TSearch> aSearch, const TParsedEntry& aData)
-    : fSearch(std::move(aSearch))
+    : fLink(aData.Link)
+    , fSearch(std::move(aSearch))
     , fSearchUrl(aData.SearchUrl)
     , fDate(aData.Date)
     , fName(aData.Name)
     , fLocationString(aData.LocationString)
     , fCategoryString(aData.CategoryString)
-    , fLink(aData.Link)
     , fDescription(aData.Description)
     , fImageUrl(aData.ImageUrl)
     , fLocalDateTime(aData.LocalDateTime)
@@ -491,6 +494,13 @@ void TEntry::MarkSortFieldsChanged() {
     gSortFieldsRevision.fetch_add(1);
 }
 
+void PrefetchEntryFields(const IEntry& aEntry) {
+    const char* const start = reinterpret_cast<const char*>(&aEntry);
+    PrefetchToRead(start);
+    PrefetchToRead(start + sizeof(TEntry) - 128);
+    PrefetchToRead(start + sizeof(TEntry) - 64);
+}
+
 void TEntry::PrefetchDeleteFields() const {
     // The counts std::allocate_shared keeps just before the entry: the list's release writes them.
     PrefetchToWrite(reinterpret_cast<const char*>(this) - 2 * sizeof(long));
@@ -514,12 +524,12 @@ TEntryDateKey TEntry::DateKey() const {
     const qint64 id = TEntry::GetCraigsID();
     // The fields themselves, not the getters' copies: the list makes a key for each of its rows.
     const double local = fLocalDateTime.isValid() ? DateTimeToOleDate(fLocalDateTime) : 0;
-    if (local > 0) {
-        // Month 0 is what an empty date text splits into (any other text gives a month), and it
-        // lies beside the id where the text's size would be one more cache miss.
-        return TEntryDateKey::OfDate(fNew.load(), id, fMonth == 0 ? 0 : local);
-    }
-    return TEntryDateKey::OfDayAndMonth(fNew.load(), id, fMonth, fDay);
+    // Month 0 is what an empty date text splits into (any other text gives a month), and it lies
+    // beside the id where the text's size would be one more cache miss.
+    TEntryDateKey key = local > 0 ? TEntryDateKey::OfDate(fNew.load(), id, fMonth == 0 ? 0 : local)
+                                  : TEntryDateKey::OfDayAndMonth(fNew.load(), id, fMonth, fDay);
+    key.Price = fPrice;
+    return key;
 }
 
 quint64 EntrySortFieldsRevision() {
@@ -793,30 +803,49 @@ bool TEntry::RowChanged() const {
     return fEntryProperties && fEntryProperties->Revision() != fStoredPropertiesRevision;
 }
 
+namespace {
+// A flag as the row keeps it (StoreBoolToStr).
+QByteArrayView StoredFlag(bool aValue) {
+    return aValue ? QByteArrayView("-1") : QByteArrayView("0");
+}
+
+// Binds the price as StoreFloatToStr writes it; a whole number's digits are made on the stack.
+void BindPrice(TSQLiteStatement& aStatement, int aIndex, double aPrice) {
+    if (std::abs(aPrice) < 1e15 && aPrice == std::trunc(aPrice) && !(aPrice == 0 && std::signbit(aPrice))) {
+        char digits[24];
+        const auto end = std::to_chars(std::begin(digits), std::end(digits), static_cast<qint64>(aPrice)).ptr;
+        aStatement.BindUtf8(aIndex, QByteArrayView(digits, end - digits));
+    } else {
+        aStatement.BindText(aIndex, StoreFloatToStr(aPrice));
+    }
+}
+} // namespace
+
 void TEntry::BindRow(TSQLiteStatement& aStatement, qint32 aSearchID, const QString& aType) {
     fRowChanged = false;
     const QString properties = PropertiesTextToStore();
     fStoredPropertiesRevision = fEntryProperties ? fEntryProperties->Revision() : 0;
+    constexpr bool escaped = true;
     aStatement.BindInt(eipSearchID, aSearchID)
-        .BindText(eipType, EscapeSQL(aType))
+        .BindTextConverted(eipType, aType, escaped)
         .BindInt(eipSite, fFromSite)
-        .BindText(eipSearchUrl, EscapeSQL(fSearchUrl))
-        .BindText(eipDateStr, EscapeSQL(fDate))
-        .BindText(eipName, EscapeSQL(RemoveErrorousCharacters(fName)))
-        .BindText(eipPrice, StoreFloatToStr(fPrice))
-        .BindText(eipLocation, EscapeSQL(fLocationString))
-        .BindText(eipCategory, EscapeSQL(fCategoryString))
-        .BindText(eipLink, EscapeSQL(fLink))
-        .BindText(eipHasImage, StoreBoolToStr(fHasImage))
-        .BindText(eipVisited, StoreBoolToStr(fVisited))
-        .BindText(eipNew, StoreBoolToStr(fNew))
+        .BindTextConverted(eipSearchUrl, fSearchUrl, escaped)
+        .BindTextConverted(eipDateStr, fDate, escaped)
+        .BindTextConverted(eipName, RemoveErrorousCharacters(fName), escaped);
+    BindPrice(aStatement, eipPrice, fPrice);
+    aStatement.BindTextConverted(eipLocation, fLocationString, escaped)
+        .BindTextConverted(eipCategory, fCategoryString, escaped)
+        .BindTextConverted(eipLink, fLink, escaped)
+        .BindUtf8(eipHasImage, StoredFlag(fHasImage))
+        .BindUtf8(eipVisited, StoredFlag(fVisited))
+        .BindUtf8(eipNew, StoredFlag(fNew))
         .BindInt(eipLocationID, fLocationID)
-        .BindText(eipDescription, EscapeSQL(fDescription))
-        .BindText(eipReplied, StoreBoolToStr(fReplied))
-        .BindText(eipImageUrl, EscapeSQL(fImageUrl))
+        .BindTextConverted(eipDescription, fDescription, escaped)
+        .BindUtf8(eipReplied, StoredFlag(fReplied))
+        .BindTextConverted(eipImageUrl, fImageUrl, escaped)
         .BindBlob(eipOriginalImage, RareValue(&TRareFields::OriginalImage))
         .BindBlob(eipResizedImage, RareValue(&TRareFields::ResizedImage))
-        .BindText(eipProps, EscapeSQL(properties));
+        .BindTextConverted(eipProps, properties, escaped);
 }
 
 void TEntry::SaveToDBEntries(TSQLiteStatement& aInsert, qint32 aSearchID, const QString& aType) {

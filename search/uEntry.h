@@ -127,8 +127,14 @@ public:
 
 using IEntryPtr = std::shared_ptr<IEntry>;
 
-// A count that moves on whenever any entry's "new" flag, date or link changes once the entry is
-// made. What was worked out from those fields (the results list's date keys) still holds while the
+// Asks for the cache lines of an entry that its getters read most: the first (its table pointer)
+// and the last two (its dates, price, id and flags). A list of entries spread over memory asks for
+// them some places ahead, so that the reads overlap. Only a hint: a prefetch never faults, and an
+// entry of another kind is merely not helped.
+void PrefetchEntryFields(const IEntry& aEntry);
+
+// A count that moves on whenever any entry's "new" flag, date, link or price changes once the entry
+// is made. What was worked out from those fields (the results list's date keys) still holds while the
 // count is where it was before they were read.
 quint64 EntrySortFieldsRevision();
 
@@ -343,6 +349,12 @@ private:
         }
     }
 
+    // First, so that what a delete reads of the entry lies together, beside the counts that
+    // std::allocate_shared keeps just before it and the table pointer at its start: two cache
+    // lines rather than four in a search too large for the caches.
+    qsizetype fResultListSlot = -1;
+    TResultIndexKeys fResultIndexKeys;
+    QString fLink;
     mutable std::unique_ptr<TVCriticalSection> fCriticalSection;
     mutable std::unique_ptr<TRareFields> fRare;
     std::weak_ptr<TSearch> fSearch;
@@ -351,7 +363,6 @@ private:
     QString fName;
     QString fLocationString;
     QString fCategoryString;
-    QString fLink;
     QString fDescription;
     QString fImageUrl;
     // Without a bag, fStoredProperties is the text of the bag (empty: an empty bag).
@@ -360,8 +371,6 @@ private:
     QString fActiveFilterSearchText;
     QDateTime fLocalDateTime;
     mutable TPlace* fLocation = nullptr;
-    qsizetype fResultListSlot = -1;
-    TResultIndexKeys fResultIndexKeys;
     qint64 fRowId = 0;
     double fPrice = -1;
     mutable std::atomic<qint64> fCraigsID{-1};

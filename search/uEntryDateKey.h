@@ -35,10 +35,14 @@ private:
 // empty text splits into month and day 0). Where the date comparison gives 0 for lack of a date
 // (none could be made) or of ids (not both have one), any place is consistent with it; the key puts
 // such entries with the date 0 and before the entries with an id.
+//
+// The key also holds the entry's price: the list keeps the keys beside its rows, and the sort by
+// price orders them by it without reading the entries either.
 struct TEntryDateKey {
     // The day count, when the date does not come from day and month.
     double Date = 0;
     qint64 Id = 0;
+    double Price = 0;
     // Outside 1 to 12 and 1 to 31 kept as 0: such a day and month make no date either way.
     qint8 Month = 0;
     qint8 Day = 0;
@@ -46,10 +50,10 @@ struct TEntryDateKey {
     bool IsNew = false;
 
     static TEntryDateKey OfDate(bool aIsNew, qint64 aId, double aDate) {
-        return {aDate, aId > 0 ? aId : 0, 0, 0, false, aIsNew};
+        return {aDate, aId > 0 ? aId : 0, 0, 0, 0, false, aIsNew};
     }
     static TEntryDateKey OfDayAndMonth(bool aIsNew, qint64 aId, int aMonth, int aDay) {
-        return {0, aId > 0 ? aId : 0, InRange(aMonth, 12), InRange(aDay, 31), true, aIsNew};
+        return {0, aId > 0 ? aId : 0, 0, InRange(aMonth, 12), InRange(aDay, 31), true, aIsNew};
     }
 
     // The date the entry sorts by for the today aDays was made for.

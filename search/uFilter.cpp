@@ -1,7 +1,6 @@
 #include "uFilter.h"
 
 #include "uObjectsStorage.h"
-#include "uPrefetch.h"
 
 #include <algorithm>
 #include <mutex>
@@ -15,22 +14,12 @@ bool IsKnownField(int aFilterBy) {
     return aFilterBy >= fbAnyField && aFilterBy <= fbSite;
 }
 
-// Asks for the cache lines of an entry that the filter's test and its date key read: the first (the
-// entry's table pointer) and the last two (its dates, id and flags). Only a hint: a prefetch never
-// faults, and an entry laid out otherwise is merely not helped.
-void PrefetchEntry(const IEntry& aEntry) {
-    const char* const start = reinterpret_cast<const char*>(&aEntry);
-    PrefetchToRead(start);
-    PrefetchToRead(start + sizeof(TEntry) - 128);
-    PrefetchToRead(start + sizeof(TEntry) - 64);
-}
-
 // The entries of a list lie apart in memory: asking for the lines of the entry some places ahead of
 // aAt lets those reads overlap instead of waiting in turn.
 template <typename TList> void PrefetchAhead(const TList& aList, std::size_t aAt) {
     constexpr std::size_t kAhead = 16;
     if (aAt + kAhead < aList.size() && aList[aAt + kAhead]) {
-        PrefetchEntry(*aList[aAt + kAhead]);
+        PrefetchEntryFields(*aList[aAt + kAhead]);
     }
 }
 

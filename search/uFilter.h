@@ -125,10 +125,11 @@ public:
     void ReorderResults(const std::function<void(std::deque<IEntryPtr>& aResults)>& aReorder);
     // The date key of each visible row, in the list's order.
     using TDateKeys = std::deque<TEntryDateKey>;
-    // The same for the sort by date, which orders the rows by their kept date keys: aReorder must
-    // give both lists the same new order. Keys that may be old (an entry's sort fields changed since
-    // they were made, or a reorder that did not keep them) are made again from the entries first.
-    // From then on building the list makes them, until a sort by another column.
+    // The same for the sorts by date and by price, which order the rows by their kept date keys
+    // (which hold the price too): aReorder must give both lists the same new order. Keys that may be
+    // old (an entry's sort fields changed since they were made, or a reorder that did not keep them)
+    // are made again from the entries first. From then on building the list makes them, until a
+    // sort by another column.
     void ReorderResultsByDateKeys(
         const std::function<void(std::deque<IEntryPtr>& aResults, TDateKeys& aKeys)>& aReorder);
 
@@ -189,7 +190,8 @@ private:
     TResults fResults;
     // Made where the entries are read anyway (building the list, adding a row) while fDateKeysKept;
     // they hold what the entries had when EntrySortFieldsRevision() was fDateKeysRevision. Building
-    // the list makes them while fDateKeysWanted: unless the last sort was by another column.
+    // the list makes them while fDateKeysWanted: unless the last sort was by another column than
+    // date or price.
     TDateKeys fDateKeys;
     bool fDateKeysKept = false;
     bool fDateKeysWanted = true;

@@ -16,12 +16,13 @@ void TResultList::Add(const IEntryPtr& aEntry) {
     ++fCount;
 }
 
-bool TResultList::Remove(const IEntryPtr& aEntry) {
-    if (!aEntry || !Holds(*aEntry)) {
+bool TResultList::Remove(const IEntry& aEntry) {
+    if (!Holds(aEntry)) {
         return false;
     }
-    const auto slot = static_cast<std::size_t>(aEntry->ResultListSlot());
-    aEntry->SetResultListSlot(-1);
+    const auto slot = static_cast<std::size_t>(aEntry.ResultListSlot());
+    // The list holds the entry, so it may set the slot (its only writer) through its owning pointer.
+    fSlots[slot]->SetResultListSlot(-1);
     fSlots[slot].reset();
     --fCount;
     if (fSlots.size() > 64 && fSlots.size() > 2 * fCount) {

@@ -14,7 +14,8 @@ public:
     // An entry is held at most once; adding one that is already there does nothing.
     void Add(const IEntryPtr& aEntry);
     // False when the entry is not held.
-    bool Remove(const IEntryPtr& aEntry);
+    bool Remove(const IEntry& aEntry);
+    bool Remove(const IEntryPtr& aEntry) { return aEntry && Remove(*aEntry); }
     // The owning pointer of aEntry when it is held, else nullptr.
     IEntryPtr Find(const IEntry& aEntry) const {
         return Holds(aEntry) ? fSlots[static_cast<std::size_t>(aEntry.ResultListSlot())] : nullptr;

@@ -693,7 +693,10 @@ void TSearch::DeleteResult(const IEntryPtr& aEntry, bool aAddToIgnoreList) {
     // In a large search the slots to change are cache misses of their own: they load together
     // while the link is added to the deleted ones.
     PrefetchSlots(*aEntry);
-    DeleteResultNoLock(aEntry, aAddToIgnoreList);
+    if (aAddToIgnoreList) {
+        fDeletedResults->Add(aEntry->GetLink());
+    }
+    DeleteResultNoLock(*aEntry);
 }
 
 void TSearch::DeleteResults(const std::vector<IEntryPtr>& aEntries, bool aAddToIgnoreList) {
@@ -707,6 +710,11 @@ void TSearch::DeleteResults(const std::vector<IEntryPtr>& aEntries, bool aAddToI
         return aIndex < count ? aEntries[aIndex].get() : nullptr;
     };
     const TVLock lock(fCriticalSection);
+    // The links go to the deleted ones together at the end, under one lock of that list.
+    QStringList links;
+    if (aAddToIgnoreList) {
+        links.reserve(qsizetype(count));
+    }
     // No pass before them asked for the first entries' slots.
     for (std::size_t i = 0; i < std::min(kAhead, count); ++i) {
         if (const IEntry* const entry = entryAt(i)) {
@@ -726,10 +734,14 @@ void TSearch::DeleteResults(const std::vector<IEntryPtr>& aEntries, bool aAddToI
                 entry->PrefetchLinkText();
             }
         }
-        if (aEntries[i]) {
-            DeleteResultNoLock(aEntries[i], aAddToIgnoreList);
+        if (const IEntry* const entry = aEntries[i].get()) {
+            if (aAddToIgnoreList) {
+                links.append(entry->GetLink());
+            }
+            DeleteResultNoLock(*entry);
         }
     }
+    fDeletedResults->AddNew(links);
 }
 
 void TSearch::PrefetchSlots(const IEntry& aEntry) const {
@@ -739,13 +751,10 @@ void TSearch::PrefetchSlots(const IEntry& aEntry) const {
     fResultsLinkIndex.Prefetch(keys.Link);
 }
 
-void TSearch::DeleteResultNoLock(const IEntryPtr& aEntry, bool aAddToIgnoreList) {
-    const TResultIndexKeys keys = aEntry->ResultIndexKeys();
-    if (aAddToIgnoreList) {
-        fDeletedResults->Add(aEntry->GetLink());
-    }
+void TSearch::DeleteResultNoLock(const IEntry& aEntry) {
+    const TResultIndexKeys keys = aEntry.ResultIndexKeys();
     // The keys are this search's only while it holds the entry.
-    const IEntry* const doomed = aEntry.get();
+    const IEntry* const doomed = &aEntry;
     if (!fSearchResults.Remove(aEntry)) {
         return;
     }

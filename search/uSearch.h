@@ -356,8 +356,9 @@ private:
     // The held copy of a text equal to aText, which is kept when there is none yet. Under the data lock.
     QString SharedText(const QString& aText);
     void ClearResultsNoLock();
-    // The delete itself; the caller has asked for the slots it changes (PrefetchSlots).
-    void DeleteResultNoLock(const IEntryPtr& aEntry, bool aAddToIgnoreList);
+    // The delete itself, without the link's going to the deleted ones; the caller has asked for the
+    // slots it changes (PrefetchSlots).
+    void DeleteResultNoLock(const IEntry& aEntry);
     // Starts loading the slots that deleting aEntry changes.
     void PrefetchSlots(const IEntry& aEntry) const;
 

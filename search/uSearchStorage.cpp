@@ -56,9 +56,13 @@ TSQLiteStatement SelectRows(TSQLiteDatabase& aDB, qint32 aSearchID, const QStrin
     return select;
 }
 
+// The same choice of index as SelectRows: deleting a search's few favourites or older deleted links
+// must not walk its 100,000 results.
 void DeleteRows(TSQLiteDatabase& aDB, qint32 aSearchID, const QString& aType) {
-    TSQLiteStatement statement =
-        aDB.Prepare(QStringLiteral("delete from entries where search_id = :pSearchId and type = :pType"));
+    TSQLiteStatement statement = aDB.Prepare(
+        aType == kEntryTypeSearchResult
+            ? QStringLiteral("delete from entries where search_id = :pSearchId and type = :pType")
+            : QStringLiteral("delete from entries where +search_id = :pSearchId and type = :pType"));
     statement.BindInt(QStringLiteral(":pSearchId"), aSearchID);
     statement.BindText(QStringLiteral(":pType"), aType);
     statement.Exec();
@@ -612,7 +616,10 @@ bool TSearch::StoredRowsKnown(TObjectsStorage& aStorage) {
 }
 
 void TSearch::KeepStoredRows(TObjectsStorage& aStorage, std::vector<qint64> aRowIds) {
-    std::sort(aRowIds.begin(), aRowIds.end());
+    // Rows written in one go come in rowid order already.
+    if (!std::is_sorted(aRowIds.begin(), aRowIds.end())) {
+        std::sort(aRowIds.begin(), aRowIds.end());
+    }
     fStoredRows = {&aStorage, fID, std::move(aRowIds)};
     fStoredRowsValid->store(true);
     // A rollback of the transaction that wrote or read them leaves other rows in the store.

@@ -1,6 +1,7 @@
 #include "uSQLite.h"
 
 #include <algorithm>
+#include <cstring>
 #include <sqlite3.h>
 
 namespace {
@@ -267,7 +268,15 @@ TSQLiteStatement::~TSQLiteStatement() {
 TSQLiteStatement::TSQLiteStatement(TSQLiteStatement&& aOther) noexcept
     : fDatabase(aOther.fDatabase)
     , fStmt(aOther.fStmt)
-    , fSql(std::move(aOther.fSql)) {
+    , fSql(std::move(aOther.fSql))
+    , fFilling(aOther.fFilling)
+    , fPendingTexts(std::move(aOther.fPendingTexts))
+    , fBoundTexts(std::move(aOther.fBoundTexts))
+    , fPendingMask(aOther.fPendingMask)
+    , fBoundMask(aOther.fBoundMask) {
+    // The buffers' room moves with them, so what SQLite was given stays where it was.
+    fKeptTexts[0] = std::move(aOther.fKeptTexts[0]);
+    fKeptTexts[1] = std::move(aOther.fKeptTexts[1]);
     aOther.fStmt = nullptr;
 }
 
@@ -281,6 +290,9 @@ void TSQLiteStatement::CheckBind(int aResult, int aIndex) {
 }
 
 TSQLiteStatement& TSQLiteStatement::BindText(int aIndex, const QString& aValue) {
+    if ((fPendingMask | fBoundMask) != 0) {
+        ForgetKeptText(aIndex);
+    }
     const QByteArray utf8 = aValue.toUtf8();
     CheckBind(sqlite3_bind_text64(fStmt, aIndex, utf8.constData(), sqlite3_uint64(utf8.size()),
                                   SQLITE_TRANSIENT, SQLITE_UTF8),
@@ -289,24 +301,142 @@ TSQLiteStatement& TSQLiteStatement::BindText(int aIndex, const QString& aValue) 
 }
 
 TSQLiteStatement& TSQLiteStatement::BindInt(int aIndex, qint64 aValue) {
+    if ((fPendingMask | fBoundMask) != 0) {
+        ForgetKeptText(aIndex);
+    }
     CheckBind(sqlite3_bind_int64(fStmt, aIndex, aValue), aIndex);
     return *this;
 }
 
 TSQLiteStatement& TSQLiteStatement::BindDouble(int aIndex, double aValue) {
+    if ((fPendingMask | fBoundMask) != 0) {
+        ForgetKeptText(aIndex);
+    }
     CheckBind(sqlite3_bind_double(fStmt, aIndex, aValue), aIndex);
     return *this;
 }
 
 TSQLiteStatement& TSQLiteStatement::BindBlob(int aIndex, const QByteArray& aValue) {
-    // An empty array binds a zero-length blob, not NULL.
+    if ((fPendingMask | fBoundMask) != 0) {
+        ForgetKeptText(aIndex);
+    }
+    // An empty array binds a zero-length blob, not NULL; as there is nothing to copy, SQLite is told
+    // so (a copy of nothing still takes room for every row).
+    if (aValue.isEmpty()) {
+        CheckBind(sqlite3_bind_blob64(fStmt, aIndex, "", 0, SQLITE_STATIC), aIndex);
+        return *this;
+    }
     CheckBind(sqlite3_bind_blob64(fStmt, aIndex, aValue.constData(), sqlite3_uint64(aValue.size()),
                                   SQLITE_TRANSIENT),
               aIndex);
     return *this;
 }
 
+namespace {
+constexpr int kMaxKeptParameter = 64;
+
+quint64 ParameterBit(int aIndex) {
+    return aIndex >= 1 && aIndex <= kMaxKeptParameter ? quint64(1) << (aIndex - 1) : 0;
+}
+} // namespace
+
+char* TSQLiteStatement::KeepText(int aIndex, std::size_t aSize) {
+    if (fPendingMask == 0) {
+        // The first text for the next run: the room of the run before the last is free again.
+        fKeptTexts[fFilling].clear();
+    } else if ((fPendingMask & ParameterBit(aIndex)) != 0) {
+        ForgetKeptText(aIndex);
+    }
+    std::vector<char>& room = fKeptTexts[fFilling];
+    const std::size_t offset = room.size();
+    // One byte more, so that even an empty text has an address: a null one would bind NULL.
+    room.resize(offset + aSize + 1);
+    fPendingTexts.push_back({aIndex, offset, aSize});
+    fPendingMask |= ParameterBit(aIndex);
+    return room.data() + offset;
+}
+
+void TSQLiteStatement::ForgetKeptText(int aIndex) {
+    const quint64 bit = ParameterBit(aIndex);
+    const auto drop = [aIndex](std::vector<TKeptText>& aTexts) {
+        aTexts.erase(std::remove_if(aTexts.begin(), aTexts.end(),
+                                    [aIndex](const TKeptText& aText) { return aText.Index == aIndex; }),
+                     aTexts.end());
+    };
+    if ((fPendingMask & bit) != 0) {
+        drop(fPendingTexts);
+        fPendingMask &= ~bit;
+    }
+    if ((fBoundMask & bit) != 0) {
+        drop(fBoundTexts);
+        fBoundMask &= ~bit;
+    }
+}
+
+void TSQLiteStatement::BindKeptTexts() {
+    const std::vector<char>& filled = fKeptTexts[fFilling];
+    const std::vector<char>& last = fKeptTexts[1 - fFilling];
+    // Texts of the last run whose parameters were not bound again keep their value as a copy.
+    for (const TKeptText& text : fBoundTexts) {
+        if ((fPendingMask & ParameterBit(text.Index)) == 0) {
+            CheckBind(sqlite3_bind_text64(fStmt, text.Index, last.data() + text.Offset, text.Size,
+                                          SQLITE_TRANSIENT, SQLITE_UTF8),
+                      text.Index);
+        }
+    }
+    for (const TKeptText& text : fPendingTexts) {
+        CheckBind(sqlite3_bind_text64(fStmt, text.Index, filled.data() + text.Offset, text.Size,
+                                      SQLITE_STATIC, SQLITE_UTF8),
+                  text.Index);
+    }
+    std::swap(fBoundTexts, fPendingTexts);
+    fPendingTexts.clear();
+    fBoundMask = fPendingMask;
+    fPendingMask = 0;
+    fFilling = 1 - fFilling;
+}
+
+TSQLiteStatement& TSQLiteStatement::BindTextConverted(int aIndex, QStringView aValue, bool aEscape) {
+    const char16_t* const text = aValue.utf16();
+    const qsizetype size = aValue.size();
+    unsigned any = 0;
+    for (qsizetype i = 0; i < size; ++i) {
+        any |= text[i];
+    }
+    if (any >= 0x80 || ParameterBit(aIndex) == 0) {
+        // Not ASCII: the general conversion, the same bytes BindText binds.
+        const QString value = aValue.toString();
+        return BindText(aIndex, aEscape ? EscapeSQL(value) : value);
+    }
+    // ASCII: one byte a character, with the two escaped characters replaced on the way.
+    char* const out = KeepText(aIndex, std::size_t(size));
+    for (qsizetype i = 0; i < size; ++i) {
+        const auto c = static_cast<char>(text[i]);
+        out[i] = !aEscape ? c : c == '\'' ? '\x01' : c == '"' ? '\x02' : c;
+    }
+    return *this;
+}
+
+TSQLiteStatement& TSQLiteStatement::BindUtf8(int aIndex, QByteArrayView aUtf8) {
+    if (ParameterBit(aIndex) == 0) {
+        const char* const bytes = aUtf8.data() != nullptr ? aUtf8.data() : "";
+        CheckBind(sqlite3_bind_text64(fStmt, aIndex, bytes, sqlite3_uint64(aUtf8.size()), SQLITE_TRANSIENT,
+                                      SQLITE_UTF8),
+                  aIndex);
+        return *this;
+    }
+    if (!aUtf8.isEmpty()) {
+        std::memcpy(KeepText(aIndex, std::size_t(aUtf8.size())), aUtf8.data(), std::size_t(aUtf8.size()));
+    } else {
+        KeepText(aIndex, 0);
+    }
+    return *this;
+}
+
 TSQLiteStatement& TSQLiteStatement::BindNull(int aIndex) {
+    if ((fPendingMask | fBoundMask) != 0) {
+        ForgetKeptText(aIndex);
+    }
     CheckBind(sqlite3_bind_null(fStmt, aIndex), aIndex);
     return *this;
 }
@@ -354,6 +484,9 @@ int TSQLiteStatement::ParameterCount() const {
 
 bool TSQLiteStatement::Step() {
     const TSQLiteConnectionLock lock(fDatabase->Handle());
+    if (fPendingMask != 0) {
+        BindKeptTexts();
+    }
     const int result = sqlite3_step(fStmt);
     if (result == SQLITE_ROW) {
         return true;
@@ -399,6 +532,10 @@ void TSQLiteStatement::Reset() {
 }
 
 void TSQLiteStatement::ClearBindings() {
+    fPendingTexts.clear();
+    fBoundTexts.clear();
+    fPendingMask = 0;
+    fBoundMask = 0;
     sqlite3_clear_bindings(fStmt);
 }
 

@@ -9,7 +9,10 @@
 #include <QByteArrayView>
 #include <QString>
 #include <QStringList>
+#include <QStringView>
+#include <QtGlobal>
 #include <memory>
+#include <vector>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -59,6 +62,13 @@ public:
     TSQLiteStatement& BindDouble(int aIndex, double aValue);
     TSQLiteStatement& BindBlob(int aIndex, const QByteArray& aValue);
     TSQLiteStatement& BindNull(int aIndex);
+    // The same as BindText(aIndex, EscapeSQL(aValue)) (aValue itself without aEscape), converted
+    // into a buffer the statement keeps rather than into a new text, which SQLite then reads
+    // without copying it: binding the many texts of many rows allocates nothing once the buffer
+    // has grown. Such texts are handed to SQLite when the statement next runs.
+    TSQLiteStatement& BindTextConverted(int aIndex, QStringView aValue, bool aEscape);
+    // The same for bytes that are text in UTF-8 already (a number's digits, a stored flag).
+    TSQLiteStatement& BindUtf8(int aIndex, QByteArrayView aUtf8);
     TSQLiteStatement& BindText(const QString& aName, const QString& aValue);
     TSQLiteStatement& BindInt(const QString& aName, qint64 aValue);
     TSQLiteStatement& BindDouble(const QString& aName, double aValue);
@@ -112,10 +122,32 @@ public:
 private:
     int RequireColumn(const QString& aName) const;
     void CheckBind(int aResult, int aIndex);
+    // A text kept in one of fKeptTexts for parameter Index.
+    struct TKeptText {
+        int Index;
+        std::size_t Offset;
+        std::size_t Size;
+    };
+    // Room for aSize more bytes of kept text for parameter aIndex; the bytes go there at once.
+    char* KeepText(int aIndex, std::size_t aSize);
+    // Hands the kept texts to SQLite before a run: each is bound where it lies, and a text of the
+    // run before that was not bound again is copied by SQLite before its room is filled anew.
+    void BindKeptTexts();
+    // Parameter aIndex is bound another way: a text kept for it is no longer its value.
+    void ForgetKeptText(int aIndex);
 
     TSQLiteDatabase* fDatabase;
     sqlite3_stmt* fStmt = nullptr;
     QString fSql;
+    // The kept texts of two runs: those bound in the last one (in fKeptTexts[1 - fFilling], which
+    // SQLite reads) and those for the next (in fKeptTexts[fFilling]). Parameters 1 to 64 only;
+    // the others are bound with a copy at once.
+    std::vector<char> fKeptTexts[2];
+    int fFilling = 0;
+    std::vector<TKeptText> fPendingTexts;
+    std::vector<TKeptText> fBoundTexts;
+    quint64 fPendingMask = 0;
+    quint64 fBoundMask = 0;
 };
 
 // One open SQLite file. The connection is opened in serialized mode, so it may be shared by

@@ -109,11 +109,13 @@ int TCraigSiteResultsParser::ParseSearchResults() {
         SetSearchLinkPagesOverflow(true);
         return 0;
     }
-    const QString afterRange = html.mid(fRe.MatchedExpressionOffset() - 1 + fRe.MatchedExpressionLength());
-    // Rows of nearby areas, the floater and the footer are not results of this search.
-    const QString rows = FirstMatch(
-        QStringLiteral("(.*?)(LOCAL results found\\.|<div[^>]*?\\s+id=\"floater\"|<footer>|$)"), afterRange);
-    return ParseRows(rows, kSearchRowPattern, QString());
+    // Rows of nearby areas, the floater and the footer are not results of this search: the rows end
+    // at the first of them. The page is not copied: a page of thousands of rows is megabytes.
+    const qsizetype rowsFrom = fRe.MatchedExpressionOffset() - 1 + fRe.MatchedExpressionLength();
+    fRe.SetRegEx(QStringLiteral("LOCAL results found\\.|<div[^>]*?\\s+id=\"floater\"|<footer>"));
+    fRe.SetStart(int(rowsFrom) + 1);
+    const qsizetype rowsTo = fRe.MatchAgain() ? fRe.MatchedExpressionOffset() - 1 : html.size();
+    return ParseRows(html, rowsFrom, rowsTo, kSearchRowPattern, QString());
 }
 
 int TCraigSiteResultsParser::ParseCategoryListings() {
@@ -127,17 +129,26 @@ int TCraigSiteResultsParser::ParseCategoryListings() {
         const QString rows = fRegExpDateBlock.GetSubExpression(3);
         // The heading that closes this day opens the next one.
         fRegExpDateBlock.SetStart(fRegExpDateBlock.GetSubExpressionOffset(4));
-        found += ParseRows(rows, kCategoryRowPattern, date);
+        found += ParseRows(rows, 0, rows.size(), kCategoryRowPattern, date);
     }
     return found;
 }
 
-int TCraigSiteResultsParser::ParseRows(const QString& aRows, const QString& aRowPattern,
-                                       const QString& aDate) {
+int TCraigSiteResultsParser::ParseRows(const QString& aText, qsizetype aFrom, qsizetype aTo,
+                                       const QString& aRowPattern, const QString& aDate) {
     int found = 0;
     fRegExQueryListings.SetRegEx(aRowPattern);
-    fRegExQueryListings.SetSubject(aRows);
-    for (bool row = fRegExQueryListings.Match(); row; row = fRegExQueryListings.MatchAgain()) {
+    fRegExQueryListings.SetSubject(aText);
+    fRegExQueryListings.SetStart(int(aFrom) + 1);
+    for (bool row = fRegExQueryListings.MatchAgain(); row; row = fRegExQueryListings.MatchAgain()) {
+        const qsizetype start = fRegExQueryListings.MatchedExpressionOffset() - 1;
+        if (start >= aTo) {
+            break;
+        }
+        if (start + fRegExQueryListings.MatchedExpressionLength() > aTo) {
+            // A row that runs past the end: the rest is matched in a copy of the text up to the end.
+            return found + ParseRows(aText.mid(start, aTo - start), 0, aTo - start, aRowPattern, aDate);
+        }
         // A row that cannot be taken is skipped; the rows after it still count.
         try {
             TResultRow result = ParseResultRow(fRegExQueryListings.MatchedExpression());

@@ -41,8 +41,10 @@ private:
 
     int ParseSearchResults();
     int ParseCategoryListings();
-    // Parses and reports every row of aRows; aDate, when not empty, replaces the rows' own dates.
-    int ParseRows(const QString& aRows, const QString& aRowPattern, const QString& aDate);
+    // Parses and reports every row of aText between aFrom and aTo (0-based, aTo excluded) as if
+    // that part were the whole text; aDate, when not empty, replaces the rows' own dates.
+    int ParseRows(const QString& aText, qsizetype aFrom, qsizetype aTo, const QString& aRowPattern,
+                  const QString& aDate);
     TResultRow ParseResultRow(const QString& aRow);
     int ParseRssResults();
     QString ExtractImageUrl(const QString& aRow);

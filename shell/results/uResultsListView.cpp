@@ -9,6 +9,7 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QPainter>
+#include <array>
 
 namespace {
 
@@ -28,16 +29,60 @@ TResultsListDelegate::TResultsListDelegate(QAbstractItemView& aView)
     , fView(aView) {}
 
 void TResultsListDelegate::initStyleOption(QStyleOptionViewItem* aOption, const QModelIndex& aIndex) const {
-    QStyledItemDelegate::initStyleOption(aOption, aIndex);
+    InitOption(*aOption, aIndex, nullptr);
+}
+
+void TResultsListDelegate::InitOption(QStyleOptionViewItem& aOption, const QModelIndex& aIndex,
+                                      TMarks* aMarks) const {
+    enum { kFont, kAlignment, kForeground, kCheckState, kDisplay, kBackground, kVisited, kChecked, kMark };
+    std::array<QModelRoleData, 9> roles{QModelRoleData(Qt::FontRole),
+                                        QModelRoleData(Qt::TextAlignmentRole),
+                                        QModelRoleData(Qt::ForegroundRole),
+                                        QModelRoleData(Qt::CheckStateRole),
+                                        QModelRoleData(Qt::DisplayRole),
+                                        QModelRoleData(Qt::BackgroundRole),
+                                        QModelRoleData(TResultsModel::VisitedRole),
+                                        QModelRoleData(TResultsModel::CheckedRole),
+                                        QModelRoleData(TResultsModel::MarkRole)};
+    aIndex.multiData(QModelRoleDataSpan(roles.data(), aMarks != nullptr ? kMark + 1 : kVisited + 1));
+    const auto value = [&roles](int aAt) -> const QVariant& { return roles[std::size_t(aAt)].data(); };
+    const auto given = [&value](int aAt) { return value(aAt).isValid() && !value(aAt).isNull(); };
+
+    // As the base class sets the option from these roles (the model gives no decoration).
+    aOption.index = aIndex;
+    if (given(kFont)) {
+        aOption.font = qvariant_cast<QFont>(value(kFont)).resolve(aOption.font);
+        aOption.fontMetrics = QFontMetrics(aOption.font);
+    }
+    if (given(kAlignment)) {
+        aOption.displayAlignment = Qt::Alignment(value(kAlignment).toInt());
+    }
+    if (value(kForeground).canConvert<QBrush>()) {
+        aOption.palette.setBrush(QPalette::Text, qvariant_cast<QBrush>(value(kForeground)));
+    }
+    if (given(kCheckState)) {
+        aOption.features |= QStyleOptionViewItem::HasCheckIndicator;
+        aOption.checkState = static_cast<Qt::CheckState>(value(kCheckState).toInt());
+    }
+    if (given(kDisplay)) {
+        aOption.features |= QStyleOptionViewItem::HasDisplay;
+        aOption.text = displayText(value(kDisplay), aOption.locale);
+    }
+    aOption.backgroundBrush = qvariant_cast<QBrush>(value(kBackground));
+    aOption.styleObject = nullptr;
+    if (aMarks != nullptr) {
+        aMarks->Checked = value(kChecked).toBool();
+        aMarks->Mark = value(kMark).toInt();
+    }
+
     // A visited row's text takes the highlight font colour, unless the row is under the mouse or
     // is selected while the list has the focus.
     const auto* model = qobject_cast<const TResultsModel*>(aIndex.model());
-    if (model == nullptr || model->ColorSettings() == nullptr ||
-        !aIndex.data(TResultsModel::VisitedRole).toBool()) {
+    if (model == nullptr || model->ColorSettings() == nullptr || !value(kVisited).toBool()) {
         return;
     }
-    const bool hot = aOption->state.testFlag(QStyle::State_MouseOver);
-    const bool selectedFocused = aOption->state.testFlag(QStyle::State_Selected) && fView.hasFocus();
+    const bool hot = aOption.state.testFlag(QStyle::State_MouseOver);
+    const bool selectedFocused = aOption.state.testFlag(QStyle::State_Selected) && fView.hasFocus();
     if (hot || selectedFocused) {
         return;
     }
@@ -46,19 +91,20 @@ void TResultsListDelegate::initStyleOption(QStyleOptionViewItem* aOption, const 
         return;
     }
     for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
-        aOption->palette.setColor(group, QPalette::Text, color);
-        aOption->palette.setColor(group, QPalette::HighlightedText, color);
+        aOption.palette.setColor(group, QPalette::Text, color);
+        aOption.palette.setColor(group, QPalette::HighlightedText, color);
     }
 }
 
 void TResultsListDelegate::paint(QPainter* aPainter, const QStyleOptionViewItem& aOption,
                                  const QModelIndex& aIndex) const {
     if (aIndex.column() != rcIcons) {
-        QStyledItemDelegate::paint(aPainter, aOption, aIndex);
+        PaintText(aPainter, aOption, aIndex);
         return;
     }
     QStyleOptionViewItem option = aOption;
-    initStyleOption(&option, aIndex);
+    TMarks marks;
+    InitOption(option, aIndex, &marks);
     const QString text = option.text;
     option.text.clear();
     option.features &= ~QStyleOptionViewItem::HasDisplay;
@@ -71,14 +117,12 @@ void TResultsListDelegate::paint(QPainter* aPainter, const QStyleOptionViewItem&
         return rect.top() + (rect.height() - aPicture.height()) / 2;
     };
     const QPixmap& check =
-        ResultsPicture(aIndex.data(TResultsModel::CheckedRole).toBool() ? TResultsPicture::Checked
-                                                                        : TResultsPicture::Unchecked);
+        ResultsPicture(marks.Checked ? TResultsPicture::Checked : TResultsPicture::Unchecked);
     aPainter->drawPixmap(rect.left() + kCheckImageLeft, centredTop(check), check);
-    const int mark = aIndex.data(TResultsModel::MarkRole).toInt();
-    if (mark != TResultsModel::emNone) {
+    if (marks.Mark != TResultsModel::emNone) {
         const QPixmap& picture =
-            ResultsPicture((mark & TResultsModel::emFavourite) != 0 ? TResultsPicture::Favourite16
-                                                                    : TResultsPicture::Replied16);
+            ResultsPicture((marks.Mark & TResultsModel::emFavourite) != 0 ? TResultsPicture::Favourite16
+                                                                          : TResultsPicture::Replied16);
         aPainter->drawPixmap(rect.left() + kMarkImageLeft, centredTop(picture), picture);
     }
     if (!text.isEmpty()) {
@@ -86,6 +130,48 @@ void TResultsListDelegate::paint(QPainter* aPainter, const QStyleOptionViewItem&
         aPainter->setClipRect(rect);
         aPainter->drawText(rect.adjusted(kColumn0TextLeft, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, text);
         aPainter->restore();
+    }
+}
+
+void TResultsListDelegate::PaintText(QPainter* aPainter, const QStyleOptionViewItem& aOption,
+                                     const QModelIndex& aIndex) const {
+    QStyleOptionViewItem option = aOption;
+    InitOption(option, aIndex, nullptr);
+    const QWidget* widget = option.widget;
+    QStyle* style = widget != nullptr ? widget->style() : QApplication::style();
+    // What the style's item drawing does for a one-line text without check box or picture: the
+    // panel (background, selection, hover), the text elided to its cell within the focus frame's
+    // margin in the pen of its state, and the focus frame. The style measured the text twice more
+    // to lay out the cell, which a single line in a cell of its own does not need.
+    style->drawPrimitive(QStyle::PE_PanelItemViewItem, &option, aPainter, widget);
+    const bool enabled = option.state.testFlag(QStyle::State_Enabled);
+    const QPalette::ColorGroup group =
+        !enabled ? QPalette::Disabled
+                 : (option.state.testFlag(QStyle::State_Active) ? QPalette::Normal : QPalette::Inactive);
+    if (!option.text.isEmpty()) {
+        const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
+        const QRect textRect = option.rect.adjusted(margin, 0, -margin, 0);
+        // The pen and font only, not the painter's whole state: this runs for every cell.
+        const QPen pen = aPainter->pen();
+        const QFont font = aPainter->font();
+        aPainter->setFont(option.font);
+        aPainter->setPen(option.palette.color(group, option.state.testFlag(QStyle::State_Selected)
+                                                         ? QPalette::HighlightedText
+                                                         : QPalette::Text));
+        QString text = option.text;
+        text.replace(QLatin1Char('\n'), QChar::LineSeparator);
+        aPainter->drawText(textRect, static_cast<int>(option.displayAlignment) | Qt::TextSingleLine,
+                           option.fontMetrics.elidedText(text, option.textElideMode, textRect.width()));
+        aPainter->setPen(pen);
+        aPainter->setFont(font);
+    }
+    if (option.state.testFlag(QStyle::State_HasFocus)) {
+        QStyleOptionFocusRect focus;
+        focus.QStyleOption::operator=(option);
+        focus.state |= QStyle::State_KeyboardFocusChange | QStyle::State_Item;
+        focus.backgroundColor = option.palette.color(
+            group, option.state.testFlag(QStyle::State_Selected) ? QPalette::Highlight : QPalette::Window);
+        style->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, aPainter, widget);
     }
 }
 
@@ -99,6 +185,9 @@ TResultsListView::TResultsListView(TResultsModel& aModel, QWidget* aParent)
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setMouseTracking(true);
+    // Every row is one line of the same font: the height of one row is every row's, so neither the
+    // scroll range nor a scroll measures the rows (each measure asks the model for every cell).
+    setUniformRowHeights(true);
     viewport()->setAttribute(Qt::WA_Hover);
     setIconSize(QSize(16, 16));
     QPalette colours = palette();

@@ -26,6 +26,18 @@ protected:
     void initStyleOption(QStyleOptionViewItem* aOption, const QModelIndex& aIndex) const override;
 
 private:
+    // What column 0 shows besides the option.
+    struct TMarks {
+        bool Checked = false;
+        int Mark = 0;
+    };
+    // The base's initStyleOption for the roles the results model gives, with the visited rows'
+    // font colour, from one look-up of the row's entry (each look-up takes the search's locks);
+    // aMarks, when given, takes column 0's check and mark from the same look-up.
+    void InitOption(QStyleOptionViewItem& aOption, const QModelIndex& aIndex, TMarks* aMarks) const;
+    // Paints a text cell as the style paints an item, without measuring its text to lay it out.
+    void PaintText(QPainter* aPainter, const QStyleOptionViewItem& aOption, const QModelIndex& aIndex) const;
+
     QAbstractItemView& fView;
 };
 

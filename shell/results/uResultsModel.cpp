@@ -119,6 +119,37 @@ TResultsModel::TEntryMark TResultsModel::EntryMark(const TSearch& aSearch, const
     return static_cast<TEntryMark>(mark);
 }
 
+bool TResultsModel::IsEntryRole(int aRole) {
+    return aRole == Qt::DisplayRole || aRole == Qt::BackgroundRole || aRole == CheckedRole ||
+           aRole == MarkRole || aRole == VisitedRole;
+}
+
+QVariant TResultsModel::EntryRoleData(int aRole, int aColumn, TSearch& aSearch,
+                                      const IEntryPtr& aEntry) const {
+    switch (aRole) {
+    case Qt::DisplayRole:
+        return aEntry ? ResultColumnText(*aEntry, aColumn) : MissingEntryColumnText(aColumn);
+    case CheckedRole:
+        return aEntry && aEntry->GetChecked();
+    case MarkRole:
+        return aEntry ? static_cast<int>(EntryMark(aSearch, *aEntry)) : static_cast<int>(emNone);
+    case VisitedRole:
+        return aEntry && aEntry->GetVisited();
+    case Qt::BackgroundRole:
+        if (aEntry && fColorSettings != nullptr) {
+            if (aEntry->GetVisited()) {
+                return QBrush(ColorToQColor(fColorSettings->VisitedBackgroundColor()));
+            }
+            if (aEntry->GetNew()) {
+                return QBrush(ColorToQColor(fColorSettings->NewBackgroundColor()));
+            }
+        }
+        return QVariant();
+    default:
+        return QVariant();
+    }
+}
+
 QVariant TResultsModel::data(const QModelIndex& aIndex, int aRole) const {
     if (!aIndex.isValid() || aIndex.row() >= fItemCount || aIndex.column() >= cResultsColumnCount) {
         return QVariant();
@@ -127,39 +158,41 @@ QVariant TResultsModel::data(const QModelIndex& aIndex, int aRole) const {
     if (aRole == Qt::TextAlignmentRole) {
         return static_cast<int>(ResultsColumn(column).Alignment.toInt());
     }
-    if (aRole != Qt::DisplayRole && aRole != Qt::BackgroundRole && aRole != CheckedRole &&
-        aRole != MarkRole && aRole != VisitedRole) {
+    if (!IsEntryRole(aRole)) {
         return QVariant();
     }
     QVariant result;
     WithEntry(aIndex.row(), [&](TSearch& aSearch, const IEntryPtr& aEntry) {
-        switch (aRole) {
-        case Qt::DisplayRole:
-            result = aEntry ? ResultColumnText(*aEntry, column) : MissingEntryColumnText(column);
-            break;
-        case CheckedRole:
-            result = aEntry && aEntry->GetChecked();
-            break;
-        case MarkRole:
-            result = aEntry ? static_cast<int>(EntryMark(aSearch, *aEntry)) : static_cast<int>(emNone);
-            break;
-        case VisitedRole:
-            result = aEntry && aEntry->GetVisited();
-            break;
-        case Qt::BackgroundRole:
-            if (aEntry && fColorSettings != nullptr) {
-                if (aEntry->GetVisited()) {
-                    result = QBrush(ColorToQColor(fColorSettings->VisitedBackgroundColor()));
-                } else if (aEntry->GetNew()) {
-                    result = QBrush(ColorToQColor(fColorSettings->NewBackgroundColor()));
-                }
-            }
-            break;
-        default:
-            break;
-        }
+        result = EntryRoleData(aRole, column, aSearch, aEntry);
     });
     return result;
+}
+
+void TResultsModel::multiData(const QModelIndex& aIndex, QModelRoleDataSpan aRoleDataSpan) const {
+    bool entryRoles = false;
+    for (QModelRoleData& roleData : aRoleDataSpan) {
+        roleData.clearData();
+        entryRoles = entryRoles || IsEntryRole(roleData.role());
+    }
+    if (!aIndex.isValid() || aIndex.row() >= fItemCount || aIndex.column() >= cResultsColumnCount) {
+        return;
+    }
+    const int column = aIndex.column();
+    for (QModelRoleData& roleData : aRoleDataSpan) {
+        if (roleData.role() == Qt::TextAlignmentRole) {
+            roleData.setData(static_cast<int>(ResultsColumn(column).Alignment.toInt()));
+        }
+    }
+    if (!entryRoles) {
+        return;
+    }
+    WithEntry(aIndex.row(), [&](TSearch& aSearch, const IEntryPtr& aEntry) {
+        for (QModelRoleData& roleData : aRoleDataSpan) {
+            if (IsEntryRole(roleData.role())) {
+                roleData.setData(EntryRoleData(roleData.role(), column, aSearch, aEntry));
+            }
+        }
+    });
 }
 
 QVariant TResultsModel::headerData(int aSection, Qt::Orientation aOrientation, int aRole) const {

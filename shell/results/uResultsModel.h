@@ -46,6 +46,9 @@ public:
     int rowCount(const QModelIndex& aParent = QModelIndex()) const override;
     int columnCount(const QModelIndex& aParent = QModelIndex()) const override;
     QVariant data(const QModelIndex& aIndex, int aRole = Qt::DisplayRole) const override;
+    // Every role asked for from one look-up of the entry: a painted cell asks for many, and each
+    // look-up takes the search's and the filter's locks.
+    void multiData(const QModelIndex& aIndex, QModelRoleDataSpan aRoleDataSpan) const override;
     QVariant headerData(int aSection, Qt::Orientation aOrientation,
                         int aRole = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex& aIndex) const override;
@@ -77,6 +80,11 @@ public:
     static TEntryMark EntryMark(const TSearch& aSearch, const IEntry& aEntry);
 
 private:
+    // True for the roles whose data come from the entry.
+    static bool IsEntryRole(int aRole);
+    // The data of aRole in column aColumn for aEntry of aSearch (the data lock held).
+    QVariant EntryRoleData(int aRole, int aColumn, TSearch& aSearch, const IEntryPtr& aEntry) const;
+
     TCurrentSearchProvider fGetCurrentSearch;
     const TColorSettings* fColorSettings = nullptr;
     int fItemCount = 0;

@@ -70,38 +70,6 @@ struct TPackedDateKey {
 // GCC's and Clang's 128-bit number, not a standard type.
 __extension__ typedef unsigned __int128 TWide;
 
-// Keys of aResults by aMakeKey, sorted stably in the direction asked, then put back. The keyed
-// list is kept for the next sort (emptied, its room kept): filling several megabytes of fresh
-// memory for every sort of 100,000 results cost more in page faults than the sort itself.
-template <typename TMakeKey>
-void SortByKeys(std::deque<IEntryPtr>& aResults, const TMakeKey& aMakeKey, bool aAscending) {
-    using TKey = decltype(aMakeKey(std::declval<const IEntry&>()));
-    struct TKeyed {
-        TKey Key;
-        IEntryPtr Entry;
-    };
-    static thread_local std::vector<TKeyed> keyed;
-    keyed.clear();
-    keyed.reserve(aResults.size());
-    for (IEntryPtr& entry : aResults) {
-        TKey key = aMakeKey(*entry);
-        keyed.push_back({std::move(key), std::move(entry)});
-    }
-    if (aAscending) {
-        std::stable_sort(keyed.begin(), keyed.end(),
-                         [](const TKeyed& a, const TKeyed& b) { return a.Key < b.Key; });
-    } else {
-        std::stable_sort(keyed.begin(), keyed.end(),
-                         [](const TKeyed& a, const TKeyed& b) { return b.Key < a.Key; });
-    }
-    auto target = aResults.begin();
-    for (TKeyed& item : keyed) {
-        *target++ = std::move(item.Entry);
-    }
-    // The keys (texts among them) go; the room stays.
-    keyed.clear();
-}
-
 // Sorts aKeys stably by aLess, with aBuffer as room; the caller keeps the buffer between sorts so
 // that its memory is not new (and faulted in) every time. A bottom-up merge sort: the entries of
 // one day usually come in id order, and runs already in order are copied, not merged.
@@ -240,6 +208,143 @@ void SortByDate(std::deque<IEntryPtr>& aResults, TFilter::TDateKeys& aKeys, cons
     room.Unpacked.clear();
 }
 
+// The room a sort by another column works in, kept for the next sort (emptied) as for the dates.
+struct TKeySortRoom {
+    std::vector<IEntryPtr> Entries;
+    std::vector<TPackedDateKey> Numbers;
+    std::vector<TPackedDateKey> NumbersBuffer;
+    // The texts are held while their views are sorted: the views move, the texts stay put.
+    std::vector<QString> Texts;
+    struct TTextKey {
+        QStringView Text;
+        quint32 Place;
+    };
+    std::vector<TTextKey> TextKeys;
+    std::vector<TTextKey> TextKeysBuffer;
+};
+
+TKeySortRoom& KeySortRoom() {
+    static thread_local TKeySortRoom room;
+    return room;
+}
+
+// The entries of a list lie apart in memory: the lines of the entry some places ahead are asked
+// for while the key of this one is made, so that the reads overlap instead of waiting in turn.
+void PrefetchAhead(const std::deque<IEntryPtr>& aResults, std::size_t aAt) {
+    constexpr std::size_t kAhead = 16;
+    if (aAt + kAhead < aResults.size() && aResults[aAt + kAhead]) {
+        PrefetchEntryFields(*aResults[aAt + kAhead]);
+    }
+}
+
+// Puts the entries taken out into aResults in the order of aSorted's places.
+template <typename TSorted, typename TPlace>
+void PutEntriesInOrder(std::vector<IEntryPtr>& aEntries, std::deque<IEntryPtr>& aResults,
+                       const std::vector<TSorted>& aSorted, const TPlace& aPlace) {
+    auto target = aResults.begin();
+    for (const TSorted& sorted : aSorted) {
+        *target++ = std::move(aEntries[aPlace(sorted)]);
+    }
+    aEntries.clear();
+}
+
+// A price as a number whose unsigned order is the prices' order: the sign bit set for prices of 0
+// and above, every bit turned for negative ones. -0 is 0, as the two compare equal.
+quint64 OrderedPriceBits(double aPrice) {
+    const quint64 bits = std::bit_cast<quint64>(aPrice == 0 ? 0.0 : aPrice);
+    return (bits >> 63) != 0 ? ~bits : bits | (quint64(1) << 63);
+}
+
+// Sorts aResults by price, stably: each price and the entry's place packed into one 128-bit number
+// (the price turned over for a descending sort, the place never, so equal prices keep their order).
+void SortByPrice(std::deque<IEntryPtr>& aResults, bool aAscending) {
+    TKeySortRoom& room = KeySortRoom();
+    const std::size_t count = aResults.size();
+    const quint64 turn = aAscending ? 0 : ~quint64(0);
+    room.Entries.clear();
+    room.Numbers.clear();
+    room.Entries.reserve(count);
+    room.Numbers.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        PrefetchAhead(aResults, i);
+        const double price = aResults[i]->GetPrice();
+        // A price that is not a number would be equal to every other; it sorts as 0.
+        room.Numbers.push_back({OrderedPriceBits(std::isnan(price) ? 0.0 : price) ^ turn, quint64(i)});
+        room.Entries.push_back(std::move(aResults[i]));
+    }
+    MergeSort(room.Numbers, room.NumbersBuffer, [](const TPackedDateKey& a, const TPackedDateKey& b) {
+        return (TWide(a.High) << 64 | a.Low) < (TWide(b.High) << 64 | b.Low);
+    });
+    PutEntriesInOrder(room.Entries, aResults, room.Numbers,
+                      [](const TPackedDateKey& aKey) { return std::size_t(aKey.Low); });
+    room.Numbers.clear();
+}
+
+// The same order from the prices kept in the list's keys aKeys, which move with their rows: the
+// entries themselves are not read.
+void SortByPriceKeys(std::deque<IEntryPtr>& aResults, TFilter::TDateKeys& aKeys, bool aAscending) {
+    static thread_local TDateSortRoom room;
+    const std::size_t count = aResults.size();
+    const quint64 turn = aAscending ? 0 : ~quint64(0);
+    room.Entries.clear();
+    room.Keys.clear();
+    room.Packed.clear();
+    room.Entries.reserve(count);
+    room.Keys.reserve(count);
+    room.Packed.reserve(count);
+    auto entry = aResults.begin();
+    for (const TEntryDateKey& key : aKeys) {
+        const quint64 place = room.Keys.size();
+        room.Entries.push_back(std::move(*entry++));
+        room.Keys.push_back(key);
+        room.Packed.push_back({OrderedPriceBits(std::isnan(key.Price) ? 0.0 : key.Price) ^ turn, place});
+    }
+    MergeSort(room.Packed, room.Buffer, [](const TPackedDateKey& a, const TPackedDateKey& b) {
+        return (TWide(a.High) << 64 | a.Low) < (TWide(b.High) << 64 | b.Low);
+    });
+    PutInOrder(room, aResults, aKeys, room.Packed,
+               [](const TPackedDateKey& aKey) { return std::size_t(aKey.Low); });
+    room.Packed.clear();
+}
+
+// Sorts aResults by the text aText gives for each entry (UTF-16 code units, case-sensitive),
+// stably in the direction asked.
+template <typename TText>
+void SortByText(std::deque<IEntryPtr>& aResults, const TText& aText, bool aAscending) {
+    TKeySortRoom& room = KeySortRoom();
+    const std::size_t count = aResults.size();
+    room.Entries.clear();
+    room.Texts.clear();
+    room.TextKeys.clear();
+    room.Entries.reserve(count);
+    room.Texts.reserve(count);
+    room.TextKeys.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        PrefetchAhead(aResults, i);
+        room.Texts.push_back(aText(*aResults[i]));
+        room.Entries.push_back(std::move(aResults[i]));
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+        room.TextKeys.push_back({room.Texts[i], quint32(i)});
+    }
+    using TTextKey = TKeySortRoom::TTextKey;
+    const auto sort = [&room](const auto& aBefore) {
+        MergeSort(room.TextKeys, room.TextKeysBuffer, [&aBefore](const TTextKey& a, const TTextKey& b) {
+            const int order = a.Text.compare(b.Text, Qt::CaseSensitive);
+            return order != 0 ? aBefore(order) : a.Place < b.Place;
+        });
+    };
+    if (aAscending) {
+        sort([](int aOrder) { return aOrder < 0; });
+    } else {
+        sort([](int aOrder) { return aOrder > 0; });
+    }
+    PutEntriesInOrder(room.Entries, aResults, room.TextKeys,
+                      [](const TTextKey& aKey) { return std::size_t(aKey.Place); });
+    room.TextKeys.clear();
+    room.Texts.clear();
+}
+
 } // namespace
 
 std::optional<double> DateSortKey(const IEntry& aEntry, const QDate& aToday) {
@@ -327,21 +432,18 @@ void SortEntries(std::deque<IEntryPtr>& aResults, int aColumn, const TSortContex
         break;
     }
     case rcCaption:
-        SortByKeys(
+        SortByText(
             aResults, [](const IEntry& e) { return e.GetName(); }, ascending);
         break;
     case rcPrice:
-        // A price that is not a number would be equal to every other; it sorts as 0.
-        SortByKeys(
-            aResults, [](const IEntry& e) { return std::isnan(e.GetPrice()) ? 0.0 : e.GetPrice(); },
-            ascending);
+        SortByPrice(aResults, ascending);
         break;
     case rcLocation:
-        SortByKeys(
+        SortByText(
             aResults, [](const IEntry& e) { return e.GetLocationString(); }, ascending);
         break;
     case rcCategory:
-        SortByKeys(
+        SortByText(
             aResults, [](const IEntry& e) { return e.GetCategoryString(); }, ascending);
         break;
     default:
@@ -357,6 +459,14 @@ void SortSearchResults(TSearch& aSearch, int aColumn, const TSortContext& aConte
         aSearch.Filter().ReorderResultsByDateKeys(
             [&days, &aContext](std::deque<IEntryPtr>& aResults, TFilter::TDateKeys& aKeys) {
                 SortByDate(aResults, aKeys, days, aContext.Ascending);
+            });
+        return;
+    }
+    if (aColumn == rcPrice) {
+        // The same keys hold the prices.
+        aSearch.Filter().ReorderResultsByDateKeys(
+            [&aContext](std::deque<IEntryPtr>& aResults, TFilter::TDateKeys& aKeys) {
+                SortByPriceKeys(aResults, aKeys, aContext.Ascending);
             });
         return;
     }

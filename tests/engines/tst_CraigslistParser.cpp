@@ -5,6 +5,7 @@
 #include <QTimeZone>
 #include <gtest/gtest.h>
 #include <time.h>
+#include <vector>
 
 namespace {
 
@@ -33,6 +34,48 @@ TEST(CraigslistParser, ResultPageRowsGiveDatesTitlesPricesPlacesAndPictures) {
                                false, "", "", TProps{{"specific_category", "bicycles - by owner"}}});
     EXPECT_EQ(parser.Parser().ResultsReallyAdded(), 3);
     EXPECT_FALSE(parser.Parser().SearchLinkPagesOverflow());
+}
+
+// The rows end at the first of "LOCAL results found.", the floater and the footer: a row whose
+// closing tag lies past that end is not a row of the page's own, nor is one after it; rows before
+// it count, also when the end comes inside a row's text.
+TEST(CraigslistParser, RowsEndAtTheFirstEndMarker) {
+    const QString row =
+        QStringLiteral("<p class=\"row\"><a href=\"/sss/%1.html\" class=\"hdrlnk\">Ad %1</a></p>");
+    const QString range =
+        QStringLiteral("<span class=\"rangeFrom\">1</span><span class=\"rangeTo\">9</span>");
+    struct TCase {
+        const char* Name;
+        QString Page;
+        QStringList Titles;
+    };
+    const std::vector<TCase> cases = {
+        {"no end marker", range + row.arg(1) + row.arg(2), {"Ad 1", "Ad 2"}},
+        {"a row after the footer", range + row.arg(1) + QStringLiteral("<footer>") + row.arg(2), {"Ad 1"}},
+        {"the footer inside a row",
+         range + row.arg(1) +
+             QStringLiteral("<p class=\"row\"><a href=\"/sss/2.html\" "
+                            "class=\"hdrlnk\">Ad 2 <footer></a></p>") +
+             row.arg(3),
+         {"Ad 1"}},
+        {"the floater right after the range",
+         range + QStringLiteral("<div class=\"x\" id=\"floater\">") + row.arg(1),
+         {}},
+        {"a nearby row after the count of local ones",
+         range + row.arg(1) + QStringLiteral("Few LOCAL results found. Here are some") + row.arg(2),
+         {"Ad 1"}},
+    };
+    for (const TCase& c : cases) {
+        TRecordingParser parser;
+        EXPECT_EQ(parser.ParseText(c.Page, QStringLiteral("http://x.example.org/search/sss")),
+                  c.Titles.size())
+            << c.Name;
+        QStringList titles;
+        for (const auto& ad : parser.Ads()) {
+            titles << ad.Title;
+        }
+        EXPECT_EQ(titles, c.Titles) << c.Name;
+    }
 }
 
 TEST(CraigslistParser, PricesFromTitles) {

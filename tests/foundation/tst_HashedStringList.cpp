@@ -29,6 +29,40 @@ TEST(HashedStringList, RemoveTakesTheExactEntryOnly) {
     EXPECT_EQ(list.Count(), 1);
 }
 
+// AddNew is Add for each string in turn: nothing listed twice, neither what was there nor a
+// repeat within the strings; the order is kept; an empty list of strings changes nothing.
+TEST(HashedStringList, AddNewAddsEachStringNotThereYetInOrder) {
+    struct TCase {
+        const char* Name;
+        QStringList Before;
+        QStringList Added;
+        QStringList After;
+    };
+    const std::vector<TCase> cases = {
+        {"into an empty list", {}, {"a", "b"}, {"a", "b"}},
+        {"nothing", {"a"}, {}, {"a"}},
+        {"one already there", {"a", "b"}, {"c", "b", "d"}, {"a", "b", "c", "d"}},
+        {"a repeat among the added", {}, {"x", "y", "x", "x"}, {"x", "y"}},
+        {"a case twin", {"A"}, {"a"}, {"A", "a"}},
+    };
+    for (const TCase& c : cases) {
+        TVHashedStringList list(true, 16);
+        for (const QString& s : c.Before) {
+            list.Add(s);
+        }
+        list.AddNew(c.Added);
+        EXPECT_EQ(list.CreateStringsCopy(), c.After) << c.Name;
+        for (const QString& s : c.After) {
+            EXPECT_TRUE(list.Contains(s)) << c.Name;
+        }
+        // The index counts each string once: one remove takes it out.
+        for (const QString& s : c.After) {
+            EXPECT_TRUE(list.Remove(s)) << c.Name;
+            EXPECT_FALSE(list.Contains(s)) << c.Name;
+        }
+    }
+}
+
 TEST(HashedStringList, AddStringsKeepsDuplicatesAndTheIndexFollowsTheList) {
     TVHashedStringList list(false, 16);
     list.AddStrings({"b", "b", "c"});

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <atomic>
 #include <deque>
+#include <functional>
 #include <gtest/gtest.h>
 #include <thread>
 #include <tuple>
@@ -474,6 +475,70 @@ TEST(ResultsSort, DateSortSeesChangesMadeAfterTheListWasBuilt) {
         for (const bool ascending : {false, true, false}) {
             const QStringList expected = ReferenceDateOrder(world, {ascending, today});
             SortSearchResults(*world.Search, rcDate, {ascending, today});
+            EXPECT_EQ(world.VisibleTitles(), expected)
+                << c.Name << (ascending ? " ascending" : " descending");
+        }
+    }
+}
+
+// The sort by price reads the prices kept in the list's keys once a sort by date or price made
+// them: a price changed afterwards (the ad assigned again), rows added, and another column's sort
+// in between must all show in the next sort by price, in both directions.
+TEST(ResultsSort, PriceSortSeesChangesMadeAfterTheKeysWereKept) {
+    const QDate today(2026, 1, 15);
+    const auto priced = [](const char* aTitle, double aPrice, int aId) {
+        TAd ad = TitledAd(aTitle, "Jan 3", aId, false);
+        ad.Price = aPrice;
+        return ad;
+    };
+    struct TChangeCase {
+        const char* Name;
+        std::function<void(TResultsWorld& aWorld)> Change;
+    };
+    const std::vector<TChangeCase> cases = {
+        {"nothing changed", [](TResultsWorld&) {}},
+        {"a price rises past the others",
+         [&priced](TResultsWorld& w) { w.Entries[0]->Assign(*MakeEntry(priced("Couch", 900, 100))); }},
+        {"a price falls to 0",
+         [&priced](TResultsWorld& w) { w.Entries[3]->Assign(*MakeEntry(priced("Lamp", 0, 103))); }},
+        {"rows added at the top and past the end",
+         [&priced](TResultsWorld& w) {
+             TFilter& filter = w.Search->Filter();
+             filter.TryAddEntry(MakeEntry(priced("Desk", 55, 50), w.Search), 0);
+             filter.TryAddEntry(MakeEntry(priced("Rug", 500, 70), w.Search), 1000);
+         }},
+        {"sorted by caption in between",
+         [](TResultsWorld& w) {
+             SortSearchResults(*w.Search, rcCaption, {false, QDate(2026, 1, 15)});
+         }},
+    };
+    for (const TChangeCase& c : cases) {
+        TResultsWorld world(today);
+        world.Add(priced("Couch", 120, 100));
+        world.Add(priced("Bike", 80, 101));
+        world.Add(priced("Table", 120, 102));
+        world.Add(priced("Lamp", 30, 103));
+        world.Add(priced("Chair", -1, 104));
+        world.Show();
+        // The keys are kept from here on: the list was sorted by date.
+        SortSearchResults(*world.Search, rcDate, {true, today});
+        c.Change(world);
+        for (const bool ascending : {true, false, true}) {
+            std::vector<std::pair<double, QString>> keyed;
+            {
+                const TVLock lock(world.Search->Filter().CriticalSection());
+                for (const IEntryPtr& entry : world.Search->Filter().Results()) {
+                    keyed.emplace_back(entry->GetPrice(), entry->GetName());
+                }
+            }
+            std::stable_sort(keyed.begin(), keyed.end(), [ascending](const auto& a, const auto& b) {
+                return ascending ? a.first < b.first : b.first < a.first;
+            });
+            QStringList expected;
+            for (const auto& [price, title] : keyed) {
+                expected << title;
+            }
+            SortSearchResults(*world.Search, rcPrice, {ascending, today});
             EXPECT_EQ(world.VisibleTitles(), expected)
                 << c.Name << (ascending ? " ascending" : " descending");
         }

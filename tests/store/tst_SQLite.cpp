@@ -6,6 +6,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <limits>
+#include <tuple>
+#include <vector>
 
 namespace {
 
@@ -63,6 +65,76 @@ TEST_F(SQLite, ValuesOfEveryTypeRoundTrip) {
     EXPECT_EQ(read.ColumnType(QStringLiteral("txt")), TSQLiteType::Text);
     EXPECT_TRUE(read.IsNull(QStringLiteral("num")));
     EXPECT_EQ(read.ColumnType(QStringLiteral("data")), TSQLiteType::Blob);
+    EXPECT_FALSE(read.Step());
+}
+
+// Texts bound from the statement's own buffer: each run stores its own row's texts (the buffer is
+// filled anew for every run, by turns), a text left unbound keeps the value of the run before, a
+// value bound another way replaces a converted one, and the stored bytes are BindText's.
+TEST_F(SQLite, ConvertedTextsStoreWhatBindTextStores) {
+    struct TCase {
+        QString Text;
+        bool Escape;
+    };
+    const std::vector<TCase> cases = {
+        {QStringLiteral("plain ascii"), false},
+        {QStringLiteral("it's \"quoted\""), true},
+        {QStringLiteral("it's \"quoted\""), false},
+        {QString(), true},
+        {QStringLiteral("\u00fcber caf\u00e9's \u2603"), true},
+        {QString(300, QLatin1Char('x')), false},
+    };
+    auto converted = fDb->Prepare(QStringLiteral("INSERT INTO t (txt, data) VALUES (?1, 'converted')"));
+    auto plain = fDb->Prepare(QStringLiteral("INSERT INTO t (txt, data) VALUES (?1, 'plain')"));
+    for (const TCase& c : cases) {
+        converted.BindTextConverted(1, c.Text, c.Escape).Exec();
+        plain.BindText(1, c.Escape ? EscapeSQL(c.Text) : c.Text).Exec();
+    }
+    auto read = fDb->Prepare(QStringLiteral("SELECT a.txt, b.txt, typeof(a.txt) FROM t a JOIN t b ON b.id = "
+                                            "a.id + 1 WHERE a.data = 'converted'"));
+    std::size_t rows = 0;
+    while (read.Step()) {
+        ASSERT_LT(rows, cases.size());
+        EXPECT_EQ(read.ColumnUtf8(0), read.ColumnUtf8(1)) << "case " << rows;
+        EXPECT_EQ(read.ColumnText(2), QStringLiteral("text")) << "case " << rows;
+        ++rows;
+    }
+    EXPECT_EQ(rows, cases.size());
+}
+
+TEST_F(SQLite, ConvertedTextsOfEarlierRunsKeepTheirValues) {
+    auto insert = fDb->Prepare(QStringLiteral("INSERT INTO t (txt, data, num) VALUES (?1, ?2, ?3)"));
+    // Run 1 binds all three as converted texts.
+    insert.BindTextConverted(1, QStringLiteral("first"), false)
+        .BindTextConverted(2, QStringLiteral("kept"), false)
+        .BindUtf8(3, QByteArrayView("7"));
+    insert.Exec();
+    // Run 2 binds the first anew only: the others keep run 1's values.
+    insert.BindTextConverted(1, QStringLiteral("second"), false).Exec();
+    // Run 3 fills the buffer run 1 used: run 1's texts still bound must not change.
+    insert.BindTextConverted(1, QStringLiteral("third, a longer text than the others"), false).Exec();
+    // Run 4 binds the second another way, which replaces its kept text.
+    insert.BindText(2, QStringLiteral("replaced")).BindTextConverted(1, QStringLiteral("fourth"), false);
+    insert.BindInt(3, 9);
+    insert.Exec();
+    // Run 5: a cleared binding is NULL, whatever was kept.
+    insert.ClearBindings();
+    insert.BindTextConverted(1, QStringLiteral("fifth"), false).Exec();
+
+    auto read = fDb->Prepare(QStringLiteral("SELECT txt, data, num FROM t ORDER BY id"));
+    const std::vector<std::tuple<QString, QString, QString>> expected = {
+        {QStringLiteral("first"), QStringLiteral("kept"), QStringLiteral("7")},
+        {QStringLiteral("second"), QStringLiteral("kept"), QStringLiteral("7")},
+        {QStringLiteral("third, a longer text than the others"), QStringLiteral("kept"), QStringLiteral("7")},
+        {QStringLiteral("fourth"), QStringLiteral("replaced"), QStringLiteral("9")},
+        {QStringLiteral("fifth"), QString(), QString()},
+    };
+    for (const auto& [text, data, number] : expected) {
+        ASSERT_TRUE(read.Step());
+        EXPECT_EQ(read.ColumnText(0), text);
+        EXPECT_EQ(read.ColumnText(1), data) << text.toStdString();
+        EXPECT_EQ(read.ColumnText(2), number) << text.toStdString();
+    }
     EXPECT_FALSE(read.Step());
 }
 
