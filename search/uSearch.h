@@ -65,12 +65,12 @@ inline const QString kCraigslistRelayMailDomain = QStringLiteral("craigslist.org
 
 // Lock order: fCriticalSection ("TSearch.fCriticalSection") before fCriticalSectionSearching
 // ("TSearch.fCriticalSectionSearching"), before a site search's lock and before the filter's lock;
-// also before the alert's lock, which comes before the auto-reply queue's lock. A search's own
-// locks come first of all: a thread that holds a lock of anything else (the window's tab lock, the
-// tab pictures' snapshot, another search's) never waits for one of them. The window thread takes
-// them only to copy what it needs (the visible entries, say) and lets go before it runs an event
-// loop (a modal window, the busy dialog, processEvents): a search thread that waits for them would
-// stall, and the window with it.
+// also before the alert's lock, which comes before the auto-reply queue's lock. Only the store's
+// transaction comes before a search's locks (every save, load and delete opens it first); apart from
+// it, a thread that holds any other lock (the window's tab lock, the tab pictures' snapshot) never
+// waits for a search's. The window thread takes them only to copy what it needs (the visible
+// entries, say) and lets go before it runs an event loop (a modal window, the busy dialog,
+// processEvents): a search thread that waits for them would stall, and the window with it.
 // Searches live in std::shared_ptr (TSearches owns them); what outlives a call holds a weak_ptr.
 class TSearch : public std::enable_shared_from_this<TSearch> {
     struct TPrivate {};

@@ -101,10 +101,11 @@ void TSearch::LoadFromDB(qint32 aObjectID) {
 }
 
 void TSearch::LoadFromDB(TObjectsStorage& storage, qint32 aObjectID) {
-    const TVLock lock(fCriticalSection);
     // One read of the file for the search's hundred statements, rather than a lock and a check of
-    // the file for each; and the rows read are the ones a save will find.
+    // the file for each; and the rows read are the ones a save will find. The store's transaction
+    // comes before the search's lock.
     TObjectsStorageTransaction reading(storage, true);
+    const TVLock lock(fCriticalSection);
     fID = aObjectID;
     LoadProperties(storage);
     if (fAlert) {
@@ -413,10 +414,11 @@ void TSearch::ConvertOldCriteriaToOptions() {
 
 void TSearch::SaveToDB() {
     TObjectsStorage& storage = Storage();
+    // The store's transaction before the search's lock, as in a save of every search (see uSearch.h).
+    TObjectsStorageTransaction transaction(storage);
     const TVLock lock(fCriticalSection);
     const qint32 previousID = fID;
     try {
-        TObjectsStorageTransaction transaction(storage);
         if (fID <= 0 || !storage.ObjectExists(fID)) {
             fID = storage.AddObject(kSearchType, -1, QString(), true);
         }
@@ -631,12 +633,13 @@ void TSearch::KeepStoredRows(TObjectsStorage& aStorage, std::vector<qint64> aRow
 }
 
 void TSearch::DeleteFromDB() {
+    TObjectsStorage& storage = Storage();
+    // The store's transaction before the search's lock.
+    TObjectsStorageTransaction transaction(storage);
     const TVLock lock(fCriticalSection);
     if (fID <= 0) {
         return;
     }
-    TObjectsStorage& storage = Storage();
-    TObjectsStorageTransaction transaction(storage);
     storage.DeleteObject(fID, true);
     // The rows go too: a later search may be given the same id and must not inherit them.
     TSQLiteStatement statement =
@@ -650,18 +653,17 @@ std::shared_ptr<TSearch> TSearch::Clone() {
     TObjectsStorage& storage = Storage();
     qint32 id = 0;
     {
+        // The store's transaction before the search's lock.
+        TObjectsStorageTransaction transaction(storage);
         const TVLock lock(fCriticalSection);
         if (fID > 0) {
-            TObjectsStorageTransaction transaction(storage);
             TSQLiteStatement statement = storage.SQLLiteDB().Prepare(
                 QStringLiteral("delete from entries where search_id = :pSearchId"));
             statement.BindInt(QStringLiteral(":pSearchId"), fID);
             statement.Exec();
-            SaveToDB();
-            transaction.Commit();
-        } else {
-            SaveToDB();
         }
+        SaveToDB();
+        transaction.Commit();
         id = fID;
     }
     auto clone = Create(fServices, id);
