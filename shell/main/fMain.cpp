@@ -252,6 +252,7 @@ void TformMain::CreateWidgets() {
         fTabs->UpdateTabCaption(aSearch, aName);
     };
     fCriteria->OnTabCaption = [this](TSearch& aSearch) { return fTabs->TabCaption(aSearch); };
+    fCriteria->OnShowStartHints = [this] { ShowStartHints(false); };
     fCriteria->OnPaneWidth = [this](int aWidth) {
         const int total = fSplitterCriteriaBox->width();
         fSplitterCriteriaBox->setSizes(
@@ -785,6 +786,8 @@ void TformMain::LoginSuccess() {
         fShownBefore = true;
         ActionList1Update();
     }
+    // Once the window has its place on the screen, which the balloons point into.
+    QTimer::singleShot(0, this, [this] { ShowStartHints(true); });
     emit StartupStep(QStringLiteral("shown"));
 }
 
@@ -1034,6 +1037,22 @@ void TformMain::ShowCurrentSearchError() {
 void TformMain::PlaySystemSound(const QString& aName) {
     static_cast<void>(aName);
     QApplication::beep();
+}
+
+void TformMain::ShowStartHints(bool aForce) {
+    TStartHintsState state;
+    state.LoadingSearch = fCriteria->SearchChanging();
+    state.Showing = fOnShowing;
+    state.CriteriaHidden = fCriteria->IsCollapsed();
+    if (const TSearchPtr search = GetCurrentSearch()) {
+        // What the panes show, which the search gets only at the next copy.
+        const TLocationsAndCategories ticked = CheckLocationsAndCategories(*search);
+        state.HasSearch = true;
+        state.HasLocations = ticked.Locations || ZipCodeSelected();
+        state.HasCategories = ticked.Categories;
+    }
+    fHints->ShowStartHints(aForce, state, fCriteria->SectionWidget(TCriteriaPanels::csLocations),
+                           fCriteria->SectionWidget(TCriteriaPanels::csCategories));
 }
 
 void TformMain::ShowCriteriaSplitterBalloon(const QString& aText, int aMilliseconds) {

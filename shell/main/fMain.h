@@ -104,6 +104,8 @@ public:
     void LoginSuccess();
     void CheckFirstRun(bool aForce);
     void OnSettingsChanged();
+    // The balloons that lead a new user through the panes: locations first, then categories.
+    void ShowStartHints(bool aForce);
 
     // ---- Exit
     void FormCloseQuery();
@@ -150,6 +152,7 @@ public:
     TMainPreviews& Previews() const { return *fPreviews; }
     TFilterBar& FilterBar() const { return *fFilterBar; }
     TSelectionActions& SelectionActions() const { return *fSelection; }
+    TFastBaloonHints& Hints() const { return *fHints; }
     TRestoreServer* RestoreServer() const { return fRestoreServer; }
     // How often the new-results message box and tray balloon were shown (the tray's own count).
     int NewResultsSignals() const { return fNewResultsSignals; }

@@ -1,10 +1,13 @@
 // The main window used as a user uses it: the wizard's "Start the search campaign" at the first start
 // and for a new campaign, "Change orientation" keeping the checks, the selected result and the scroll
 // position, the preview's tabs keeping the splitter where it was, the filter box shown whole on the
-// window as the program shows it, whatever its size and orientation, and "Highlight keywords" kept.
+// window as the program shows it, whatever its size and orientation, "Highlight keywords" kept, and
+// the start hints.
 #include "MainWindowTestSupport.h"
 #include "fSearchWizzard.h"
 #include "fSettings.h"
+#include "uBaloonHint.h"
+#include "uFastBaloonHints.h"
 #include "uFilter.h"
 #include "uFilterBar.h"
 #include "uLVSelection.h"
@@ -343,4 +346,28 @@ TEST_F(MainWindowUseGui,
         fWindow->SettingsCommands().actSettings->trigger();
     }
     EXPECT_TRUE(again.isChecked());
+}
+
+TEST_F(MainWindowUseGui, StartHintsLeadANewUserFromTheLocationsToTheCategories) {
+    Start();
+    // (The start's own hint has had its four seconds while the start's queued calls ran.)
+    fWindow->Hints().SetDurations(60000, 2000);
+    const auto hint = [this] {
+        const TBaloonHintHandle* handle = fWindow->Hints().FastBaloonHintHandle();
+        return handle != nullptr && handle->Handle() != nullptr && handle->Handle()->isVisible()
+                   ? handle->Hint()
+                   : QString();
+    };
+    // No place ticked yet.
+    fWindow->ShowStartHints(true);
+    EXPECT_EQ(hint(), QStringLiteral("Choose some locations to search in..."));
+    TCriteriaPanels& panels = fWindow->CriteriaPanels();
+    panels.ExpandSection(TCriteriaPanels::csLocations);
+    ClickTick(*panels.LocationsTree(), FindNode(*panels.LocationsTree(), QStringLiteral("Brooklyn")));
+    EXPECT_TRUE(WaitFor(
+        [&] { return hint() == QStringLiteral("And then choose the categories to be searched..."); }, 5s))
+        << hint().toStdString();
+    panels.ExpandSection(TCriteriaPanels::csCategories);
+    ClickTick(*panels.CategoriesTree(), panels.CategoriesTree()->topLevelItem(0));
+    EXPECT_TRUE(WaitFor([&] { return hint().isEmpty(); }, 5s)) << hint().toStdString();
 }
