@@ -645,13 +645,15 @@ void TVHttpClient::PerformHop(const QByteArray& aURL, const TRequest& aRequest, 
         throw TAnswerTooLargeException(
             QStringLiteral("The answer is larger than %1 bytes").arg(fMaxBodySize));
     }
+    // Also for a transfer that broke off: its status tells whether what came was an answer's body.
+    curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &aTransfer.Status);
     if (code != CURLE_OK) {
         throw Exception(aTransfer.CallbackError.isEmpty() ? error : aTransfer.CallbackError);
     }
-    curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &aTransfer.Status);
 }
 
-void TVHttpClient::Perform(const QString& aURL, TRequest& aRequest, QIODevice& aStream) {
+void TVHttpClient::Perform(const QString& aURL, TRequest& aRequest, QIODevice& aStream,
+                           QByteArray* aPartial) {
     if (!IsHttpOrHttpsUrl(aURL)) {
         throw Exception(QStringLiteral("Only http and https addresses are fetched"));
     }
@@ -660,7 +662,14 @@ void TVHttpClient::Perform(const QString& aURL, TRequest& aRequest, QIODevice& a
     for (;;) {
         TTransfer transfer;
         transfer.Client = this;
-        PerformHop(EncodeUrlForCurl(target), aRequest, transfer);
+        try {
+            PerformHop(EncodeUrlForCurl(target), aRequest, transfer);
+        } catch (const Exception&) {
+            if (aPartial != nullptr && transfer.Status >= 200 && transfer.Status < 300) {
+                *aPartial = transfer.Body;
+            }
+            throw;
+        }
         const long status = transfer.Status;
         const QString statusLine = transfer.StatusLine.isEmpty()
                                        ? QStringLiteral("HTTP error ") + QString::number(status)
@@ -716,8 +725,20 @@ QString TVHttpClient::FailureMessage(const QString& aVerb, const QString& aURL, 
 
 void TVHttpClient::Get(const QString& aURL, QIODevice& aStream, const TOnProgressEvent& onProgress,
                        const TActiveFunction& aActiveFunction) {
+    GetAnswer(aURL, aStream, onProgress, aActiveFunction, false);
+}
+
+void TVHttpClient::Download(const QString& aURL, QIODevice& aStream, const TOnProgressEvent& onProgress,
+                            const TActiveFunction& aActiveFunction) {
+    GetAnswer(aURL, aStream, onProgress, aActiveFunction, true);
+}
+
+void TVHttpClient::GetAnswer(const QString& aURL, QIODevice& aStream, const TOnProgressEvent& onProgress,
+                             const TActiveFunction& aActiveFunction, bool aKeepPartial) {
     int attempt = 0;
     for (;;) {
+        // Only the last attempt's part is kept: an earlier one would be repeated by the next.
+        QByteArray partial;
         std::unique_lock lock(fCriticalSection);
         if (aActiveFunction && !aActiveFunction()) {
             return;
@@ -729,7 +750,7 @@ void TVHttpClient::Get(const QString& aURL, QIODevice& aStream, const TOnProgres
             fPacer.Pace(fSleepTimeout);
             const TCallbacksScope callbacks(*this, onProgress, aActiveFunction);
             TRequest request;
-            Perform(aURL, request, aStream);
+            Perform(aURL, request, aStream, aKeepPartial ? &partial : nullptr);
             return;
         } catch (const TRequestStopped&) {
             InitHttpClient();
@@ -754,6 +775,9 @@ void TVHttpClient::Get(const QString& aURL, QIODevice& aStream, const TOnProgres
             const QString message = FailureMessage(QStringLiteral("GET"), aURL, e.Message());
             Logger().Log(fFailureLogLevel, message);
             InitHttpClient();
+            if (!partial.isEmpty()) {
+                aStream.write(partial);
+            }
             throw Exception(message);
         }
     }

@@ -84,6 +84,13 @@ public:
     virtual void Get(const QString& aURL, QIODevice& aStream) = 0;
     virtual void Get(const QString& aURL, QString& aStr, const TOnProgressEvent& onProgress,
                      const TActiveFunction& aActiveFunction) = 0;
+    // The first Get for a file the user keeps (an installer): when the answer breaks off, the part
+    // of it that arrived in the last attempt is written to aStream before the error is raised. Every
+    // other operation writes only a whole answer. A client that cannot keep a part gives the Get.
+    virtual void Download(const QString& aURL, QIODevice& aStream, const TOnProgressEvent& onProgress,
+                          const TActiveFunction& aActiveFunction) {
+        Get(aURL, aStream, onProgress, aActiveFunction);
+    }
     virtual void Post(const QString& aURL, const TMultiPartFormDataStream& aParams,
                       const QString& aContentType, QIODevice& aStream, const TOnProgressEvent& onProgress,
                       const TActiveFunction& aActiveFunction) = 0;
@@ -150,6 +157,8 @@ public:
     void Get(const QString& aURL, QIODevice& aStream) override;
     void Get(const QString& aURL, QString& aStr, const TOnProgressEvent& onProgress,
              const TActiveFunction& aActiveFunction) override;
+    void Download(const QString& aURL, QIODevice& aStream, const TOnProgressEvent& onProgress,
+                  const TActiveFunction& aActiveFunction) override;
     void Post(const QString& aURL, const TMultiPartFormDataStream& aParams, const QString& aContentType,
               QIODevice& aStream, const TOnProgressEvent& onProgress,
               const TActiveFunction& aActiveFunction) override;
@@ -172,9 +181,13 @@ private:
     // A new easy handle on this client's share object.
     TCurlEasy NewSharedHandle();
     void SetUpProxyForRequest();
+    // The GETs: with aKeepPartial, Download's keeping of a broken-off answer.
+    void GetAnswer(const QString& aURL, QIODevice& aStream, const TOnProgressEvent& onProgress,
+                   const TActiveFunction& aActiveFunction, bool aKeepPartial);
     // Runs one request on the current component, redirects included; raises an Exception with
-    // the cause on any failure, HTTP errors included (the cause then holds the status line).
-    void Perform(const QString& aURL, TRequest& aRequest, QIODevice& aStream);
+    // the cause on any failure, HTTP errors included (the cause then holds the status line). When
+    // a successful answer breaks off, aPartial (when given) receives what of it had arrived.
+    void Perform(const QString& aURL, TRequest& aRequest, QIODevice& aStream, QByteArray* aPartial = nullptr);
     void PerformHop(const QByteArray& aURL, const TRequest& aRequest, TTransfer& aTransfer);
     QString FailureMessage(const QString& aVerb, const QString& aURL, const QString& aCause) const;
     void BuildHeaders(TCurlHeaders& aHeaders, const QByteArray& aContentType) const;

@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QSaveFile>
+#include <QSet>
 #include <QTextStream>
 #include <QTreeWidget>
 #include <QUrl>
@@ -157,10 +158,17 @@ void TformIgnoredEmailAddresses::ImportFrom(const QString& aFileName) {
         return;
     }
     TVHashedStringList& list = fSearch->IgnoredEmailAddresses();
+    // An address is there already when an entry matches it as the user reads the list: trimmed,
+    // with case ignored.
+    QSet<QString> present;
+    for (const QString& entry : list.CreateStringsCopy()) {
+        present.insert(entry.trimmed().toCaseFolded());
+    }
     QTextStream in(&file);
     while (!in.atEnd()) {
         const QString line = in.readLine().trimmed();
-        if (!line.isEmpty() && !list.Contains(line)) {
+        if (!line.isEmpty() && !present.contains(line.toCaseFolded())) {
+            present.insert(line.toCaseFolded());
             list.Add(line);
         }
     }

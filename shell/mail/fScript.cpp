@@ -231,7 +231,9 @@ void TformScript::FillList() {
         lvScripts->addItem(script->Name() +
                            (script->IsTrusted() ? QString() : QStringLiteral(" (untrusted)")));
     }
-    lvScripts->setCurrentRow(-1);
+    // Set through the view, so that the list taking the focus does not make its first row current:
+    // the window opens with nothing selected, and "Run script" runs nothing before a choice.
+    lvScripts->setCurrentIndex(QModelIndex());
     fShowing = false;
     ScriptSelected();
 }

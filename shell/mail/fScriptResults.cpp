@@ -7,6 +7,7 @@
 #include <QScreen>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 
 TformScriptResults::TformScriptResults(QWidget* aParent)
     : QDialog(aParent, Qt::Tool) {
@@ -28,16 +29,9 @@ TformScriptResults::TformScriptResults(QWidget* aParent)
 }
 
 void TformScriptResults::Execute(const QStringList& aResults, bool aPositionAtCenter) {
-    if (!isVisible()) {
-        const QScreen* screen = parentWidget() != nullptr && parentWidget()->screen() != nullptr
-                                    ? parentWidget()->screen()
-                                    : QGuiApplication::primaryScreen();
-        const QRect area = screen != nullptr ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
-        if (aPositionAtCenter) {
-            move(area.center() - QPoint(width() / 2, height() / 2));
-        } else {
-            move(area.left() + area.width() - width(), area.top());
-        }
+    const bool place = !isVisible();
+    if (place) {
+        Place(aPositionAtCenter);
     }
     lvScriptResults->clear();
     for (const QString& line : aResults) {
@@ -50,5 +44,32 @@ void TformScriptResults::Execute(const QStringList& aResults, bool aPositionAtCe
         item->setTextAlignment(1, Qt::AlignRight | Qt::AlignVCenter);
     }
     show();
+    if (place) {
+        // Shown, the window knows its own frame where the desktop tells it at once.
+        Place(aPositionAtCenter);
+    }
     raise();
+}
+
+void TformScriptResults::Place(bool aAtCenter) {
+    const QScreen* screen = parentWidget() != nullptr && parentWidget()->screen() != nullptr
+                                ? parentWidget()->screen()
+                                : QGuiApplication::primaryScreen();
+    const QRect area = screen != nullptr ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
+    // Placed by its frame, so the borders stay on the screen too. While the window's own frame is
+    // not known yet (before it is first shown), the main window's borders are the nearest guess.
+    QSize frame = frameGeometry().size();
+    const QWidget* main = parentWidget() != nullptr ? parentWidget()->window() : nullptr;
+    if (frame == size() && main != nullptr && main->isVisible()) {
+        frame += main->frameGeometry().size() - main->size();
+    }
+    move(ScriptResultsFramePosition(area, frame, aAtCenter));
+}
+
+QPoint ScriptResultsFramePosition(const QRect& aArea, const QSize& aFrameSize, bool aAtCenter) {
+    const int left = aAtCenter ? aArea.left() + (aArea.width() - aFrameSize.width()) / 2
+                               : aArea.left() + aArea.width() - aFrameSize.width();
+    const int top = aAtCenter ? aArea.top() + (aArea.height() - aFrameSize.height()) / 2 : aArea.top();
+    // A frame larger than the area keeps its title bar on the screen.
+    return {std::max(left, aArea.left()), std::max(top, aArea.top())};
 }

@@ -3,6 +3,9 @@
 #pragma once
 
 #include <QDialog>
+#include <QPoint>
+#include <QRect>
+#include <QSize>
 #include <QStringList>
 
 class QTreeWidget;
@@ -16,4 +19,12 @@ public:
     void Execute(const QStringList& aResults, bool aPositionAtCenter);
 
     QTreeWidget* lvScriptResults = nullptr;
+
+private:
+    // At the centre of the screen or at its top right corner.
+    void Place(bool aAtCenter);
 };
+
+// Where a window whose frame (borders and title bar included) is aFrameSize goes within aArea: its
+// centre, or its top right corner. The point is the frame's top left corner, as move() takes it.
+QPoint ScriptResultsFramePosition(const QRect& aArea, const QSize& aFrameSize, bool aAtCenter);

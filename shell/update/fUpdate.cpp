@@ -56,7 +56,8 @@ protected:
                     QStringLiteral("Cannot create \"%1\": %2").arg(fTargetFile, file.errorString()));
             }
             int lastPercent = -1;
-            fHttpClient->Get(
+            // A download that breaks off leaves what arrived in the file, for the user to see.
+            fHttpClient->Download(
                 fURL, file,
                 [form, &lastPercent](IVHTTPCLient*, double aProgress) {
                     // One queued report per whole percent: the bar looks the same, and the end step

@@ -1,7 +1,8 @@
 // The update window: downloads an installer and its detached signature with a progress bar, checks
 // the signature against the maker's public key and only then starts the installer through the
 // launcher; for a program update the program then leaves through its orderly exit. It cannot be
-// closed while the download runs.
+// closed while the download runs. A download that breaks off leaves what arrived in the target
+// file and starts nothing.
 #pragma once
 
 #include <QDialog>

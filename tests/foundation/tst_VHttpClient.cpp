@@ -143,6 +143,19 @@ protected:
         server.Get("/big", [](const httplib::Request&, httplib::Response& aResponse) {
             aResponse.set_content(std::string(300000, 'b'), "application/octet-stream");
         });
+        server.Get("/half", [this](const httplib::Request& aRequest, httplib::Response& aResponse) {
+            fHits.Add(aRequest);
+            // Announces 10000 bytes, sends the first half and drops the connection.
+            aResponse.set_content_provider(10000, "application/octet-stream",
+                                           [](std::size_t aOffset, std::size_t, httplib::DataSink& aSink) {
+                                               const std::string half(5000, 'h');
+                                               if (aOffset < half.size()) {
+                                                   aSink.write(half.data() + aOffset, half.size() - aOffset);
+                                                   return true;
+                                               }
+                                               return false;
+                                           });
+        });
         server.Get("/echo-headers", [this](const httplib::Request& aRequest, httplib::Response& aResponse) {
             fHits.Add(aRequest);
             aResponse.set_content("ok", "text/plain");
@@ -233,6 +246,43 @@ TEST_F(VHttpClientTest, RetriesCountAttemptsAndEndWithTheGetMessage) {
         EXPECT_EQ(fHits.Count() - before, c.expectedHits);
         EXPECT_EQ(message, QStringLiteral("Could not GET URL: ") + url +
                                QStringLiteral("\r\n\r\nError returned: ") + QString::fromLatin1(c.cause));
+    }
+}
+
+TEST_F(VHttpClientTest, OnlyADownloadKeepsThePartOfABrokenOffAnswerOfItsLastAttempt) {
+    struct Case {
+        bool download;
+        int retries;
+        const char* path;
+        std::size_t expectedHits;
+        QByteArray written;
+        bool fails;
+    };
+    const Case cases[] = {
+        {false, 3, "/half", 3, QByteArray(), true},
+        {true, 3, "/half", 3, QByteArray(5000, 'h'), true}, // not three halves
+        {true, 1, "/half", 1, QByteArray(5000, 'h'), true},
+        {true, 3, "/fail", 3, QByteArray(), true}, // an error page is no part of the file
+        {true, 3, "/page", 1, QByteArray("café über"), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.download ? "download " : "get ") + c.path + " retries " +
+                     std::to_string(c.retries));
+        const std::size_t before = fHits.Count();
+        const auto client = MakeClient(c.retries);
+        QBuffer buffer;
+        buffer.open(QIODevice::WriteOnly);
+        const QString url = fServer.Url(QString::fromLatin1(c.path));
+        const QString message = ErrorOf([&] {
+            if (c.download) {
+                client->Download(url, buffer, nullptr, nullptr);
+            } else {
+                client->Get(url, buffer, nullptr, nullptr);
+            }
+        });
+        EXPECT_EQ(!message.isEmpty(), c.fails) << message.toStdString();
+        EXPECT_EQ(fHits.Count() - before, c.expectedHits);
+        EXPECT_EQ(buffer.data(), c.written);
     }
 }
 

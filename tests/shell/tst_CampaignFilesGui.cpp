@@ -6,6 +6,7 @@
 #include "fExportCampaigns.h"
 #include "fImport.h"
 #include "uCampaignFile.h"
+#include "uDataProtection.h"
 #include "uResellerVisitors.h"
 #include "uSQLite.h"
 #include "uUiHooks.h"
@@ -180,6 +181,54 @@ TEST_F(CampaignFilesGui, ExportKeepsTheChosenCampaignsWithTheirResultsOnly) {
         ExportCampaigns(*fSource.fStorage, QString(), fSource.fStorePath, [](qint32) { return false; }),
         Exception);
     EXPECT_EQ(fSource.fStorage->GetObjects(QStringLiteral("search"), -1).size(), 3u);
+}
+
+// The file leaves the user's machine: no stored password goes with it, in whatever form the store
+// keeps it.
+TEST_F(CampaignFilesGui, ExportedFileHoldsNoStoredPassword) {
+    struct TSecret {
+        const char* Name;
+        QString Secret;
+        QString Stored;
+    };
+    const TSecret secrets[] = {
+        {"a proxy's password, protected", QStringLiteral("proxy-secret-0815"),
+         ProtectString(QStringLiteral("proxy-secret-0815"))},
+        {"an older store's proxy password, in the clear", QStringLiteral("plain-proxy-secret-1066"),
+         QStringLiteral("plain-proxy-secret-1066")},
+    };
+    int row = 0;
+    for (const TSecret& secret : secrets) {
+        ++row;
+        TSQLiteStatement insert = fSource.fStorage->SQLLiteDB().Prepare(QStringLiteral(
+            "INSERT INTO proxies (id, isEnabled, type, host, port, isAuthEnabled, authUsername, "
+            "authPassword) VALUES (?1, 'True', 0, '127.0.0.1', 3128, 'True', ?2, ?3)"));
+        insert.BindText(1, QStringLiteral("p%1").arg(row))
+            .BindText(2, QStringLiteral("user%1").arg(row))
+            .BindText(3, secret.Stored);
+        insert.Exec();
+    }
+    ExportAlphaAndGamma();
+    QFile file(fFile);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    for (const TSecret& secret : secrets) {
+        EXPECT_FALSE(bytes.contains(secret.Secret.toUtf8())) << secret.Name;
+        EXPECT_FALSE(bytes.contains(secret.Stored.toUtf8())) << secret.Name;
+    }
+    // The proxies go with the file, without their passwords; the user's store keeps them.
+    TObjectsStorage exported(fFile);
+    for (TObjectsStorage* store : {&exported, fSource.fStorage.get()}) {
+        TSQLiteStatement proxies = store->SQLLiteDB().Prepare(
+            QStringLiteral("SELECT authUsername, authPassword FROM proxies ORDER BY id"));
+        QStringList rows;
+        while (proxies.Step()) {
+            rows << proxies.ColumnText(0) + QLatin1Char('=') + proxies.ColumnText(1);
+        }
+        EXPECT_EQ(rows, store == &exported ? (QStringList{QStringLiteral("user1="), QStringLiteral("user2=")})
+                                           : (QStringList{QStringLiteral("user1=") + secrets[0].Stored,
+                                                          QStringLiteral("user2=") + secrets[1].Stored}));
+    }
 }
 
 TEST_F(CampaignFilesGui, ExportWindowWarnsWithoutCampaignOrFile) {

@@ -166,6 +166,44 @@ TEST_F(MailDialogsGui, IgnoredAddressesImportExportAndDeleteAll) {
     EXPECT_TRUE(search.IgnoreAllNonCraigslistEmailAddresses());
 }
 
+// An imported address is there already when the list shows it: trimmed, with case ignored.
+TEST_F(MailDialogsGui, IgnoredAddressesImportAddsWhatTheListDoesNotShowYet) {
+    struct TCase {
+        const char* Name;
+        QStringList Stored;
+        QByteArray File;
+        QStringList Shown;
+    };
+    const TCase cases[] = {
+        {"the same text", {"a@x.test"}, "a@x.test\n", {"a@x.test"}},
+        {"stored with blanks", {" a@x.test "}, "a@x.test\n", {"a@x.test"}},
+        {"stored in capitals", {"A@X.Test"}, "a@x.test\n", {"A@X.Test"}},
+        {"the line with blanks and capitals", {"a@x.test"}, "  A@X.TEST \r\n", {"a@x.test"}},
+        {"twice in the file", {}, "b@y.test\nB@Y.test\n", {"b@y.test"}},
+        {"one letter less", {"a@x.test"}, "a@x.tes\n", {"a@x.test", "a@x.tes"}},
+    };
+    resultstest::TResultsWorld world;
+    TSearch& search = *world.Search;
+    QTemporaryDir dir;
+    const QString fileName = dir.filePath(QStringLiteral("in.txt"));
+    TformIgnoredEmailAddresses window;
+    for (const TCase& c : cases) {
+        search.IgnoredEmailAddresses().Clear();
+        for (const QString& stored : c.Stored) {
+            search.IgnoredEmailAddresses().Add(stored);
+        }
+        QFile input(fileName);
+        ASSERT_TRUE(input.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        input.write(c.File);
+        input.close();
+        window.Open(search);
+        window.ImportFrom(fileName);
+        EXPECT_EQ(window.ShownAddresses(), c.Shown) << c.Name;
+        EXPECT_EQ(search.IgnoredEmailAddresses().Count(), c.Shown.size()) << c.Name;
+        window.Close();
+    }
+}
+
 TEST_F(MailDialogsGui, ForwardAdsAsksForTheAddress) {
     TformForwardAds window;
     QTimer::singleShot(0, &window, [&] {

@@ -178,13 +178,15 @@ TEST_F(MainToolsGui, SettingsReportHoldsNoStoredSecret) {
     Start();
     AddSearch(QStringLiteral("Cars"));
     // An account's SMTP password (saved protected by the report's own save), a proxy's password as
-    // the proxy list stores it, an older store's plain account password and another protected value.
+    // the proxy list stores it, an older store's proxy password kept in the clear and another
+    // protected value.
     const QString smtpSecret = QStringLiteral("smtp-secret-4711");
     auto account = std::make_shared<TEmailAccount>();
     account->SetUsername(QStringLiteral("mailer@example.org"));
     account->SetPassword(smtpSecret);
     fSession->EmailAccounts().Add(account);
     const QString proxySecret = QStringLiteral("proxy-secret-0815");
+    const QString plainProxySecret = QStringLiteral("plain-proxy-secret-1066");
     const QString otherSecret = QStringLiteral("other-secret-2342");
     TObjectsStorage& live = fSession->ObjectStorage();
     live.SQLLiteDB().ExecSQL(
@@ -192,6 +194,11 @@ TEST_F(MainToolsGui, SettingsReportHoldsNoStoredSecret) {
                        "authPassword) "
                        "VALUES ('p1', 'True', 0, '127.0.0.1', 3128, 'True', 'proxyuser', '%1')")
             .arg(ProtectString(proxySecret)));
+    live.SQLLiteDB().ExecSQL(
+        QStringLiteral("INSERT INTO proxies (id, isEnabled, type, host, port, isAuthEnabled, authUsername, "
+                       "authPassword) "
+                       "VALUES ('p2', 'True', 0, '127.0.0.2', 3128, 'True', 'olduser', '%1')")
+            .arg(plainProxySecret));
     live.SQLLiteDB().ExecSQL(
         QStringLiteral("INSERT INTO global_props (name, value) VALUES ('some_token', '%1')")
             .arg(ProtectString(otherSecret)));
@@ -209,12 +216,12 @@ TEST_F(MainToolsGui, SettingsReportHoldsNoStoredSecret) {
     ASSERT_TRUE(fMainHooks->fShown.last().startsWith(
         QStringLiteral("information: The problem report was generated successfully.")));
 
-    // The live store keeps every secret, protected.
+    // The live store keeps every secret, protected (the older one as it was).
     QStringList storedForms;
     {
         TSQLiteStatement query = live.SQLLiteDB().Prepare(QStringLiteral(
             "SELECT value FROM props WHERE name = 'password' UNION ALL SELECT authPassword FROM proxies "
-            "UNION ALL SELECT value FROM global_props WHERE name = 'some_token'"));
+            "WHERE id = 'p1' UNION ALL SELECT value FROM global_props WHERE name = 'some_token'"));
         while (query.Step()) {
             storedForms << query.ColumnText(0);
         }
@@ -223,12 +230,18 @@ TEST_F(MainToolsGui, SettingsReportHoldsNoStoredSecret) {
     for (const QString& stored : storedForms) {
         ASSERT_TRUE(stored.startsWith(kProtectedPrefix)) << stored.toStdString();
     }
+    {
+        TSQLiteStatement older =
+            live.SQLLiteDB().Prepare(QStringLiteral("SELECT authPassword FROM proxies WHERE id = 'p2'"));
+        ASSERT_TRUE(older.Step());
+        ASSERT_EQ(older.ColumnText(0), plainProxySecret);
+    }
 
     // The report's bytes hold none of them, neither plain nor protected.
     QFile file(report);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QByteArray bytes = file.readAll();
-    for (const QString& secret : QStringList{smtpSecret, proxySecret, otherSecret}) {
+    for (const QString& secret : QStringList{smtpSecret, proxySecret, plainProxySecret, otherSecret}) {
         EXPECT_FALSE(bytes.contains(secret.toUtf8())) << secret.toStdString();
     }
     for (const QString& stored : storedForms) {
@@ -241,11 +254,13 @@ TEST_F(MainToolsGui, SettingsReportHoldsNoStoredSecret) {
         QStringLiteral("SELECT count(*) FROM props WHERE name = 'password' AND value = ''"));
     ASSERT_TRUE(accounts.Step());
     EXPECT_EQ(accounts.ColumnInt(0), 1);
-    TSQLiteStatement proxies =
-        copy.SQLLiteDB().Prepare(QStringLiteral("SELECT authUsername, authPassword FROM proxies"));
-    ASSERT_TRUE(proxies.Step());
-    EXPECT_EQ(proxies.ColumnText(0), QStringLiteral("proxyuser"));
-    EXPECT_EQ(proxies.ColumnText(1), QString());
+    TSQLiteStatement proxies = copy.SQLLiteDB().Prepare(
+        QStringLiteral("SELECT authUsername, authPassword FROM proxies ORDER BY id"));
+    QStringList proxyRows;
+    while (proxies.Step()) {
+        proxyRows << proxies.ColumnText(0) + QLatin1Char('=') + proxies.ColumnText(1);
+    }
+    EXPECT_EQ(proxyRows, (QStringList{QStringLiteral("proxyuser="), QStringLiteral("olduser=")}));
 }
 
 TEST(SettingsReportSecrets, OlderStoresPlainPasswordsAndEmbeddedProtectedValuesAreBlanked) {

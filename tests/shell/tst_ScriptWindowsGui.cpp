@@ -19,12 +19,15 @@
 #include "uSearches.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMargins>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
@@ -274,6 +277,43 @@ TEST_F(ScriptManagerGui, NewDeleteAndTrust) {
     EXPECT_EQ(window.Execute(nullptr), nullptr);
 }
 
+TEST_F(ScriptManagerGui, OpensWithNothingSelectedAlthoughTheListTakesTheFocus) {
+    TformScript window(nullptr, fScripts, &fSearches, fExecutors);
+    QStringList seen;
+    // Twice: the second time after a script was chosen in the first.
+    for (int opening = 1; opening <= 2; ++opening) {
+        QTimer::singleShot(0, &window, [&, opening] {
+            const bool active = QTest::qWaitForWindowActive(&window);
+            // As the user meets it: the window active, the list with the focus.
+            seen << QStringLiteral("%1: active=%2 focus=%3 row=%4 name='%5' text=%6 delete=%7 compile=%8 "
+                                   "run=%9")
+                        .arg(opening)
+                        .arg(active)
+                        .arg(QApplication::focusWidget() != nullptr
+                                 ? QApplication::focusWidget()->objectName()
+                                 : QString())
+                        .arg(window.lvScripts->currentRow())
+                        .arg(window.edtName->text())
+                        .arg(window.editorScript->toPlainText().size())
+                        .arg(window.btnDeleteScript->isEnabled())
+                        .arg(window.btnCompileScript->isEnabled())
+                        .arg(window.btnRunScript->isEnabled());
+            EXPECT_TRUE(window.lvScripts->selectedItems().isEmpty()) << opening;
+            if (opening == 1) {
+                SaveScreenshot(window, QStringLiteral("script-manager-opened"));
+                window.lvScripts->setCurrentRow(RowOf(fMine));
+                EXPECT_EQ(window.edtName->text(), QStringLiteral("count"));
+                EXPECT_TRUE(window.btnRunScript->isEnabled());
+            }
+            QTest::keyClick(&window, Qt::Key_Escape);
+        });
+        EXPECT_EQ(window.Execute(fFirst.Search.get()), nullptr);
+    }
+    const QString closed =
+        QStringLiteral("active=1 focus=lvScripts row=-1 name='' text=0 delete=0 compile=0 run=0");
+    EXPECT_EQ(seen, (QStringList{QStringLiteral("1: ") + closed, QStringLiteral("2: ") + closed}));
+}
+
 TEST_F(ScriptManagerGui, AutorunChoiceReplacesTheCampaignsNames) {
     fFirst.Search->SetAutoScriptNames({QStringLiteral("count")});
     TformAutorunScripts window(nullptr, fScripts);
@@ -294,6 +334,60 @@ TEST_F(ScriptManagerGui, AutorunChoiceReplacesTheCampaignsNames) {
     });
     EXPECT_FALSE(window.Execute(*fFirst.Search));
     EXPECT_EQ(fFirst.Search->AutoScriptNames().size(), 2);
+}
+
+TEST_F(ScriptManagerGui, AnUntrustedCampaignIsTrustedInTheAutorunChoiceOnceConfirmed) {
+    const QString question = QStringLiteral(
+        "confirm: Do you trust this campaign?\r\n\r\nA trusted campaign runs its auto-run scripts when its "
+        "search ends and sends its auto-replies by itself. Only trust a campaign whose file comes from "
+        "someone you know.");
+    fFirst.Search->SetTrusted(false);
+    fMine->SetTrusted(false);
+    TformAutorunScripts window(nullptr, fScripts);
+    // The first tick is refused, the second confirmed; OK trusts the campaign.
+    fHooks->SetAnswers({false, true});
+    QTimer::singleShot(0, &window, [&] {
+        EXPECT_FALSE(window.cbTrusted->isChecked());
+        EXPECT_TRUE(window.lblUntrusted->isVisible());
+        // An untrusted script says so; its row still stands for the script by its name.
+        EXPECT_EQ(window.lvScripts->item(RowOf(fMine))->text(), QStringLiteral("count (untrusted)"));
+        window.lvScripts->item(RowOf(fMine))->setCheckState(Qt::Checked);
+        SaveScreenshot(window, QStringLiteral("autorun-scripts-untrusted"));
+        window.cbTrusted->click();
+        EXPECT_FALSE(window.cbTrusted->isChecked());
+        window.cbTrusted->click();
+        EXPECT_TRUE(window.cbTrusted->isChecked());
+        EXPECT_FALSE(window.lblUntrusted->isVisible());
+        EXPECT_FALSE(fFirst.Search->IsTrusted()); // not before OK
+        QTest::mouseClick(window.btnOk, Qt::LeftButton);
+    });
+    ASSERT_TRUE(window.Execute(*fFirst.Search));
+    EXPECT_TRUE(fFirst.Search->IsTrusted());
+    EXPECT_EQ(fFirst.Search->AutoScriptNames(), QStringList{QStringLiteral("count")});
+    EXPECT_EQ(fHooks->Shown(), (QStringList{question, question}));
+
+    // Trusted, it opens ticked and asks nothing; taking trust back asks nothing either.
+    QTimer::singleShot(0, &window, [&] {
+        EXPECT_TRUE(window.cbTrusted->isChecked());
+        EXPECT_FALSE(window.lblUntrusted->isVisible());
+        window.cbTrusted->click();
+        EXPECT_TRUE(window.lblUntrusted->isVisible());
+        QTest::mouseClick(window.btnOk, Qt::LeftButton);
+    });
+    ASSERT_TRUE(window.Execute(*fFirst.Search));
+    EXPECT_FALSE(fFirst.Search->IsTrusted());
+    EXPECT_EQ(fHooks->Shown().size(), 2);
+
+    // Trust confirmed but the window cancelled: nothing changes.
+    fHooks->SetAnswers({true});
+    QTimer::singleShot(0, &window, [&] {
+        window.cbTrusted->click();
+        EXPECT_TRUE(window.cbTrusted->isChecked());
+        QTest::keyClick(&window, Qt::Key_Escape);
+    });
+    EXPECT_FALSE(window.Execute(*fFirst.Search));
+    EXPECT_FALSE(fFirst.Search->IsTrusted());
+    EXPECT_EQ(fHooks->Shown().size(), 3);
 }
 
 TEST_F(ScriptManagerGui, ScriptsRunOverTheShownResultsAndTheWindowListsTheirOutputs) {
@@ -338,8 +432,10 @@ TEST_F(ScriptManagerGui, ScriptsRunOverTheShownResultsAndTheWindowListsTheirOutp
     EXPECT_EQ(window.lvScriptResults->topLevelItem(1)->text(0), QStringLiteral("PRICE MEDIUM"));
     EXPECT_EQ(window.lvScriptResults->topLevelItem(1)->text(1), QStringLiteral("20"));
     const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    // The whole frame at the top right corner (the offscreen windows have borders of 2 pixels).
     EXPECT_EQ(window.frameGeometry().top(), screen.top());
-    EXPECT_EQ(window.x() + window.width(), screen.right() + 1);
+    EXPECT_EQ(window.frameGeometry().right(), screen.right());
+    EXPECT_TRUE(screen.contains(window.frameGeometry()));
     SaveScreenshot(window, QStringLiteral("script-results"));
     // Shown again: refilled in place.
     const QPoint at = window.pos();
@@ -350,6 +446,37 @@ TEST_F(ScriptManagerGui, ScriptsRunOverTheShownResultsAndTheWindowListsTheirOutp
     EXPECT_FALSE(window.isVisible());
     window.Execute({QStringLiteral("one=1")}, true);
     EXPECT_LE((window.frameGeometry().center() - screen.center()).manhattanLength(), 10);
+}
+
+// The placement for the frames desktops give (the offscreen windows have borders of 2 pixels only).
+TEST(ScriptResultsPlacement, TheWholeFrameLiesOnTheScreen) {
+    struct TCase {
+        const char* Name;
+        QRect Area;
+        QMargins Frame;
+        bool AtCenter;
+    };
+    const QMargins decorated(4, 28, 4, 4);
+    const TCase cases[] = {
+        {"no frame", QRect(0, 0, 1024, 768), QMargins(), false},
+        {"borders and title bar", QRect(0, 0, 1024, 768), decorated, false},
+        {"second screen under a panel", QRect(1920, 32, 1280, 992), decorated, false},
+        {"centred", QRect(1920, 32, 1280, 992), decorated, true},
+        {"frame exactly as wide as the screen", QRect(0, 0, 281, 768), decorated, false},
+        {"centred, frame exactly as large as the screen", QRect(10, 20, 281, 197), decorated, true},
+    };
+    const QSize inner(273, 165);
+    for (const TCase& c : cases) {
+        const QSize frameSize = inner.grownBy(c.Frame);
+        const QRect frame(ScriptResultsFramePosition(c.Area, frameSize, c.AtCenter), frameSize);
+        EXPECT_TRUE(c.Area.contains(frame)) << c.Name;
+        if (c.AtCenter) {
+            EXPECT_LE((frame.center() - c.Area.center()).manhattanLength(), 1) << c.Name;
+        } else {
+            EXPECT_EQ(frame.right(), c.Area.right()) << c.Name;
+            EXPECT_EQ(frame.top(), c.Area.top()) << c.Name;
+        }
+    }
 }
 
 TEST_F(ScriptManagerGui, AStartedRunStopsAScriptThatNeverEndsAndSkipsTheRest) {

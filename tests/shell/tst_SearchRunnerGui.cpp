@@ -9,8 +9,11 @@
 #include "LogWatch.h"
 #include "ManualClock.h"
 #include "SessionTestSupport.h"
+#include "fAutorunScripts.h"
+#include "fImport.h"
 #include "uAlert.h"
 #include "uBaseSiteSearch.h"
+#include "uCampaignFile.h"
 #include "uColorSettings.h"
 #include "uEmailMessageWithAccounts.h"
 #include "uFilter.h"
@@ -25,9 +28,12 @@
 #include "uSiteEngines.h"
 #include "uSiteHosts.h"
 #include "uThumbnailsView.h"
+#include "uVSUser.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QSet>
 #include <QTest>
 #include <QVBoxLayout>
@@ -197,6 +203,11 @@ protected:
         SessionTestBase::SetUp();
         fUiHooks = std::make_shared<TRunnerUiHooks>();
         SetUiHooks(fUiHooks);
+        // The window's idle update.
+        QObject::connect(&fIdle, &QTimer::timeout, [this] { fRunner->UpdateActions(); });
+        Start();
+    }
+    void Start() {
         fSession = NewSession();
         StartAndWait(*fSession);
         ASSERT_TRUE(fSession->Online());
@@ -207,9 +218,25 @@ protected:
         timings.AutoSearchGapMs = 300;
         timings.ErrorBalloonPauseMs = 1000;
         fRunner = std::make_unique<TSearchRunner>(*fHost, nullptr, timings);
-        // The window's idle update.
-        QObject::connect(&fIdle, &QTimer::timeout, [this] { fRunner->UpdateActions(); });
         fIdle.start(20);
+    }
+    // Ends this session as the program's exit does (saving everything) and starts another on the
+    // same data folder, with a new window and runner.
+    void Restart() {
+        fIdle.stop();
+        fRunner.reset();
+        fHost.reset();
+        fSession->FinishSession(false, false);
+        fSession.reset();
+        Start();
+    }
+    TSearchPtr Named(const QString& aName) const {
+        for (const TSearchPtr& search : fSession->MySearches().AllSearches()) {
+            if (search->Name() == aName) {
+                return search;
+            }
+        }
+        return nullptr;
     }
     void TearDown() override {
         fIdle.stop();
@@ -622,6 +649,70 @@ TEST_F(SearchRunnerGui, EndOfARunNotShownAndDuringExit) {
     ASSERT_TRUE(WaitStopped(background));
     ASSERT_TRUE(WaitUntil([] { return Synch().QueueCount() == 0; }));
     EXPECT_EQ(fHost->Logged("continue exit|scripts"), QStringList({"continue exit"}));
+}
+
+// A campaign imported from a file runs its auto-run scripts by itself only once the user trusts it
+// in the auto-run choice; the trust is kept with the campaign through a restart.
+TEST_F(SearchRunnerGui, AnImportedCampaignRunsItsAutorunScriptsOnlyOnceTrusted) {
+    fSites.Serve(QStringLiteral("auburn"), QStringLiteral("results.html"));
+    const QString scriptName = PredefinedScripts()[0].first;
+    // The file: a campaign of this installation with an auto-run script, exported.
+    const TSearchPtr source = NewSearch(QStringLiteral("Source"), {1002});
+    source->SetAutoScriptNames({scriptName});
+    fSession->MySearches().SaveMySearches();
+    const QString file = fDir.filePath(QStringLiteral("campaigns.cur"));
+    ExportCampaigns(fSession->ObjectStorage(), fSession->StoreBackupFileName(), file,
+                    [id = source->ID()](qint32 aID) { return aID == id; });
+    TCampaignImportHost host;
+    host.Services = fSession->MySearches().Services();
+    host.LiveStoreFileName = fSession->StoreFileName();
+    host.CurrentUserId = fSession->CurrentUser()->ID();
+    host.AddTab = [this](const TSearchPtr& aSearch, bool) {
+        fSession->MySearches().Add(aSearch);
+        fRunner->BindSearch(*aSearch);
+    };
+    {
+        TformImport import(std::move(host), nullptr);
+        ASSERT_EQ(import.ImportFile(file), 1);
+    }
+    const QString name = QStringLiteral("Source") + TformImport::kImportedSuffix;
+    fSession->MySearches().SaveMySearches();
+    Restart();
+
+    // Untrusted, also after the restart: its run ends without its scripts.
+    TSearchPtr imported = Named(name);
+    ASSERT_NE(imported, nullptr);
+    EXPECT_FALSE(imported->IsTrusted());
+    EXPECT_EQ(imported->AutoScriptNames(), QStringList{scriptName});
+    fRunner->BindSearch(*imported);
+    ASSERT_TRUE(fRunner->StartSearch(imported, false));
+    ASSERT_TRUE(WaitStopped(imported));
+    ASSERT_GT(imported->ResultsCount(), 0);
+    ASSERT_TRUE(WaitUntil([] { return Synch().QueueCount() == 0; }));
+    EXPECT_TRUE(fHost->Logged("scripts").isEmpty());
+
+    // Trusted where its auto-run scripts are chosen, confirmed once, saved, and the program restarted.
+    TformAutorunScripts autorun(nullptr, fSession->Scripts());
+    QTimer::singleShot(0, &autorun, [&autorun] {
+        EXPECT_FALSE(autorun.cbTrusted->isChecked());
+        autorun.cbTrusted->click();
+        autorun.btnOk->click();
+    });
+    fUiHooks->fShown.clear();
+    ASSERT_TRUE(autorun.Execute(*imported));
+    EXPECT_EQ(fUiHooks->fShown.filter(QStringLiteral("confirm: Do you trust this campaign?")).size(), 1);
+    fSession->MySearches().SaveMySearches();
+    imported.reset();
+    Restart();
+
+    imported = Named(name);
+    ASSERT_NE(imported, nullptr);
+    EXPECT_TRUE(imported->IsTrusted());
+    fRunner->BindSearch(*imported);
+    ASSERT_TRUE(fRunner->StartSearch(imported, false));
+    ASSERT_TRUE(WaitStopped(imported));
+    ASSERT_TRUE(WaitUntil([&] { return !fHost->Logged("scripts").isEmpty(); }));
+    EXPECT_EQ(fHost->Logged("scripts"), QStringList{QStringLiteral("scripts %1: %2").arg(name, scriptName)});
 }
 
 // A search error stays with its search, in full, until its next run, while the balloons are

@@ -211,7 +211,10 @@ TEST_F(UpdateWindowPeer, DownloadBrokenHalfWayStartsNothingAndKeepsThePartialFil
                                  "https://maker.example/download")});
     EXPECT_GE(fProgressAtEnd, 0);
     EXPECT_LE(fProgressAtEnd, 60);
-    EXPECT_TRUE(QFile::exists(Target()));
+    // The file holds the half that arrived, neither emptied nor more.
+    QFile file(Target());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), fInstaller.left(fInstaller.size() / 2));
 }
 
 TEST_F(UpdateWindowPeer, WindowRefusesToCloseWhileDownloading) {
