@@ -62,6 +62,9 @@ struct TTopLevel {
     int MapState = IsUnmapped;
     int Width = 0;
     int Height = 0;
+    // Tool tips, balloons and pop-up menus: no window manager ever manages them, so no title bar
+    // closes them, whatever their title.
+    bool OverrideRedirect = false;
 };
 
 // The root's children that still exist, with their titles and map states (there is no window
@@ -81,7 +84,7 @@ std::vector<TTopLevel> TopLevels(Display* aDisplay) {
             continue; // gone meanwhile
         }
         found.push_back({children[i], WindowTitle(aDisplay, children[i]), attributes.map_state,
-                         attributes.width, attributes.height});
+                         attributes.width, attributes.height, attributes.override_redirect != False});
     }
     if (children != nullptr) {
         XFree(children);
@@ -89,10 +92,10 @@ std::vector<TTopLevel> TopLevels(Display* aDisplay) {
     return found;
 }
 
-// A mapped window with that title, or 0.
+// A mapped window with that title that a window manager would manage, or 0.
 Window FindShownWindow(Display* aDisplay, const std::string& aTitle) {
     for (const TTopLevel& window : TopLevels(aDisplay)) {
-        if (window.MapState == IsViewable && window.Title == aTitle) {
+        if (window.MapState == IsViewable && !window.OverrideRedirect && window.Title == aTitle) {
             return window.Id;
         }
     }
@@ -116,8 +119,9 @@ void ListTopLevels(Display* aDisplay, const std::string& aTitle, int aSeconds) {
                  "x11_close_window: no shown window titled \"%s\" within %d s; the top-level windows:\n",
                  aTitle.c_str(), aSeconds);
     for (const TTopLevel& window : TopLevels(aDisplay)) {
-        std::fprintf(stderr, "  0x%lx \"%s\" %dx%d %s\n", window.Id, window.Title.c_str(), window.Width,
-                     window.Height, MapStateName(window.MapState));
+        std::fprintf(stderr, "  0x%lx \"%s\" %dx%d %s%s\n", window.Id, window.Title.c_str(), window.Width,
+                     window.Height, MapStateName(window.MapState),
+                     window.OverrideRedirect ? " (unmanaged)" : "");
     }
     std::fprintf(stderr, "x11_close_window: %d X errors on windows gone while they were looked at\n",
                  gErrors);
