@@ -45,6 +45,8 @@ TformPostsToExport::TformPostsToExport(QWidget* aParent)
     buttons->setObjectName(QStringLiteral("btnOK"));
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     layout->addWidget(buttons);
+    // Wide enough for a title bar to show the whole question beside its buttons.
+    setMinimumWidth(fontMetrics().horizontalAdvance(windowTitle()) + 160);
 }
 
 bool TformPostsToExport::Execute(bool& aExportOnlySelection) {
