@@ -81,19 +81,9 @@ TEST_F(AutoReplyRecordingPeer, WhatTheThreadRecordsOfASend) {
         TSettings settings;
         settings.SetEmailAccountsUsageLimit(kUsageLimit);
         TEmailReplyHistory history;
-        auto services = std::make_shared<TMessagingServices>();
-        services->Settings = &settings;
-        services->ReplyHistory = &history;
-        services->SendDelay = [] { return std::chrono::milliseconds(0); };
-        services->SmtpConnectTimeoutMs = 10000;
-        services->SmtpReadTimeoutMs = 10000;
-        auto account = std::make_shared<TEmailAccount>(services);
-        account->SetSMTPHost(QStringLiteral("127.0.0.1"));
-        account->SetSMTPPort(peer.Port());
-        account->SetUsername(kUser);
-        account->SetPassword(kPassword);
-        account->SetUseSSL(false);
-        account->SetFrom(QStringLiteral("me@example.com"));
+        const TMessagingServicesPtr services = PeerServices(&settings, &history);
+        const auto account =
+            PeerAccount(services, peer.Port(), kUser, kPassword, QStringLiteral("me@example.com"));
         for (int i = 0; i < c.UsedBefore; ++i) {
             account->GetUsageHistory().AddCurrentTimestamp();
         }

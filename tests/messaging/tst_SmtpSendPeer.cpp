@@ -64,14 +64,9 @@ protected:
     std::shared_ptr<TEmailAccount> MakeAccount(quint16 aPort, bool aUseSSL, TTlsType aTls,
                                                const QString& aUser = kUser,
                                                const QString& aPassword = kPassword) {
-        auto account = std::make_shared<TEmailAccount>(fServices);
-        account->SetSMTPHost(QStringLiteral("127.0.0.1"));
-        account->SetSMTPPort(aPort);
-        account->SetUsername(aUser);
-        account->SetPassword(aPassword);
+        auto account = PeerAccount(fServices, aPort, aUser, aPassword, kSender);
         account->SetUseSSL(aUseSSL);
         account->SetTlsType(aTls);
-        account->SetFrom(kSender);
         return account;
     }
 
