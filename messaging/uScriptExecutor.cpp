@@ -8,8 +8,10 @@ namespace {
 
 // A block of a message text; group 1 is its script.
 const QString kBlockPattern = QStringLiteral(R"(<\?tolvex\s+(.*?)\s*\?>)");
-// A source that holds a main block preceded by white space is compiled as it is.
-const QString kMainBlockPattern = QStringLiteral(R"(\s+begin\s.*\s+end\.\s*)");
+// A source that holds a main block is compiled as it is. The block stands at the start of the text
+// or after white space ("var ...; begin"), and may be empty ("begin end."): a block of a message
+// has its leading white space taken off, so "<?tolvex begin ... end. ?>" starts with it.
+const QString kMainBlockPattern = QStringLiteral(R"((?:^|\s)begin\s(?:.*\s)?end\.\s*)");
 
 const QString kLineBreak = QStringLiteral("\r\n");
 

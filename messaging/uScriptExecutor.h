@@ -98,7 +98,8 @@ public:
     // stopped and fails with ECouldNotExecuteScript saying so.
     void SetTimeLimit(std::chrono::milliseconds aValue) { fTimeLimit = aValue; }
 
-    // The source as it is compiled: wrapped in a main block unless it has one preceded by white space.
+    // The source as it is compiled: wrapped in a main block unless it has one (at its start or after
+    // white space).
     static QString PrepareSource(const QString& aScript, bool* aWrapped = nullptr);
     // The scripts of a text's blocks (the text between "<?tolvex" and "?>", trimmed), in order.
     static QStringList ScriptsInText(const QString& aText);

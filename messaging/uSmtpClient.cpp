@@ -29,6 +29,10 @@ struct TTransfer {
     // The server's last refusal (4xx or 5xx): libcurl still says QUIT after one, so the last
     // reply is then the goodbye.
     QString LastRefusal;
+    // The connection to the server (through the proxy) was made, and the server said anything at
+    // all (its greeting comes first).
+    bool Connected = false;
+    bool Answered = false;
     qint64 DataBytes = 0;
 
     QString Masked(QString aText) const {
@@ -64,6 +68,7 @@ int LogConversation(CURL*, curl_infotype aType, char* aData, size_t aSize, void*
         const QString text = QString::fromUtf8(aData, static_cast<qsizetype>(aSize));
         switch (aType) {
         case CURLINFO_HEADER_IN:
+            transfer.Answered = true;
             if (IsRefusal(text)) {
                 transfer.LastRefusal = text.trimmed();
             }
@@ -111,11 +116,23 @@ void CheckHost(const QString& aHost) {
     }
 }
 
-QString ErrorText(CURLcode aCode, const char* aErrorBuffer, const TTransfer& aTransfer) {
+QString ErrorText(CURLcode aCode, const char* aErrorBuffer, const TTransfer& aTransfer,
+                  TSmtpSecurity aSecurity) {
     if (aCode == CURLE_ABORTED_BY_CALLBACK) {
         return QStringLiteral("The send was stopped because the program is closing.");
     }
     QString text = CurlErrorText(aCode, aErrorBuffer);
+    // A server that takes TLS from the first byte says nothing until the client starts it, so a
+    // client that waits for its greeting (STARTTLS or plain text) runs into its time-out.
+    if (aCode == CURLE_OPERATION_TIMEDOUT && aTransfer.Connected && !aTransfer.Answered) {
+        text = QStringLiteral("The server accepted the connection but sent no greeting (") + text +
+               QStringLiteral(").");
+        if (aSecurity != TSmtpSecurity::ImplicitTls) {
+            text += QStringLiteral(
+                " A server that expects TLS from the first byte (implicit TLS, usually on port "
+                "465) waits for the client to start it: choose \"Implicit TLS\" for it.");
+        }
+    }
     if (aCode == CURLE_USE_SSL_FAILED) {
         text = QStringLiteral("The server does not offer a secure connection (STARTTLS), which this account "
                               "needs: ") +
@@ -287,10 +304,14 @@ void TSmtpClient::Converse(const TMimeMessage* aMessage) {
     }
 
     const CURLcode code = curl_easy_perform(curl);
+    curl_off_t connectTime = 0;
+    transfer.Connected =
+        curl_easy_getinfo(curl, CURLINFO_CONNECT_TIME_T, &connectTime) == CURLE_OK && connectTime > 0;
     if (transfer.Log && aMessage != nullptr) {
         transfer.Log->Status(QStringLiteral("Message data: %1 bytes").arg(transfer.DataBytes));
     }
     if (code != CURLE_OK) {
-        throw ESmtpError(ErrorText(code, errorBuffer, transfer), code, !transfer.LastRefusal.isEmpty());
+        throw ESmtpError(ErrorText(code, errorBuffer, transfer, Security()), code,
+                         !transfer.LastRefusal.isEmpty());
     }
 }

@@ -124,6 +124,8 @@ public:
 
 // ---- operators ----
 
+// Every operator checks the stack first: a chain or a nest of them is evaluated one level deeper
+// per operator, with no statement or call in between.
 class TBinaryExpr : public TCodeExpr {
 public:
     TCodeExprPtr Left;
@@ -135,6 +137,7 @@ public:
     TIntOp Op = TIntOp::Add;
     // Integer arithmetic keeps the width of its type, as Delphi's 32-bit Integer operations do.
     TVariant Eval(TFrame& aFrame) const override {
+        aFrame.Run.CheckStack();
         const TVariant result = Compute(aFrame);
         return Type->Bits < 64 ? TVariant(Type->Wrap(result.RawInt())) : result;
     }
@@ -179,6 +182,7 @@ class TFloatOpExpr : public TBinaryExpr {
 public:
     TFloatOp Op = TFloatOp::Add;
     TVariant Eval(TFrame& aFrame) const override {
+        aFrame.Run.CheckStack();
         const double l = Left->Eval(aFrame).RawDouble();
         const double r = Right->Eval(aFrame).RawDouble();
         switch (Op) {
@@ -206,6 +210,7 @@ public:
 class TConcatExpr : public TBinaryExpr {
 public:
     TVariant Eval(TFrame& aFrame) const override {
+        aFrame.Run.CheckStack();
         TVariant left = Left->Eval(aFrame);
         QString text = std::move(left.MutableString());
         text += Right->Eval(aFrame).RawString();
@@ -217,6 +222,7 @@ class TBoolOpExpr : public TBinaryExpr {
 public:
     TBoolOp Op = TBoolOp::And;
     TVariant Eval(TFrame& aFrame) const override {
+        aFrame.Run.CheckStack();
         const bool left = Left->Eval(aFrame).RawBool();
         switch (Op) {
         case TBoolOp::And:
@@ -257,6 +263,7 @@ public:
     TCompareOp Op = TCompareOp::Equal;
     TCompareMode Mode = TCompareMode::Integer;
     TVariant Eval(TFrame& aFrame) const override {
+        aFrame.Run.CheckStack();
         const TVariant l = Left->Eval(aFrame);
         const TVariant r = Right->Eval(aFrame);
         switch (Mode) {
@@ -301,6 +308,7 @@ class TVarOpExpr : public TBinaryExpr {
 public:
     TVarOp Op = TVarOp::Add;
     TVariant Eval(TFrame& aFrame) const override {
+        aFrame.Run.CheckStack();
         const TVariant l = Left->Eval(aFrame);
         const TVariant r = Right->Eval(aFrame);
         try {
@@ -316,6 +324,7 @@ class TSetOpExpr : public TBinaryExpr {
 public:
     TSetOp Op = TSetOp::Union;
     TVariant Eval(TFrame& aFrame) const override {
+        aFrame.Run.CheckStack();
         const TVariant l = Left->Eval(aFrame);
         const TVariant r = Right->Eval(aFrame);
         switch (Op) {
@@ -333,6 +342,7 @@ public:
 class TInExpr : public TBinaryExpr {
 public:
     TVariant Eval(TFrame& aFrame) const override {
+        aFrame.Run.CheckStack();
         const qint64 element = OrdinalOf(Left->Eval(aFrame));
         const TVariant set = Right->Eval(aFrame);
         return TVariant(element >= 0 && element < 256 && set.RawSet().test(size_t(element)));
@@ -344,6 +354,7 @@ public:
     TUnaryOp Op = TUnaryOp::IntNegate;
     TCodeExprPtr Operand;
     TVariant Eval(TFrame& aFrame) const override {
+        aFrame.Run.CheckStack();
         const TVariant value = Operand->Eval(aFrame);
         switch (Op) {
         case TUnaryOp::IntNegate:
@@ -633,6 +644,7 @@ public:
     std::vector<TCodeExprPtr> Args;
 
     TVariant Eval(TFrame& aFrame) const override {
+        aFrame.Run.CheckStack();
         TArgBuffer buffer(Args.size());
         BindHostArgs(aFrame, Routine->Signature.Params, Args, buffer);
         return GuardHostCall(aFrame, Pos, [&] { return Routine->Body(aFrame.Run, buffer.Args()); });
@@ -647,6 +659,7 @@ public:
     bool NilIsNoOp = false;
 
     TVariant Eval(TFrame& aFrame) const override {
+        aFrame.Run.CheckStack();
         const TVariant self = Object->Eval(aFrame);
         if (NilIsNoOp && !self.RawObject()) {
             return TVariant();
@@ -984,6 +997,7 @@ void PlaceError(EScriptError& aError, const TScriptPos& aPos, const TFrame& aFra
 }
 
 EFlow ExecStatement(const TCodeStmt& aStmt, TFrame& aFrame) {
+    aFrame.Run.CheckStack();
     try {
         return aStmt.Exec(aFrame);
     } catch (EScriptError& e) {

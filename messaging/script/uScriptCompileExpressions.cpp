@@ -2,6 +2,7 @@
 #include "uScriptCompilerImpl.h"
 
 TCodeExprPtr TScriptCompiler::Expr(const TAstExpr& aExpr, const TScriptType* aExpected) {
+    CheckStack(aExpr.Pos);
     TCodeExprPtr result = RawExpr(aExpr, aExpected);
     if (result->IsConstant && result->Type->Kind != TTypeKind::Error) {
         result = Fold(std::move(result));

@@ -32,6 +32,7 @@ TCodeStmtPtr TScriptCompiler::LoopBody(const TAstStmt& aBody) {
 }
 
 TCodeStmtPtr TScriptCompiler::Statement(const TAstStmt& aStmt) {
+    CheckStack(aStmt.Pos);
     switch (aStmt.Kind) {
     case TAstStmtKind::Empty:
         return MakeBlock({}, aStmt.Pos);

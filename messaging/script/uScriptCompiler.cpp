@@ -45,7 +45,7 @@ std::shared_ptr<const TScriptProgram> TScriptCompiler::Compile(const QString& aS
                       QStringLiteral("Unsatisfied forward declaration: '%1'").arg(routine->Signature.Name));
             }
         }
-    } catch (const TTooManyErrors&) {
+    } catch (const TCompileStopped&) {
     }
     if (!fMessages.empty()) {
         std::stable_sort(
@@ -88,7 +88,14 @@ void TScriptCompiler::Error(const TScriptPos& aPos, const QString& aText) {
     }
     fMessages.push_back(TScriptMessage{aPos, aText});
     if (fMessages.size() >= kMaxMessages) {
-        throw TTooManyErrors();
+        throw TCompileStopped();
+    }
+}
+
+void TScriptCompiler::CheckStack(const TScriptPos& aPos) {
+    if (fStack.Exceeded()) {
+        Error(aPos, QStringLiteral("Stack overflow"));
+        throw TCompileStopped();
     }
 }
 

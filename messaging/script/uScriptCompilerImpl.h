@@ -8,6 +8,7 @@
 #include "uScriptCode.h"
 #include "uScriptEnvironment.h"
 #include "uScriptIntrinsics.h"
+#include "uScriptStack.h"
 
 #include <QHash>
 #include <QSet>
@@ -38,7 +39,8 @@ class TScriptCompiler final : public TScriptTypeResolver {
         TIntrinsic Intrinsic = TIntrinsic::None;
     };
 
-    struct TTooManyErrors {};
+    // Ends the compile with the messages so far: too many of them, or no stack left.
+    struct TCompileStopped {};
 
     struct TRoutineContext {
         TCodeRoutine* Code = nullptr;
@@ -72,6 +74,11 @@ private:
     TRoutineContext* fRoutine = nullptr;
     std::vector<TCodeStmtPtr> fLocalInits;
     TScriptRun fConstRun;
+    // From where the compile starts: expressions and statements are compiled by recursion.
+    TScriptStackLimit fStack;
+
+    // Ends the compile with "Stack overflow" at aPos once the stack has grown past its budget.
+    void CheckStack(const TScriptPos& aPos);
 
     // ---- scopes ----
 

@@ -31,6 +31,7 @@ qint64 ArrayLength(const TVariant& aValue) {
 }
 
 TVariant TIntrinsicExpr::Eval(TFrame& aFrame) const {
+    aFrame.Run.CheckStack();
     switch (Kind) {
     case TIntrinsic::Length:
         return TVariant(ArrayLength(Arg(aFrame, 0)));

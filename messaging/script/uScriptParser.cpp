@@ -1,11 +1,21 @@
 #include "uScriptParser.h"
 
+#include "uScriptStack.h"
+
+#include <optional>
+
 namespace {
 
 class TParser {
 public:
-    explicit TParser(const QString& aSource)
-        : fTokens(ScriptTokenize(aSource)) {}
+    // aGuardStack for a script's text: the host's own declarations are short and fixed, and must
+    // parse on any thread.
+    explicit TParser(const QString& aSource, bool aGuardStack = false)
+        : fTokens(ScriptTokenize(aSource)) {
+        if (aGuardStack) {
+            fStack.emplace();
+        }
+    }
 
     TAstProgram Program() {
         TAstProgram program;
@@ -96,6 +106,9 @@ private:
 
     std::vector<TToken> fTokens;
     size_t fIndex = 0;
+    // From where the parse of a script starts: what nests is parsed by recursion, which a small
+    // stack may not hold even within the nesting limit.
+    std::optional<TScriptStackLimit> fStack;
     int fNesting = 0;
     int fChainLinks = 0;
 
@@ -124,9 +137,13 @@ private:
     public:
         explicit TNest(TParser& aParser)
             : fParser(aParser) {
-            if (++fParser.fNesting > kMaxNesting) {
+            if (fParser.fNesting >= kMaxNesting) {
                 fParser.Fail(QStringLiteral("Expressions or statements are nested too deeply"));
             }
+            if (fParser.fStack && fParser.fStack->Exceeded()) {
+                fParser.Fail(QStringLiteral("Stack overflow"));
+            }
+            ++fParser.fNesting;
         }
         ~TNest() { --fParser.fNesting; }
         TNest(const TNest&) = delete;
@@ -856,7 +873,7 @@ private:
 } // namespace
 
 TAstProgram ScriptParseProgram(const QString& aSource) {
-    return TParser(aSource).Program();
+    return TParser(aSource, true).Program();
 }
 
 TAstRoutineHeader ScriptParseRoutineHeader(const QString& aDeclaration) {

@@ -85,6 +85,8 @@ void TScriptRun::Execute() {
     if (!fProgram) {
         throw Exception(QStringLiteral("There is no compiled script to run."));
     }
+    // The stack budget counts from here, on the thread that runs the script.
+    fStack.Restart();
     const TCodeRoutine& main = fProgram->Main();
     std::vector<TVariant> values;
     values.reserve(main.SlotTypes.size());
@@ -137,10 +139,15 @@ void TScriptRun::Sleep(std::chrono::milliseconds aDuration) {
 }
 
 void TScriptRun::EnterCall() {
-    if (++fCallDepth > fMaxCallDepth) {
-        --fCallDepth;
-        ScriptRaise(QStringLiteral("EStackOverflow"), QStringLiteral("Stack overflow"));
+    if (fCallDepth >= fMaxCallDepth) {
+        RaiseStackOverflow();
     }
+    CheckStack();
+    ++fCallDepth;
+}
+
+void TScriptRun::RaiseStackOverflow() {
+    ScriptRaise(QStringLiteral("EStackOverflow"), QStringLiteral("Stack overflow"));
 }
 
 void TScriptRun::TrackObject(const std::shared_ptr<TScriptObject>& aObject) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "uScriptErrors.h"
+#include "uScriptStack.h"
 #include "uScriptVariant.h"
 
 #include <QString>
@@ -54,8 +55,9 @@ public:
     // files it left open). A clean-up that throws is ignored, so the others still run.
     void AddCleanup(std::function<void()> aCleanup) { fCleanups.push_back(std::move(aCleanup)); }
 
-    // Deepest nesting of script routine calls before "Stack overflow" (the default keeps well
-    // inside a worker thread's stack).
+    // Deepest nesting of script routine calls before "Stack overflow". The stack itself is guarded
+    // too (TScriptStackLimit, from where Execute starts): a call through deeply nested expressions
+    // takes many times the stack of a plain one.
     void SetMaxCallDepth(int aDepth) { fMaxCallDepth = aDepth; }
 
     // ---- for the interpreter itself ----
@@ -71,6 +73,13 @@ public:
     }
     void EnterCall();
     void LeaveCall() { --fCallDepth; }
+    // Raises "Stack overflow" once the stack has grown past its budget; called where the
+    // interpreter recurses (statements, operators, calls).
+    void CheckStack() const {
+        if (fStack.Exceeded()) {
+            RaiseStackOverflow();
+        }
+    }
     // Objects the script made: whatever is left of them when the run ends lets go of what it holds.
     void TrackObject(const std::shared_ptr<class TScriptObject>& aObject);
     // The exception an except block is handling (innermost last), for "raise;" and ExceptionType.
@@ -87,6 +96,7 @@ private:
     quint32 fTicks = 0;
     int fCallDepth = 0;
     int fMaxCallDepth = 1000;
+    TScriptStackLimit fStack;
     std::vector<std::function<void()>> fCleanups;
     std::vector<std::weak_ptr<class TScriptObject>> fObjects;
     std::vector<EScriptError> fHandled;
@@ -94,4 +104,5 @@ private:
 
     void RunCleanups();
     void ReleaseObjects();
+    [[noreturn]] static void RaiseStackOverflow();
 };

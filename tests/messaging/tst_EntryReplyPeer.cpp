@@ -30,22 +30,11 @@ TEST(EntryReplyPeer, ReplyGoesThroughTheRotatedAccountWithTheAdTitleAndLink) {
     settings.SetEmailAccountsUsageLimit(2);
     settings.SetRotateAccountsStrategy(rasSequential);
     TEmailReplyHistory history;
-    auto services = std::make_shared<TMessagingServices>();
-    services->Settings = &settings;
-    services->ReplyHistory = &history;
-    services->SendDelay = [] { return std::chrono::milliseconds(0); };
-    services->SmtpConnectTimeoutMs = 10000;
-    services->SmtpReadTimeoutMs = 10000;
+    const TMessagingServicesPtr services = PeerServices(&settings, &history);
 
     TEmailMessageWithAccounts message(services);
     for (const char* from : {"busy@example.com", "free@example.com"}) {
-        auto account = std::make_shared<TEmailAccount>(services);
-        account->SetSMTPHost(QStringLiteral("127.0.0.1"));
-        account->SetSMTPPort(peer.Port());
-        account->SetUsername(kUser);
-        account->SetPassword(kPassword);
-        account->SetUseSSL(false);
-        account->SetFrom(QString::fromLatin1(from));
+        const auto account = PeerAccount(services, peer.Port(), kUser, kPassword, QString::fromLatin1(from));
         account->SetFromName(QStringLiteral("Anna Beck"));
         message.AddAccount(account);
     }

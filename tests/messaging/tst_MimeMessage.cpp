@@ -79,11 +79,26 @@ TEST(MailHeaders, LongValuesAreFoldedAndReadBackUnchanged) {
         const char* Name;
         QString Subject;
         int MaxLine;
+        // The lengths of the subject's header lines, when the row tells where it folds.
+        QList<qsizetype> Lines{};
+    };
+    // A subject whose header line ("Subject: " and it) is aLength long with blanks at the given
+    // columns (counted from 1).
+    const auto blanksAt = [](qsizetype aLength, std::initializer_list<qsizetype> aColumns) {
+        QString line = QStringLiteral("Subject: ") + QString(aLength - 9, QLatin1Char('x'));
+        for (const qsizetype column : aColumns) {
+            line[column - 1] = QLatin1Char(' ');
+        }
+        return line.mid(9);
     };
     const QString words = QStringLiteral("Still for sale? ").repeated(75); // 1,200 characters
     const std::vector<TCase> cases = {
         {"Words", words, 78},
         {"ExactlyTheLimit", QStringLiteral("a").repeated(69), 78}, // "Subject: " + 69 = 78
+        {"ExactlyTheLimitWithBlanksStaysWhole", blanksAt(78, {20, 40, 60, 77}), 78, {78}},
+        {"OnePastTheLimitFoldsAtTheLastBlank", blanksAt(79, {20, 40, 60, 78}), 78, {77, 2}},
+        {"BlankAtColumn78", blanksAt(100, {30, 78}), 78, {77, 23}},
+        {"BlankAtColumn79LeavesALineOfExactlyTheLimit", blanksAt(100, {30, 79}), 78, {78, 22}},
         {"BlanksRunTogether", QStringLiteral("x   ").repeated(300), 78},
         {"NoBlankAtAll", QStringLiteral("x").repeated(1200), 998},
         {"LongRunAmongWords",
@@ -98,9 +113,19 @@ TEST(MailHeaders, LongValuesAreFoldedAndReadBackUnchanged) {
         message.Body = QStringLiteral("Body");
         const QByteArray head = message.Render();
         const QByteArray headers = head.left(head.indexOf("\r\n\r\n") + 2);
+        QList<qsizetype> subjectLines;
+        bool inSubject = false;
         for (const QByteArray& line : headers.split('\n')) {
             EXPECT_LE(line.size() - 1, c.MaxLine) << c.Name << ": " << line.toStdString();
             EXPECT_FALSE(line.trimmed().isEmpty() && line.size() > 1) << c.Name;
+            inSubject = line.startsWith("Subject: ") ||
+                        (inSubject && (line.startsWith(' ') || line.startsWith('\t')));
+            if (inSubject) {
+                subjectLines << line.size() - 1;
+            }
+        }
+        if (!c.Lines.isEmpty()) {
+            EXPECT_EQ(subjectLines, c.Lines) << c.Name;
         }
         // Unfolding (RFC 5322) and decoding (RFC 2047) give the subject back.
         const qsizetype from = headers.indexOf("\r\nSubject: ") + 11;

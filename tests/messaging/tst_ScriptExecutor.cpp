@@ -33,6 +33,15 @@ template <class TCall> QString ErrorOf(TCall&& aCall) {
     return QStringLiteral("no error");
 }
 
+// What aCall returns, or the message of the exception it raises.
+template <class TCall> QString OutputOrError(TCall&& aCall) {
+    try {
+        return aCall();
+    } catch (const Exception& e) {
+        return e.Message();
+    }
+}
+
 // Records the hooks it gets in a log shared with other listeners and adds "procedure Mark<tag>".
 class TRecordingListener : public TScriptExecutorListener {
 public:
@@ -102,32 +111,40 @@ TEST(ScriptExecutor, BlocksShareVariablesButNotOutput) {
     EXPECT_THROW(executor->SetLocalVar(QStringLiteral("list"), TVariant::Nil()), Exception);
 }
 
+// A source with a main block of its own is compiled as it stands, wherever the block begins (the
+// very start included, which is where a message's block puts it); any other is wrapped in one. Each
+// source runs both as a message's block and as a whole script (the script window, the run over the
+// results).
 TEST(ScriptExecutor, SourcesWithoutAMainBlockAreWrapped) {
     const struct {
+        const char* name;
         const char* source;
         bool wrapped;
+        const char* output;
     } kCases[] = {
-        {"Output('x')", true},
-        {"var i: Integer;\nbegin\n  i := 1;\nend.", false},
-        {"procedure P; begin Output('p'); end;\nBEGIN P; END.", false},
-        // The main block must follow white space: a source that starts with it is wrapped again.
-        {"begin Output('x'); end.", true},
-        {" begin Output('x'); end.", false},
+        {"plain statement", "Output('x')", true, "x"},
+        {"plain statements", "Output('a'); Output('b');", true, "ab"},
+        {"begin after declarations", "var i: Integer;\nbegin\n  i := 1;\n  Output(IntToStr(i));\nend.", false,
+         "1"},
+        {"begin after a routine, capitals", "procedure P; begin Output('p'); end;\nBEGIN P; END.", false,
+         "p"},
+        {"begin at the start", "begin Output('7'); end.", false, "7"},
+        {"begin at the start, lines", "BEGIN\nOutput('8');\nEND.", false, "8"},
+        {"begin end.", "begin end.", false, ""},
+        {"leading blank lines", "\n\n  begin Output('9'); end.\n", false, "9"},
     };
     for (const auto& c : kCases) {
-        bool wrapped = false;
+        SCOPED_TRACE(c.name);
+        bool wrapped = !c.wrapped;
         const QString source = QString::fromUtf8(c.source);
         const QString prepared = TScriptExecutor::PrepareSource(source, &wrapped);
-        EXPECT_EQ(wrapped, c.wrapped) << c.source;
+        EXPECT_EQ(wrapped, c.wrapped);
         EXPECT_EQ(prepared, c.wrapped ? QStringLiteral("begin ") + source + QStringLiteral(" end.") : source);
+        EXPECT_EQ(OutputOrError([&] { return NewExecutor()->Execute(source); }), QString::fromUtf8(c.output));
+        const QString text = QStringLiteral("[<?tolvex ") + source + QStringLiteral(" ?>]");
+        EXPECT_EQ(OutputOrError([&] { return NewExecutor()->EvalText(text); }),
+                  QLatin1Char('[') + QString::fromUtf8(c.output) + QLatin1Char(']'));
     }
-    // So a block written as "begin ... end." does not compile, while one with "var" before it does.
-    const QString error =
-        ErrorOf([] { NewExecutor()->EvalText(QStringLiteral("<?tolvex begin Output('x'); end. ?>")); });
-    EXPECT_TRUE(error.startsWith(kCompilePrefix + QStringLiteral("  - [Error] (1:"))) << error;
-    EXPECT_EQ(NewExecutor()->EvalText(
-                  QStringLiteral("<?tolvex var n: Integer; begin n := 2; Output(IntToStr(n)); end. ?>")),
-              QStringLiteral("2"));
     // "?>" inside a string literal ends the block there.
     EXPECT_TRUE(ErrorOf([] {
                     NewExecutor()->EvalText(QStringLiteral("<?tolvex Output('a?>b') ?>"));

@@ -3,8 +3,12 @@
 // error class, text and position.
 #include "tst_ScriptSupport.h"
 
+#include <QRegularExpression>
 #include <QStringList>
+#include <QThread>
+#include <deque>
 #include <gtest/gtest.h>
+#include <thread>
 
 namespace {
 
@@ -90,6 +94,12 @@ INSTANTIATE_TEST_SUITE_P(
             "function Sign(n: Integer): string; begin if n < 0 then Exit('minus'); Sign := 'plus'; end;\n"
             "begin Output(IntToStr(Fact(20)) + Sign(-1) + Sign(1)); end.",
             "2432902008176640000minusplus"},
+        // Routine calls nest as deep as the limit of 1000; one more is "Stack overflow" (ScriptRunError).
+        TScriptCase{
+            "RecursionAtTheCallLimit",
+            "function F(n: Integer): Integer;\nbegin\n  if n <= 1 then Result := 1 else Result := F(n - 1) + "
+            "1;\nend;\nbegin Output(IntToStr(F(1000))); end.",
+            "1000"},
         TScriptCase{"ForwardDeclarationsAndDefaultParameters",
                     "function IsEven(n: Integer): Boolean; forward;\n"
                     "function IsOdd(n: Integer): Boolean; begin if n = 0 then Result := False else Result := "
@@ -279,6 +289,24 @@ void PrintTo(const TCompileErrorCase& aCase, std::ostream* aOut) {
 
 class ScriptCompileError : public ::testing::TestWithParam<TCompileErrorCase> {};
 
+// A main block assigning aCount undeclared names, one a line, and the first aListed of the messages
+// they give. The texts live as long as the table.
+TCompileErrorCase UndeclaredNames(const char* aName, int aCount, int aListed) {
+    static std::deque<QByteArray> texts;
+    QByteArray source = "begin\n";
+    for (int i = 0; i < aCount; ++i) {
+        source += "  x" + QByteArray::number(i) + " := 1;\n";
+    }
+    texts.push_back(source + "end.");
+    TCompileErrorCase result{aName, texts.back().constData(), {}};
+    for (int i = 0; i < aListed; ++i) {
+        texts.push_back("[Error] (" + QByteArray::number(i + 2) + ":3): Undeclared identifier: 'x" +
+                        QByteArray::number(i) + "'");
+        result.Messages.push_back(texts.back().constData());
+    }
+    return result;
+}
+
 } // namespace
 
 TEST_P(ScriptCompileError, ReportsEveryMessageWithItsPosition) {
@@ -358,9 +386,11 @@ INSTANTIATE_TEST_SUITE_P(
         TCompileErrorCase{"RoutineOfAnUndeclaredName",
                           "begin if Odd(i) then ; end.",
                           {"[Error] (1:14): Undeclared identifier: 'i'"}},
-        TCompileErrorCase{"ConstantDivisionByZero",
-                          "const X = 1 div 0;\nbegin end.",
-                          {"[Error] (1:13): Division by zero"}}));
+        TCompileErrorCase{
+            "ConstantDivisionByZero", "const X = 1 div 0;\nbegin end.", {"[Error] (1:13): Division by zero"}},
+        // The compiler lists at most 30 messages and stops there.
+        UndeclaredNames("ThirtyErrorsAreAllListed", 30, 30),
+        UndeclaredNames("TheThirtyFirstErrorIsNotListed", 31, 30)));
 
 namespace {
 
@@ -432,7 +462,13 @@ INSTANTIATE_TEST_SUITE_P(
         TRunErrorCase{"HugeArray", "var a: array of Byte;\nbegin\n  SetLength(a, MaxInt);\nend.",
                       "EOutOfMemory", "Out of memory", 3, 3, 0},
         TRunErrorCase{"EndlessRecursion", "procedure Down; begin Down; end;\nbegin Down; end.",
-                      "EStackOverflow", "Stack overflow", 1, 23, 1}));
+                      "EStackOverflow", "Stack overflow", 1, 23, 1},
+        // One call past the limit of 1000 (RecursionAtTheCallLimit gives its result).
+        TRunErrorCase{
+            "RecursionOnePastTheCallLimit",
+            "function F(n: Integer): Integer;\nbegin\n  if n <= 1 then Result := 1 else Result := F(n - "
+            "1) + 1;\nend;\nbegin Output(IntToStr(F(1001))); end.",
+            "EStackOverflow", "Stack overflow", 3, 35, 1}));
 
 TEST(ScriptHost, RegistersEveryDeclarationTheScriptHostUses) {
     // The executor's and the program's extensions' declarations, exactly as they are registered.
@@ -513,22 +549,44 @@ TEST(ScriptHost, RegistersEveryDeclarationTheScriptHostUses) {
     EXPECT_EQ(called.size(), 21);
 }
 
+// Nesting deeper than the parser's limit of 256 levels is a compile error at its place, never a
+// crash, however deep. Each parenthesis takes two levels, each nested block one; the rows at the
+// limit are the deepest that compile.
 TEST(ScriptLimits, DeepNestingIsACompileErrorNotACrash) {
-    const QString deep = QStringLiteral("var x: Integer;\nbegin\n  x := ") +
-                         QString(100000, QLatin1Char('(')) + QStringLiteral("1") +
-                         QString(100000, QLatin1Char(')')) + QStringLiteral(";\nend.");
-    try {
-        ScriptCompile(deep, OutputEnvironment());
-        FAIL() << "compiled";
-    } catch (const EScriptCompileError& e) {
-        ASSERT_EQ(e.Messages().size(), 1u);
-        EXPECT_EQ(e.Messages()[0].Text, QStringLiteral("Expressions or statements are nested too deeply"));
-        EXPECT_EQ(e.Messages()[0].Pos.Line, 3);
+    const auto parentheses = [](int aLevels) {
+        return QStringLiteral("var x: Integer;\nbegin\n  x := ") + QString(aLevels, QLatin1Char('(')) +
+               QStringLiteral("7") + QString(aLevels, QLatin1Char(')')) +
+               QStringLiteral(";\n  Output(IntToStr(x));\nend.");
+    };
+    const auto blocks = [](int aLevels) {
+        return QStringLiteral("begin\n  ") + QStringLiteral("begin ").repeated(aLevels) +
+               QStringLiteral("Output('7');") + QStringLiteral(" end").repeated(aLevels) +
+               QStringLiteral("\nend.");
+    };
+    const struct {
+        const char* Name;
+        QString Source;
+        int ErrorLine; // 0: compiles and outputs 7
+    } cases[] = {
+        {"ParenthesesRealScriptsUse", parentheses(50), 0},
+        {"ParenthesesAtTheLimit", parentheses(126), 0},
+        {"ParenthesesOnePastTheLimit", parentheses(127), 3},
+        {"AHundredThousandParentheses", parentheses(100000), 3},
+        {"BlocksAtTheLimit", blocks(253), 0},
+        {"BlocksOnePastTheLimit", blocks(254), 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        try {
+            EXPECT_EQ(RunScript(c.Source), QStringLiteral("7"));
+            EXPECT_EQ(c.ErrorLine, 0);
+        } catch (const EScriptCompileError& e) {
+            ASSERT_EQ(e.Messages().size(), 1u);
+            EXPECT_EQ(e.Messages()[0].Text,
+                      QStringLiteral("Expressions or statements are nested too deeply"));
+            EXPECT_EQ(e.Messages()[0].Pos.Line, c.ErrorLine);
+        }
     }
-    // Nesting that real scripts use is fine.
-    const QString usual = QStringLiteral("begin Output(IntToStr(") + QString(50, QLatin1Char('(')) +
-                          QStringLiteral("7") + QString(50, QLatin1Char(')')) + QStringLiteral(")); end.");
-    EXPECT_EQ(RunScript(usual), QStringLiteral("7"));
 }
 
 // A long chain of one operator, or of member, index and call suffixes, makes a tree one level
@@ -581,4 +639,101 @@ TEST(ScriptLimits, ComparisonsChainFromTheLeft) {
     EXPECT_EQ(RunScript(QStringLiteral(
                   "var a, b: Integer; begin a := 1; b := 1; if a = b = True then Output('y'); end.")),
               QStringLiteral("y"));
+}
+
+namespace {
+
+// A recursive function whose result nests aNesting parentheses, called aCalls deep (F(aCalls) calls
+// down to F(1)); it gives 1 + (aCalls - 1) * aNesting.
+QString NestedRecursion(int aNesting, int aCalls) {
+    return QStringLiteral(
+               "function F(n: Integer): Integer;\nbegin\n  if n <= 1 then\n    Result := 1\n  else\n"
+               "    Result := ") +
+           QStringLiteral("(1 + ").repeated(aNesting) + QStringLiteral("F(n - 1)") +
+           QString(aNesting, QLatin1Char(')')) +
+           QStringLiteral(";\nend;\nbegin\n  Output(IntToStr(F(%1)));\nend.").arg(aCalls);
+}
+
+// What a compile and run of aSource gives: its output, or the error it ends with.
+QString Outcome(const QString& aSource) {
+    try {
+        return RunScript(aSource);
+    } catch (const EScriptError& e) {
+        return e.ClassName() + QStringLiteral(": ") + e.Message();
+    } catch (const EScriptCompileError& e) {
+        return QStringLiteral("compile: ") + e.Message();
+    } catch (const Exception& e) {
+        return QStringLiteral("other: ") + e.Message();
+    }
+}
+
+const QString kStackOverflow = QStringLiteral("EStackOverflow: Stack overflow");
+
+} // namespace
+
+// Deep recursion through deeply nested expressions takes far more stack per call than the call
+// count says: every depth either gives its result or fails with the script's own "Stack overflow"
+// error, never ends the program: on the main thread and on a worker thread with the default stack,
+// where the shallow rows must give their result, and on threads with a small stack, where even the
+// compile may run out (a compile error).
+TEST(ScriptLimits, DeepRecursionIsAStackOverflowNotACrash) {
+    struct TCase {
+        int Nesting;
+        int Calls;
+    };
+    std::vector<TCase> cases;
+    for (const int nesting : {1, 10, 20, 60, 120}) {
+        for (const int calls : {1, 500, 1000}) {
+            cases.push_back({nesting, calls});
+        }
+    }
+    const auto runAll = [&cases] {
+        QStringList outcomes;
+        for (const TCase& c : cases) {
+            outcomes << Outcome(NestedRecursion(c.Nesting, c.Calls));
+        }
+        return outcomes;
+    };
+    QStringList onWorker;
+    std::thread worker([&] { onWorker = runAll(); });
+    worker.join();
+    // Threads with a small stack: one where the budget still holds shallow runs, one where even the
+    // compile runs out.
+    const auto onThreadWithStack = [&runAll](uint aBytes) {
+        QStringList outcomes;
+        const std::unique_ptr<QThread> thread(QThread::create([&] { outcomes = runAll(); }));
+        thread->setStackSize(aBytes);
+        thread->start();
+        thread->wait();
+        return outcomes;
+    };
+    const QStringList onSmallStack = onThreadWithStack(512 * 1024);
+    const QStringList onTinyStack = onThreadWithStack(128 * 1024);
+    const QStringList onMain = runAll();
+
+    const QRegularExpression compileOverflow(
+        QStringLiteral(R"(^compile: \[Error\] \(\d+:\d+\): Stack overflow$)"));
+    for (const auto& [where, outcomes, smallStack] :
+         {std::tuple{"main thread", onMain, false}, std::tuple{"worker", onWorker, false},
+          std::tuple{"worker with a 512 KiB stack", onSmallStack, true},
+          std::tuple{"worker with a 128 KiB stack", onTinyStack, true}}) {
+        ASSERT_EQ(outcomes.size(), qsizetype(cases.size())) << where;
+        for (size_t i = 0; i < cases.size(); ++i) {
+            const TCase& c = cases[i];
+            const QString& outcome = outcomes[qsizetype(i)];
+            SCOPED_TRACE(QStringLiteral("%1, nesting %2, %3 calls")
+                             .arg(where)
+                             .arg(c.Nesting)
+                             .arg(c.Calls)
+                             .toStdString());
+            const QString result = QString::number(1 + (c.Calls - 1) * c.Nesting);
+            if (!smallStack && (c.Calls == 1 || c.Nesting == 1)) {
+                EXPECT_EQ(outcome, result);
+            } else {
+                EXPECT_TRUE(outcome == result || outcome == kStackOverflow ||
+                            (smallStack && compileOverflow.match(outcome).hasMatch()))
+                    << outcome;
+            }
+        }
+    }
 }

@@ -8,6 +8,7 @@
 #include "uContentTags.h"
 #include "uEmailAccount.h"
 #include "uEmailReplyHistory.h"
+#include "uMailAddress.h"
 #include "uMimeMessage.h"
 #include "uSettings.h"
 #include "uShutdown.h"
@@ -16,6 +17,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
+#include <QTcpServer>
 #include <thread>
 
 using namespace messagingtest;
@@ -62,14 +64,9 @@ protected:
     std::shared_ptr<TEmailAccount> MakeAccount(quint16 aPort, bool aUseSSL, TTlsType aTls,
                                                const QString& aUser = kUser,
                                                const QString& aPassword = kPassword) {
-        auto account = std::make_shared<TEmailAccount>(fServices);
-        account->SetSMTPHost(QStringLiteral("127.0.0.1"));
-        account->SetSMTPPort(aPort);
-        account->SetUsername(aUser);
-        account->SetPassword(aPassword);
+        auto account = PeerAccount(fServices, aPort, aUser, aPassword, kSender);
         account->SetUseSSL(aUseSSL);
         account->SetTlsType(aTls);
-        account->SetFrom(kSender);
         return account;
     }
 
@@ -349,6 +346,116 @@ TEST_F(SmtpSendPeer, WrongLoginIsRefusedWithTheServersAnswer) {
     EXPECT_TRUE(peer.Deliveries().empty());
     ExpectFailureShown(*account, QStringLiteral("535"));
     EXPECT_FALSE(account->GetExceptionText().contains(QStringLiteral("wrong-password")));
+}
+
+// A refused login ends the send as soon as the server says so, with its reply (code and words) and
+// never the password, in every TLS mode and with every mechanism; the client's own time-out is far
+// off, so an error that came from it would say so. A server that never greets (one that takes TLS
+// from the first byte, asked for its greeting) can only run into the time-out, which then says what
+// the silence likely means; a proxy that never answers is no server's silence.
+TEST_F(SmtpSendPeer, RefusalsEndTheSendAtOnceWithTheServersReply) {
+    const QString wrongPassword = QStringLiteral("Wr0ng-Pa55word");
+    const QStringList plain = {QStringLiteral("PLAIN")};
+    const QStringList login = {QStringLiteral("LOGIN")};
+    const QStringList both = {QStringLiteral("PLAIN"), QStringLiteral("LOGIN")};
+    const QStringList refused = {QStringLiteral("535 5.7.8 Authentication credentials invalid")};
+    const QStringList noGreeting = {QStringLiteral("sent no greeting"),
+                                    QStringLiteral("choose \"Implicit TLS\"")};
+    constexpr int kFarOff = 60000;
+    constexpr int kShort = 1500;
+    const struct {
+        const char* Name;
+        TTls Server;
+        QStringList Mechanisms;
+        bool UseSSL;
+        TTlsType Tls;
+        int TimeoutMs;
+        QStringList Expected; // parts of the error
+        bool SilentProxy = false;
+    } cases[] = {
+        {"plain text, PLAIN", TTls::None, plain, false, tlstNoTls, kFarOff, refused},
+        {"plain text, LOGIN", TTls::None, login, false, tlstNoTls, kFarOff, refused},
+        {"STARTTLS", TTls::StartTls, both, true, tlstRequireTls, kFarOff, refused},
+        {"STARTTLS when offered, LOGIN", TTls::StartTls, login, true, tlstExplicitTls, kFarOff, refused},
+        {"implicit TLS", TTls::Implicit, both, true, tlstImplicitTLS, kFarOff, refused},
+        {"the server wants STARTTLS first",
+         TTls::StartTlsRequired,
+         plain,
+         false,
+         tlstNoTls,
+         kFarOff,
+         {QStringLiteral("530 Must issue a STARTTLS command first")}},
+        {"implicit-TLS server asked for STARTTLS", TTls::Implicit, plain, true, tlstRequireTls, kShort,
+         noGreeting},
+        {"implicit-TLS server asked in plain text", TTls::Implicit, plain, false, tlstNoTls, kShort,
+         noGreeting},
+        {"a proxy that never answers",
+         TTls::None,
+         plain,
+         false,
+         tlstNoTls,
+         kShort,
+         {QStringLiteral("Connection timed out")},
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        QFile::remove(fLog.Filename());
+        TSmtpTestPeer peer;
+        StartPeer(peer,
+                  {.Tls = c.Server, .User = kUser, .Password = kPassword, .AuthMechanisms = c.Mechanisms});
+        fServices->SmtpConnectTimeoutMs = c.TimeoutMs;
+        fServices->SmtpReadTimeoutMs = c.TimeoutMs;
+        const auto account = MakeAccount(peer.Port(), c.UseSSL, c.Tls, kUser, wrongPassword);
+        // It takes connections (the system does) and never reads or answers them.
+        QTcpServer silent;
+        if (c.SilentProxy) {
+            ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
+            account->SetProxy(MakeProxy({.Type = ptSocks5,
+                                         .Host = QStringLiteral("127.0.0.1"),
+                                         .Port = silent.serverPort(),
+                                         .Smtp = true}));
+        }
+        const bool refusal = c.TimeoutMs == kFarOff;
+
+        // The client itself (as the account editor's test and every send use it).
+        QString clientError;
+        QElapsedTimer timer;
+        timer.start();
+        try {
+            const std::unique_ptr<TMimeMessage> mail = account->CreateIdMessage();
+            mail->Recipients = ParseAddressList(kDestination);
+            mail->Subject = QStringLiteral("Question");
+            mail->AddTextPart(QStringLiteral("Is it still available?"), QStringLiteral("text/plain"));
+            account->CreateSmtpClient()->Send(*mail);
+        } catch (const ESmtpError& e) {
+            clientError = e.Message();
+        }
+        if (refusal) {
+            EXPECT_LT(timer.elapsed(), c.TimeoutMs);
+        }
+        // The account's send, which a reply from the composer or the auto-reply takes.
+        EXPECT_EQ(account->SendMessage(SimpleMessage(), kDestination, {}, {}, {}), srError);
+        for (const QString& error : {clientError, account->GetExceptionText()}) {
+            for (const QString& part : c.Expected) {
+                EXPECT_TRUE(error.contains(part)) << error.toStdString();
+            }
+            EXPECT_EQ(error.contains(QStringLiteral("timed out"), Qt::CaseInsensitive) ||
+                          error.contains(QStringLiteral("timeout"), Qt::CaseInsensitive),
+                      !refusal)
+                << error.toStdString();
+            EXPECT_EQ(error.contains(QStringLiteral("greeting")), c.Expected == noGreeting)
+                << error.toStdString();
+            EXPECT_FALSE(error.contains(wrongPassword));
+            EXPECT_FALSE(error.contains(kPassword));
+        }
+        EXPECT_EQ(account->GetStatus(), asWarning);
+        EXPECT_FALSE(account->GetSending());
+        EXPECT_EQ(account->GetUsageHistory().Timestamps().size(), 0);
+        EXPECT_TRUE(peer.Deliveries().empty());
+        EXPECT_FALSE(LogText().contains(wrongPassword));
+        account->SetProxy(nullptr);
+    }
 }
 
 TEST_F(SmtpSendPeer, Socks5ProxyWithLoginCarriesTheMail) {
