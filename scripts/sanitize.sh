@@ -25,8 +25,8 @@ export ASAN_OPTIONS=halt_on_error=1:detect_leaks=1:strict_string_checks=1:detect
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 export LSAN_OPTIONS="suppressions=$scripts/lsan.supp:print_suppressions=0"
 cd "$build"
-# The windowed program's own runs start Qt WebEngine for its hidden browsers, and the composer and
-# reply peers build the main window with its web preview, so they are left out like the browser
-# tests.
+# The windowed program's own runs start Qt WebEngine for its hidden browsers (a refused second copy
+# still opens the desktop's D-Bus, whose buffer the checker reports), and the composer and reply
+# peers build the main window with its web preview, so they are left out like the browser tests.
 ctest --output-on-failure -j "$jobs" --timeout 600 -L 'unit|peer' \
-    -E 'MainProgramPeer|ProgramModesPeer.WithoutTheProxySwitchItIsTheWindowedProgram|ComposerPeer|ReplyActionsPeer' "$@"
+    -E 'MainProgramPeer|SingleInstancePeer|ProgramModesPeer.WithoutTheProxySwitchItIsTheWindowedProgram|ComposerPeer|ReplyActionsPeer' "$@"
