@@ -174,6 +174,22 @@ private:
     }
 };
 
+// The exit for a stop signal, once the busy dialog is down: work behind it that cannot be cancelled
+// (a test send, a proxy test) ends first, so no worker is left running while the session goes;
+// cancelled work closes the dialog through its own end step.
+void ExitOnceNotBusy(TformMain& aWindow) {
+    auto* wait = new QTimer(&aWindow);
+    QObject::connect(wait, &QTimer::timeout, &aWindow, [wait, window = &aWindow] {
+        if (UiHooks().BusyVisible()) {
+            return;
+        }
+        wait->stop();
+        wait->deleteLater();
+        window->actExitExecute();
+    });
+    wait->start(20);
+}
+
 // How long the splash greets the user at start.
 constexpr int kSplashMs = 3000;
 
@@ -332,8 +348,7 @@ int RunGui(const TGuiModeOptions& aOptions) {
             }
             modalCloser->CloseOpenWindows();
             if (upWindow != nullptr) {
-                // Once the modal loops have unwound, so the exit runs from the window's own loop.
-                QTimer::singleShot(0, upWindow, &TformMain::actExitExecute);
+                ExitOnceNotBusy(*upWindow);
             }
         });
     }
@@ -418,7 +433,7 @@ int RunGui(const TGuiModeOptions& aOptions) {
             upWindow = window.get();
             Logger().Info(QStringLiteral("The main window is up"));
             if (stopAsked) {
-                QTimer::singleShot(0, window.get(), &TformMain::actExitExecute);
+                ExitOnceNotBusy(*window);
             }
             QApplication::exec();
             upWindow = nullptr;

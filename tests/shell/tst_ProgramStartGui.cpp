@@ -13,6 +13,7 @@
 #include "uFilterBar.h"
 #include "uGuiMode.h"
 #include "uSelectionActions.h"
+#include "uThreads.h"
 
 #include <QCheckBox>
 #include <QElapsedTimer>
@@ -22,6 +23,8 @@
 #include <QRadioButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
+#include <atomic>
 #include <csignal>
 #include <map>
 #include <string>
@@ -355,4 +358,57 @@ TEST_F(ProgramStartGui, StopSignalDuringAnExportCancelsItAndRunsTheOrderlyExit) 
     StartAndWait(*session);
     ASSERT_EQ(session->MySearches().Count(), 1);
     EXPECT_EQ(session->MySearches().AllSearches().front()->ResultsCount(), 3);
+}
+
+// Work that offers no "cancel" (a test send, a proxy test) is waited for: the exit runs once it ends.
+TEST_F(ProgramStartGui, StopSignalDuringWorkThatCannotBeCancelledRunsTheOrderlyExitOnceItEnds) {
+    {
+        const auto settings = OpenSettingsKey();
+        settings->setValue(kFirstRunValue, QStringLiteral(QV_VERSION));
+        settings->sync();
+    }
+    std::atomic<bool> workEnded{false};
+    bool signalled = false;
+    QElapsedTimer clock;
+    clock.start();
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (!signalled && UiHooks().BusyVisible()) {
+            signalled = true;
+            ::raise(SIGTERM);
+        }
+        if (clock.elapsed() > 60000) {
+            ADD_FAILURE() << "the program did not end after the stop signal";
+            QApplication::quit();
+        }
+    });
+    watch.start(10);
+    TGuiModeOptions options = Options();
+    options.ExitOnStopSignals = true;
+    options.SplashWindow = [] {};
+    options.OnWindowCreated = [&](TformMain& aWindow) {
+        QObject::connect(&aWindow, &TformMain::StartupStep, &aWindow,
+                         [&aWindow, &workEnded](const QString& aStep) {
+                             if (aStep != QStringLiteral("shown")) {
+                                 return;
+                             }
+                             QTimer::singleShot(0, &aWindow, [&workEnded] {
+                                 // As a test send runs: a worker whose end step closes the modal busy dialog.
+                                 const auto thread = TSimpleThread::Create();
+                                 thread->SetExecuteMethod([](TNameValueList&) { QThread::msleep(1500); });
+                                 thread->SetOnFinishedMethod([&workEnded] {
+                                     workEnded = true;
+                                     UiHooks().BusyFinish();
+                                 });
+                                 thread->Start();
+                                 UiHooks().BusyExecute(true, false, nullptr);
+                             });
+                         });
+    };
+    EXPECT_EQ(RunGui(options), kGuiExitOk);
+    EXPECT_TRUE(signalled);
+    EXPECT_TRUE(workEnded);
+    EXPECT_LT(clock.elapsed(), 60000);
+    EXPECT_TRUE(QFile::exists(StorePath()));
+    EXPECT_TRUE(QFile::exists(BackupPath()));
 }
