@@ -8,7 +8,10 @@
 #include <QApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QPaintDevice>
 #include <QPainter>
+#include <QTextLayout>
+#include <algorithm>
 #include <array>
 
 namespace {
@@ -21,6 +24,100 @@ constexpr int kMarkImageLeft = 21;
 constexpr int kColumn0TextLeft = 38;
 
 } // namespace
+
+// ---- TCellTexts
+
+TCellTexts::TLine TCellTexts::LayOut(const QString& aText) const {
+    // One line as QPainter::drawText lays out a single line: not wrapped, trailing spaces kept.
+    auto layout = std::make_shared<QTextLayout>(aText, fFont);
+    QTextOption option;
+    option.setWrapMode(QTextOption::ManualWrap);
+    option.setFlags(QTextOption::IncludeTrailingSpaces);
+    option.setTextDirection(Qt::LeftToRight);
+    layout->setTextOption(option);
+    // Keeps the shaped glyphs after the layout ends, for every later draw.
+    layout->setCacheEnabled(true);
+    layout->beginLayout();
+    QTextLine line = layout->createLine();
+    line.setLineWidth(0);
+    line.setPosition(QPointF(0, 0));
+    layout->endLayout();
+    // drawText centres and clips by the line's unrounded height and its natural width.
+    return {std::move(layout), line.horizontalAdvance(), line.naturalTextWidth(),
+            line.ascent() + line.descent()};
+}
+
+void TCellTexts::Draw(QPainter& aPainter, const QRect& aRect, Qt::Alignment aAlignment, const QString& aText,
+                      const QFontMetrics& aMetrics, Qt::TextElideMode aElideMode) {
+    const auto drawText = [&] {
+        aPainter.drawText(aRect, static_cast<int>(aAlignment) | Qt::TextSingleLine,
+                          aMetrics.elidedText(aText, aElideMode, aRect.width()));
+    };
+    const Qt::LayoutDirection direction = aPainter.layoutDirection();
+    if (direction == Qt::RightToLeft) {
+        drawText();
+        return;
+    }
+    // A font compares equal whatever resolution it was made for.
+    const int dpi = aPainter.device() != nullptr ? aPainter.device()->logicalDpiY() : 0;
+    if (aPainter.font() != fFont || dpi != fDpi || direction != fDirection || aElideMode != fElideMode) {
+        fTexts.clear();
+        fFont = aPainter.font();
+        fDpi = dpi;
+        fDirection = direction;
+        fElideMode = aElideMode;
+    }
+    TKey key{aText, aRect.width()};
+    auto found = fTexts.constFind(key);
+    if (found == fTexts.constEnd()) {
+        if (fTexts.size() >= cMaxTexts) {
+            fTexts.clear();
+        }
+        static const QString kBreaks = QStringLiteral("\n\r\t") + QChar(QChar::LineSeparator) +
+                                       QChar(QChar::ParagraphSeparator) + QChar(0x9C);
+        TLine line;
+        const bool plain =
+            std::none_of(aText.begin(), aText.end(), [](QChar c) { return kBreaks.contains(c); }) &&
+            !(direction == Qt::LayoutDirectionAuto && aText.isRightToLeft());
+        if (plain) {
+            line = LayOut(aText);
+            if (line.Advance > aRect.width()) {
+                line = LayOut(aMetrics.elidedText(aText, aElideMode, aRect.width()));
+            }
+        }
+        found = fTexts.insert(std::move(key), std::move(line));
+    }
+    if (!found->Layout) {
+        drawText();
+        return;
+    }
+    const TLine& line = *found;
+    // Placed in the cell as drawText places a line.
+    qreal left = aRect.x();
+    qreal boundsLeft = aRect.x();
+    if (aAlignment.testFlag(Qt::AlignRight)) {
+        left += aRect.width() - line.Advance;
+        boundsLeft += aRect.width() - line.NaturalWidth;
+    } else if (aAlignment.testFlag(Qt::AlignHCenter)) {
+        left += (aRect.width() - line.Advance) / 2;
+        boundsLeft += (aRect.width() - line.NaturalWidth) / 2;
+    }
+    qreal top = aRect.y();
+    if (aAlignment.testFlag(Qt::AlignBottom)) {
+        top += aRect.height() - line.Height;
+    } else if (aAlignment.testFlag(Qt::AlignVCenter)) {
+        top += (aRect.height() - line.Height) / 2;
+    }
+    const bool clip = !QRectF(aRect).contains(QRectF(boundsLeft, top, line.NaturalWidth, line.Height));
+    if (clip) {
+        aPainter.save();
+        aPainter.setClipRect(aRect, Qt::IntersectClip);
+    }
+    line.Layout->draw(&aPainter, QPointF(left, top));
+    if (clip) {
+        aPainter.restore();
+    }
+}
 
 // ---- TResultsListDelegate
 
@@ -160,8 +257,8 @@ void TResultsListDelegate::PaintText(QPainter* aPainter, const QStyleOptionViewI
                                                          : QPalette::Text));
         QString text = option.text;
         text.replace(QLatin1Char('\n'), QChar::LineSeparator);
-        aPainter->drawText(textRect, static_cast<int>(option.displayAlignment) | Qt::TextSingleLine,
-                           option.fontMetrics.elidedText(text, option.textElideMode, textRect.width()));
+        fTexts.Draw(*aPainter, textRect, option.displayAlignment, text, option.fontMetrics,
+                    option.textElideMode);
         aPainter->setPen(pen);
         aPainter->setFont(font);
     }

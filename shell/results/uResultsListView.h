@@ -8,10 +8,57 @@
 
 #include "uVExtListView.h"
 
+#include <QFont>
+#include <QHash>
 #include <QStyledItemDelegate>
 #include <array>
+#include <memory>
+
+class QTextLayout;
 
 class TResultsModel;
+
+// The texts of the list's cells as they are drawn: a text is laid out (shaped, elided to its cell)
+// once for its cell's width and the layout kept, so that drawing it again (the same place, category,
+// date or site in many rows, a page scrolled back to) neither measures nor shapes it.
+class TCellTexts {
+public:
+    // Draws aText in aRect as QPainter::drawText(aRect, aAlignment | Qt::TextSingleLine, aText
+    // elided with aElideMode to aRect's width) does, in the painter's font (whose metrics are
+    // aMetrics) and pen. A text of more than one line, with tabs or written right to left, or a
+    // painter laying out right to left, is drawn that way.
+    void Draw(QPainter& aPainter, const QRect& aRect, Qt::Alignment aAlignment, const QString& aText,
+              const QFontMetrics& aMetrics, Qt::TextElideMode aElideMode);
+    int Count() const { return static_cast<int>(fTexts.size()); }
+
+    // At most this many texts are kept (some ten pages of cells); the next one empties the store.
+    static constexpr int cMaxTexts = 2048;
+
+private:
+    struct TKey {
+        QString Text;
+        int Width = 0;
+        bool operator==(const TKey&) const = default;
+    };
+    friend size_t qHash(const TKey& aKey, size_t aSeed) { return qHashMulti(aSeed, aKey.Text, aKey.Width); }
+    // A text laid out as one line from its top left, the line's advance, natural width and height;
+    // or, without a layout, a text drawText draws.
+    struct TLine {
+        std::shared_ptr<const QTextLayout> Layout;
+        qreal Advance = 0;
+        qreal NaturalWidth = 0;
+        qreal Height = 0;
+    };
+    TLine LayOut(const QString& aText) const;
+
+    QHash<TKey, TLine> fTexts;
+    // What every kept text was laid out with; another font, resolution, direction or elide mode
+    // empties the store.
+    QFont fFont;
+    int fDpi = 0;
+    Qt::LayoutDirection fDirection = Qt::LayoutDirectionAuto;
+    Qt::TextElideMode fElideMode = Qt::ElideRight;
+};
 
 // Paints column 0 (check mark and favourite or replied picture) and the font colour of visited rows.
 class TResultsListDelegate : public QStyledItemDelegate {
@@ -39,6 +86,7 @@ private:
     void PaintText(QPainter* aPainter, const QStyleOptionViewItem& aOption, const QModelIndex& aIndex) const;
 
     QAbstractItemView& fView;
+    mutable TCellTexts fTexts;
 };
 
 class TResultsListView : public TVExtListView {

@@ -26,6 +26,14 @@ TResultsModel::TResultsModel(TCurrentSearchProvider aGetCurrentSearch, QObject* 
     : QAbstractTableModel(aParent)
     , fGetCurrentSearch(std::move(aGetCurrentSearch)) {}
 
+QModelIndex TResultsModel::index(int aRow, int aColumn, const QModelIndex& aParent) const {
+    if (aRow < 0 || aRow >= fItemCount || aColumn < 0 || aColumn >= cResultsColumnCount ||
+        aParent.isValid()) {
+        return QModelIndex();
+    }
+    return createIndex(aRow, aColumn);
+}
+
 int TResultsModel::rowCount(const QModelIndex& aParent) const {
     return aParent.isValid() ? 0 : fItemCount;
 }

@@ -43,6 +43,9 @@ public:
 
     explicit TResultsModel(TCurrentSearchProvider aGetCurrentSearch, QObject* aParent = nullptr);
 
+    // The list's layout asks for the index of every row: this one tests the bounds itself, without
+    // asking rowCount and columnCount for them.
+    QModelIndex index(int aRow, int aColumn, const QModelIndex& aParent = QModelIndex()) const override;
     int rowCount(const QModelIndex& aParent = QModelIndex()) const override;
     int columnCount(const QModelIndex& aParent = QModelIndex()) const override;
     QVariant data(const QModelIndex& aIndex, int aRole = Qt::DisplayRole) const override;

@@ -3,10 +3,12 @@
 #include "uEntryDateKey.h"
 #include "uFilter.h"
 #include "uOleDate.h"
+#include "uPrefetch.h"
 #include "uResultsColumns.h"
 #include "uSearch.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <tuple>
@@ -121,6 +123,59 @@ void MergeSort(std::vector<T>& aKeys, std::vector<T>& aBuffer, const TLess& aLes
     }
 }
 
+// Sorts aKeys by High alone, stably (keys of equal High keep their order), with aBuffer as room the
+// caller keeps between sorts. A radix sort by one byte of High at a time, from the lowest: a byte
+// that every key shares is passed over without moving anything, and prices leave most of the low
+// bytes of their number empty (a whole number below 2^20 uses none of the lowest four), so a sort of
+// 100,000 prices moves the keys three or four times instead of merging them seventeen times.
+void RadixSortByHigh(std::vector<TPackedDateKey>& aKeys, std::vector<TPackedDateKey>& aBuffer) {
+    const std::size_t n = aKeys.size();
+    if (n < 2) {
+        return;
+    }
+    // The bits in which some key differs from the first.
+    quint64 differing = 0;
+    for (const TPackedDateKey& key : aKeys) {
+        differing |= key.High ^ aKeys.front().High;
+    }
+    constexpr int kBytes = 8;
+    constexpr std::size_t kValues = 256;
+    std::array<int, kBytes> shifts{};
+    int passes = 0;
+    for (int byte = 0; byte < kBytes; ++byte) {
+        if (((differing >> (8 * byte)) & 0xFF) != 0) {
+            shifts[std::size_t(passes++)] = 8 * byte;
+        }
+    }
+    std::array<std::array<std::size_t, kValues>, kBytes> places{};
+    for (const TPackedDateKey& key : aKeys) {
+        for (int pass = 0; pass < passes; ++pass) {
+            ++places[std::size_t(pass)][(key.High >> shifts[std::size_t(pass)]) & 0xFF];
+        }
+    }
+    if (aBuffer.size() < n) {
+        aBuffer.resize(n);
+    }
+    TPackedDateKey* from = aKeys.data();
+    TPackedDateKey* to = aBuffer.data();
+    for (int pass = 0; pass < passes; ++pass) {
+        std::array<std::size_t, kValues>& next = places[std::size_t(pass)];
+        std::size_t place = 0;
+        for (std::size_t& count : next) {
+            place += std::exchange(count, place);
+        }
+        const int shift = shifts[std::size_t(pass)];
+        for (std::size_t i = 0; i < n; ++i) {
+            const TPackedDateKey key = from[i];
+            to[next[(key.High >> shift) & 0xFF]++] = key;
+        }
+        std::swap(from, to);
+    }
+    if (from != aKeys.data()) {
+        std::copy(from, from + n, aKeys.data());
+    }
+}
+
 // The room a sort by date works in, kept for the next sort (emptied): the fresh memory of a sort's
 // buffers cost more in page faults than the sort.
 struct TDateSortRoom {
@@ -133,14 +188,22 @@ struct TDateSortRoom {
 };
 
 // Puts the entries and keys taken out into aResults and aKeys in the order of aSorted's places
-// (aPlace).
+// (aPlace). The places jump about the room: the entry and key some places ahead are asked for while
+// this one is put, so that their reads overlap.
 template <typename TSorted, typename TPlace>
 void PutInOrder(TDateSortRoom& aRoom, std::deque<IEntryPtr>& aResults, TFilter::TDateKeys& aKeys,
-                const TSorted& aSorted, const TPlace& aPlace) {
+                const std::vector<TSorted>& aSorted, const TPlace& aPlace) {
+    constexpr std::size_t kAhead = 8;
     auto target = aResults.begin();
     auto keyTarget = aKeys.begin();
-    for (const auto& sorted : aSorted) {
-        const std::size_t place = aPlace(sorted);
+    const std::size_t count = aSorted.size();
+    for (std::size_t i = 0; i < count; ++i) {
+        if (i + kAhead < count) {
+            const std::size_t ahead = aPlace(aSorted[i + kAhead]);
+            PrefetchToWrite(&aRoom.Entries[ahead]);
+            PrefetchToRead(&aRoom.Keys[ahead]);
+        }
+        const std::size_t place = aPlace(aSorted[i]);
         *target++ = std::move(aRoom.Entries[place]);
         *keyTarget++ = aRoom.Keys[place];
     }
@@ -255,8 +318,8 @@ quint64 OrderedPriceBits(double aPrice) {
     return (bits >> 63) != 0 ? ~bits : bits | (quint64(1) << 63);
 }
 
-// Sorts aResults by price, stably: each price and the entry's place packed into one 128-bit number
-// (the price turned over for a descending sort, the place never, so equal prices keep their order).
+// Sorts aResults by price, stably: each price beside the entry's place (the price turned over for a
+// descending sort; the radix sort keeps equal prices in their order either way).
 void SortByPrice(std::deque<IEntryPtr>& aResults, bool aAscending) {
     TKeySortRoom& room = KeySortRoom();
     const std::size_t count = aResults.size();
@@ -272,9 +335,7 @@ void SortByPrice(std::deque<IEntryPtr>& aResults, bool aAscending) {
         room.Numbers.push_back({OrderedPriceBits(std::isnan(price) ? 0.0 : price) ^ turn, quint64(i)});
         room.Entries.push_back(std::move(aResults[i]));
     }
-    MergeSort(room.Numbers, room.NumbersBuffer, [](const TPackedDateKey& a, const TPackedDateKey& b) {
-        return (TWide(a.High) << 64 | a.Low) < (TWide(b.High) << 64 | b.Low);
-    });
+    RadixSortByHigh(room.Numbers, room.NumbersBuffer);
     PutEntriesInOrder(room.Entries, aResults, room.Numbers,
                       [](const TPackedDateKey& aKey) { return std::size_t(aKey.Low); });
     room.Numbers.clear();
@@ -299,9 +360,7 @@ void SortByPriceKeys(std::deque<IEntryPtr>& aResults, TFilter::TDateKeys& aKeys,
         room.Keys.push_back(key);
         room.Packed.push_back({OrderedPriceBits(std::isnan(key.Price) ? 0.0 : key.Price) ^ turn, place});
     }
-    MergeSort(room.Packed, room.Buffer, [](const TPackedDateKey& a, const TPackedDateKey& b) {
-        return (TWide(a.High) << 64 | a.Low) < (TWide(b.High) << 64 | b.Low);
-    });
+    RadixSortByHigh(room.Packed, room.Buffer);
     PutInOrder(room, aResults, aKeys, room.Packed,
                [](const TPackedDateKey& aKey) { return std::size_t(aKey.Low); });
     room.Packed.clear();

@@ -11,9 +11,11 @@
 #include <QRandomGenerator>
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <deque>
 #include <functional>
 #include <gtest/gtest.h>
+#include <limits>
 #include <thread>
 #include <tuple>
 #include <vector>
@@ -541,6 +543,74 @@ TEST(ResultsSort, PriceSortSeesChangesMadeAfterTheKeysWereKept) {
             SortSearchResults(*world.Search, rcPrice, {ascending, today});
             EXPECT_EQ(world.VisibleTitles(), expected)
                 << c.Name << (ascending ? " ascending" : " descending");
+        }
+    }
+}
+
+// The sort by price orders by the bytes of each price's number from the lowest, passing over the
+// bytes every price shares. Prices that differ in the lowest byte only, in the highest only, in one
+// byte in between, in two bytes, in none, or in sign (negative, -0 and 0, a price that is not a
+// number, which sorts as 0), and lists of one row, two or none, must come out as a stable sort of
+// the prices gives, both ways, whether the sort reads the entries or the list's kept keys.
+TEST(ResultsSort, PriceSortAgreesWithAStableSortOfThePrices) {
+    const double one = 1.0;
+    const double next = std::nextafter(1.0, 2.0);      // 1 but for the lowest byte
+    const double between = 1.0 + std::ldexp(1.0, -20); // 1 but for the fifth byte
+    const double huge = std::ldexp(1.0, 257);          // 2 but for the highest byte
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    struct TCase {
+        const char* Name;
+        std::vector<double> Prices;
+    };
+    std::vector<double> many;
+    for (int i = 0; i < 300; ++i) {
+        many.push_back(500 + ((i * 37) % 97) * 100 + (i % 4) * 0.25);
+    }
+    const std::vector<TCase> cases = {
+        {"the lowest byte", {next, one, next, one, std::nextafter(next, 2.0), one}},
+        {"the highest byte", {huge, 2.0, huge, 2.0, 2.0}},
+        {"a byte in between", {between, one, between, one}},
+        {"two bytes", {next, huge, one, between, huge, next}},
+        {"all the same", {5, 5, 5, 5}},
+        {"signs", {-1, 0, -0.0, nan, 3, -0.5, 0, -1, nan}},
+        {"one row", {7}},
+        {"two rows", {9, 8}},
+        {"none", {}},
+        {"many", many},
+    };
+    const QDate today(2026, 1, 15);
+    for (const TCase& c : cases) {
+        for (const bool ascending : {true, false}) {
+            std::vector<std::pair<double, QString>> keyed;
+            TResultsWorld world(today);
+            std::deque<IEntryPtr> entries;
+            for (std::size_t i = 0; i < c.Prices.size(); ++i) {
+                TAd ad = TitledAd("row", "Jan 3", 100 + int(i), false);
+                ad.Title = QString::number(i);
+                ad.Price = c.Prices[i];
+                world.Add(ad);
+                entries.push_back(MakeEntry(ad));
+                keyed.emplace_back(std::isnan(c.Prices[i]) ? 0.0 : c.Prices[i], ad.Title);
+            }
+            std::stable_sort(keyed.begin(), keyed.end(), [ascending](const auto& a, const auto& b) {
+                return ascending ? a.first < b.first : b.first < a.first;
+            });
+            QStringList expected;
+            for (const auto& [price, title] : keyed) {
+                expected << title;
+            }
+            const std::string name = std::string(c.Name) + (ascending ? " ascending" : " descending");
+
+            SortEntries(entries, rcPrice, {ascending, today});
+            QStringList sorted;
+            for (const IEntryPtr& entry : entries) {
+                sorted << entry->GetName();
+            }
+            EXPECT_EQ(sorted, expected) << name << ", from the entries";
+
+            world.Show();
+            SortSearchResults(*world.Search, rcPrice, {ascending, today});
+            EXPECT_EQ(world.VisibleTitles(), expected) << name << ", from the kept keys";
         }
     }
 }

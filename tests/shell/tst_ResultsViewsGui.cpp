@@ -21,7 +21,9 @@
 #include <QCheckBox>
 #include <QDesktopServices>
 #include <QHeaderView>
+#include <QImage>
 #include <QLabel>
+#include <QPainter>
 #include <QPushButton>
 #include <QTest>
 #include <QUrl>
@@ -702,6 +704,104 @@ TEST_F(ResultsViewsGui, ViewHelperAnswersWhichSearchItShows) {
     fViews.reset();
     EXPECT_FALSE(kept->ShowsSearch(*other));
     EXPECT_FALSE(kept->ShowsSearch(*fWorld.Search));
+}
+
+// The list draws its cell texts from layouts it keeps. Each must give exactly the pixels that
+// QPainter::drawText gives the text elided to its cell: for every alignment, at its own width, one
+// pixel short of it and in no room at all, when drawn again from the store, after the font changes,
+// and once the store has been emptied at its limit. Texts of more than one line, with tabs or
+// written right to left take drawText itself.
+TEST(ResultsCellTexts, DrawTheSamePixelsAsDrawText) {
+    const QString caption = QStringLiteral("2003 Honda Civic LX, one owner, clean title #12345");
+    QFont font = QApplication::font();
+    const int captionWidth = QFontMetrics(font).horizontalAdvance(caption);
+    constexpr Qt::Alignment kLeft = Qt::AlignLeft | Qt::AlignVCenter;
+    constexpr Qt::Alignment kRight = Qt::AlignRight | Qt::AlignVCenter;
+    constexpr Qt::Alignment kCentre = Qt::AlignHCenter | Qt::AlignVCenter;
+    struct TCase {
+        const char* Name;
+        QString Text;
+        Qt::Alignment Alignment;
+        int Width;
+        int Height;
+    };
+    const TCase cases[] = {
+        {"left", QStringLiteral("Boston - Back Bay"), kLeft, 200, 20},
+        {"right, an odd height", QStringLiteral("1,250.25"), kRight, 80, 19},
+        {"centred", QStringLiteral("yes"), kCentre, 41, 20},
+        {"elided", caption, kLeft, 90, 20},
+        {"elided, right", caption, kRight, 90, 20},
+        {"exactly its width", caption, kLeft, captionWidth, 20},
+        {"one pixel short", caption, kLeft, captionWidth - 1, 20},
+        {"no room", caption, kLeft, 0, 20},
+        {"lower than its line", caption, kLeft, 400, 6},
+        {"empty", QString(), kLeft, 50, 20},
+        {"trailing spaces", QStringLiteral("Lamp   "), kRight, 100, 20},
+        {"several scripts", QStringLiteral("Sofa \u2013 \u0434\u0438\u0432\u0430\u043d \u6c99\u53d1"), kLeft,
+         150, 20},
+        {"right to left", QStringLiteral("\u05e1\u05e4\u05d4 \u05dc\u05de\u05db\u05d9\u05e8\u05d4"), kLeft,
+         120, 20},
+        {"a tab", QStringLiteral("Bike\tred"), kLeft, 100, 20},
+        {"two lines", QStringLiteral("Bike") + QChar(QChar::LineSeparator) + QStringLiteral("red"), kLeft,
+         100, 20},
+    };
+    const auto paint = [](const auto& aDraw) {
+        QImage image(460, 40, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        aDraw(painter);
+        return image;
+    };
+    TCellTexts texts;
+    const auto check = [&](const TCase& c, const QFont& aFont, const char* aWhen) {
+        const QRect cell(7, 5, c.Width, c.Height);
+        const QImage expected = paint([&](QPainter& aPainter) {
+            aPainter.setFont(aFont);
+            aPainter.setPen(Qt::darkBlue);
+            aPainter.drawText(cell, static_cast<int>(c.Alignment) | Qt::TextSingleLine,
+                              aPainter.fontMetrics().elidedText(c.Text, Qt::ElideRight, cell.width()));
+        });
+        const QImage drawn = paint([&](QPainter& aPainter) {
+            aPainter.setFont(aFont);
+            aPainter.setPen(Qt::darkBlue);
+            texts.Draw(aPainter, cell, c.Alignment, c.Text, aPainter.fontMetrics(), Qt::ElideRight);
+        });
+        EXPECT_EQ(drawn, expected) << c.Name << ", " << aWhen;
+    };
+    for (const TCase& c : cases) {
+        check(c, font, "first");
+        check(c, font, "from the store");
+    }
+    // Other sizes give lines of a fractional height and width, which drawText does not round.
+    const auto otherFont = [&](qreal aPointSize, bool aBold, bool aItalic) {
+        QFont other = QApplication::font();
+        other.setPointSizeF(aPointSize);
+        other.setBold(aBold);
+        other.setItalic(aItalic);
+        return other;
+    };
+    for (const QFont& other :
+         {otherFont(8.5, false, false), otherFont(11, false, true), otherFont(13.25, true, false)}) {
+        for (const TCase& c : cases) {
+            check(c, other, "in another font");
+        }
+    }
+    font.setBold(true);
+    font.setPointSize(font.pointSize() + 3);
+    for (const TCase& c : cases) {
+        check(c, font, "in another font");
+    }
+    QImage scratch(10, 10, QImage::Format_ARGB32_Premultiplied);
+    QPainter painter(&scratch);
+    painter.setFont(font);
+    for (int i = 0; i < TCellTexts::cMaxTexts + 5; ++i) {
+        texts.Draw(painter, QRect(0, 0, 10, 10), kLeft, QString::number(i), painter.fontMetrics(),
+                   Qt::ElideRight);
+    }
+    EXPECT_LE(texts.Count(), TCellTexts::cMaxTexts);
+    for (const TCase& c : cases) {
+        check(c, font, "past the store's limit");
+    }
 }
 
 TEST(ExternalUrlGui, OnlyWebAddressesAndAllowedMailReachTheDesktop) {
