@@ -2,8 +2,9 @@
 
 #include "uCommandLine.h"
 
-#include <iterator>
-#include <vector>
+#include <algorithm>
+#include <array>
+#include <cstddef>
 
 namespace {
 std::atomic<quint64> gNextLockNumber{1};
@@ -43,18 +44,33 @@ HeldList& Held() {
     return held;
 }
 
-// The locks this thread holds: a few at most, so a plain vector. Only its own thread touches it.
-thread_local std::vector<const TVCriticalSection*> tHeldByThisThread;
+// The locks this thread holds: a few at most. Plain storage without a destructor, because locks are
+// still taken after a thread's thread-locals are gone (objects destroyed at the program's exit, a
+// thread-local made before this one's first use). Only its own thread touches it; a lock taken
+// beyond the room is not listed.
+struct THeldByThread {
+    static constexpr std::size_t cRoom = 64;
+    std::array<const TVCriticalSection*, cRoom> Locks;
+    std::size_t Count;
+};
+thread_local THeldByThread tHeldByThisThread{};
 
 void RecordHeld(const TVCriticalSection* aLock) {
-    tHeldByThisThread.push_back(aLock);
+    THeldByThread& held = tHeldByThisThread;
+    if (held.Count < THeldByThread::cRoom) {
+        held.Locks[held.Count++] = aLock;
+    }
 }
 
 void RecordReleased(const TVCriticalSection* aLock) {
+    THeldByThread& held = tHeldByThisThread;
     // Locks are mostly let go in the reverse order: look from the back.
-    for (auto it = tHeldByThisThread.rbegin(); it != tHeldByThisThread.rend(); ++it) {
-        if (*it == aLock) {
-            tHeldByThisThread.erase(std::next(it).base());
+    for (std::size_t i = held.Count; i-- > 0;) {
+        if (held.Locks[i] == aLock) {
+            std::copy(held.Locks.begin() + std::ptrdiff_t(i) + 1,
+                      held.Locks.begin() + std::ptrdiff_t(held.Count),
+                      held.Locks.begin() + std::ptrdiff_t(i));
+            --held.Count;
             return;
         }
     }
@@ -62,15 +78,16 @@ void RecordReleased(const TVCriticalSection* aLock) {
 } // namespace
 
 QStringList LocksHeldByThisThread() {
+    const THeldByThread& held = tHeldByThisThread;
     QStringList names;
-    for (const TVCriticalSection* lock : tHeldByThisThread) {
-        names << lock->Name();
+    for (std::size_t i = 0; i < held.Count; ++i) {
+        names << held.Locks[i]->Name();
     }
     return names;
 }
 
 bool ThisThreadHoldsLocks() {
-    return !tHeldByThisThread.empty();
+    return tHeldByThisThread.Count > 0;
 }
 
 QStringList HeldLockNames() {

@@ -112,3 +112,72 @@ TEST(VCriticalSection, EnteredStaysSetWhileAnotherThreadHoldsTheLock) {
     }
     EXPECT_EQ(cleared, 0);
 }
+
+// Each thread lists the locks it holds, in the order taken, whatever order they are let go in; a
+// lock taken again by its owner is listed once. Locks are still taken once the thread's other
+// thread-locals are being destroyed (and objects destroyed at the program's exit take them after
+// the main thread's): the list must still be there then.
+TEST(VCriticalSection, EachThreadListsTheLocksItHolds) {
+    TVCriticalSection a(QStringLiteral("a"));
+    TVCriticalSection b(QStringLiteral("b"));
+    TVCriticalSection c(QStringLiteral("c"));
+    struct TCase {
+        const char* Name;
+        std::vector<TVCriticalSection*> LetGo;
+        QStringList Left;
+    };
+    const std::vector<TCase> cases = {
+        {"none", {}, {a.Name(), b.Name(), c.Name()}}, {"the last", {&c}, {a.Name(), b.Name()}},
+        {"the middle", {&b}, {a.Name(), c.Name()}},   {"the first", {&a}, {b.Name(), c.Name()}},
+        {"all, first to last", {&a, &b, &c}, {}},
+    };
+    for (const TCase& testCase : cases) {
+        QStringList held;
+        bool otherHolds = true;
+        std::thread([&] {
+            for (TVCriticalSection* lock : {&a, &b, &b, &c}) {
+                lock->Acquire();
+            }
+            b.Release();
+            std::thread([&] { otherHolds = ThisThreadHoldsLocks(); }).join();
+            for (TVCriticalSection* lock : testCase.LetGo) {
+                lock->Release();
+            }
+            held = LocksHeldByThisThread();
+            for (TVCriticalSection* lock : {&a, &b, &c}) {
+                while (lock->IsHeldByCurrentThread()) {
+                    lock->Release();
+                }
+            }
+        }).join();
+        EXPECT_EQ(held, testCase.Left) << testCase.Name;
+        EXPECT_FALSE(otherHolds) << testCase.Name;
+    }
+
+    struct TLocksAtThreadEnd {
+        TVCriticalSection* Lock = nullptr;
+        QStringList* Held = nullptr;
+        bool* HoldsAfter = nullptr;
+        ~TLocksAtThreadEnd() {
+            if (Lock != nullptr) {
+                Lock->Acquire();
+                *Held = LocksHeldByThisThread();
+                Lock->Release();
+                *HoldsAfter = ThisThreadHoldsLocks();
+            }
+        }
+    };
+    QStringList heldAtEnd;
+    bool holdsAfter = true;
+    std::thread([&] {
+        // Made before the thread first takes a lock, so destroyed after anything made for that.
+        thread_local TLocksAtThreadEnd atEnd;
+        atEnd.Lock = &a;
+        atEnd.Held = &heldAtEnd;
+        atEnd.HoldsAfter = &holdsAfter;
+        a.Acquire();
+        a.Release();
+    }).join();
+    EXPECT_EQ(heldAtEnd, QStringList{a.Name()});
+    EXPECT_FALSE(holdsAfter);
+}
