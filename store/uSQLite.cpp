@@ -410,29 +410,50 @@ char16_t NarrowAscii(const char16_t* aText, qsizetype aSize, bool aEscape, char*
     qsizetype i = 0;
     char16_t any = 0;
 #ifdef __SSE2__
-    // Sixteen characters a step: every saved row passes its texts here.
-    constexpr qsizetype kStep = 16;
-    if (aSize >= kStep) {
-        const __m128i apostrophe = _mm_set1_epi8('\'');
-        const __m128i quote = _mm_set1_epi8('"');
-        const __m128i escapedApostrophe = _mm_set1_epi8('\x01');
-        const __m128i escapedQuote = _mm_set1_epi8('\x02');
-        __m128i bits = _mm_setzero_si128();
-        for (; i + kStep <= aSize; i += kStep) {
-            const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(aText + i));
-            const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(aText + i + kStep / 2));
-            bits = _mm_or_si128(bits, _mm_or_si128(low, high));
-            // Saturated to a byte: a character above 0xFF becomes 0xFF, which the bits catch anyway.
-            __m128i bytes = _mm_packus_epi16(low, high);
-            if (aEscape) {
-                const __m128i isApostrophe = _mm_cmpeq_epi8(bytes, apostrophe);
-                const __m128i isQuote = _mm_cmpeq_epi8(bytes, quote);
-                bytes = _mm_or_si128(_mm_andnot_si128(_mm_or_si128(isApostrophe, isQuote), bytes),
-                                     _mm_or_si128(_mm_and_si128(isApostrophe, escapedApostrophe),
-                                                  _mm_and_si128(isQuote, escapedQuote)));
-            }
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(aOut + i), bytes);
+    // Eight or sixteen characters a step: every saved row passes its texts here. A text of eight
+    // characters or more ends with a step that overlaps the one before, writing the same bytes.
+    const __m128i apostrophe = _mm_set1_epi8('\'');
+    const __m128i quote = _mm_set1_epi8('"');
+    const __m128i escapedApostrophe = _mm_set1_epi8('\x01');
+    const __m128i escapedQuote = _mm_set1_epi8('\x02');
+    __m128i bits = _mm_setzero_si128();
+    // Sixteen characters as bytes; saturated, a character above 0xFF becomes 0xFF, which the bits
+    // catch anyway.
+    const auto narrow = [&](const __m128i aLow, const __m128i aHigh) {
+        bits = _mm_or_si128(bits, _mm_or_si128(aLow, aHigh));
+        const __m128i bytes = _mm_packus_epi16(aLow, aHigh);
+        if (!aEscape) {
+            return bytes;
         }
+        const __m128i isApostrophe = _mm_cmpeq_epi8(bytes, apostrophe);
+        const __m128i isQuote = _mm_cmpeq_epi8(bytes, quote);
+        return _mm_or_si128(_mm_andnot_si128(_mm_or_si128(isApostrophe, isQuote), bytes),
+                            _mm_or_si128(_mm_and_si128(isApostrophe, escapedApostrophe),
+                                         _mm_and_si128(isQuote, escapedQuote)));
+    };
+    const auto load = [aText](qsizetype aAt) {
+        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(aText + aAt));
+    };
+    const auto step16 = [&](qsizetype aAt) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(aOut + aAt), narrow(load(aAt), load(aAt + 8)));
+    };
+    const auto step8 = [&](qsizetype aAt) {
+        const __m128i chars = load(aAt);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(aOut + aAt), narrow(chars, chars));
+    };
+    if (aSize >= 16) {
+        for (; i + 16 <= aSize; i += 16) {
+            step16(i);
+        }
+        if (i < aSize) {
+            step16(aSize - 16);
+        }
+    } else if (aSize >= 8) {
+        step8(0);
+        step8(aSize - 8);
+    }
+    if (aSize >= 8) {
+        i = aSize;
         alignas(16) char16_t lanes[8];
         _mm_store_si128(reinterpret_cast<__m128i*>(lanes), bits);
         for (const char16_t lane : lanes) {

@@ -83,9 +83,15 @@ TEST_F(SQLite, ConvertedTextsStoreWhatBindTextStores) {
         {QString(), true},
         {QStringLiteral("\u00fcber caf\u00e9's \u2603"), true},
         {QString(300, QLatin1Char('x')), false},
-        // Texts are converted sixteen characters a step and the rest one by one: the escaped
-        // characters and a first character that is not ASCII at either side of a step's edge, in
-        // texts of a step's length, one less and one more.
+        // Texts are converted eight or sixteen characters a step, a last step overlapping the one
+        // before, and shorter ones one by one: the escaped characters and a first character that
+        // is not ASCII at either side of a step's edge, in texts of a step's length, one less and
+        // one more.
+        {QStringLiteral("012345'"), true},
+        {QStringLiteral("0123456\u00e9"), true},
+        {QStringLiteral("\"1234567'"), true},
+        {QStringLiteral("\u00e9123456'8"), true},
+        {QStringLiteral("01234567\u00e9"), true},
         {QStringLiteral("0123456789abcde'"), true},
         {QStringLiteral("0123456789abcdef\""), true},
         {QStringLiteral("'123456789abcdef0123456789abcde\""), true},
