@@ -56,8 +56,6 @@ TSQLiteStatement SelectRows(TSQLiteDatabase& aDB, qint32 aSearchID, const QStrin
     return select;
 }
 
-// The same choice of index as SelectRows: deleting a search's few favourites or older deleted links
-// must not walk its 100,000 results.
 // How far a save of all rows asks ahead for the entries' memory: a row takes some microseconds,
 // far longer than a read from memory, so the next one is enough for its texts and the one after
 // for the entry itself, whose fields say where the texts are.
@@ -71,6 +69,8 @@ void PrefetchRow(const IEntry& aEntry, std::size_t aDistance) {
     }
 }
 
+// The same choice of index as SelectRows: deleting a search's few favourites or older deleted links
+// must not walk its 100,000 results.
 void DeleteRows(TSQLiteDatabase& aDB, qint32 aSearchID, const QString& aType) {
     TSQLiteStatement statement = aDB.Prepare(
         aType == kEntryTypeSearchResult
