@@ -520,6 +520,45 @@ void TEntry::PrefetchLinkText() const {
     }
 }
 
+namespace {
+// Every line of aSize bytes from aStart.
+void PrefetchLines(const void* aStart, std::size_t aSize) {
+    const char* const bytes = static_cast<const char*>(aStart);
+    for (std::size_t at = 0; at < aSize; at += 64) {
+        PrefetchToRead(bytes + at);
+    }
+    PrefetchToRead(bytes + aSize - 1);
+}
+
+void PrefetchText(const QString& aText) {
+    if (!aText.isEmpty()) {
+        PrefetchLines(aText.constData(), std::size_t(aText.size()) * sizeof(QChar));
+    }
+}
+} // namespace
+
+void TEntry::PrefetchRowFields() const {
+    // From the counts std::allocate_shared keeps just before the entry to its last field.
+    const char* const start = reinterpret_cast<const char*>(this) - 2 * sizeof(long);
+    PrefetchLines(start, sizeof(TEntry) + 2 * sizeof(long));
+}
+
+void TEntry::PrefetchRowTexts() const {
+    // Read without the lock: only hints, which never fault, whatever a writer does meanwhile.
+    if (const TVCriticalSection* const lock = fCriticalSection.get()) {
+        PrefetchToWrite(lock);
+        PrefetchToWrite(reinterpret_cast<const char*>(lock) + sizeof(TVCriticalSection) - 1);
+    }
+    for (const QString* const text : std::initializer_list<const QString*>{
+             &fSearchUrl, &fDate, &fName, &fLocationString, &fCategoryString, &fLink, &fDescription,
+             &fImageUrl, &fStoredProperties}) {
+        PrefetchText(*text);
+    }
+    if (fRare) {
+        PrefetchToRead(fRare.get());
+    }
+}
+
 TEntryDateKey TEntry::DateKey() const {
     const qint64 id = TEntry::GetCraigsID();
     // The fields themselves, not the getters' copies: the list makes a key for each of its rows.

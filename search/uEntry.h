@@ -120,6 +120,10 @@ public:
     // and link), once they are there the link's text.
     virtual void PrefetchDeleteFields() const = 0;
     virtual void PrefetchLinkText() const = 0;
+    // Hints for a save of many rows, asked for an entry or two ahead for the same reason: first
+    // the entry's own fields, once they are there the texts, pictures and lock they point to.
+    virtual void PrefetchRowFields() const = 0;
+    virtual void PrefetchRowTexts() const = 0;
     // What the results list's sort by date reads of the entry (uEntryDateKey.h), read in one call:
     // the list makes it for each row it shows.
     virtual TEntryDateKey DateKey() const = 0;
@@ -286,6 +290,8 @@ public:
     void SetResultIndexKeys(const TResultIndexKeys& aKeys) override { fResultIndexKeys = aKeys; }
     void PrefetchDeleteFields() const override;
     void PrefetchLinkText() const override;
+    void PrefetchRowFields() const override;
+    void PrefetchRowTexts() const override;
     TEntryDateKey DateKey() const override;
 
     // Set when an extraction found no contact or no phone number, so it is not tried again.

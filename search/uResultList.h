@@ -40,6 +40,22 @@ public:
             }
         }
     }
+    // The same, and before each entry's turn aAhead(entry, n) for the entries n = 1 to aDistance
+    // places further on, so that a walk slowed by memory can ask for what it reads ahead of time.
+    template <typename TAhead, typename TFunction>
+    void ForEach(std::size_t aDistance, TAhead&& aAhead, TFunction&& aFunction) const {
+        const std::size_t size = fSlots.size();
+        for (std::size_t i = 0; i < size; ++i) {
+            for (std::size_t n = 1; n <= aDistance && i + n < size; ++n) {
+                if (const IEntryPtr& entry = fSlots[i + n]) {
+                    aAhead(*entry, n);
+                }
+            }
+            if (const IEntryPtr& entry = fSlots[i]) {
+                aFunction(entry);
+            }
+        }
+    }
 
 private:
     // A removed entry leaves an empty slot; the slots are closed up once they outnumber the results.

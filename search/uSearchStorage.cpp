@@ -56,6 +56,19 @@ TSQLiteStatement SelectRows(TSQLiteDatabase& aDB, qint32 aSearchID, const QStrin
     return select;
 }
 
+// How far a save of all rows asks ahead for the entries' memory: a row takes some microseconds,
+// far longer than a read from memory, so the next one is enough for its texts and the one after
+// for the entry itself, whose fields say where the texts are.
+constexpr std::size_t kRowsAhead = 2;
+
+void PrefetchRow(const IEntry& aEntry, std::size_t aDistance) {
+    if (aDistance == kRowsAhead) {
+        aEntry.PrefetchRowFields();
+    } else {
+        aEntry.PrefetchRowTexts();
+    }
+}
+
 // The same choice of index as SelectRows: deleting a search's few favourites or older deleted links
 // must not walk its 100,000 results.
 void DeleteRows(TSQLiteDatabase& aDB, qint32 aSearchID, const QString& aType) {
@@ -532,7 +545,9 @@ void TSearch::SaveRows(TObjectsStorage& aStorage) {
             favourite->SaveToDBEntries(insert, fID, kEntryTypeFavorite);
             rowIds.push_back(favourite->StoredRowId());
         }
-        fSearchResults.ForEach([&](const IEntryPtr& aEntry) {
+        // A large search's entries, their texts and locks are in memory no cache holds, while the
+        // plain rows a statement binds are read in order: each row asks for the next ones' memory.
+        fSearchResults.ForEach(kRowsAhead, PrefetchRow, [&](const IEntryPtr& aEntry) {
             // Held once for the row: each of its twenty values would take the connection again.
             const TSQLiteConnectionLock rowLock(db.Handle());
             aEntry->SaveToDBEntries(insert, fID, kEntryTypeSearchResult);

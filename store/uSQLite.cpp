@@ -1,8 +1,14 @@
 #include "uSQLite.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
+#include <iterator>
 #include <sqlite3.h>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace {
 const QChar kEscapedApostrophe(0x0001);
@@ -270,14 +276,16 @@ TSQLiteStatement::TSQLiteStatement(TSQLiteStatement&& aOther) noexcept
     , fStmt(aOther.fStmt)
     , fSql(std::move(aOther.fSql))
     , fFilling(aOther.fFilling)
-    , fPendingTexts(std::move(aOther.fPendingTexts))
-    , fBoundTexts(std::move(aOther.fBoundTexts))
     , fPendingMask(aOther.fPendingMask)
     , fBoundMask(aOther.fBoundMask) {
-    // The buffers' room moves with them, so what SQLite was given stays where it was.
-    fKeptTexts[0] = std::move(aOther.fKeptTexts[0]);
-    fKeptTexts[1] = std::move(aOther.fKeptTexts[1]);
+    // The rooms' bytes move with them, so what SQLite was given stays where it was.
+    for (int room = 0; room < 2; ++room) {
+        fRooms[room] = std::move(aOther.fRooms[room]);
+        std::copy(std::begin(aOther.fKept[room]), std::end(aOther.fKept[room]), std::begin(fKept[room]));
+    }
     aOther.fStmt = nullptr;
+    aOther.fPendingMask = 0;
+    aOther.fBoundMask = 0;
 }
 
 void TSQLiteStatement::CheckBind(int aResult, int aIndex) {
@@ -333,88 +341,149 @@ TSQLiteStatement& TSQLiteStatement::BindBlob(int aIndex, const QByteArray& aValu
 }
 
 namespace {
-constexpr int kMaxKeptParameter = 64;
-
 quint64 ParameterBit(int aIndex) {
-    return aIndex >= 1 && aIndex <= kMaxKeptParameter ? quint64(1) << (aIndex - 1) : 0;
+    constexpr int kMax = 64;
+    return aIndex >= 1 && aIndex <= kMax ? quint64(1) << (aIndex - 1) : 0;
 }
 } // namespace
 
 char* TSQLiteStatement::KeepText(int aIndex, std::size_t aSize) {
+    TKeptRoom& room = fRooms[fFilling];
     if (fPendingMask == 0) {
         // The first text for the next run: the room of the run before the last is free again.
-        fKeptTexts[fFilling].clear();
-    } else if ((fPendingMask & ParameterBit(aIndex)) != 0) {
-        ForgetKeptText(aIndex);
+        room.Size = 0;
     }
-    std::vector<char>& room = fKeptTexts[fFilling];
-    const std::size_t offset = room.size();
+    // A text bound twice before a run leaves the room of the first unused.
+    const std::size_t offset = room.Size;
     // One byte more, so that even an empty text has an address: a null one would bind NULL.
-    room.resize(offset + aSize + 1);
-    fPendingTexts.push_back({aIndex, offset, aSize});
+    const std::size_t end = offset + aSize + 1;
+    if (end > room.Capacity) {
+        // Only the texts of the next run are in this room, and SQLite has not been given them yet.
+        const std::size_t capacity = std::max({end, 2 * room.Capacity, std::size_t(256)});
+        auto bytes = std::make_unique_for_overwrite<char[]>(capacity);
+        if (offset > 0) {
+            std::memcpy(bytes.get(), room.Bytes.get(), offset);
+        }
+        room.Bytes = std::move(bytes);
+        room.Capacity = capacity;
+    }
+    room.Size = end;
+    fKept[fFilling][aIndex - 1] = {offset, aSize};
     fPendingMask |= ParameterBit(aIndex);
-    return room.data() + offset;
+    return room.Bytes.get() + offset;
 }
 
 void TSQLiteStatement::ForgetKeptText(int aIndex) {
     const quint64 bit = ParameterBit(aIndex);
-    const auto drop = [aIndex](std::vector<TKeptText>& aTexts) {
-        aTexts.erase(std::remove_if(aTexts.begin(), aTexts.end(),
-                                    [aIndex](const TKeptText& aText) { return aText.Index == aIndex; }),
-                     aTexts.end());
-    };
-    if ((fPendingMask & bit) != 0) {
-        drop(fPendingTexts);
-        fPendingMask &= ~bit;
-    }
-    if ((fBoundMask & bit) != 0) {
-        drop(fBoundTexts);
-        fBoundMask &= ~bit;
-    }
+    fPendingMask &= ~bit;
+    fBoundMask &= ~bit;
 }
 
 void TSQLiteStatement::BindKeptTexts() {
-    const std::vector<char>& filled = fKeptTexts[fFilling];
-    const std::vector<char>& last = fKeptTexts[1 - fFilling];
+    static_assert(kMaxKeptParameter == 64, "one bit of a mask for each parameter");
+    const int last = 1 - fFilling;
     // Texts of the last run whose parameters were not bound again keep their value as a copy.
-    for (const TKeptText& text : fBoundTexts) {
-        if ((fPendingMask & ParameterBit(text.Index)) == 0) {
-            CheckBind(sqlite3_bind_text64(fStmt, text.Index, last.data() + text.Offset, text.Size,
-                                          SQLITE_TRANSIENT, SQLITE_UTF8),
-                      text.Index);
-        }
+    for (quint64 left = fBoundMask & ~fPendingMask; left != 0; left &= left - 1) {
+        const int index = std::countr_zero(left);
+        const TKeptText& text = fKept[last][index];
+        CheckBind(sqlite3_bind_text64(fStmt, index + 1, fRooms[last].Bytes.get() + text.Offset, text.Size,
+                                      SQLITE_TRANSIENT, SQLITE_UTF8),
+                  index + 1);
     }
-    for (const TKeptText& text : fPendingTexts) {
-        CheckBind(sqlite3_bind_text64(fStmt, text.Index, filled.data() + text.Offset, text.Size,
+    for (quint64 left = fPendingMask; left != 0; left &= left - 1) {
+        const int index = std::countr_zero(left);
+        const TKeptText& text = fKept[fFilling][index];
+        CheckBind(sqlite3_bind_text64(fStmt, index + 1, fRooms[fFilling].Bytes.get() + text.Offset, text.Size,
                                       SQLITE_STATIC, SQLITE_UTF8),
-                  text.Index);
+                  index + 1);
     }
-    std::swap(fBoundTexts, fPendingTexts);
-    fPendingTexts.clear();
     fBoundMask = fPendingMask;
     fPendingMask = 0;
-    fFilling = 1 - fFilling;
+    fFilling = last;
 }
 
+namespace {
+// Writes aSize characters of aText to aOut, one byte each, the apostrophe and the double quote
+// replaced as EscapeSQL replaces them when aEscape; returns the characters' bits ORed together, so
+// that a result of 0x80 or more says the text was not ASCII (and aOut is of no use).
+char16_t NarrowAscii(const char16_t* aText, qsizetype aSize, bool aEscape, char* aOut) {
+    qsizetype i = 0;
+    char16_t any = 0;
+#ifdef __SSE2__
+    // Eight or sixteen characters a step: every saved row passes its texts here. A text of eight
+    // characters or more ends with a step that overlaps the one before, writing the same bytes.
+    const __m128i apostrophe = _mm_set1_epi8('\'');
+    const __m128i quote = _mm_set1_epi8('"');
+    const __m128i escapedApostrophe = _mm_set1_epi8('\x01');
+    const __m128i escapedQuote = _mm_set1_epi8('\x02');
+    __m128i bits = _mm_setzero_si128();
+    // Sixteen characters as bytes; saturated, a character above 0xFF becomes 0xFF, which the bits
+    // catch anyway.
+    const auto narrow = [&](const __m128i aLow, const __m128i aHigh) {
+        bits = _mm_or_si128(bits, _mm_or_si128(aLow, aHigh));
+        const __m128i bytes = _mm_packus_epi16(aLow, aHigh);
+        if (!aEscape) {
+            return bytes;
+        }
+        const __m128i isApostrophe = _mm_cmpeq_epi8(bytes, apostrophe);
+        const __m128i isQuote = _mm_cmpeq_epi8(bytes, quote);
+        return _mm_or_si128(_mm_andnot_si128(_mm_or_si128(isApostrophe, isQuote), bytes),
+                            _mm_or_si128(_mm_and_si128(isApostrophe, escapedApostrophe),
+                                         _mm_and_si128(isQuote, escapedQuote)));
+    };
+    const auto load = [aText](qsizetype aAt) {
+        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(aText + aAt));
+    };
+    const auto step16 = [&](qsizetype aAt) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(aOut + aAt), narrow(load(aAt), load(aAt + 8)));
+    };
+    const auto step8 = [&](qsizetype aAt) {
+        const __m128i chars = load(aAt);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(aOut + aAt), narrow(chars, chars));
+    };
+    if (aSize >= 16) {
+        for (; i + 16 <= aSize; i += 16) {
+            step16(i);
+        }
+        if (i < aSize) {
+            step16(aSize - 16);
+        }
+    } else if (aSize >= 8) {
+        step8(0);
+        step8(aSize - 8);
+    }
+    if (aSize >= 8) {
+        i = aSize;
+        alignas(16) char16_t lanes[8];
+        _mm_store_si128(reinterpret_cast<__m128i*>(lanes), bits);
+        for (const char16_t lane : lanes) {
+            any |= lane;
+        }
+    }
+#endif
+    for (; i < aSize; ++i) {
+        const char16_t c = aText[i];
+        any |= c;
+        const auto byte = static_cast<char>(c);
+        aOut[i] = !aEscape ? byte : byte == '\'' ? '\x01' : byte == '"' ? '\x02' : byte;
+    }
+    return any;
+}
+} // namespace
+
 TSQLiteStatement& TSQLiteStatement::BindTextConverted(int aIndex, QStringView aValue, bool aEscape) {
-    const char16_t* const text = aValue.utf16();
     const qsizetype size = aValue.size();
-    unsigned any = 0;
-    for (qsizetype i = 0; i < size; ++i) {
-        any |= text[i];
+    if (ParameterBit(aIndex) != 0) {
+        // ASCII, nearly every text: one byte a character, converted and checked in one pass.
+        if (NarrowAscii(aValue.utf16(), size, aEscape, KeepText(aIndex, std::size_t(size))) < 0x80) {
+            return *this;
+        }
+        // Not ASCII after all: the room taken stays unused until the buffer is filled anew.
+        ForgetKeptText(aIndex);
     }
-    if (any >= 0x80 || ParameterBit(aIndex) == 0) {
-        // Not ASCII: the general conversion, the same bytes BindText binds.
-        const QString value = aValue.toString();
-        return BindText(aIndex, aEscape ? EscapeSQL(value) : value);
-    }
-    // ASCII: one byte a character, with the two escaped characters replaced on the way.
-    char* const out = KeepText(aIndex, std::size_t(size));
-    for (qsizetype i = 0; i < size; ++i) {
-        const auto c = static_cast<char>(text[i]);
-        out[i] = !aEscape ? c : c == '\'' ? '\x01' : c == '"' ? '\x02' : c;
-    }
-    return *this;
+    // The general conversion, the same bytes BindText binds.
+    const QString value = aValue.toString();
+    return BindText(aIndex, aEscape ? EscapeSQL(value) : value);
 }
 
 TSQLiteStatement& TSQLiteStatement::BindUtf8(int aIndex, QByteArrayView aUtf8) {
@@ -532,8 +601,6 @@ void TSQLiteStatement::Reset() {
 }
 
 void TSQLiteStatement::ClearBindings() {
-    fPendingTexts.clear();
-    fBoundTexts.clear();
     fPendingMask = 0;
     fBoundMask = 0;
     sqlite3_clear_bindings(fStmt);

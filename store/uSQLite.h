@@ -122,13 +122,21 @@ public:
 private:
     int RequireColumn(const QString& aName) const;
     void CheckBind(int aResult, int aIndex);
-    // A text kept in one of fKeptTexts for parameter Index.
+    static constexpr int kMaxKeptParameter = 64;
+    // Where a kept text lies in its room.
     struct TKeptText {
-        int Index;
         std::size_t Offset;
         std::size_t Size;
     };
-    // Room for aSize more bytes of kept text for parameter aIndex; the bytes go there at once.
+    // The bytes of one run's kept texts; grown, never shrunk, so a statement run for many rows
+    // allocates nothing once it is large enough.
+    struct TKeptRoom {
+        std::unique_ptr<char[]> Bytes;
+        std::size_t Size = 0;
+        std::size_t Capacity = 0;
+    };
+    // Room for aSize more bytes of kept text for parameter aIndex (1 to kMaxKeptParameter); the
+    // bytes go there at once.
     char* KeepText(int aIndex, std::size_t aSize);
     // Hands the kept texts to SQLite before a run: each is bound where it lies, and a text of the
     // run before that was not bound again is copied by SQLite before its room is filled anew.
@@ -139,13 +147,13 @@ private:
     TSQLiteDatabase* fDatabase;
     sqlite3_stmt* fStmt = nullptr;
     QString fSql;
-    // The kept texts of two runs: those bound in the last one (in fKeptTexts[1 - fFilling], which
-    // SQLite reads) and those for the next (in fKeptTexts[fFilling]). Parameters 1 to 64 only;
-    // the others are bound with a copy at once.
-    std::vector<char> fKeptTexts[2];
+    // The kept texts of two runs, by parameter: those bound in the last one (in room
+    // 1 - fFilling, which SQLite reads; the parameters in fBoundMask) and those for the next (in
+    // room fFilling; the parameters in fPendingMask). Parameters 1 to kMaxKeptParameter only; the
+    // others are bound with a copy at once. Only the entries of parameters in a mask are set.
+    TKeptRoom fRooms[2];
+    TKeptText fKept[2][kMaxKeptParameter];
     int fFilling = 0;
-    std::vector<TKeptText> fPendingTexts;
-    std::vector<TKeptText> fBoundTexts;
     quint64 fPendingMask = 0;
     quint64 fBoundMask = 0;
 };

@@ -83,6 +83,30 @@ TEST_F(SQLite, ConvertedTextsStoreWhatBindTextStores) {
         {QString(), true},
         {QStringLiteral("\u00fcber caf\u00e9's \u2603"), true},
         {QString(300, QLatin1Char('x')), false},
+        // Texts are converted eight or sixteen characters a step, a last step overlapping the one
+        // before, and shorter ones one by one: the escaped characters and a first character that
+        // is not ASCII at either side of a step's edge, in texts of a step's length, one less and
+        // one more.
+        {QStringLiteral("012345'"), true},
+        {QStringLiteral("0123456\u00e9"), true},
+        {QStringLiteral("\"1234567'"), true},
+        {QStringLiteral("\u00e9123456'8"), true},
+        {QStringLiteral("01234567\u00e9"), true},
+        {QStringLiteral("0123456789abcde'"), true},
+        {QStringLiteral("0123456789abcdef\""), true},
+        {QStringLiteral("'123456789abcdef0123456789abcde\""), true},
+        {QStringLiteral("'123456789abcdef0123456789abcde\""), false},
+        {QStringLiteral("0123456789abcd'"), true},
+        {QStringLiteral("0123456789abcdef\u00e9"), true},
+        {QStringLiteral("012345678\u00e9abcdef'"), true},
+        {QStringLiteral("0123456789abcde\u0080"), false},
+        {QStringLiteral("0123456789abcde\u007f"), false},
+        // Above 0xFF: its low byte is ASCII, a step must not take it for one.
+        {QStringLiteral("0123456789\u0127bcdef"), true},
+        {QStringLiteral("0123456789abcdef\u0127"), true},
+        // Control characters, among them the two the escaping writes, stay as they are.
+        {QStringLiteral("\u0001\u0002\t\r\n0123456789abcdef\u0001"), true},
+        {QString(1000, QLatin1Char('"')), true},
     };
     auto converted = fDb->Prepare(QStringLiteral("INSERT INTO t (txt, data) VALUES (?1, 'converted')"));
     auto plain = fDb->Prepare(QStringLiteral("INSERT INTO t (txt, data) VALUES (?1, 'plain')"));
