@@ -3,33 +3,19 @@
 #include "uAdTextUtils.h"
 #include "uEmailMessageInterfaces.h"
 #include "uEntry.h"
+#include "uIgnoredAddresses.h"
 #include "uLogger.h"
 #include "uSearch.h"
 #include "uTextUtils.h"
 
-#include <algorithm>
-
 namespace {
-// aAddress is on aList, compared as the ignored addresses window compares them: trimmed, case
-// ignored (the exact look-up first, as it is the common case and the list may be long).
-bool IsListed(const TVHashedStringList& aList, const QString& aAddress) {
-    if (aList.Contains(aAddress)) {
-        return true;
-    }
-    const QString wanted = aAddress.trimmed();
-    const QStringList listed = aList.CreateStringsCopy();
-    return std::any_of(listed.begin(), listed.end(), [&wanted](const QString& aListed) {
-        return aListed.trimmed().compare(wanted, Qt::CaseInsensitive) == 0;
-    });
-}
-
 // The search does not answer aDestination: it is listed, or the search ignores every Craigslist
 // relay address or every other address.
 bool IsIgnoredDestination(const TSearch& aSearch, const QString& aDestination) {
     const bool relay = IsCraigslistEmailAddress(aDestination);
     return (relay && aSearch.IgnoreAllCraigslistEmailAddresses()) ||
            (!relay && aSearch.IgnoreAllNonCraigslistEmailAddresses()) ||
-           IsListed(aSearch.IgnoredEmailAddresses(), aDestination);
+           IsIgnoredAddress(aSearch.IgnoredEmailAddresses(), aDestination);
 }
 } // namespace
 

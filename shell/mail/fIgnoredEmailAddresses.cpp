@@ -2,6 +2,7 @@
 
 #include "uExternalUrl.h"
 #include "uHashedStringList.h"
+#include "uIgnoredAddresses.h"
 #include "uSearch.h"
 #include "uUiHooks.h"
 
@@ -158,17 +159,16 @@ void TformIgnoredEmailAddresses::ImportFrom(const QString& aFileName) {
         return;
     }
     TVHashedStringList& list = fSearch->IgnoredEmailAddresses();
-    // An address is there already when an entry matches it as the user reads the list: trimmed,
-    // with case ignored.
+    // An address is there already when an entry matches it as a reply matches it.
     QSet<QString> present;
     for (const QString& entry : list.CreateStringsCopy()) {
-        present.insert(entry.trimmed().toCaseFolded());
+        present.insert(IgnoredAddressKey(entry));
     }
     QTextStream in(&file);
     while (!in.atEnd()) {
         const QString line = in.readLine().trimmed();
-        if (!line.isEmpty() && !present.contains(line.toCaseFolded())) {
-            present.insert(line.toCaseFolded());
+        if (!line.isEmpty() && !present.contains(IgnoredAddressKey(line))) {
+            present.insert(IgnoredAddressKey(line));
             list.Add(line);
         }
     }
