@@ -185,6 +185,16 @@ struct TDateSortRoom {
     std::vector<TPackedDateKey> Packed;
     std::vector<TPackedDateKey> Buffer;
     std::vector<TIndexedDateKey> Unpacked;
+
+    // Empties the room kept from the last sort and makes it ready for aCount rows.
+    void Begin(std::size_t aCount) {
+        Entries.clear();
+        Keys.clear();
+        Packed.clear();
+        Entries.reserve(aCount);
+        Keys.reserve(aCount);
+        Packed.reserve(aCount);
+    }
 };
 
 // Puts the entries and keys taken out into aResults and aKeys in the order of aSorted's places
@@ -224,12 +234,7 @@ void SortByDate(std::deque<IEntryPtr>& aResults, TFilter::TDateKeys& aKeys, cons
     const quint64 placeMask = (quint64(1) << placeBits) - 1;
     const quint64 turn = aAscending ? 0 : ~quint64(0);
 
-    room.Entries.clear();
-    room.Keys.clear();
-    room.Packed.clear();
-    room.Entries.reserve(count);
-    room.Keys.reserve(count);
-    room.Packed.reserve(count);
+    room.Begin(count);
     // One pass takes the entries and keys out and packs the keys while they all pack.
     bool packs = true;
     auto entry = aResults.begin();
@@ -347,12 +352,7 @@ void SortByPriceKeys(std::deque<IEntryPtr>& aResults, TFilter::TDateKeys& aKeys,
     static thread_local TDateSortRoom room;
     const std::size_t count = aResults.size();
     const quint64 turn = aAscending ? 0 : ~quint64(0);
-    room.Entries.clear();
-    room.Keys.clear();
-    room.Packed.clear();
-    room.Entries.reserve(count);
-    room.Keys.reserve(count);
-    room.Packed.reserve(count);
+    room.Begin(count);
     auto entry = aResults.begin();
     for (const TEntryDateKey& key : aKeys) {
         const quint64 place = room.Keys.size();
