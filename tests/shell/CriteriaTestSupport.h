@@ -4,6 +4,7 @@
 #pragma once
 
 #include "GuiTestSupport.h"
+#include "TreeClickSupport.h"
 #include "uBaseSiteSearch.h"
 #include "uCraigslistSearch.h"
 #include "uObjectsStorage.h"
@@ -161,23 +162,6 @@ template <typename TCondition> bool WaitFor(TCondition aDone) {
         QTest::qWait(5);
     }
     return true;
-}
-
-inline QTreeWidgetItem* FindNode(const QTreeWidget& aTree, const QString& aName) {
-    const QList<QTreeWidgetItem*> found = aTree.findItems(aName, Qt::MatchExactly | Qt::MatchRecursive);
-    return found.isEmpty() ? nullptr : found.first();
-}
-
-// Clicks a node's tick box as the user does: opens its parents, scrolls to it, clicks the box.
-inline void ClickTick(QTreeWidget& aTree, QTreeWidgetItem* aNode) {
-    for (QTreeWidgetItem* parent = aNode->parent(); parent != nullptr; parent = parent->parent()) {
-        parent->setExpanded(true);
-    }
-    aTree.scrollToItem(aNode);
-    QApplication::processEvents();
-    const QRect rect = aTree.visualItemRect(aNode);
-    QTest::mouseClick(aTree.viewport(), Qt::LeftButton, Qt::NoModifier,
-                      QPoint(rect.left() + 8, rect.center().y()));
 }
 
 } // namespace criteriatest

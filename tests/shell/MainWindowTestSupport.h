@@ -6,6 +6,7 @@
 #include "CraigslistTestSites.h"
 #include "GuiTestSupport.h"
 #include "SessionTestSupport.h"
+#include "TreeClickSupport.h"
 #include "fMain.h"
 #include "uCriteriaPanels.h"
 #include "uHiddenBrowsers.h"
@@ -27,25 +28,6 @@
 namespace mainwintest {
 
 using namespace std::chrono_literals;
-
-// (CriteriaTestSupport.h has these, but its PrintTo overloads clash with the session support's.)
-inline QTreeWidgetItem* FindNode(const QTreeWidget& aTree, const QString& aName) {
-    const QList<QTreeWidgetItem*> found = aTree.findItems(aName, Qt::MatchExactly | Qt::MatchRecursive);
-    return found.isEmpty() ? nullptr : found.first();
-}
-
-// Clicks a node's tick box as the user does: opens its parents, scrolls to it, clicks the box.
-inline void ClickTick(QTreeWidget& aTree, QTreeWidgetItem* aNode) {
-    ASSERT_NE(aNode, nullptr);
-    for (QTreeWidgetItem* parent = aNode->parent(); parent != nullptr; parent = parent->parent()) {
-        parent->setExpanded(true);
-    }
-    aTree.scrollToItem(aNode);
-    QApplication::processEvents();
-    const QRect rect = aTree.visualItemRect(aNode);
-    QTest::mouseClick(aTree.viewport(), Qt::LeftButton, Qt::NoModifier,
-                      QPoint(rect.left() + 8, rect.center().y()));
-}
 
 // The real busy dialog and error windows; message boxes recorded, questions answered with fAnswer.
 class TMainUiHooks : public TShellUiHooks {
