@@ -283,8 +283,8 @@ public:
     // its auto-run scripts that are trusted themselves.
     std::vector<std::shared_ptr<TScriptCollectionItem>> GetAutoScriptsToRunAutomatically() const;
     // False for a campaign imported from someone else's file until the user confirms it. Until then
-    // neither its auto-run scripts run at the end of a run nor does the auto-reply queue send its
-    // message on its own: both check this.
+    // its auto-run scripts do not run at the end of a run, the auto-reply queue does not send its
+    // message on its own, and its alert's e-mail and SMS are not sent: all three check this.
     bool IsTrusted() const;
     void SetTrusted(bool aValue);
     TOldCriteria OldCriteria() const;

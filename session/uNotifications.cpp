@@ -331,9 +331,11 @@ void SendNewResultsNotifications(TSearch& aSearch, TNotifySource aSource, bool a
     bool retrying = aIsRetrying;
     while (!IsApplicationTerminating()) {
         // The user saw what a run of their own found: nobody is told, and a daily alert's day is
-        // not used up by it. Asked on every turn, as the user may start a run while a notice is
-        // on its way.
-        if (aSearch.CalledFromUser()) {
+        // not used up by it. A campaign imported from someone else's file tells nobody until the
+        // user trusts it: its recipients, its account and its schedule came with the file. Its
+        // marked results wait for the trust. Both asked on every turn, as either may change while
+        // a notice is on its way.
+        if (aSearch.CalledFromUser() || !aSearch.IsTrusted()) {
             return;
         }
         const TPassResult pass = RunPass(aSearch, aSource, aSMS, aEMail);

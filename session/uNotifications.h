@@ -37,7 +37,8 @@ QString NewResultsEmailBody(const QString& aSearchName, const TNewResultsDigest&
 // What TSearch::NotifyForNewResults does. Sends a digest as the alert's gates allow, then follows
 // up (when aCanNotifyRecurively) with further digests while results beyond the alert's message
 // limit wait, and once more after a failed SMTP send (unless aIsRetrying); a retry that fails ends
-// the run. A run the user started sends nothing. The search's data lock is taken when the caller
+// the run. A run the user started sends nothing, nor does a campaign that is not trusted (its
+// marked results wait for the trust). The search's data lock is taken when the caller
 // does not hold it already; it is released around every send and every pause, every level the
 // caller holds, so the site threads go on meanwhile.
 void SendNewResultsNotifications(TSearch& aSearch, TNotifySource aSource, bool aSMS, bool aEMail,

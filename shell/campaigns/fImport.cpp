@@ -66,13 +66,30 @@ void TformImport::btnImportCampaignsFromFileClick() {
     }
 }
 
+QString TformImport::SummaryText(int aCampaigns, int aLeftOutResults) {
+    if (aCampaigns == 0) {
+        return QStringLiteral("The file holds no campaigns.");
+    }
+    QString text = aCampaigns == 1 ? QStringLiteral("1 campaign was imported.")
+                                   : QStringLiteral("%1 campaigns were imported.").arg(aCampaigns);
+    if (aLeftOutResults == 1) {
+        text += QStringLiteral(" 1 result was left out: its link is not a web page.");
+    } else if (aLeftOutResults > 1) {
+        text +=
+            QStringLiteral(" %1 results were left out: their links are not web pages.").arg(aLeftOutResults);
+    }
+    // The user learns here why an imported alert stays quiet.
+    return text + QStringLiteral("\r\n\r\nAn imported campaign runs no scripts and sends no auto-replies, "
+                                 "e-mail or SMS by itself until you trust it in \"Autorun scripts\".");
+}
+
 int TformImport::ImportFile(const QString& aFileName) {
-    std::vector<std::shared_ptr<TSearch>> searches;
+    TCampaignFileContents contents;
     UiHooks().BusyExecute(false, false, nullptr);
     QCoreApplication::processEvents();
     try {
         // Every campaign is read before any is added: a damaged file adds nothing.
-        searches = ReadCampaignFile(aFileName, fHost.Services, fHost.LiveStoreFileName);
+        contents = ReadCampaignFile(aFileName, fHost.Services, fHost.LiveStoreFileName);
         UiHooks().BusyFinish();
     } catch (const ESQLiteException&) {
         UiHooks().BusyFinish();
@@ -86,10 +103,11 @@ int TformImport::ImportFile(const QString& aFileName) {
         UiHooks().BusyFinish();
         throw;
     }
+    const std::vector<std::shared_ptr<TSearch>>& searches = contents.Searches;
     for (std::size_t i = 0; i < searches.size(); ++i) {
         const auto& search = searches[i];
-        // New to this store: it gets an id of its own when saved, and runs nothing on its own until
-        // the user trusts it.
+        // New to this store: it gets an id of its own when saved, and runs and sends nothing on its
+        // own until the user trusts it.
         search->SetID(0);
         search->SetUserId(fHost.CurrentUserId);
         search->SetName(search->Name() + kImportedSuffix);
@@ -98,5 +116,6 @@ int TformImport::ImportFile(const QString& aFileName) {
             fHost.AddTab(search, i + 1 == searches.size());
         }
     }
+    UiHooks().ShowInformation(SummaryText(static_cast<int>(searches.size()), contents.LeftOutResults));
     return static_cast<int>(searches.size());
 }

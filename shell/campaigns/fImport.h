@@ -1,6 +1,8 @@
 // "Import stuff": adds the campaigns of a campaign file as new campaigns, each with a marked name
-// and a tab of its own. Imported campaigns stay untrusted (their auto-run scripts do not run until
-// the user confirms them). A file that cannot be read adds nothing and changes nothing.
+// and a tab of its own. Imported campaigns stay untrusted (their auto-run scripts, auto-replies and
+// alert notices wait until the user confirms them); their results whose link is no web page are
+// left out. A summary tells what was added. A file that cannot be read adds nothing and changes
+// nothing.
 #pragma once
 
 #include <QDialog>
@@ -33,8 +35,11 @@ public:
     void Execute(TSearch* aSearch);
     // The import button's work: asks for the file, imports it, closes the window.
     void btnImportCampaignsFromFileClick();
-    // Imports aFileName; the number of campaigns added. Errors reach the user as boxes.
+    // Imports aFileName; the number of campaigns added. The summary and the errors reach the user
+    // as boxes.
     int ImportFile(const QString& aFileName);
+    // The summary of an import that added aCampaigns, leaving aLeftOutResults results out.
+    static QString SummaryText(int aCampaigns, int aLeftOutResults);
 
     // Asks for the file to import; empty when cancelled (an open dialog unless a test sets it).
     std::function<QString()> ChooseFile;

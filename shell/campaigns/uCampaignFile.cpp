@@ -1,5 +1,6 @@
 #include "uCampaignFile.h"
 
+#include "uBaseResultsParser.h"
 #include "uDataProtection.h"
 #include "uEmailAccount.h"
 #include "uObjectsStorage.h"
@@ -152,9 +153,28 @@ void BlankStoredSecrets(TObjectsStorage& aStore) {
     }
 }
 
-std::vector<std::shared_ptr<TSearch>> ReadCampaignFile(const QString& aFileName,
-                                                       std::shared_ptr<const TSearchServices> aServices,
-                                                       const QString& aLiveStoreFileName) {
+int LeaveOutNonWebResults(TSearch& aSearch) {
+    std::vector<IEntryPtr> results;
+    for (const IEntryPtr& entry : aSearch.SearchResults()) {
+        if (!TBaseResultsParser::IsWebLink(entry->GetLink())) {
+            results.push_back(entry);
+        }
+    }
+    // Not remembered as deleted: a later run may find the same ad under a web link.
+    aSearch.DeleteResults(results, false);
+    int leftOut = static_cast<int>(results.size());
+    for (const IFavoritePtr& favourite : aSearch.Favourites()) {
+        if (!TBaseResultsParser::IsWebLink(favourite->GetLink())) {
+            aSearch.DeleteFavourite(favourite);
+            ++leftOut;
+        }
+    }
+    return leftOut;
+}
+
+TCampaignFileContents ReadCampaignFile(const QString& aFileName,
+                                       std::shared_ptr<const TSearchServices> aServices,
+                                       const QString& aLiveStoreFileName) {
     if (SameFile(aFileName, aLiveStoreFileName)) {
         throw ECampaignFileException(QStringLiteral("This is the program's own store, not a campaign file."));
     }
@@ -180,12 +200,15 @@ std::vector<std::shared_ptr<TSearch>> ReadCampaignFile(const QString& aFileName,
         }
     }
     TObjectsStorage store(copy);
-    std::vector<std::shared_ptr<TSearch>> searches;
+    TCampaignFileContents contents;
     for (const TDBObjectPtr& object : store.GetObjects(QStringLiteral("search"), -1)) {
         if (!store.ObjectPropExists(object->ID(), QStringLiteral("user_id"))) {
             continue; // not a campaign of any user
         }
-        searches.push_back(TSearch::CreateFrom(aServices, store, object->ID()));
+        contents.Searches.push_back(TSearch::CreateFrom(aServices, store, object->ID()));
+        // The file's results come from whoever made it: they pass the rule of every searched ad
+        // before the preview or a digest sees them.
+        contents.LeftOutResults += LeaveOutNonWebResults(*contents.Searches.back());
     }
-    return searches;
+    return contents;
 }

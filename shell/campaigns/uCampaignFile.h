@@ -33,9 +33,20 @@ void ExportCampaigns(TObjectsStorage& aLive, const QString& aBackupFileName, con
 // in whatever table and column. The caller compacts the file afterwards so no old page keeps them.
 void BlankStoredSecrets(TObjectsStorage& aStore);
 
+// What a campaign file gave: its campaigns, and how many of their results were left out.
+struct TCampaignFileContents {
+    std::vector<std::shared_ptr<TSearch>> Searches;
+    int LeftOutResults = 0;
+};
+
 // The campaigns of aFileName, read from a private copy, for every user id the file holds, in
 // store order; they belong to aServices' store but keep the file's ids (the caller renumbers).
+// Their results and favourites pass the link rule of every searched ad (LeaveOutNonWebResults).
 // Raises ECampaignFileException for a newer store, ESQLiteException for a file that is no store.
-std::vector<std::shared_ptr<TSearch>> ReadCampaignFile(const QString& aFileName,
-                                                       std::shared_ptr<const TSearchServices> aServices,
-                                                       const QString& aLiveStoreFileName);
+TCampaignFileContents ReadCampaignFile(const QString& aFileName,
+                                       std::shared_ptr<const TSearchServices> aServices,
+                                       const QString& aLiveStoreFileName);
+
+// Removes from aSearch the results and favourites whose link is no web page (javascript:, file:
+// ...), as a search never keeps such an ad, without remembering them as deleted; how many went.
+int LeaveOutNonWebResults(TSearch& aSearch);

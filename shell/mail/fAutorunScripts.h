@@ -1,7 +1,8 @@
 // "Auto-run scripts": which scripts of the collection run when the campaign's search completes or
-// is stopped, and whether the campaign is trusted to run anything by itself. A campaign imported
-// from someone else's file starts untrusted: its auto-run scripts and its auto-reply wait until the
-// user ticks here that it is trusted (asked once, saved with the campaign).
+// is stopped, and whether the campaign is trusted to run or send anything by itself. A campaign
+// imported from someone else's file starts untrusted: its auto-run scripts, its auto-reply and its
+// alert's e-mail and SMS wait until the user ticks here that it is trusted (asked once, saved with
+// the campaign).
 #pragma once
 
 #include <QDialog>

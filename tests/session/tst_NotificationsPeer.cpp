@@ -354,6 +354,57 @@ TEST_F(NotificationsPeer, RunsTheUserStartedSendNothingAndTheEndOfAnAlertRunSend
     EXPECT_EQ(fSearch->NotificationsWereSentAt(), fWorld.fClock->Now());
 }
 
+// A campaign that is not trusted (imported from someone else's file) tells nobody by itself, by
+// any route and from either caller: its marked results wait, and a daily alert's day is not used
+// up. Once trusted, what waited goes out.
+TEST_F(NotificationsPeer, AnUntrustedCampaignSendsNothingAndItsResultsWait) {
+    TSmtpTestPeer smtp;
+    QString error;
+    ASSERT_TRUE(smtp.Start({.User = kUser, .Password = kPassword}, error)) << error.toStdString();
+    fWorld.fUser.SetPhone(QStringLiteral("+1 (555) 010-9999"));
+    fSettings.SetGSMNetworkID(1);
+    struct TCase {
+        const char* what;
+        bool ownAccount;
+        TNotifySource source;
+        std::size_t posts;      // of the relay, once trusted
+        std::size_t deliveries; // of the SMTP server, once trusted
+    };
+    const TCase cases[] = {
+        {"relay e-mail and SMS at the end of a run", false, nsSearchFinished, 2, 0},
+        {"relay e-mail and SMS while it runs", false, nsSearching, 2, 0},
+        {"its own account and the SMS at the end of a run", true, nsSearchFinished, 1, 1},
+        {"its own account and the SMS while it runs", true, nsSearching, 1, 1},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        fSearch = NewAlertSearch();
+        TAlert& alert = AlertOf(*fSearch);
+        alert.SetSendToSMS(true);
+        if (c.ownAccount) {
+            alert.SetSmtpEmailAccount(NewAccount(smtp));
+        }
+        ReportMany(*fSearch, QStringLiteral("bike"), 2);
+        const QStringList marked = MarkedLinks(*fSearch);
+        ASSERT_EQ(marked.size(), 2);
+        const std::size_t postsBefore = fRelay.Posts().size();
+        const std::size_t deliveriesBefore = smtp.Deliveries().size();
+
+        fSearch->SetTrusted(false);
+        Notify(c.source);
+        EXPECT_TRUE(PostsFrom(postsBefore).empty());
+        EXPECT_EQ(smtp.Deliveries().size(), deliveriesBefore);
+        EXPECT_EQ(MarkedLinks(*fSearch), marked);
+        EXPECT_FALSE(fSearch->NotificationsWereSentAt().isValid());
+
+        fSearch->SetTrusted(true);
+        Notify(c.source);
+        EXPECT_EQ(PostsFrom(postsBefore).size(), c.posts);
+        EXPECT_EQ(smtp.Deliveries().size(), deliveriesBefore + c.deliveries);
+        EXPECT_TRUE(MarkedLinks(*fSearch).isEmpty());
+    }
+}
+
 // The lock is recursive: however many levels the caller holds, the send goes out with none of
 // them (an automatic run that starts no site search notifies from inside its own hold), and the
 // caller holds as many again afterwards.

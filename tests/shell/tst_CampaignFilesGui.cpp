@@ -290,6 +290,102 @@ TEST_F(CampaignFilesGui, ImportAddsMarkedUntrustedCopiesWithCriteriaAndResults) 
     EXPECT_EQ(fTarget.fStorage->GetObjectPropText(fOwn->ID(), QStringLiteral("name")), QStringLiteral("own"));
     EXPECT_EQ(fTarget.fStorage->GetObjects(QStringLiteral("search"), -1).size(), 3u);
     EXPECT_EQ(FileHash(fFile), fileBefore);
+    // The summary: what came in, and that it waits for the user's trust.
+    EXPECT_EQ(fHooks->Shown(), QStringList{QStringLiteral(
+                                   "information: 2 campaigns were imported.\r\n\r\nAn imported campaign "
+                                   "runs no scripts and sends no auto-replies, e-mail or SMS by itself "
+                                   "until you trust it in \"Autorun scripts\".")});
+
+    // A file of one campaign, and one of none.
+    struct TCase {
+        std::function<bool(qint32)> IsSelected;
+        std::size_t Added;
+        QString Shown;
+    };
+    const TCase cases[] = {
+        {[this](qint32 aID) { return aID == fSearches[1]->ID(); }, 1,
+         QStringLiteral("information: 1 campaign was imported.\r\n\r\nAn imported campaign runs no scripts "
+                        "and sends no auto-replies, e-mail or SMS by itself until you trust it in "
+                        "\"Autorun scripts\".")},
+        {[](qint32) { return false; }, 0, QStringLiteral("information: The file holds no campaigns.")},
+    };
+    for (const TCase& c : cases) {
+        const QString file = fSource.fDir.filePath(QStringLiteral("some.cur"));
+        ExportCampaigns(*fSource.fStorage, QString(), file, c.IsSelected);
+        fHooks = std::make_shared<TBoxRecorder>();
+        SetUiHooks(fHooks);
+        EXPECT_EQ(Import(file).size(), c.Added);
+        EXPECT_EQ(fHooks->Shown(), QStringList{c.Shown});
+    }
+}
+
+// A file's results come from whoever made it: only what a search would keep comes in, by the rule
+// every searched ad passes; the rest is left out, counted in the summary and not remembered as
+// deleted, and nothing else of the campaign is lost.
+TEST_F(CampaignFilesGui, ImportLeavesOutResultsWhoseLinkIsNoWebPage) {
+    struct TCase {
+        const char* Name;
+        QString Link;
+        bool Kept;
+    };
+    const TCase cases[] = {
+        {"script", QStringLiteral("javascript:alert(document.cookie)"), false},
+        {"script in capitals after blanks", QStringLiteral("  JavaScript:alert(1)"), false},
+        {"a local file", QStringLiteral("file:///etc/passwd"), false},
+        {"an inline page", QStringLiteral("data:text/html,<script>alert(1)</script>"), false},
+        {"a mail address", QStringLiteral("mailto:seller@example.com"), false},
+        {"a secure web page", QStringLiteral("https://h.example/alpha/secure.html"), true},
+        {"a web page in capitals", QStringLiteral("HTTP://h.example/alpha/loud.html"), true},
+    };
+    const TSearchPtr alpha = fSearches[0];
+    QStringList expected;
+    for (const IEntryPtr& result : alpha->SearchResults()) {
+        expected << result->GetLink();
+    }
+    int row = 0;
+    for (const TCase& c : cases) {
+        Report(*alpha, QStringLiteral("case %1").arg(++row), c.Link);
+        ASSERT_NE(alpha->GetResultByLink(c.Link), nullptr) << c.Name;
+        if (c.Kept) {
+            expected << c.Link;
+        }
+    }
+    // Favourites pass the same rule.
+    for (const QString& link : {cases[0].Link, cases[5].Link}) {
+        alpha->AddFavourite(std::make_shared<TFavourite>(alpha, *alpha->GetResultByLink(link), QString()));
+    }
+    alpha->SaveToDB();
+    ExportAlphaAndGamma();
+
+    const std::vector<TSearchPtr> added = Import(fFile);
+    ASSERT_EQ(added.size(), 2u);
+    const TSearchPtr copy = added[0];
+    QStringList links;
+    for (const IEntryPtr& result : copy->SearchResults()) {
+        links << result->GetLink();
+    }
+    EXPECT_EQ(links, expected);
+    ASSERT_EQ(copy->Favourites().size(), 1u);
+    EXPECT_EQ(copy->Favourites()[0]->GetLink(), cases[5].Link);
+    EXPECT_EQ(copy->DeletedResults().Count(), 0);
+    EXPECT_EQ(copy->Keywords(), alpha->Keywords());
+    EXPECT_EQ(added[1]->SearchResults().size(), fSearches[2]->SearchResults().size());
+    // Five results and one favourite.
+    EXPECT_EQ(fHooks->Shown(), QStringList{QStringLiteral(
+                                   "information: 2 campaigns were imported. 6 results were left out: their "
+                                   "links are not web pages.\r\n\r\nAn imported campaign runs no "
+                                   "scripts and sends no auto-replies, e-mail or SMS by itself until you "
+                                   "trust it in \"Autorun scripts\".")});
+
+    // Saved into the second folder's store, none of them comes back.
+    copy->SaveToDB();
+    EXPECT_EQ(Count(*fTarget.fStorage,
+                    QStringLiteral("select count(*) from entries where search_id = %1").arg(copy->ID())),
+              expected.size() + 1);
+    EXPECT_EQ(Count(*fTarget.fStorage, QStringLiteral("select count(*) from entries where link like "
+                                                      "'%javascript%' or link like 'file:%' or link like "
+                                                      "'data:%' or link like 'mailto:%'")),
+              0);
 }
 
 TEST_F(CampaignFilesGui, UnusableFilesAddNothingAndChangeNothing) {

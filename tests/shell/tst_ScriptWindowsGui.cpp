@@ -339,8 +339,8 @@ TEST_F(ScriptManagerGui, AutorunChoiceReplacesTheCampaignsNames) {
 TEST_F(ScriptManagerGui, AnUntrustedCampaignIsTrustedInTheAutorunChoiceOnceConfirmed) {
     const QString question = QStringLiteral(
         "confirm: Do you trust this campaign?\r\n\r\nA trusted campaign runs its auto-run scripts when its "
-        "search ends and sends its auto-replies by itself. Only trust a campaign whose file comes from "
-        "someone you know.");
+        "search ends and sends its auto-replies and its alert's e-mail and SMS by itself. Only trust a "
+        "campaign whose file comes from someone you know.");
     fFirst.Search->SetTrusted(false);
     fMine->SetTrusted(false);
     TformAutorunScripts window(nullptr, fScripts);

@@ -8,13 +8,16 @@
 #include "HttpTestPeers.h"
 #include "LogWatch.h"
 #include "ManualClock.h"
+#include "RelayTestStub.h"
 #include "SessionTestSupport.h"
+#include "SmtpTestPeer.h"
 #include "fAutorunScripts.h"
 #include "fImport.h"
 #include "uAlert.h"
 #include "uBaseSiteSearch.h"
 #include "uCampaignFile.h"
 #include "uColorSettings.h"
+#include "uEmailAccount.h"
 #include "uEmailMessageWithAccounts.h"
 #include "uFilter.h"
 #include "uPlace.h"
@@ -713,6 +716,150 @@ TEST_F(SearchRunnerGui, AnImportedCampaignRunsItsAutorunScriptsOnlyOnceTrusted) 
     ASSERT_TRUE(WaitStopped(imported));
     ASSERT_TRUE(WaitUntil([&] { return !fHost->Logged("scripts").isEmpty(); }));
     EXPECT_EQ(fHost->Logged("scripts"), QStringList{QStringLiteral("scripts %1: %2").arg(name, scriptName)});
+}
+
+// An imported campaign sends nothing by itself until the user trusts it. Its alert came with the
+// file as it was made: on, due, a recipient and even an SMTP account of its own. Its timed runs
+// search, but neither its e-mail (through the relay or its account) nor its SMS goes out, while the
+// user's own campaigns send as before; once trusted, the results that waited go out after its next
+// timed run.
+TEST_F(SearchRunnerGui, AnImportedCampaignSendsNothingUntilTrusted) {
+    fSites.Serve(QStringLiteral("auburn"), QStringLiteral("results.html"));
+    TLocalHttpServer relayServer;
+    TRelayStub relay(relayServer);
+    relayServer.Start();
+    TSmtpTestPeer smtp;
+    QString error;
+    ASSERT_TRUE(smtp.Start({}, error)) << error.toStdString();
+    fSession->Settings().SetRelayHost(relayServer.HostAndPort());
+    fSession->Settings().SetRelaySenderAccount(QStringLiteral("alerts@maker.example"));
+    fSession->Settings().SetGSMNetworkID(1);
+    fSession->CurrentUser()->SetPhone(QStringLiteral("+1 (555) 010-9999"));
+
+    // The user's own campaigns: one told through the relay by e-mail and SMS, one by its account.
+    const auto alertOn = [](TSearch& aSearch, const QString& aRecipient) {
+        TAlert& alert = AlertOf(aSearch);
+        alert.SetIsCheckIntervalMinutes(true);
+        alert.SetIntervalMinutes(30);
+        alert.SetSendToEmail(true);
+        alert.SetEmail(aRecipient);
+        alert.SetImageThumbsInEmail(false);
+        alert.SetEnabled(true);
+    };
+    const TSearchPtr byRelay = NewSearch(QStringLiteral("Relay"), {1002});
+    alertOn(*byRelay, QStringLiteral("relay-me@example.com"));
+    AlertOf(*byRelay).SetSendToSMS(true);
+    const TSearchPtr byAccount = NewSearch(QStringLiteral("Account"), {1002});
+    alertOn(*byAccount, QStringLiteral("account-me@example.com"));
+    auto account = std::make_shared<TEmailAccount>(fSession->MessagingServices());
+    account->SetSMTPHost(QStringLiteral("127.0.0.1"));
+    account->SetSMTPPort(smtp.Port());
+    account->SetUseSSL(false);
+    account->SetFrom(QStringLiteral("notices@example.com"));
+    AlertOf(*byAccount).SetSmtpEmailAccount(account);
+
+    // Both go into a campaign file, which comes back as two imported campaigns.
+    fSession->MySearches().SaveMySearches();
+    const QString file = fDir.filePath(QStringLiteral("campaigns.cur"));
+    ExportCampaigns(fSession->ObjectStorage(), fSession->StoreBackupFileName(), file,
+                    [](qint32) { return true; });
+    TCampaignImportHost host;
+    host.Services = fSession->MySearches().Services();
+    host.LiveStoreFileName = fSession->StoreFileName();
+    host.CurrentUserId = fSession->CurrentUser()->ID();
+    host.AddTab = [this](const TSearchPtr& aSearch, bool) {
+        fSession->MySearches().Add(aSearch);
+        fRunner->BindSearch(*aSearch);
+    };
+    {
+        TformImport import(std::move(host), nullptr);
+        ASSERT_EQ(import.ImportFile(file), 2);
+    }
+    const TSearchPtr importedRelay = Named(QStringLiteral("Relay") + TformImport::kImportedSuffix);
+    const TSearchPtr importedAccount = Named(QStringLiteral("Account") + TformImport::kImportedSuffix);
+    ASSERT_NE(importedRelay, nullptr);
+    ASSERT_NE(importedAccount, nullptr);
+    EXPECT_FALSE(importedRelay->IsTrusted());
+    EXPECT_FALSE(importedAccount->IsTrusted());
+    // The alerts as the file had them.
+    EXPECT_TRUE(AlertOf(*importedRelay).Enabled());
+    EXPECT_TRUE(AlertOf(*importedRelay).SendToSMS());
+    EXPECT_EQ(AlertOf(*importedRelay).Email(), QStringLiteral("relay-me@example.com"));
+    ASSERT_NE(AlertOf(*importedAccount).SmtpEmailAccount(), nullptr);
+    EXPECT_EQ(AlertOf(*importedAccount).SmtpEmailAccount()->GetSMTPPort(), smtp.Port());
+
+    const std::vector<TSearchPtr> all{byRelay, byAccount, importedRelay, importedAccount};
+    // The alert timer's pass with every campaign due, until each has run and its end has been told.
+    const auto timedPass = [&] {
+        for (const TSearchPtr& search : all) {
+            AlertOf(*search).SetLastSearchedAt(QDateTime());
+        }
+        fRunner->StartAllSearches(true);
+        return WaitUntil([&] {
+            return std::all_of(all.begin(), all.end(), [](const TSearchPtr& aSearch) {
+                return AlertOf(*aSearch).LastSearchedAt().isValid() && !aSearch->Searching() &&
+                       !aSearch->View();
+            });
+        });
+    };
+    // What went out: "to: subject" of the relay's posts and the SMTP server's mails.
+    const auto relayed = [&relay] {
+        QStringList sent;
+        for (const TRelayPost& post : relay.Posts()) {
+            const auto field = [&post](const char* aName) {
+                const auto found = post.Fields.find(aName);
+                return found == post.Fields.end() ? QString() : QString::fromStdString(found->second);
+            };
+            sent << field("to") + QStringLiteral(": ") + field("subject");
+        }
+        return sent;
+    };
+    const auto mailed = [&smtp] {
+        QStringList sent;
+        for (const TSmtpDelivery& delivery : smtp.Deliveries()) {
+            QString parseError;
+            const QJsonObject mail = TSmtpTestPeer::ParseMail(delivery.EmlPath, parseError);
+            sent << delivery.RcptTos.join(QLatin1Char(',')) + QStringLiteral(": ") +
+                        mail.value(QStringLiteral("subject")).toString();
+        }
+        return sent;
+    };
+
+    ASSERT_TRUE(timedPass());
+    for (const TSearchPtr& search : all) {
+        EXPECT_GT(search->ResultsCount(), 0) << search->Name().toStdString();
+    }
+    EXPECT_EQ(relayed(),
+              QStringList({QStringLiteral("15550109999@txt.att.net: Relay"),
+                           QStringLiteral("relay-me@example.com: New results available for Relay")}));
+    EXPECT_EQ(mailed(),
+              QStringList{QStringLiteral("account-me@example.com: New results available for Account")});
+
+    // Trusted where the user trusts a campaign; the question names the alert.
+    fUiHooks->fShown.clear();
+    for (const TSearchPtr& imported : {importedRelay, importedAccount}) {
+        TformAutorunScripts autorun(nullptr, fSession->Scripts());
+        QTimer::singleShot(0, &autorun, [&autorun] {
+            autorun.cbTrusted->click();
+            autorun.btnOk->click();
+        });
+        ASSERT_TRUE(autorun.Execute(*imported));
+        EXPECT_TRUE(imported->IsTrusted());
+    }
+    EXPECT_EQ(fUiHooks->fShown
+                  .filter(QStringLiteral("sends its auto-replies and its alert's e-mail and SMS by "
+                                         "itself"))
+                  .size(),
+              2);
+
+    // The next pass finds nothing new; the imported campaigns' waiting results go out now.
+    ASSERT_TRUE(timedPass());
+    EXPECT_EQ(
+        relayed().mid(2),
+        QStringList({QStringLiteral("15550109999@txt.att.net: Relay - imported"),
+                     QStringLiteral("relay-me@example.com: New results available for Relay - imported")}));
+    EXPECT_EQ(mailed().mid(1), QStringList{QStringLiteral("account-me@example.com: New results available for "
+                                                          "Account - imported")});
 }
 
 // A search error stays with its search, in full, until its next run, while the balloons are
