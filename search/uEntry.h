@@ -23,6 +23,10 @@ class TObjectsStorage;
 class TSQLiteDatabase;
 class TSQLiteStatement;
 
+// The link of a result made from an e-mail address alone ("Import emails"): it names no page; the
+// address follows this prefix.
+inline const QString kEmailResultLinkPrefix = QStringLiteral("about:blank/?email=");
+
 // Pictures are kept as the JPEG data they were downloaded or made as, so they are stored byte for
 // byte; an empty array is no picture.
 using TJpegData = QByteArray;

@@ -153,10 +153,17 @@ void BlankStoredSecrets(TObjectsStorage& aStore) {
     }
 }
 
+namespace {
+// A web page, or a result the user made from an e-mail address ("Import emails"), which has none.
+bool IsImportableLink(const QString& aLink) {
+    return TBaseResultsParser::IsWebLink(aLink) || aLink.startsWith(kEmailResultLinkPrefix);
+}
+} // namespace
+
 int LeaveOutNonWebResults(TSearch& aSearch) {
     std::vector<IEntryPtr> results;
     for (const IEntryPtr& entry : aSearch.SearchResults()) {
-        if (!TBaseResultsParser::IsWebLink(entry->GetLink())) {
+        if (!IsImportableLink(entry->GetLink())) {
             results.push_back(entry);
         }
     }
@@ -164,7 +171,7 @@ int LeaveOutNonWebResults(TSearch& aSearch) {
     aSearch.DeleteResults(results, false);
     int leftOut = static_cast<int>(results.size());
     for (const IFavoritePtr& favourite : aSearch.Favourites()) {
-        if (!TBaseResultsParser::IsWebLink(favourite->GetLink())) {
+        if (!IsImportableLink(favourite->GetLink())) {
             aSearch.DeleteFavourite(favourite);
             ++leftOut;
         }

@@ -49,4 +49,5 @@ TCampaignFileContents ReadCampaignFile(const QString& aFileName,
 
 // Removes from aSearch the results and favourites whose link is no web page (javascript:, file:
 // ...), as a search never keeps such an ad, without remembering them as deleted; how many went.
+// Results made from an e-mail address ("Import emails") stay: they name no page at all.
 int LeaveOutNonWebResults(TSearch& aSearch);

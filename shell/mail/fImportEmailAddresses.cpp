@@ -70,10 +70,9 @@ int TformImportEmailAddresses::ImportEmails() {
         if (address.isEmpty()) {
             continue;
         }
-        const TProcessPostResult result =
-            fSearch->ProcessResult(ssCraigslist, QString(), nullptr, QString(), address,
-                                   QStringLiteral("about:blank/?email=") + address, -1, false, -1, -1, false,
-                                   QDateTime(), QString(), address, QString(), QString(), nullptr);
+        const TProcessPostResult result = fSearch->ProcessResult(
+            ssCraigslist, QString(), nullptr, QString(), address, kEmailResultLinkPrefix + address, -1, false,
+            -1, -1, false, QDateTime(), QString(), address, QString(), QString(), nullptr);
         if (result == pprAdded) {
             ++added;
         }

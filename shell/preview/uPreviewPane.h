@@ -51,7 +51,7 @@ struct TPreviewHost {
 class TPreviewPane : public QTabWidget {
     Q_OBJECT
 public:
-    static inline const QString kEmailMarker = QStringLiteral("about:blank/?email=");
+    static inline const QString kEmailMarker = kEmailResultLinkPrefix;
     static constexpr int kCaptchaPollMs = 200;
     static constexpr int kCaptchaWaitMs = 10000;
 

@@ -336,6 +336,10 @@ TEST_F(CampaignFilesGui, ImportLeavesOutResultsWhoseLinkIsNoWebPage) {
         {"a mail address", QStringLiteral("mailto:seller@example.com"), false},
         {"a secure web page", QStringLiteral("https://h.example/alpha/secure.html"), true},
         {"a web page in capitals", QStringLiteral("HTTP://h.example/alpha/loud.html"), true},
+        // "Import emails" makes these: an address, no page.
+        {"an imported e-mail address", QStringLiteral("about:blank/?email=seller@example.com"), true},
+        {"the address marker not at the start",
+         QStringLiteral("javascript:x//about:blank/?email=a@b.example"), false},
     };
     const TSearchPtr alpha = fSearches[0];
     QStringList expected;
@@ -370,9 +374,9 @@ TEST_F(CampaignFilesGui, ImportLeavesOutResultsWhoseLinkIsNoWebPage) {
     EXPECT_EQ(copy->DeletedResults().Count(), 0);
     EXPECT_EQ(copy->Keywords(), alpha->Keywords());
     EXPECT_EQ(added[1]->SearchResults().size(), fSearches[2]->SearchResults().size());
-    // Five results and one favourite.
+    // Six results and one favourite.
     EXPECT_EQ(fHooks->Shown(), QStringList{QStringLiteral(
-                                   "information: 2 campaigns were imported. 6 results were left out: their "
+                                   "information: 2 campaigns were imported. 7 results were left out: their "
                                    "links are not web pages.\r\n\r\nAn imported campaign runs no "
                                    "scripts and sends no auto-replies, e-mail or SMS by itself until you "
                                    "trust it in \"Autorun scripts\".")});
