@@ -152,16 +152,17 @@ protected:
                                                return false;
                                            });
         });
-        // Sends the first part of a page, then holds the rest back until the client leaves, the
-        // test ends, or far longer than a test may take.
+        // Sends the first part of a page, then holds the page open with a byte now and then (so
+        // no read time-out ends it) until the client leaves, the test ends, or far longer than a
+        // test may take. Not as text, which the server would compress and so hold back.
         server.Get("/held", [this](const httplib::Request&, httplib::Response& aResponse) {
             ++fHits;
             aResponse.set_chunked_content_provider(
-                "text/html", [this](std::size_t, httplib::DataSink& aSink) {
+                "application/octet-stream", [this](std::size_t, httplib::DataSink& aSink) {
                     aSink.write("<html>first part", 16);
                     fFirstPartSent = true;
                     for (int i = 0; i < 1200 && !fEnding; ++i) {
-                        if (!aSink.is_writable()) {
+                        if (!aSink.is_writable() || !aSink.write(" ", 1)) {
                             fClientLeft = true;
                             return false;
                         }
