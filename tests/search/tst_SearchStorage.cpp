@@ -1,6 +1,6 @@
 // Searches in the object store: a full round trip through a fresh store handle, the older stored
-// forms, saving over a deleted object, cloning, deleting, a failed save rolled back, and the
-// searches list loaded and saved as a whole.
+// forms, saving over a deleted object, cloning, deleting, a failed save rolled back, the searches
+// list loaded and saved as a whole, and re-saves that write only what changed, several in a row.
 #include "SearchTestSupport.h"
 #include "uFilter.h"
 #include "uProp.h"
