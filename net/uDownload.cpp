@@ -104,7 +104,12 @@ QString OsDownloadFile(const QString& aURL) {
         }
         const bool ok = SystemTransfer(aURL, file);
         file.close();
-        if (!ok || !file.open(QIODevice::ReadOnly)) {
+        if (!ok) {
+            // A transfer that broke off or was stopped wrote part of an answer: none stays behind.
+            file.remove();
+            return {};
+        }
+        if (!file.open(QIODevice::ReadOnly)) {
             return {};
         }
         return QString::fromUtf8(file.readAll());

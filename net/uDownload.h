@@ -27,8 +27,9 @@ private:
 
 // The system download: direct (no proxy), redirects followed, http and https only. Under the
 // process-wide lock "GURLMonCriticalSection" the answer goes into "urlmon_temp.cur" in the data
-// folder (overwritten each time) and is read back; only when that cannot be done is the answer
-// read in memory, where an answer of 1 to 99 bytes counts as a failure. Raises nothing.
+// folder (overwritten each time, removed when the transfer fails) and is read back; only when that
+// cannot be done is the answer read in memory, where an answer of 1 to 99 bytes counts as a
+// failure. Raises nothing.
 QString OsDownloadFile(const QString& aURL);
 
 // The folder of the system download's file; by default the program's data folder.

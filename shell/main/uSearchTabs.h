@@ -166,7 +166,7 @@ private:
     std::unique_ptr<TThreadedTimer> fTimerAnimate;
     QTimer fTimerAnimateSynch;
     bool fSelecting = false; // the code changes the selection itself
-    // A delete waits for its search with events running, under the (recursive) tab lock: a second
-    // delete started meanwhile would run inside the first one.
+    // A delete waits for its search with events running (holding no lock): a second delete started
+    // meanwhile would run inside the first one.
     bool fDeletingTab = false;
 };

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 #include <thread>
+#include <vector>
 
 TEST(VCriticalSection, NamesCarryAUniqueSuffix) {
     const TVCriticalSection a(QStringLiteral("TLogger CriticalSection"));
@@ -180,4 +181,56 @@ TEST(VCriticalSection, EachThreadListsTheLocksItHolds) {
     }).join();
     EXPECT_EQ(heldAtEnd, QStringList{a.Name()});
     EXPECT_FALSE(holdsAfter);
+}
+
+// A lock taken with TryAcquire is listed as one taken with Acquire: once, however often its owner
+// enters it, until the last release; a try that fails lists nothing.
+TEST(VCriticalSection, ATriedLockIsListedLikeAnAcquiredOne) {
+    TVCriticalSection lock(QStringLiteral("tried"));
+    enum TEntry { Try, Take };
+    struct TCase {
+        const char* Name;
+        std::vector<TEntry> Entries;
+    };
+    const std::vector<TCase> cases = {
+        {"one try", {Try}},
+        {"two tries", {Try, Try}},
+        {"acquired, then tried", {Take, Try}},
+        {"tried, then acquired", {Try, Take}},
+    };
+    for (const TCase& testCase : cases) {
+        SCOPED_TRACE(testCase.Name);
+        std::vector<QStringList> listed;
+        bool holdsAfter = true;
+        std::thread([&] {
+            for (const TEntry entry : testCase.Entries) {
+                if (entry == Try) {
+                    EXPECT_TRUE(lock.TryAcquire());
+                } else {
+                    lock.Acquire();
+                }
+                listed.push_back(LocksHeldByThisThread());
+            }
+            for (std::size_t i = 0; i < testCase.Entries.size(); ++i) {
+                lock.Release();
+                listed.push_back(LocksHeldByThisThread());
+            }
+            holdsAfter = ThisThreadHoldsLocks();
+        }).join();
+        std::vector<QStringList> expected(testCase.Entries.size() * 2 - 1, QStringList{lock.Name()});
+        expected.emplace_back();
+        EXPECT_EQ(listed, expected);
+        EXPECT_FALSE(holdsAfter);
+    }
+
+    lock.Acquire();
+    bool got = true;
+    QStringList listedByOther{QStringLiteral("not asked")};
+    std::thread([&] {
+        got = lock.TryAcquire();
+        listedByOther = LocksHeldByThisThread();
+    }).join();
+    lock.Release();
+    EXPECT_FALSE(got);
+    EXPECT_EQ(listedByOther, QStringList());
 }

@@ -1,5 +1,5 @@
 // The shared client table (how the session and the main window fill it, the site look-up) and
-// the download that page reads go through, with its system-download fallback.
+// the download that page reads go through, with its system-download fallback and its stop scope.
 #include "HttpTestPeers.h"
 #include "TestSupport.h"
 #include "uCefConsoleHttpClient.h"
@@ -9,7 +9,12 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <atomic>
+#include <chrono>
 #include <gtest/gtest.h>
+#include <string>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -135,13 +140,55 @@ protected:
         });
         server.Get("/missing",
                    [](const httplib::Request&, httplib::Response& aResponse) { aResponse.status = 404; });
+        // Announces 10000 bytes, sends the first half and drops the connection.
+        server.Get("/broken", [](const httplib::Request&, httplib::Response& aResponse) {
+            aResponse.set_content_provider(10000, "text/html",
+                                           [](std::size_t aOffset, std::size_t, httplib::DataSink& aSink) {
+                                               const std::string half(5000, 'h');
+                                               if (aOffset < half.size()) {
+                                                   aSink.write(half.data() + aOffset, half.size() - aOffset);
+                                                   return true;
+                                               }
+                                               return false;
+                                           });
+        });
+        // Sends the first part of a page, then holds the page open with a byte now and then (so
+        // no read time-out ends it) until the client leaves, the test ends, or far longer than a
+        // test may take. Not as text, which the server would compress and so hold back.
+        server.Get("/held", [this](const httplib::Request&, httplib::Response& aResponse) {
+            ++fHits;
+            aResponse.set_chunked_content_provider(
+                "application/octet-stream", [this](std::size_t, httplib::DataSink& aSink) {
+                    aSink.write("<html>first part", 16);
+                    fFirstPartSent = true;
+                    for (int i = 0; i < 1200 && !fEnding; ++i) {
+                        if (!aSink.is_writable() || !aSink.write(" ", 1)) {
+                            fClientLeft = true;
+                            return false;
+                        }
+                        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                    }
+                    fHeldToTheEnd = true;
+                    return false;
+                });
+        });
         fServer.Start();
     }
-    void TearDown() override { SetDownloadDataFolder(QString()); }
+    void TearDown() override {
+        fEnding = true;
+        SetDownloadDataFolder(QString());
+    }
+
+    QString PartFile() const { return fDir.filePath(kOsDownloadFileName); }
 
     QTemporaryDir fDir;
-    TLocalHttpServer fServer;
     std::atomic<int> fHits{0};
+    std::atomic<bool> fFirstPartSent{false};
+    std::atomic<bool> fClientLeft{false};
+    std::atomic<bool> fHeldToTheEnd{false};
+    std::atomic<bool> fEnding{false};
+    // Last, so it stops (and waits for a held answer to end) before the flags above go.
+    TLocalHttpServer fServer;
 };
 
 TEST_F(DownloadFileTest, ThroughAClientEveryFailureIsTheEmptyText) {
@@ -180,6 +227,85 @@ TEST_F(DownloadFileTest, WhenTheFileCannotBeWrittenTheAnswerIsReadInMemory) {
                   QString(c.expectedSize, QLatin1Char('x')));
     }
     EXPECT_EQ(DownloadFile(fServer.Url("/page"), nullptr, nullptr), QString()); // 18 bytes
+}
+
+// The downloads of a thread inside a stop scope, through a site client and through the system
+// download: a scope that goes on lets the page through whole, one that stops asks nothing, and one
+// that stops once a held page has begun to arrive ends that transfer in the middle of it.
+TEST_F(DownloadFileTest, AStopScopeEndsTheDownloadsOfItsThread) {
+    enum TScope { GoesOn, Stops, StopsMidPage };
+    struct TCase {
+        const char* Name;
+        TScope Scope;
+        const char* Path;
+        QString Expected;
+        int Hits;
+    };
+    const std::vector<TCase> cases = {
+        {"goes on", GoesOn, "/page", QStringLiteral("<rss>café</rss>"), 1},
+        {"stops", Stops, "/page", QString(), 0},
+        {"stops in the middle of a held page", StopsMidPage, "/held", QString(), 1},
+    };
+    for (const bool withClient : {true, false}) {
+        for (const TCase& testCase : cases) {
+            SCOPED_TRACE(std::string(testCase.Name) +
+                         (withClient ? ", with a client" : ", without a client"));
+            fHits = 0;
+            fFirstPartSent = false;
+            fClientLeft = false;
+            fHeldToTheEnd = false;
+            const auto client =
+                withClient ? std::make_shared<TVHttpClient>(nullptr, false, false, 1, 60000) : nullptr;
+            int asked = 0;
+            QString page;
+            {
+                const TDownloadStopScope scope([&] {
+                    ++asked;
+                    return testCase.Scope == GoesOn || (testCase.Scope == StopsMidPage && !fFirstPartSent);
+                });
+                page = DownloadFile(fServer.Url(QString::fromLatin1(testCase.Path)), client, nullptr);
+            }
+            EXPECT_EQ(page, testCase.Expected);
+            EXPECT_EQ(fHits, testCase.Hits);
+            EXPECT_GT(asked, 0);
+            if (testCase.Scope == StopsMidPage) {
+                EXPECT_FALSE(fHeldToTheEnd);
+                EXPECT_TRUE(WaitFor([&] { return fClientLeft.load(); }, std::chrono::seconds(30)));
+            }
+        }
+    }
+
+    // A scope inside another stops when either says so, and the outer one alone holds again once
+    // the inner one ends.
+    fHits = 0;
+    const TDownloadStopScope outer([] { return true; });
+    {
+        const TDownloadStopScope inner([] { return false; });
+        EXPECT_EQ(DownloadFile(fServer.Url("/page"), nullptr, nullptr), QString());
+    }
+    EXPECT_EQ(DownloadFile(fServer.Url("/page"), nullptr, nullptr), QStringLiteral("<rss>café</rss>"));
+    EXPECT_EQ(fHits, 1);
+}
+
+// The system download's file holds whole answers only: a transfer that breaks off, is stopped or
+// fails leaves none of its part in the data folder, while a whole answer stays until the next one.
+TEST_F(DownloadFileTest, ADownloadThatBreaksOffLeavesNoPartInTheDataFolder) {
+    struct TCase {
+        const char* Name;
+        const char* Path;
+        bool Stopped;
+    };
+    for (const TCase testCase :
+         {TCase{"the server breaks off", "/broken", false}, TCase{"stopped in the middle", "/held", true},
+          TCase{"an error answer", "/missing", false}}) {
+        SCOPED_TRACE(testCase.Name);
+        fFirstPartSent = false;
+        ASSERT_EQ(DownloadFile(fServer.Url("/page"), nullptr, nullptr), QStringLiteral("<rss>café</rss>"));
+        ASSERT_TRUE(QFile::exists(PartFile()));
+        const TDownloadStopScope scope([&] { return !testCase.Stopped || !fFirstPartSent; });
+        EXPECT_EQ(DownloadFile(fServer.Url(QString::fromLatin1(testCase.Path)), nullptr, nullptr), QString());
+        EXPECT_FALSE(QFile::exists(PartFile()));
+    }
 }
 
 TEST(DownloadFilePeer, PageFetchTimeOutGivesTheEmptyText) {

@@ -1,6 +1,6 @@
 // Searches in the object store: a full round trip through a fresh store handle, the older stored
-// forms, saving over a deleted object, cloning, deleting, a failed save rolled back, and the
-// searches list loaded and saved as a whole.
+// forms, saving over a deleted object, cloning, deleting, a failed save rolled back, the searches
+// list loaded and saved as a whole, and re-saves that write only what changed, several in a row.
 #include "SearchTestSupport.h"
 #include "uFilter.h"
 #include "uProp.h"
@@ -705,4 +705,83 @@ TEST(SearchStorage, ALoadedResultLeavesTheIndexesWhenDeleted) {
     EXPECT_EQ(loaded->GetResultByLink(link), nullptr);
     EXPECT_EQ(Report(*loaded, QString(), title, QStringLiteral("http://h.example/ad/copy.html")), pprAdded);
     EXPECT_EQ(Report(*loaded, QString(), QStringLiteral("Back"), link), pprAdded);
+}
+
+// Saves in a row without a load between them. A favourite added after a save gets a row numbered
+// above the results' rows while it is written before them, and each save only writes what changed
+// since the one before: the rows a save leaves must be what the next one starts from, however many
+// come before a load.
+TEST(SearchStorage, SavesInARowWithoutALoadKeepEveryRow) {
+    for (const int savesInARow : {1, 2, 3}) {
+        SCOPED_TRACE(savesInARow);
+        TWorld world;
+        TSearchPtr search = world.NewSearch();
+        search->SetCompressedLocations({world.Place(100)});
+        for (int i = 0; i < 4; ++i) {
+            ASSERT_EQ(Report(*search, QStringLiteral("Jun 3"), QStringLiteral("Result %1").arg(i),
+                             QStringLiteral("http://h.example/ad/%1.html").arg(i)),
+                      pprAdded);
+        }
+        search->SaveToDB();
+        const qint32 id = search->ID();
+
+        search->AddFavourite(
+            std::make_shared<TFavourite>(search, *search->SearchResults()[1], QStringLiteral("call")));
+        ASSERT_EQ(Report(*search, QStringLiteral("Jun 4"), QStringLiteral("A late one"),
+                         QStringLiteral("http://h.example/ad/late.html")),
+                  pprAdded);
+        for (int save = 0; save < savesInARow; ++save) {
+            search->SaveToDB();
+        }
+        EXPECT_EQ(CountRows(*world.fStorage, QStringLiteral("search_id = %1").arg(id)), 6);
+
+        world.ReopenStore();
+        const TSearchPtr loaded = TSearch::Create(world.fServices, id);
+        EXPECT_EQ(loaded->ResultsCount(), 5);
+        EXPECT_EQ(Json(loaded->SearchResults()), Json(search->SearchResults()));
+        EXPECT_EQ(Json(loaded->Favourites()), Json(search->Favourites()));
+    }
+}
+
+// A clone is made through the store: the campaign is saved as it stands, whether it was never
+// saved or renamed since its last save, and the store reopened afterwards holds what the clone was
+// made from.
+TEST(SearchStorage, ACloneKeepsWhatItWasMadeFromInTheStore) {
+    struct TCase {
+        const char* Name;
+        bool SavedBefore;
+    };
+    for (const TCase testCase : {TCase{"never saved", false}, TCase{"renamed since its save", true}}) {
+        SCOPED_TRACE(testCase.Name);
+        TWorld world;
+        TSearchPtr original = FullSearch(world, 8);
+        if (testCase.SavedBefore) {
+            original->SaveToDB();
+        }
+        original->SetName(QStringLiteral("Boats by the lake"));
+
+        const TSearchPtr clone = original->Clone();
+        const qint32 id = original->ID();
+        ASSERT_GT(id, 0);
+        EXPECT_EQ(clone->ID(), 0);
+        EXPECT_EQ(clone->Name(), "Boats by the lake");
+        EXPECT_EQ(clone->ResultsCount(), 8);
+        ExpectSameSearch(*original, *clone);
+        clone->SetName(QStringLiteral("The copy"));
+        clone->SaveToDB();
+        const qint32 cloneId = clone->ID();
+        ASSERT_GT(cloneId, 0);
+        EXPECT_NE(cloneId, id);
+
+        world.ReopenStore();
+        ASSERT_TRUE(world.fStorage->ObjectExists(id));
+        const TSearchPtr stored = TSearch::Create(world.fServices, id);
+        EXPECT_EQ(stored->Name(), "Boats by the lake");
+        EXPECT_EQ(stored->ResultsCount(), 8);
+        ExpectSameSearch(*original, *stored);
+        const TSearchPtr storedClone = TSearch::Create(world.fServices, cloneId);
+        EXPECT_EQ(storedClone->Name(), "The copy");
+        EXPECT_EQ(Json(storedClone->SearchResults()), Json(original->SearchResults()));
+        EXPECT_EQ(Json(storedClone->Favourites()), Json(original->Favourites()));
+    }
 }
