@@ -142,7 +142,8 @@ public:
     static QIcon TabIcon(int aImage);
 
 private:
-    // Closes the current tab under the tab lock; true when it was the last one.
+    // Closes the current tab after the user confirms, holding no lock while it asks and waits for
+    // the search to stop; true when it was the last one.
     bool CloseCurrentTab();
     void TabSelected(int aIndex);
     void TabMoved(int aFrom, int aTo);
