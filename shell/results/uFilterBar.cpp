@@ -200,7 +200,8 @@ void TFilterBar::CreateWidgets() {
     connect(pmiShowOnlyRepliedToResults, &QAction::triggered, this, &TFilterBar::pmiShowOnlyRepliedClick);
     connect(pmiShowOnlyNonRepliedResults, &QAction::triggered, this, &TFilterBar::pmiShowOnlyRepliedClick);
 
-    connect(edtFilter, &QLineEdit::textChanged, this, &TFilterBar::edtFilterChange);
+    // The hint taken away or put back as the focus comes and goes is no new query.
+    connect(edtFilter, &TVExtEdit::ContentChanged, this, &TFilterBar::edtFilterChange);
     connect(cbFilterBy, &QComboBox::activated, this, &TFilterBar::edtFilterChange);
     connect(cbFilterNOT, &QCheckBox::clicked, this, &TFilterBar::edtFilterChange);
     connect(edtFilter, &QLineEdit::returnPressed, this, [this] {
@@ -252,26 +253,11 @@ void TFilterBar::ExecuteFilter() {
             search->Filter().Execute(search->SearchResults());
         }
         UpdateFilterMenuCounts();
-        fViews.ViewHelper().SetItemCount(search->Filter().ResultsCount());
     }
-    fViews.ViewHelper().Repaint();
+    // The filter lists the results in the search's own order: the rows take the order the header
+    // shows and keep the ads the user chose.
+    fViews.ShowFilterResults();
     fViews.UpdateResultsCountLabel();
-}
-
-void TFilterBar::ExecuteOverAllResults(TSearch& aSearch) {
-    {
-        const TVLock lock(aSearch.CriticalSection());
-        if (fShowingFavourites) {
-            aSearch.Filter().Execute(AsEntries(aSearch.Favourites()));
-        } else {
-            aSearch.Filter().Execute(aSearch.SearchResults());
-        }
-        UpdateFilterMenuCounts();
-        fViews.ViewHelper().SetItemCount(aSearch.Filter().ResultsCount());
-    }
-    fViews.SortResults();
-    fViews.UpdateResultsCountLabel();
-    fViews.ViewHelper().Repaint();
 }
 
 void TFilterBar::UpdateFilterMenuCounts() {
@@ -489,7 +475,7 @@ void TFilterBar::pmiFilterShowResultsClick() {
             const TVLock lock(search->CriticalSection());
             CopyMenuToFilter(*search);
         }
-        ExecuteOverAllResults(*search);
+        ExecuteFilter();
         return;
     }
     UiHooks().ShowWarning(kAtLeastOneKind);
@@ -525,7 +511,7 @@ void TFilterBar::pmiShowOnlyFavoritesClick() {
         const TVLock lock(search->CriticalSection());
         CopyMenuToFilter(*search);
     }
-    ExecuteOverAllResults(*search);
+    ExecuteFilter();
     if (OnResultsCaption) {
         OnResultsCaption(on ? QStringLiteral("Favorites") : QStringLiteral("Results"));
     }
@@ -541,7 +527,7 @@ void TFilterBar::pmiShowOnlyRepliedClick() {
         const TVLock lock(search->CriticalSection());
         CopyMenuToFilter(*search);
     }
-    ExecuteOverAllResults(*search);
+    ExecuteFilter();
 }
 
 void TFilterBar::ShowAllResultKinds() {
