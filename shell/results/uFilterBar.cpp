@@ -159,6 +159,9 @@ void TFilterBar::CreateWidgets() {
     barsLayout->setAlignment(Qt::AlignTop);
     filterLayout->addWidget(pnlFilterBars);
     sbFilter->setWidget(gbFilter);
+    // The box's content asks for a new layout whenever bars come, go or are replaced, once they
+    // are laid out; that is when the box's height can follow them.
+    gbFilter->installEventFilter(this);
     layout->addWidget(sbFilter);
 
     pmFilterByResultsType = new QMenu(this);
@@ -228,6 +231,9 @@ void TFilterBar::SetHeightLimits(std::function<int()> aLimit, const QList<QWidge
 bool TFilterBar::eventFilter(QObject* aWatched, QEvent* aEvent) {
     if ((aEvent->type() == QEvent::Resize || aEvent->type() == QEvent::Show) &&
         fHeightSources.contains(qobject_cast<QWidget*>(aWatched))) {
+        AdjustFilterBoxHeight();
+    }
+    if (aWatched == gbFilter && aEvent->type() == QEvent::LayoutRequest) {
         AdjustFilterBoxHeight();
     }
     if (aWatched == edtFilter && aEvent->type() == QEvent::KeyPress &&
@@ -365,8 +371,9 @@ void TFilterBar::edtFilterEscape() {
 
 void TFilterBar::AddBar(TFilterQuery& aQuery) {
     const QPixmap close = style()->standardIcon(QStyle::SP_TitleBarCloseButton).pixmap(16, 16);
-    auto* bar = new TFilterPanel(pnlFilterBars, &aQuery, aQuery.Caption(), close,
-                                 [this](QObject*) { AdjustFilterBoxHeight(); });
+    // The box's height follows once the bar is laid out (the content's layout request), not here,
+    // where the new bar is not shown yet.
+    auto* bar = new TFilterPanel(pnlFilterBars, &aQuery, aQuery.Caption(), close, nullptr);
     bar->SetOnClose([this](QObject* aSender) { OnFilterPanelClose(aSender); });
 }
 
@@ -432,7 +439,6 @@ void TFilterBar::OnFilterPanelClose(QObject* aSender) {
         [this, alive](const QString&) {
             if (const auto stillAlive = alive.lock(); stillAlive && *stillAlive) {
                 ExecuteFilter();
-                AdjustFilterBoxHeight();
             }
         },
         QString(), 0);
