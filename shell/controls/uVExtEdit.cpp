@@ -21,7 +21,12 @@ void TVExtEdit::SetSuggestionText(const QString& aSuggestionText) {
 }
 
 void TVExtEdit::SetText(const QString& aValue) {
-    SetRawText(TrimControls(aValue).isEmpty() ? fSuggestionText : aValue);
+    if (!TrimControls(aValue).isEmpty()) {
+        SetRawText(aValue);
+    } else {
+        // The hint in an edit being typed into would become part of what is typed next.
+        SetRawText(hasFocus() ? QString() : fSuggestionText);
+    }
 }
 
 void TVExtEdit::SetRawText(const QString& aValue) {
@@ -54,6 +59,14 @@ void TVExtEdit::Change() {
     QPalette colours = palette();
     colours.setColor(QPalette::Text, ColorToQColor(ShowsSuggestion() ? kSuggestionColor : clBlack));
     setPalette(colours);
+    if (QString content = Content(); content != fContent) {
+        fContent = std::move(content);
+        emit ContentChanged();
+    }
+}
+
+QString TVExtEdit::Content() const {
+    return IsEmpty() ? QString() : text();
 }
 
 void TVExtEdit::DoExit() {

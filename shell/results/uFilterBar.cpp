@@ -159,6 +159,9 @@ void TFilterBar::CreateWidgets() {
     barsLayout->setAlignment(Qt::AlignTop);
     filterLayout->addWidget(pnlFilterBars);
     sbFilter->setWidget(gbFilter);
+    // The box's content asks for a new layout whenever bars come, go or are replaced, once they
+    // are laid out; that is when the box's height can follow them.
+    gbFilter->installEventFilter(this);
     layout->addWidget(sbFilter);
 
     pmFilterByResultsType = new QMenu(this);
@@ -200,7 +203,8 @@ void TFilterBar::CreateWidgets() {
     connect(pmiShowOnlyRepliedToResults, &QAction::triggered, this, &TFilterBar::pmiShowOnlyRepliedClick);
     connect(pmiShowOnlyNonRepliedResults, &QAction::triggered, this, &TFilterBar::pmiShowOnlyRepliedClick);
 
-    connect(edtFilter, &QLineEdit::textChanged, this, &TFilterBar::edtFilterChange);
+    // The hint taken away or put back as the focus comes and goes is no new query.
+    connect(edtFilter, &TVExtEdit::ContentChanged, this, &TFilterBar::edtFilterChange);
     connect(cbFilterBy, &QComboBox::activated, this, &TFilterBar::edtFilterChange);
     connect(cbFilterNOT, &QCheckBox::clicked, this, &TFilterBar::edtFilterChange);
     connect(edtFilter, &QLineEdit::returnPressed, this, [this] {
@@ -229,6 +233,9 @@ bool TFilterBar::eventFilter(QObject* aWatched, QEvent* aEvent) {
         fHeightSources.contains(qobject_cast<QWidget*>(aWatched))) {
         AdjustFilterBoxHeight();
     }
+    if (aWatched == gbFilter && aEvent->type() == QEvent::LayoutRequest) {
+        AdjustFilterBoxHeight();
+    }
     if (aWatched == edtFilter && aEvent->type() == QEvent::KeyPress &&
         static_cast<QKeyEvent*>(aEvent)->key() == Qt::Key_Escape) {
         edtFilterEscape();
@@ -252,26 +259,11 @@ void TFilterBar::ExecuteFilter() {
             search->Filter().Execute(search->SearchResults());
         }
         UpdateFilterMenuCounts();
-        fViews.ViewHelper().SetItemCount(search->Filter().ResultsCount());
     }
-    fViews.ViewHelper().Repaint();
+    // The filter lists the results in the search's own order: the rows take the order the header
+    // shows and keep the ads the user chose.
+    fViews.ShowFilterResults();
     fViews.UpdateResultsCountLabel();
-}
-
-void TFilterBar::ExecuteOverAllResults(TSearch& aSearch) {
-    {
-        const TVLock lock(aSearch.CriticalSection());
-        if (fShowingFavourites) {
-            aSearch.Filter().Execute(AsEntries(aSearch.Favourites()));
-        } else {
-            aSearch.Filter().Execute(aSearch.SearchResults());
-        }
-        UpdateFilterMenuCounts();
-        fViews.ViewHelper().SetItemCount(aSearch.Filter().ResultsCount());
-    }
-    fViews.SortResults();
-    fViews.UpdateResultsCountLabel();
-    fViews.ViewHelper().Repaint();
 }
 
 void TFilterBar::UpdateFilterMenuCounts() {
@@ -379,8 +371,9 @@ void TFilterBar::edtFilterEscape() {
 
 void TFilterBar::AddBar(TFilterQuery& aQuery) {
     const QPixmap close = style()->standardIcon(QStyle::SP_TitleBarCloseButton).pixmap(16, 16);
-    auto* bar = new TFilterPanel(pnlFilterBars, &aQuery, aQuery.Caption(), close,
-                                 [this](QObject*) { AdjustFilterBoxHeight(); });
+    // The box's height follows once the bar is laid out (the content's layout request), not here,
+    // where the new bar is not shown yet.
+    auto* bar = new TFilterPanel(pnlFilterBars, &aQuery, aQuery.Caption(), close, nullptr);
     bar->SetOnClose([this](QObject* aSender) { OnFilterPanelClose(aSender); });
 }
 
@@ -446,7 +439,6 @@ void TFilterBar::OnFilterPanelClose(QObject* aSender) {
         [this, alive](const QString&) {
             if (const auto stillAlive = alive.lock(); stillAlive && *stillAlive) {
                 ExecuteFilter();
-                AdjustFilterBoxHeight();
             }
         },
         QString(), 0);
@@ -489,7 +481,7 @@ void TFilterBar::pmiFilterShowResultsClick() {
             const TVLock lock(search->CriticalSection());
             CopyMenuToFilter(*search);
         }
-        ExecuteOverAllResults(*search);
+        ExecuteFilter();
         return;
     }
     UiHooks().ShowWarning(kAtLeastOneKind);
@@ -525,7 +517,7 @@ void TFilterBar::pmiShowOnlyFavoritesClick() {
         const TVLock lock(search->CriticalSection());
         CopyMenuToFilter(*search);
     }
-    ExecuteOverAllResults(*search);
+    ExecuteFilter();
     if (OnResultsCaption) {
         OnResultsCaption(on ? QStringLiteral("Favorites") : QStringLiteral("Results"));
     }
@@ -541,7 +533,7 @@ void TFilterBar::pmiShowOnlyRepliedClick() {
         const TVLock lock(search->CriticalSection());
         CopyMenuToFilter(*search);
     }
-    ExecuteOverAllResults(*search);
+    ExecuteFilter();
 }
 
 void TFilterBar::ShowAllResultKinds() {

@@ -42,7 +42,8 @@ public:
 
     // ---- What the window and the selection actions use
     bool ShowingFavourites() const { return fShowingFavourites; }
-    // Runs the current search's filter over the results (or the favourites) and shows the rows.
+    // Runs the current search's filter over the results (or the favourites) and shows the rows, in
+    // the order the header shows, the chosen ads still selected where they are still listed.
     void ExecuteFilter();
     void UpdateFilterMenuCounts();
     // The ignored-results bar: shown with its count while the search has deleted links.
@@ -109,8 +110,6 @@ private:
     void CreateWidgets();
     void AddBar(TFilterQuery& aQuery);
     void RemoveBars();
-    // Runs the filter over every result, sorts and shows the rows (the result-type handlers).
-    void ExecuteOverAllResults(TSearch& aSearch);
 
     TResultsViews& fViews;
     std::function<int()> fHeightLimit;

@@ -25,6 +25,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPointer>
+#include <QScopedValueRollback>
 #include <QVBoxLayout>
 
 namespace {
@@ -364,6 +365,40 @@ void TResultsViews::SortResults() {
     fViewHelper->Repaint();
 }
 
+void TResultsViews::ShowFilterResults() {
+    const std::shared_ptr<TSearch> search = GetCurrentSearch();
+    if (fExitting || !search) {
+        return;
+    }
+    const TSelectedAds chosen = fSelectedAds;
+    {
+        const QScopedValueRollback rebuilding(fRebuildingRows, true);
+        fViewHelper->SetItemCount(search->Filter().ResultsCount());
+    }
+    SortResults();
+    const bool listShown = !lvResults->isHidden();
+    QAbstractItemView& shown =
+        listShown ? static_cast<QAbstractItemView&>(*lvResults) : *rkvThumbnailedResults;
+    QAbstractItemView& hidden =
+        listShown ? static_cast<QAbstractItemView&>(*rkvThumbnailedResults) : *lvResults;
+    (listShown ? fSelectedAds.second : fSelectedAds.first) = ReadSelection(hidden);
+    const TKeptSelection& before = listShown ? chosen.first : chosen.second;
+    const TKeptSelection now = ReadSelection(shown);
+    if (now.Selected.size() == before.Selected.size() && now.Current == before.Current) {
+        return;
+    }
+    // The filter hid some of the chosen ads: the selection is what is left of it.
+    if (listShown) {
+        lvResultsSelectionChanged();
+    } else {
+        rkvThumbnailedResultsSelectionChanged();
+        // The grid tells the preview of one selected cell only; the ad it showed may be hidden now.
+        if (now.Selected.size() != 1) {
+            emit ResultSelected(false);
+        }
+    }
+}
+
 void TResultsViews::SelectAds(const TSelectedAds& aAds) {
     fSelectedAds = aAds;
     SelectRowsOf(*lvResults, aAds.first);
@@ -420,10 +455,11 @@ void TResultsViews::SelectRowsOf(QAbstractItemView& aView, const TKeptSelection&
     // The same ads stay selected, so the selection list and the preview need not hear of it.
     const QSignalBlocker blocker(selection);
     const auto current = aKept.Current ? rows.constFind(aKept.Current.get()) : rows.cend();
-    if (current != rows.cend()) {
-        selection->setCurrentIndex(fModel->index(*current, aKept.CurrentColumn),
-                                   QItemSelectionModel::NoUpdate);
-    }
+    // A current row whose ad is not listed would stand for another ad (the grid's selected ad is
+    // its current cell).
+    selection->setCurrentIndex(current != rows.cend() ? fModel->index(*current, aKept.CurrentColumn)
+                                                      : QModelIndex(),
+                               QItemSelectionModel::NoUpdate);
     selection->select(moved, QItemSelectionModel::ClearAndSelect);
 }
 
@@ -459,7 +495,7 @@ void TResultsViews::ShowThumbnails(bool aThumbnails) {
 // ---- Handlers
 
 void TResultsViews::lvResultsSelectionChanged() {
-    if (fExitting) {
+    if (fExitting || fRebuildingRows) {
         return;
     }
     if (const std::shared_ptr<TSearch> search = GetCurrentSearch()) {
@@ -482,7 +518,7 @@ void TResultsViews::lvResultsSelectionChanged() {
 
 void TResultsViews::rkvThumbnailedResultsSelectionChanged() {
     const std::shared_ptr<TSearch> search = GetCurrentSearch();
-    if (fExitting || !search) {
+    if (fExitting || fRebuildingRows || !search) {
         return;
     }
     const QModelIndexList selected = rkvThumbnailedResults->selectionModel()->selectedIndexes();

@@ -84,6 +84,11 @@ public:
     // Sorts the current search's visible list by the sort state and repaints; the selection stays
     // with its ads.
     void SortResults();
+    // The current search's filter ran and rebuilt its visible list in the search's own order: the
+    // rows take its count and the order the header shows, and the ads selected before stay
+    // selected where they are still listed. An ad the filter hid is selected and checked no more
+    // (no action may work on an ad the user cannot see), and the preview hears of it.
+    void ShowFilterResults();
     using TKeptSelection = TViewSelectedAds;
     using TSelectedAds = std::pair<TKeptSelection, TKeptSelection>; // the list's, the grid's
     // The ads the user selected in either view, as they were selected. The rows move under them
@@ -156,6 +161,8 @@ private:
     // Toggles aEntry's check mark and its membership of the selection.
     void ToggleChecked(const IEntryPtr& aEntry);
     TKeptSelection ReadSelection(const QAbstractItemView& aView) const;
+    // Selects the rows of aAds' ads where they are now; the current row goes with its ad, or
+    // nowhere when that ad is not listed.
     void SelectRowsOf(QAbstractItemView& aView, const TKeptSelection& aAds);
 
     TSettings* fSettings;
@@ -170,4 +177,7 @@ private:
     bool fSortAscending = false;
     bool fExitting = false;
     bool fShowingFavourites = false;
+    // While the filter's rows come and go the views select whatever rows are left, not ads anyone
+    // chose: the selection handlers leave the chosen ads alone.
+    bool fRebuildingRows = false;
 };

@@ -6,6 +6,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QVBoxLayout>
+#include <functional>
 #include <gtest/gtest.h>
 
 inline void PrintTo(const QString& aText, std::ostream* aStream) {
@@ -122,6 +123,59 @@ TEST_F(VExtEditGui, WritingTextAndRawText) {
         }
         EXPECT_EQ(fEdit->Text(), c.Shown) << c.Value.toStdString();
         EXPECT_EQ(fEdit->IsEmpty(), c.Empty) << c.Value.toStdString();
+    }
+}
+
+TEST_F(VExtEditGui, BlankTextWrittenWhileTypingEmptiesTheEditAndTheSuggestionWaitsForLeaving) {
+    Enter();
+    // A blank value while the edit has the focus (a query saved with Enter, say) leaves it empty:
+    // the suggestion would become part of what is typed next.
+    for (const QString& blank : {QString(), QStringLiteral(" \t ")}) {
+        QTest::keyClicks(fEdit, QStringLiteral("Boston"));
+        fEdit->SetText(blank);
+        EXPECT_EQ(fEdit->Text(), QString()) << blank.toStdString();
+        EXPECT_TRUE(fEdit->IsEmpty());
+    }
+    QTest::keyClicks(fEdit, QStringLiteral("Reno"));
+    EXPECT_EQ(fEdit->Text(), QStringLiteral("Reno"));
+    EXPECT_FALSE(fEdit->IsEmpty());
+    EXPECT_EQ(TextColour(), kBlack);
+    // Text of its own still goes in as it is.
+    fEdit->SetText(QStringLiteral(" x "));
+    EXPECT_EQ(fEdit->Text(), QStringLiteral(" x "));
+    fEdit->SetText(QString());
+    Leave();
+    EXPECT_EQ(fEdit->Text(), kSuggestion);
+    EXPECT_EQ(TextColour(), kGrey);
+}
+
+TEST_F(VExtEditGui, TheSuggestionComingAndGoingIsNoChangeOfContent) {
+    QSignalSpy content(fEdit, &TVExtEdit::ContentChanged);
+    QSignalSpy text(fEdit, &QLineEdit::textChanged);
+    // Counted from the start: the edit's own text changes, and its content.
+    struct TStep {
+        const char* What;
+        std::function<void()> Do;
+        int TextChanges;
+        int ContentChanges;
+    };
+    const TStep steps[] = {
+        {"entered: the suggestion goes", [this] { Enter(); }, 1, 0},
+        {"left blank: it comes back", [this] { Leave(); }, 2, 0},
+        {"entered again", [this] { Enter(); }, 3, 0},
+        {"a letter typed", [this] { QTest::keyClicks(fEdit, QStringLiteral("B")); }, 4, 1},
+        {"erased: blank again", [this] { QTest::keyClick(fEdit, Qt::Key_Backspace); }, 5, 2},
+        {"blanks typed read as blank", [this] { QTest::keyClicks(fEdit, QStringLiteral("  ")); }, 7, 2},
+        {"left: the suggestion is back", [this] { Leave(); }, 8, 2},
+        {"blank written while out", [this] { fEdit->SetText(QString()); }, 8, 2},
+        {"text written", [this] { fEdit->SetText(QStringLiteral("Reno")); }, 9, 3},
+        {"the same text written again", [this] { fEdit->SetRawText(QStringLiteral("Reno")); }, 9, 3},
+        {"the suggestion written raw", [this] { fEdit->SetRawText(kSuggestion); }, 10, 4},
+    };
+    for (const TStep& step : steps) {
+        step.Do();
+        EXPECT_EQ(text.count(), step.TextChanges) << step.What;
+        EXPECT_EQ(content.count(), step.ContentChanges) << step.What;
     }
 }
 

@@ -2,7 +2,7 @@
 // and for a new campaign, "Change orientation" keeping the checks, the selected result and the scroll
 // position, the preview's tabs keeping the splitter where it was, the filter box shown whole on the
 // window as the program shows it, whatever its size and orientation, "Highlight keywords" kept, and
-// the start hints.
+// the start hints; the saved-query bars shown whole after "Save query", a tab change and a close.
 #include "MainWindowTestSupport.h"
 #include "fSearchWizzard.h"
 #include "fSettings.h"
@@ -10,6 +10,7 @@
 #include "uFastBaloonHints.h"
 #include "uFilter.h"
 #include "uFilterBar.h"
+#include "uFilterPanel.h"
 #include "uLVSelection.h"
 #include "uMainPreviews.h"
 #include "uMainSettings.h"
@@ -32,6 +33,7 @@
 #include <QScrollBar>
 #include <QSplitter>
 #include <QTemporaryDir>
+#include <QToolButton>
 
 using namespace mainwintest;
 
@@ -103,6 +105,62 @@ protected:
             EXPECT_EQ(control->visibleRegion().boundingRect().size(), control->size())
                 << aWhen << " " << control->objectName().toStdString();
         }
+    }
+    // The filter box exactly as high as its content, with aBars saved-query bars, each shown whole
+    // without a scroll bar.
+    void ExpectBarsWhole(const char* aWhen, int aBars) {
+        TFilterBar& bar = fWindow->FilterBar();
+        // The new bars are shown and laid out by posted events.
+        QTest::qWait(200);
+        QList<TFilterPanel*> shown;
+        for (TFilterPanel* panel : bar.pnlFilterBars->findChildren<TFilterPanel*>()) {
+            if (panel->isVisible()) {
+                shown << panel;
+            }
+        }
+        ASSERT_EQ(shown.size(), aBars) << aWhen;
+        for (TFilterPanel* panel : shown) {
+            EXPECT_EQ(panel->height(), TFilterPanel::cHeight) << aWhen;
+            EXPECT_EQ(panel->visibleRegion().boundingRect().size(), panel->size())
+                << aWhen << ": " << panel->visibleRegion().boundingRect().height() << " of "
+                << panel->height() << " shown, box " << bar.sbFilter->height() << ", content "
+                << bar.gbFilter->height();
+        }
+        EXPECT_FALSE(bar.sbFilter->verticalScrollBar()->isVisible()) << aWhen;
+        EXPECT_EQ(bar.sbFilter->height(), bar.gbFilter->sizeHint().height() + 2 * bar.sbFilter->frameWidth())
+            << aWhen;
+    }
+    // Runs this test program's aTest as a program of its own on the off-screen platform with one
+    // aScreen ("1400x900") screen, aLandscape saying the orientation.
+    void RunOnScreen(const char* aScreen, bool aLandscape, const char* aTest) {
+        QTemporaryDir folder;
+        const QString width = QString::fromLatin1(aScreen).section(QLatin1Char('x'), 0, 0);
+        const QString height = QString::fromLatin1(aScreen).section(QLatin1Char('x'), 1);
+        const QString config = folder.filePath(QStringLiteral("screen.json"));
+        {
+            QFile file(config);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(QStringLiteral(R"({"screens": [{"name": "screen", "x": 0, "y": 0, "width": %1, )"
+                                      R"("height": %2, "logicalDpi": 96, "dpr": 1}]})")
+                           .arg(width, height)
+                           .toUtf8());
+        }
+        QProcess child;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"),
+                           QStringLiteral("offscreen:configfile=") + config);
+        environment.insert(QStringLiteral("QV_TEST_SCREEN"), QString::fromLatin1(aScreen));
+        environment.insert(QStringLiteral("QV_TEST_LANDSCAPE"),
+                           aLandscape ? QStringLiteral("1") : QStringLiteral("0"));
+        child.setProcessEnvironment(environment);
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        child.start(QCoreApplication::applicationFilePath(),
+                    {QStringLiteral("--gtest_filter=") + QLatin1String(aTest)});
+        ASSERT_TRUE(child.waitForFinished(240000));
+        const QByteArray output = child.readAll();
+        EXPECT_EQ(child.exitCode(), 0)
+            << aScreen << (aLandscape ? " landscape\n" : " portrait\n") << output.toStdString();
+        EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
     }
     // "Change orientation" as the user runs it: the first-run window stores the other orientation.
     void ChangeOrientation() {
@@ -286,35 +344,87 @@ TEST_F(MainWindowUseGui, FilterBoxOnTheScreenGiven) {
 TEST_F(MainWindowUseGui, FilterBoxShowsWholeOnEveryScreenInBothOrientations) {
     for (const char* screen : {"1400x900", "1920x1080"}) {
         for (const bool landscape : {false, true}) {
-            QTemporaryDir folder;
-            const QString width = QString::fromLatin1(screen).section(QLatin1Char('x'), 0, 0);
-            const QString height = QString::fromLatin1(screen).section(QLatin1Char('x'), 1);
-            const QString config = folder.filePath(QStringLiteral("screen.json"));
-            {
-                QFile file(config);
-                ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-                file.write(QStringLiteral(R"({"screens": [{"name": "screen", "x": 0, "y": 0, "width": %1, )"
-                                          R"("height": %2, "logicalDpi": 96, "dpr": 1}]})")
-                               .arg(width, height)
-                               .toUtf8());
-            }
-            QProcess child;
-            QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-            environment.insert(QStringLiteral("QT_QPA_PLATFORM"),
-                               QStringLiteral("offscreen:configfile=") + config);
-            environment.insert(QStringLiteral("QV_TEST_SCREEN"), QString::fromLatin1(screen));
-            environment.insert(QStringLiteral("QV_TEST_LANDSCAPE"),
-                               landscape ? QStringLiteral("1") : QStringLiteral("0"));
-            child.setProcessEnvironment(environment);
-            child.setProcessChannelMode(QProcess::MergedChannels);
-            child.start(QCoreApplication::applicationFilePath(),
-                        {QStringLiteral("--gtest_filter=MainWindowUseGui.FilterBoxOnTheScreenGiven")});
-            ASSERT_TRUE(child.waitForFinished(240000));
-            const QByteArray output = child.readAll();
-            EXPECT_EQ(child.exitCode(), 0)
-                << screen << (landscape ? " landscape\n" : " portrait\n") << output.toStdString();
-            EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
+            RunOnScreen(screen, landscape, "MainWindowUseGui.FilterBoxOnTheScreenGiven");
         }
+    }
+}
+
+// Run by the test below, on a screen of its own as the test above.
+TEST_F(MainWindowUseGui, SavedQueryBarsOnTheScreenGiven) {
+    const QString screen = qEnvironmentVariable("QV_TEST_SCREEN");
+    if (screen.isEmpty()) {
+        GTEST_SKIP() << "run by SavedQueryBarsShowWholeAfterSaveQueryAndATabChange on a screen of its own";
+    }
+    const bool landscape = qEnvironmentVariable("QV_TEST_LANDSCAPE") == QStringLiteral("1");
+    {
+        const auto settings = OpenSettingsKey();
+        settings->setValue(SettingsKeyDef(TSettingsKey::OrentationLandscape).Name, landscape ? 1 : 0);
+        settings->sync();
+    }
+    Start();
+    ASSERT_TRUE(fWindow->isMaximized());
+    ASSERT_TRUE(WaitFor(
+        [&] { return fWindow->frameGeometry() == QApplication::primaryScreen()->availableGeometry(); }, 5s));
+    fWindow->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(fWindow.get()));
+    const auto first = AddSearch(QStringLiteral("Bikes"));
+    AddAds(*first, 20);
+    ExpectBarsWhole("no saved query", 0);
+
+    // "Save query".
+    TFilterBar& bar = fWindow->FilterBar();
+    QTest::mouseClick(bar.edtFilter, Qt::LeftButton);
+    QTest::keyClicks(bar.edtFilter, QStringLiteral("number 1"));
+    QTest::mouseClick(bar.btnFilter, Qt::LeftButton);
+    ASSERT_EQ(first->Filter().Queries().size(), 1u);
+    ExpectBarsWhole("after Save query", 1);
+    SaveScreenshot(*fWindow,
+                   QStringLiteral("main-window-saved-query-%1-%2")
+                       .arg(screen, landscape ? QStringLiteral("landscape") : QStringLiteral("portrait")));
+
+    // A campaign that comes with a saved query (as an imported one does) and one without; the
+    // tabs changed so that bars are added, replaced and removed.
+    const auto second = AddSearch(QStringLiteral("Couches"));
+    second->Filter().TempQuery().SetText(QStringLiteral("leather sofa"));
+    second->Filter().PostTempQuery(true);
+    const auto third = AddSearch(QStringLiteral("Tables"));
+    ExpectBarsWhole("a tab without saved queries", 0);
+    const int thirdTab = Tabs().tcTabs->currentIndex();
+    struct TTabChange {
+        const char* What;
+        int Tab;
+        std::shared_ptr<TSearch> Search;
+        int Bars;
+    };
+    const TTabChange changes[] = {
+        {"the imported campaign's tab", thirdTab - 1, second, 1},
+        {"the first campaign's tab", thirdTab - 2, first, 1},
+        {"the tab without saved queries", thirdTab, third, 0},
+        {"the imported campaign's tab again", thirdTab - 1, second, 1},
+        {"back to the first campaign's tab", thirdTab - 2, first, 1},
+    };
+    for (const TTabChange& change : changes) {
+        Tabs().tcTabs->setCurrentIndex(change.Tab);
+        ASSERT_EQ(Tabs().GetCurrentSearch(), change.Search) << change.What;
+        ExpectBarsWhole(change.What, change.Bars);
+        if (change.Search == second) {
+            SaveScreenshot(*fWindow, QStringLiteral("main-window-imported-saved-query-%1-%2")
+                                         .arg(screen, landscape ? QStringLiteral("landscape")
+                                                                : QStringLiteral("portrait")));
+        }
+    }
+
+    // The bar's close button: the box gives the room back.
+    const QList<TFilterPanel*> bars = bar.pnlFilterBars->findChildren<TFilterPanel*>();
+    ASSERT_EQ(bars.size(), 1);
+    QTest::mouseClick(bars[0]->Button(), Qt::LeftButton);
+    ASSERT_TRUE(WaitFor([] { return Synch().QueueCount() == 0; }, 5s));
+    ExpectBarsWhole("the bar closed", 0);
+}
+
+TEST_F(MainWindowUseGui, SavedQueryBarsShowWholeAfterSaveQueryAndATabChange) {
+    for (const bool landscape : {false, true}) {
+        RunOnScreen("1400x900", landscape, "MainWindowUseGui.SavedQueryBarsOnTheScreenGiven");
     }
 }
 

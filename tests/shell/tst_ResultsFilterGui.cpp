@@ -8,22 +8,27 @@
 #include "uFilterPanel.h"
 #include "uMainRibbon.h"
 #include "uPreviewPane.h"
+#include "uResultsColumns.h"
 #include "uResultsListView.h"
 #include "uResultsViews.h"
 #include "uSelectionActions.h"
+#include "uThumbnailsView.h"
 #include "uVExtEdit.h"
+#include "uViewHelper.h"
 
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QGroupBox>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTest>
 #include <QToolButton>
+#include <functional>
 
 using namespace mainwintest;
 
@@ -65,6 +70,49 @@ protected:
     void Type(const QString& aText) {
         Bar().edtFilter->SetRawText(QString());
         QTest::keyClicks(Bar().edtFilter, aText);
+    }
+
+    // Six ads whose dates run in another order than the one the search found them in. By date,
+    // newest first: Steel bike, Red bike, Pine table, Blue couch, Green bike, Oak table.
+    std::shared_ptr<TSearch> DatedAds(const QString& aName) {
+        auto search = AddSearch(aName);
+        const std::pair<const char*, int> ads[] = {{"Oak table", 10},  {"Red bike", 14},
+                                                   {"Blue couch", 12}, {"Green bike", 11},
+                                                   {"Steel bike", 15}, {"Pine table", 13}};
+        for (const auto& [title, day] : ads) {
+            const QDateTime at(QDate(2026, 1, day), QTime(12, 0));
+            search->ProcessResult(ssCraigslist, QStringLiteral("http://auburn.craigslist.org/search/sss"),
+                                  nullptr, QStringLiteral("Jan %1").arg(day), QString::fromLatin1(title),
+                                  QStringLiteral("http://auburn.craigslist.org/bik/%1.html").arg(7000 + day),
+                                  100, false, 0, 0, false, at, QString(), QString(), QString(), QString(),
+                                  nullptr);
+        }
+        Bar().ExecuteFilter();
+        return search;
+    }
+    // The titles of the rows, top to bottom.
+    QStringList RowTitles() {
+        QStringList titles;
+        for (int row = 0; row < Views().Model().rowCount(); ++row) {
+            titles << Views().Model().index(row, rcCaption).data().toString();
+        }
+        return titles;
+    }
+    QStringList SelectedTitles(const QAbstractItemView& aView) {
+        QStringList titles;
+        for (const QModelIndex& index : aView.selectionModel()->selectedIndexes()) {
+            const QString title = Views().Model().index(index.row(), rcCaption).data().toString();
+            if (!titles.contains(title)) {
+                titles << title;
+            }
+        }
+        return titles;
+    }
+    // A click on row aRow of aView, away from the list's check-mark area.
+    void ClickRow(QAbstractItemView& aView, int aRow) {
+        const QModelIndex index = Views().Model().index(aRow, &aView == Views().lvResults ? rcCaption : 0);
+        aView.scrollTo(index);
+        QTest::mouseClick(aView.viewport(), Qt::LeftButton, {}, aView.visualRect(index).center());
     }
 };
 
@@ -317,4 +365,118 @@ TEST_F(ResultsFilterGui, SelectAllAndNoneCheckTheVisibleResults) {
         groups << group->Caption();
     }
     EXPECT_EQ(groups, (QStringList{"Manage", "Email", "Flag"}));
+}
+
+TEST_F(ResultsFilterGui, AClickIntoTheEmptyBoxRunsNothingAndEveryRunKeepsTheHeadersOrderAndTheChosenAd) {
+    Start();
+    fWindow->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(fWindow.get()));
+    const QStringList byDate = {"Steel bike", "Red bike",   "Pine table",
+                                "Blue couch", "Green bike", "Oak table"};
+    // Both views show the one model.
+    for (const bool thumbnails : {false, true}) {
+        SCOPED_TRACE(thumbnails ? "thumbnails" : "list");
+        Views().ShowThumbnails(thumbnails);
+        QAbstractItemView& view =
+            thumbnails ? static_cast<QAbstractItemView&>(*Views().rkvThumbnailedResults) : *Views().lvResults;
+        const auto search = DatedAds(thumbnails ? QStringLiteral("Grid") : QStringLiteral("List"));
+        QStringList found;
+        for (const IEntryPtr& entry : search->SearchResults()) {
+            found << entry->GetName();
+        }
+        // The filter lists them in this order, which the header's contradicts.
+        ASSERT_EQ(found, (QStringList{"Oak table", "Red bike", "Blue couch", "Green bike", "Steel bike",
+                                      "Pine table"}));
+        Views().actSortByDate->trigger();
+        ASSERT_EQ(Views().SortIndex(), rcDate);
+        ASSERT_FALSE(Views().SortAscending());
+        ASSERT_EQ(RowTitles(), byDate);
+        // Replied-to ads hidden; then the user reads Green bike, which the search found fourth.
+        Bar().pmiShowOnlyNonRepliedResults->trigger();
+        ASSERT_TRUE(search->Filter().ShowOnlyNotRepliedToResults());
+        ClickRow(view, 4);
+        const IEntryPtr green = Views().ViewHelper().GetSelectedEntry();
+        ASSERT_TRUE(green);
+        ASSERT_EQ(green->GetName(), QStringLiteral("Green bike"));
+        ASSERT_EQ(fWindow->Preview().GetCurrentEntry(), green);
+        // Red bike answered meanwhile (by the auto-reply, say): it stays listed until the filter
+        // runs again.
+        const IEntryPtr red = search->SearchResults()[1];
+        ASSERT_EQ(red->GetName(), QStringLiteral("Red bike"));
+        red->SetReplied(true);
+
+        const auto expectChosen = [&](const char* aWhen, const QStringList& aRows) {
+            EXPECT_EQ(RowTitles(), aRows) << aWhen;
+            EXPECT_EQ(SelectedTitles(view), QStringList{QStringLiteral("Green bike")}) << aWhen;
+            EXPECT_EQ(Views().ViewHelper().GetSelectedEntry(), green) << aWhen;
+            EXPECT_TRUE(green->GetChecked()) << aWhen;
+            EXPECT_TRUE(Views().lblResultsCount->text().contains(QStringLiteral("(1 selected)")))
+                << aWhen << " " << Views().lblResultsCount->text().toStdString();
+            EXPECT_EQ(fWindow->Preview().GetCurrentEntry(), green) << aWhen;
+        };
+        // Into the empty box and out again, each time longer than a typed query waits: the hint
+        // comes and goes, and nothing runs (a run would hide Red bike).
+        QTest::mouseClick(Bar().edtFilter, Qt::LeftButton);
+        ASSERT_TRUE(Bar().edtFilter->hasFocus());
+        QTest::qWait(TFilterBar::kLiveQueryDelayMs + 300);
+        expectChosen("in the box", byDate);
+        QTest::keyClick(Bar().edtFilter, Qt::Key_Tab);
+        ASSERT_FALSE(Bar().edtFilter->hasFocus());
+        ASSERT_TRUE(Bar().edtFilter->ShowsSuggestion());
+        QTest::qWait(TFilterBar::kLiveQueryDelayMs + 300);
+        expectChosen("out of the box", byDate);
+
+        // Every run of the filter.
+        QTest::mouseClick(Bar().edtFilter, Qt::LeftButton);
+        struct TRun {
+            const char* What;
+            std::function<void()> Do;
+            QStringList Rows;
+        };
+        const TRun runs[] = {
+            {"a typed query",
+             [&] { QTest::keyClicks(Bar().edtFilter, QStringLiteral("bike")); },
+             {"Steel bike", "Green bike"}},
+            {"the query saved",
+             [&] { QTest::keyClick(Bar().edtFilter, Qt::Key_Return); },
+             {"Steel bike", "Green bike"}},
+            {"replied-to ads shown again",
+             [&] { Bar().pmiShowOnlyNonRepliedResults->trigger(); },
+             {"Steel bike", "Red bike", "Green bike"}},
+            // Typed straight after the save, into the box that kept the focus.
+            {"the next query",
+             [&] { QTest::keyClicks(Bar().edtFilter, QStringLiteral("e")); },
+             {"Steel bike", "Red bike", "Green bike"}},
+            {"the saved query closed", [&] { QTest::mouseClick(Bars().value(0)->Button(), Qt::LeftButton); },
+             byDate},
+            {"the typed query dropped", [&] { QTest::keyClick(Bar().edtFilter, Qt::Key_Escape); }, byDate},
+        };
+        for (const TRun& run : runs) {
+            run.Do();
+            ASSERT_TRUE(WaitFor([] { return Synch().QueueCount() == 0; }, 5s)) << run.What;
+            expectChosen(run.What, run.Rows);
+        }
+        EXPECT_TRUE(Bars().isEmpty() || Bars()[0]->isHidden());
+
+        // A query that hides the chosen ad: nothing is selected, so nothing acts on an ad out of
+        // sight, and the preview no longer shows it.
+        QTest::mouseClick(Bar().edtFilter, Qt::LeftButton);
+        QTest::keyClicks(Bar().edtFilter, QStringLiteral("table"));
+        ASSERT_TRUE(WaitFor([] { return Synch().QueueCount() == 0; }, 5s));
+        EXPECT_EQ(RowTitles(), (QStringList{"Pine table", "Oak table"}));
+        EXPECT_TRUE(view.selectionModel()->selectedIndexes().isEmpty());
+        EXPECT_FALSE(view.currentIndex().isValid());
+        EXPECT_EQ(Views().ViewHelper().GetSelectedEntry(), nullptr);
+        EXPECT_FALSE(green->GetChecked());
+        EXPECT_EQ(Views().Selection().Count(), 0);
+        EXPECT_FALSE(Views().lblResultsCount->text().contains(QStringLiteral("selected")));
+        EXPECT_EQ(fWindow->Preview().GetCurrentEntry(), nullptr);
+        EXPECT_EQ(fWindow->Preview().CurrentPreviewURL(), QStringLiteral("about:blank"));
+        // Listed again, it is not chosen again behind the user's back.
+        QTest::keyClick(Bar().edtFilter, Qt::Key_Escape);
+        ASSERT_TRUE(WaitFor([] { return Synch().QueueCount() == 0; }, 5s));
+        EXPECT_EQ(RowTitles(), byDate);
+        EXPECT_TRUE(view.selectionModel()->selectedIndexes().isEmpty());
+        EXPECT_FALSE(green->GetChecked());
+    }
 }
