@@ -433,8 +433,7 @@ void TformMain::CreateMailActions() {
             aSearch.Filter().Execute(results);
         }
         if (GetCurrentSearch().get() == &aSearch) {
-            fResults->SortResults();
-            fResults->ViewHelper().SetItemCount(aSearch.Filter().ResultsCount());
+            fResults->ShowFilterResults();
             fResults->UpdateResultsCountLabel();
             fResults->ViewHelper().Repaint();
         }

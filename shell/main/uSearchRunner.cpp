@@ -500,8 +500,6 @@ void TSearchRunner::OnSearchStoppedCurrent(TSearch& aSearch) {
                        CurrentExceptionMessage());
     }
     const bool favourites = fHost.ShowingFavourites();
-    // The filter and the sort re-order the rows under the selection: it stays with its ads.
-    const TResultsViews::TSelectedAds kept = views.SelectedAds();
     {
         const TVLock lock(aSearch.CriticalSection());
         std::vector<IEntryPtr> shown;
@@ -513,14 +511,11 @@ void TSearchRunner::OnSearchStoppedCurrent(TSearch& aSearch) {
             shown = aSearch.SearchResults();
         }
         aSearch.Filter().Execute(shown);
-        if (!favourites) {
-            views.SortResults();
-        }
         fHost.RefreshFilterCounters();
     }
-    // The filter may now show fewer or more than before it ran again: the rows follow it.
-    viewHelper.SetItemCount(aSearch.Filter().ResultsCount());
-    views.SelectAds(kept);
+    // The filter may now show fewer or more than before it ran again: the rows follow it, in the
+    // header's order, with the ads the user chose.
+    views.ShowFilterResults();
     views.UpdateResultsCountLabel();
     viewHelper.Repaint();
 }
