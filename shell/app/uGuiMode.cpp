@@ -248,17 +248,28 @@ int RunGui(const TGuiModeOptions& aOptions) {
     struct THooksGuard {
         ~THooksGuard() { SetUiHooks(nullptr); }
     } hooksGuard;
-    // Before anything that writes: a second copy touches nothing of the first one, neither its
-    // store, backup and caches nor its log. It says why it does not start on its error output and
-    // on the screen, and asks the running copy to come to the front.
-    const QString user = CurrentUserName();
-    const TProgramUserMutexResult lock = AssertProgramUserMutex(TformMain::kProductName, user);
+    // Before anything that writes: a second copy on the same data folder touches nothing of the
+    // first one, neither its store, backup and caches nor its log. It says why it does not start on
+    // its error output and on the screen, and asks the running copy to come to the front. The lock
+    // is in the folders it guards, so every start on them meets it, whatever its environment.
+    const QString dataFolder = aOptions.DataFolder.isEmpty() ? GetDataFolder() : aOptions.DataFolder;
+    TProgramUserMutexResult lock = AssertSingleInstance(TformMain::kProductName, dataFolder);
     if (!lock.Acquired) {
         std::fprintf(stderr, "Quorvane: not started: %s\n", lock.Message.toLocal8Bit().constData());
-        SendBringToFront(user);
+        SendBringToFront(dataFolder);
         hooks->ShowInformation(lock.Message);
         return kGuiExitAlreadyRunning;
     }
+    // The program keeps it until the process ends, past the browser's shut-down that follows the run.
+    struct TLockKeeper {
+        std::unique_ptr<TProgramUserMutex> Mutex;
+        bool ForProcess = false;
+        ~TLockKeeper() {
+            if (ForProcess) {
+                KeepProgramUserMutex(std::move(Mutex));
+            }
+        }
+    } lockKeeper{std::move(lock.Mutex), aOptions.KeepLockForProcess};
 
     // The program's log from the start: a start that fails before the session exists leaves its
     // reason there too, not only on the screen (the session names the same file).
@@ -352,7 +363,7 @@ int RunGui(const TGuiModeOptions& aOptions) {
             };
         }
         windowOptions.CheckForUpdateAtStart = aOptions.CheckForUpdateAtStart;
-        windowOptions.RestoreUser = user;
+        windowOptions.RestoreFolder = dataFolder;
         windowOptions.HiddenBrowsers = aOptions.HiddenBrowsers;
         // Control requests go only to the child that proved to be ours.
         if (proxy.Child && !proxy.BrowserProxy.isEmpty()) {
@@ -419,6 +430,7 @@ int RunGuiApplication(int& argc, char** argv) {
     try {
         TGuiModeOptions options;
         options.ExitOnStopSignals = true;
+        options.KeepLockForProcess = true;
         return RunGui(options);
     } catch (...) {
         const QString message = CurrentExceptionMessage();
