@@ -6,6 +6,7 @@
 #include "fMain.h"
 #include "fSplash.h"
 #include "uApplication.h"
+#include "uBrowserHelpers.h"
 #include "uClReplyInfoExtractorCef.h"
 #include "uClassifiedAdsReplier.h"
 #include "uCommandLine.h"
@@ -26,8 +27,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
-#include <QFile>
-#include <QMap>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QPointer>
 #include <QSocketNotifier>
@@ -37,9 +37,7 @@
 #include <cstdio>
 #include <memory>
 #include <sys/socket.h>
-#include <thread>
 #include <unistd.h>
-#include <vector>
 
 namespace {
 
@@ -217,73 +215,10 @@ void EndBrowserWorkers() {
     }
 }
 
-// The pids of the browser's helper processes below this one (renderers, the GPU process, the zygote)
-// that are still running: a zombie (already ended, not yet reaped) has an empty command line.
-std::vector<pid_t> RunningBrowserHelpers() {
-    QMap<pid_t, pid_t> parents;
-    QMap<pid_t, QByteArray> commands;
-    for (const QString& name : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        bool number = false;
-        const pid_t pid = static_cast<pid_t>(name.toInt(&number));
-        if (!number) {
-            continue;
-        }
-        QFile stat(QStringLiteral("/proc/") + name + QStringLiteral("/stat"));
-        QFile command(QStringLiteral("/proc/") + name + QStringLiteral("/cmdline"));
-        if (!stat.open(QIODevice::ReadOnly) || !command.open(QIODevice::ReadOnly)) {
-            continue;
-        }
-        // "pid (name) state ppid ...": the name may hold spaces and brackets, the last ')' ends it.
-        const QByteArray line = stat.readAll();
-        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
-        if (fields.size() > 1) {
-            parents.insert(pid, static_cast<pid_t>(fields[1].toInt()));
-            commands.insert(pid, command.readAll());
-        }
-    }
-    std::vector<pid_t> helpers;
-    const pid_t self = getpid();
-    for (auto it = parents.cbegin(); it != parents.cend(); ++it) {
-        pid_t up = it.value();
-        for (int depth = 0; depth < 16 && up > 1 && up != self; ++depth) {
-            up = parents.value(up, 0);
-        }
-        if (up == self && commands.value(it.key()).contains("QtWebEngineProcess")) {
-            helpers.push_back(it.key());
-        }
-    }
-    return helpers;
-}
-
-bool WaitForNoBrowserHelpers(std::chrono::milliseconds aWait) {
-    const auto until = std::chrono::steady_clock::now() + aWait;
-    while (!RunningBrowserHelpers().empty()) {
-        if (std::chrono::steady_clock::now() >= until) {
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return true;
-}
-
-void EndBrowserHelperProcesses() {
-    // The browser ends its helpers as it shuts down, but the ends reach them through its zygote and
-    // its closing channels, after the browser itself may already be gone: the program waits for
-    // them, so it never leaves a helper behind (the preview's GPU process and renderer among them).
-    if (WaitForNoBrowserHelpers(std::chrono::seconds(5))) {
-        return;
-    }
-    for (const pid_t pid : RunningBrowserHelpers()) {
-        std::fprintf(stderr, "Quorvane: a browser helper process (%d) did not end, it is stopped\n",
-                     static_cast<int>(pid));
-        kill(pid, SIGTERM);
-    }
-    if (!WaitForNoBrowserHelpers(std::chrono::seconds(2))) {
-        for (const pid_t pid : RunningBrowserHelpers()) {
-            kill(pid, SIGKILL);
-        }
-    }
-}
+// How long a page's helper may take to end once the application object has gone: it ends as its
+// channel closes, in a tenth of a second or so; the rest is for a loaded machine. An exit waits
+// only while such a helper runs.
+constexpr std::chrono::milliseconds kBrowserHelperGrace(3000);
 
 } // namespace
 
@@ -313,17 +248,28 @@ int RunGui(const TGuiModeOptions& aOptions) {
     struct THooksGuard {
         ~THooksGuard() { SetUiHooks(nullptr); }
     } hooksGuard;
-    // Before anything that writes: a second copy touches nothing of the first one, neither its
-    // store, backup and caches nor its log. It says why it does not start on its error output and
-    // on the screen, and asks the running copy to come to the front.
-    const QString user = CurrentUserName();
-    const TProgramUserMutexResult lock = AssertProgramUserMutex(TformMain::kProductName, user);
+    // Before anything that writes: a second copy on the same data folder touches nothing of the
+    // first one, neither its store, backup and caches nor its log. It says why it does not start on
+    // its error output and on the screen, and asks the running copy to come to the front. The lock
+    // is in the folders it guards, so every start on them meets it, whatever its environment.
+    const QString dataFolder = aOptions.DataFolder.isEmpty() ? GetDataFolder() : aOptions.DataFolder;
+    TProgramUserMutexResult lock = AssertSingleInstance(TformMain::kProductName, dataFolder);
     if (!lock.Acquired) {
         std::fprintf(stderr, "Quorvane: not started: %s\n", lock.Message.toLocal8Bit().constData());
-        SendBringToFront(user);
+        SendBringToFront(dataFolder);
         hooks->ShowInformation(lock.Message);
         return kGuiExitAlreadyRunning;
     }
+    // The program keeps it until the process ends, past the browser's shut-down that follows the run.
+    struct TLockKeeper {
+        std::unique_ptr<TProgramUserMutex> Mutex;
+        bool ForProcess = false;
+        ~TLockKeeper() {
+            if (ForProcess) {
+                KeepProgramUserMutex(std::move(Mutex));
+            }
+        }
+    } lockKeeper{std::move(lock.Mutex), aOptions.KeepLockForProcess};
 
     // The program's log from the start: a start that fails before the session exists leaves its
     // reason there too, not only on the screen (the session names the same file).
@@ -417,7 +363,7 @@ int RunGui(const TGuiModeOptions& aOptions) {
             };
         }
         windowOptions.CheckForUpdateAtStart = aOptions.CheckForUpdateAtStart;
-        windowOptions.RestoreUser = user;
+        windowOptions.RestoreFolder = dataFolder;
         windowOptions.HiddenBrowsers = aOptions.HiddenBrowsers;
         // Control requests go only to the child that proved to be ours.
         if (proxy.Child && !proxy.BrowserProxy.isEmpty()) {
@@ -484,6 +430,7 @@ int RunGuiApplication(int& argc, char** argv) {
     try {
         TGuiModeOptions options;
         options.ExitOnStopSignals = true;
+        options.KeepLockForProcess = true;
         return RunGui(options);
     } catch (...) {
         const QString message = CurrentExceptionMessage();
@@ -497,8 +444,9 @@ int RunGuiApplication(int& argc, char** argv) {
 } // namespace
 
 int RunGuiMode(int& argc, char** argv) {
-    // The application object's end shuts the browser down; its helper processes end after it.
+    // The application object's end shuts the browser down, its pages and profiles having gone with
+    // the windows before it; the helper processes that are left are stopped.
     const int exitCode = RunGuiApplication(argc, argv);
-    EndBrowserHelperProcesses();
+    EndBrowserHelperProcesses(kBrowserHelperGrace);
     return exitCode;
 }

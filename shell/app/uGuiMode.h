@@ -1,8 +1,8 @@
 // The windowed program: the process mode that runs when neither the browser's sub-process nor the
-// forward proxy is asked for. Its order: the per-user lock (before anything of the session exists),
-// the session, the forward-proxy child, the browser's switches, the main window, the session's
-// start, the event loop; then the program is marked as terminating, the hidden-browser workers
-// end, the windows go before the session, and the session before the child.
+// forward proxy is asked for. Its order: the one-copy lock of its data folder (before anything of
+// the session exists), the session, the forward-proxy child, the browser's switches, the main
+// window, the session's start, the event loop; then the program is marked as terminating, the
+// hidden-browser workers end, the windows go before the session, and the session before the child.
 #pragma once
 
 #include <QString>
@@ -19,6 +19,9 @@ struct TGuiModeOptions {
     bool HiddenBrowsers = true;
     // SIGTERM and SIGINT (the desktop session ending) run the window's "Exit", which saves everything.
     bool ExitOnStopSignals = false;
+    // The one-copy lock stays taken until the process ends; otherwise the run gives it up as it
+    // returns (a test runs the program several times in one process).
+    bool KeepLockForProcess = false;
     // The main window once it is made (before the session starts), e.g. to answer its dialogs.
     std::function<void(TformMain& aWindow)> OnWindowCreated;
     // The first-run window and the splash (see TformMainOptions); empty: the program's own windows.
@@ -29,7 +32,7 @@ struct TGuiModeOptions {
 };
 
 inline constexpr int kGuiExitOk = 0;
-inline constexpr int kGuiExitAlreadyRunning = 3; // another copy runs for this user
+inline constexpr int kGuiExitAlreadyRunning = 3; // another copy runs on this data folder
 inline constexpr int kGuiExitSessionFailed = 4;  // the session could not be made or started
 
 // The Qt WebEngine switches for this run, added to aFlags (QTWEBENGINE_CHROMIUM_FLAGS): one process

@@ -141,8 +141,8 @@ TformMain::TformMain(TSession& aSession, TformMainOptions aOptions, QWidget* aPa
     BindComposerDialogs();
     CreateRibbon();
     CreateTray();
-    if (!fOptions.RestoreUser.isEmpty()) {
-        fRestoreServer = new TRestoreServer(fOptions.RestoreUser, this);
+    if (!fOptions.RestoreFolder.isEmpty()) {
+        fRestoreServer = new TRestoreServer(fOptions.RestoreFolder, this);
         // The request restores the window whenever it arrives, hidden to the tray or not.
         connect(fRestoreServer, &TRestoreServer::RestoreRequested, this, &TformMain::pmTrayHideShowClick);
     }

@@ -48,8 +48,8 @@ struct TformMainOptions {
     // The first-run window: given the orientation and the view mode, it stores the user's choice in
     // the settings. Empty: the settings are taken as they are.
     std::function<void(bool aLandscape, bool aThumbnails)> FirstRunWindow;
-    // Listens for "BringQuorvaneToFront" under this user name; empty: no listener.
-    QString RestoreUser;
+    // Listens for "BringQuorvaneToFront" from starts on this data folder; empty: no listener.
+    QString RestoreFolder;
     // Gives the contact extractor and the reply-form sender their hidden browsers at login. Off
     // for the window tests that need no browser, so they do not start Chromium.
     bool HiddenBrowsers = false;

@@ -1,58 +1,73 @@
 #include "uSingleInstance.h"
 
+#include "uDataFolder.h"
 #include "uLogger.h"
 
+#include <QCryptographicHash>
 #include <QDir>
+#include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
-#include <QPointer>
-#include <QStandardPaths>
-#include <pwd.h>
+#include <sys/socket.h>
 #include <unistd.h>
-#include <vector>
+
+namespace {
+
+// The folder's path with its links resolved where it exists, so two spellings of one folder agree.
+QString FolderKey(const QString& aFolder) {
+    const QDir folder(aFolder);
+    const QString canonical = folder.canonicalPath();
+    return canonical.isEmpty() ? QDir::cleanPath(folder.absolutePath()) : canonical;
+}
+
+// The socket's other end runs as this process's account: the abstract namespace has no file whose
+// permissions could keep other accounts out.
+bool PeerIsThisAccount(const QLocalSocket& aSocket) {
+    ucred credentials = {};
+    socklen_t size = sizeof(credentials);
+    return ::getsockopt(static_cast<int>(aSocket.socketDescriptor()), SOL_SOCKET, SO_PEERCRED, &credentials,
+                        &size) == 0 &&
+           credentials.uid == ::geteuid();
+}
+
+} // namespace
 
 QString CurrentUserName() {
-    // The account the process runs as, from the system's account database: the environment may
-    // lack USER (a service, a container) or name someone else (su keeps it), and two copies of one
-    // account must meet at the same lock whatever their environments say.
-    const uid_t uid = ::geteuid();
-    QString user;
-    passwd entry = {};
-    passwd* account = nullptr;
-    std::vector<char> buffer(16384);
-    if (::getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &account) == 0 && account != nullptr &&
-        account->pw_name != nullptr) {
-        user = QString::fromLocal8Bit(account->pw_name);
-    }
-    if (user.isEmpty()) {
-        user = qEnvironmentVariable("USER");
-    }
-    if (user.isEmpty()) {
-        user = qEnvironmentVariable("LOGNAME");
-    }
-    // The uid keeps two accounts that share a name apart and serves when no name is known.
-    return user + QLatin1Char('-') + QString::number(uid);
+    // From the account database: the environment may lack USER (a service, a container) or name
+    // someone else (su keeps it).
+    return AccountName(::geteuid());
 }
 
-QString RestoreServerName(const QString& aUser) {
-    QString name = QStringLiteral("Quorvane-") + aUser + QLatin1Char('-') + kBringToFrontMessage;
-    name.replace(QLatin1Char('/'), QLatin1Char('_'));
-    // Beside the one-copy lock, in the user's own runtime folder.
-    QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    if (folder.isEmpty()) {
-        folder = QDir::tempPath();
+QStringList SingleInstanceFolders(const QString& aDataFolder) {
+    const QString data = FolderKey(aDataFolder);
+    const QString store = FolderKey(QFileInfo(GetStoreFileNames(aDataFolder).StoreFile).absolutePath());
+    QStringList folders;
+    // A store in a folder that does not exist cannot be open in a running copy; the session says why
+    // it cannot open it.
+    if (store != data && !store.startsWith(data + QLatin1Char('/')) && QFileInfo(store).isDir()) {
+        folders << store;
     }
-    return folder + QLatin1Char('/') + name;
+    folders << data;
+    return folders;
 }
 
-TRestoreServer::TRestoreServer(const QString& aUser, QObject* aParent)
+TProgramUserMutexResult AssertSingleInstance(const QString& aProduct, const QString& aDataFolder) {
+    return AssertProgramUserMutex(aProduct, CurrentUserName(), SingleInstanceFolders(aDataFolder));
+}
+
+QString RestoreServerName(const QString& aDataFolder) {
+    return kBringToFrontMessage + QLatin1Char('-') +
+           QString::fromLatin1(
+               QCryptographicHash::hash(FolderKey(aDataFolder).toUtf8(), QCryptographicHash::Sha256).toHex());
+}
+
+TRestoreServer::TRestoreServer(const QString& aDataFolder, QObject* aParent)
     : QObject(aParent)
-    , fName(RestoreServerName(aUser))
+    , fName(RestoreServerName(aDataFolder))
     , fServer(new QLocalServer(this)) {
-    // Only the user's own processes may connect.
-    fServer->setSocketOptions(QLocalServer::UserAccessOption);
-    // A socket file left by a copy that crashed: the lock was ours, so no live copy listens there.
-    QLocalServer::removeServer(fName);
+    // No socket file: nothing is left behind by a copy that crashed, and a deep data folder needs
+    // no long path.
+    fServer->setSocketOptions(QLocalServer::AbstractNamespaceOption);
     if (!fServer->listen(fName)) {
         Logger().Warning(
             QStringLiteral("Cannot listen for \"%1\": %2").arg(kBringToFrontMessage, fServer->errorString()));
@@ -72,6 +87,12 @@ bool TRestoreServer::Listening() const {
 void TRestoreServer::NewConnection() {
     while (QLocalSocket* socket = fServer->nextPendingConnection()) {
         connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+        // Only the account's own processes may ask.
+        if (!PeerIsThisAccount(*socket)) {
+            socket->abort();
+            socket->deleteLater();
+            continue;
+        }
         connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
             // One line per request; anything else is ignored.
             while (socket->canReadLine()) {
@@ -84,10 +105,16 @@ void TRestoreServer::NewConnection() {
     }
 }
 
-bool SendBringToFront(const QString& aUser, int aTimeoutMs) {
+bool SendBringToFront(const QString& aDataFolder, int aTimeoutMs) {
     QLocalSocket socket;
-    socket.connectToServer(RestoreServerName(aUser));
+    socket.setSocketOptions(QLocalSocket::AbstractNamespaceOption);
+    socket.connectToServer(RestoreServerName(aDataFolder));
     if (!socket.waitForConnected(aTimeoutMs)) {
+        return false;
+    }
+    // Any process may take a name in the abstract namespace: the request goes only to this account's.
+    if (!PeerIsThisAccount(socket)) {
+        socket.abort();
         return false;
     }
     socket.write(kBringToFrontMessage.toUtf8() + '\n');

@@ -1,27 +1,43 @@
-// One running copy per user, as the user meets it: the per-user lock is taken before anything of
-// the session exists, a second copy tells the user and asks the running one to come to the front,
-// and the running one listens for that request ("BringQuorvaneToFront") on a per-user local socket.
+// One running copy per data folder, as the user meets it: the lock is taken in the folders the copy
+// keeps its data in before anything of the session exists, a second copy on them tells the user and
+// asks the running one to come to the front, and the running one listens for that request
+// ("BringQuorvaneToFront") on a local socket named after its data folder.
 #pragma once
+
+#include "uProgramMutex.h"
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 class QLocalServer;
 
 inline const QString kBringToFrontMessage = QStringLiteral("BringQuorvaneToFront");
 
-// The user name the lock and the socket are named after: the account the process runs as (from
-// the account database; USER or LOGNAME only where it has no entry) and its uid.
+// The account the process runs as (from the account database; USER or LOGNAME only where it has no
+// entry): the refused copy names it when it cannot tell the running copy's.
 QString CurrentUserName();
-// The local socket for aUser: in the user's runtime folder, so two users never reach each other's
-// window.
-QString RestoreServerName(const QString& aUser);
 
-// Listens for "BringQuorvaneToFront" and raises RestoreRequested whenever it arrives.
+// The folders the one-copy lock of a start on aDataFolder guards, in the order it takes them: the
+// store's folder first where the command line ("dataFile") puts the store outside the data folder
+// and that folder exists, then the data folder.
+QStringList SingleInstanceFolders(const QString& aDataFolder);
+// Takes the one-copy lock of aProduct for a start on aDataFolder (see AssertProgramUserMutex); the
+// data folder is made when it is missing.
+[[nodiscard]] TProgramUserMutexResult AssertSingleInstance(const QString& aProduct,
+                                                           const QString& aDataFolder);
+
+// The local socket of the copy running on aDataFolder: a name in the abstract namespace derived from
+// the folder's canonical path, so every start on that folder finds it whatever its environment, and
+// a deep folder fits the socket name's length limit.
+QString RestoreServerName(const QString& aDataFolder);
+
+// Listens for "BringQuorvaneToFront" and raises RestoreRequested whenever it arrives from a process
+// of this account; others are turned away.
 class TRestoreServer : public QObject {
     Q_OBJECT
 public:
-    explicit TRestoreServer(const QString& aUser, QObject* aParent = nullptr);
+    explicit TRestoreServer(const QString& aDataFolder, QObject* aParent = nullptr);
     ~TRestoreServer() override;
     bool Listening() const;
     QString ServerName() const { return fName; }
@@ -36,5 +52,6 @@ private:
     QLocalServer* fServer = nullptr;
 };
 
-// Sends "BringQuorvaneToFront" to the copy running for aUser; false when none answers in aTimeoutMs.
-bool SendBringToFront(const QString& aUser, int aTimeoutMs = 1000);
+// Sends "BringQuorvaneToFront" to the copy running on aDataFolder, when it runs as this account;
+// false when none answers in aTimeoutMs.
+bool SendBringToFront(const QString& aDataFolder, int aTimeoutMs = 1000);

@@ -1,13 +1,14 @@
 // The built program started as a user starts it, on a virtual X server: it shows its main window,
 // is closed through that window's close request, exits with code 0, and leaves its data folder
 // seeded with the templates and its log; no process of the run stays behind but the forward proxy
-// (the browser's processes of its hidden pages included).
+// (the browser's processes of its hidden pages included), and none had to be stopped for not ending.
 #include "ProgramTestSupport.h"
 #include "VirtualDisplay.h"
 #include "uGuiMode.h"
 
 #include <QDir>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QMap>
 #include <QProcess>
@@ -124,14 +125,22 @@ TEST(MainProgramPeer, StartsShowsClosesThroughItsWindowAndExitsCleanly) {
                                     << "\nthe program said: " << program.readAllStandardError().toStdString();
     EXPECT_TRUE(QString::fromLatin1(closer.readAllStandardOutput()).startsWith(QStringLiteral("SHOWN")));
 
+    QElapsedTimer exit;
+    exit.start();
     const bool ended = program.waitForFinished(120000);
     if (!ended) {
         program.kill();
         program.waitForFinished();
     }
     ASSERT_TRUE(ended) << "the program did not end after its window was closed";
+    const qint64 exitMs = exit.elapsed();
+    const QString errors = QString::fromLocal8Bit(program.readAllStandardError());
     EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(program.exitCode(), 0) << program.readAllStandardError().toStdString();
+    EXPECT_EQ(program.exitCode(), 0) << errors.toStdString();
+    // Idle, the exit saves and goes: the browser's helpers end with their pages, and the zygotes,
+    // which would only end with the program, are stopped without a wait.
+    EXPECT_FALSE(errors.contains(QStringLiteral("did not end"))) << errors.toStdString();
+    EXPECT_LT(exitMs, 30000) << errors.toStdString();
 
     const QString data = home.filePath(QStringLiteral("data/Quorvane/"));
     for (const char* file : {"object_storage.cur", "object_storage.tmp", "Places.cur", "Categories.cur",

@@ -66,8 +66,9 @@ TEST_F(MainWindowGui, SecondCopyWhileTheLockIsHeldTellsTheUserAndTouchesNothing)
     ASSERT_FALSE(store.isEmpty());
     QDir(fData).mkpath(QStringLiteral("cefCache"));
 
-    // The running copy holds the user's lock (this process took it).
-    ASSERT_TRUE(AssertProgramUserMutex(TformMain::kProductName, CurrentUserName()).Acquired);
+    // The running copy holds the data folder's lock (this process took it).
+    const TProgramUserMutexResult running = AssertSingleInstance(TformMain::kProductName, fData);
+    ASSERT_TRUE(running.Acquired);
     TAnsweredDialogs dialogs;
     TModalAnswerer answerer(dialogs.Answer());
     bool windowMade = false;
@@ -146,7 +147,7 @@ TEST_F(MainWindowGui, ClosingWithAnAlertOnAsksAndNoKeepsEverythingRunning) {
 TEST_F(MainWindowGui, TheRestoreRequestOfASecondCopyBringsTheWindowBack) {
     TformMainOptions options;
     fSession = NewSession();
-    options.RestoreUser = QStringLiteral("restore-test");
+    options.RestoreFolder = fData;
     fWindow = std::make_unique<TformMain>(*fSession, options);
     fMainHooks->SetMainWindow(fWindow.get());
     ASSERT_TRUE(fWindow->Init());
@@ -155,10 +156,10 @@ TEST_F(MainWindowGui, TheRestoreRequestOfASecondCopyBringsTheWindowBack) {
     ASSERT_TRUE(fWindow->RestoreServer()->Listening());
     fWindow->hide();
     ASSERT_FALSE(fWindow->isVisible());
-    EXPECT_TRUE(SendBringToFront(QStringLiteral("restore-test")));
+    EXPECT_TRUE(SendBringToFront(fData));
     EXPECT_TRUE(WaitFor([this] { return fWindow->isVisible(); }, 10s));
     EXPECT_TRUE(fWindow->isMaximized());
-    EXPECT_FALSE(SendBringToFront(QStringLiteral("another-user"), 200));
+    EXPECT_FALSE(SendBringToFront(fData + QStringLiteral("-another"), 200));
 }
 
 TEST_F(MainWindowGui, RibbonHoldsThePagesGroupsAndOnlyCommandsThatWork) {

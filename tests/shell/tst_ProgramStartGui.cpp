@@ -59,12 +59,9 @@ private:
 
 class ProgramStartGui : public MainWindowTestBase {
 protected:
-    // Each run takes the per-user lock for the rest of its process, in the runtime folder: every
-    // run here gets a fresh folder of its own.
+    // Each run gives the data folder's lock up as it returns, so runs here follow each other on one
+    // data folder.
     TGuiModeOptions Options() {
-        fRuntime = std::make_unique<QTemporaryDir>();
-        QFile::setPermissions(fRuntime->path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(fRuntime->path()));
         // An earlier run's end may have asked the application to quit after its loop had ended;
         // that request would end the next run's first modal window at once. A loop of its own
         // takes it.
@@ -91,12 +88,6 @@ protected:
             }
         });
     }
-    void TearDown() override {
-        qputenv("XDG_RUNTIME_DIR", fSavedRuntime);
-        MainWindowTestBase::TearDown();
-    }
-    QByteArray fSavedRuntime = qgetenv("XDG_RUNTIME_DIR");
-    std::unique_ptr<QTemporaryDir> fRuntime;
 
     static void SetSetting(const QString& aName, const QVariant& aValue) {
         const auto settings = OpenSettingsKey();

@@ -111,26 +111,56 @@ TEST_F(StartFailuresGui, ASessionThatCannotBeMadeIsShownAndLogged) {
     EXPECT_TRUE(log.contains(QStringLiteral("The session could not be created: "))) << log.toStdString();
 }
 
-// A second copy for the same user: told on the screen, naming the account it runs as even where
-// USER is not set; it writes nothing, not even a log line into the data folder it would share.
+// A second copy on a data folder in use: told on the screen, naming the account the running copy
+// runs as even where USER is not set; it writes nothing, not even a log line into the data folder it
+// would share, and makes no folder: neither where the running copy holds the data folder, nor where
+// it holds the folder of a store that the command line puts elsewhere.
 TEST_F(StartFailuresGui, ASecondCopyIsShownAndWritesNothing) {
     const TEnvironmentValue user("USER", std::nullopt);
     const TEnvironmentValue logName("LOGNAME", std::nullopt);
-    // Taken here, or already by a start before in this process: either way the lock is held.
-    static_cast<void>(AssertProgramUserMutex(TformMain::kProductName, CurrentUserName()));
     QProcess id;
     id.start(QStringLiteral("id"), {QStringLiteral("-un")});
     ASSERT_TRUE(id.waitForFinished(10000));
     const QString account = QString::fromLocal8Bit(id.readAllStandardOutput()).trimmed();
     ASSERT_FALSE(account.isEmpty());
-    TAnsweredDialogs dialogs;
-    TModalAnswerer answerer(dialogs.Answer());
-    EXPECT_EQ(RunGui(fOptions), kGuiExitAlreadyRunning);
-    EXPECT_FALSE(fWindowMade);
-    ASSERT_EQ(dialogs.Boxes.size(), 1);
-    EXPECT_EQ(dialogs.Boxes[0],
-              QStringLiteral("information: There is already a running instance of Quorvane on "
-                             "your computer with username: ") +
-                  account + QLatin1Char('-') + QString::number(::geteuid()));
-    EXPECT_FALSE(QFileInfo::exists(fData)) << ReadLog(fData).toStdString();
+    const QString stores = fHome.filePath(QStringLiteral("stores"));
+    ASSERT_TRUE(QDir().mkpath(stores));
+
+    struct TCase {
+        const char* Name;
+        QStringList CommandLine;
+        QString HeldFolder;    // the running copy's lock
+        QStringList DataAfter; // what the data folder holds after the refusal; empty: not made
+    };
+    const TCase cases[] = {
+        // First: the data folder is not made yet.
+        {"the store's folder",
+         {QStringLiteral("dataFile"), stores + QStringLiteral("/mine.cur")},
+         stores,
+         {}},
+        {"the data folder", {}, fData, {QStringLiteral("Quorvane.lock")}},
+    };
+    for (const TCase& c : cases) {
+        const TCommandLineGuard commandLine(c.CommandLine);
+        const TProgramUserMutexResult running =
+            AssertProgramUserMutex(TformMain::kProductName, QStringLiteral("someone"), {c.HeldFolder});
+        ASSERT_TRUE(running.Acquired) << c.Name;
+        fWindowMade = false;
+        TAnsweredDialogs dialogs;
+        TModalAnswerer answerer(dialogs.Answer());
+        EXPECT_EQ(RunGui(fOptions), kGuiExitAlreadyRunning) << c.Name;
+        EXPECT_FALSE(fWindowMade) << c.Name;
+        ASSERT_EQ(dialogs.Boxes.size(), 1) << c.Name;
+        EXPECT_EQ(dialogs.Boxes[0], QStringLiteral("information: There is already a running instance of "
+                                                   "Quorvane on your computer with username: ") +
+                                        account)
+            << c.Name;
+        const QStringList entries =
+            QDir(fData).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+        EXPECT_EQ(entries, c.DataAfter) << c.Name << ": " << entries.join(' ').toStdString();
+        EXPECT_EQ(QFileInfo::exists(fData), !c.DataAfter.isEmpty()) << c.Name;
+        EXPECT_EQ(QDir(stores).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                  c.HeldFolder == stores ? QStringList{QStringLiteral("Quorvane.lock")} : QStringList{})
+            << c.Name;
+    }
 }
