@@ -281,6 +281,7 @@ TEST_F(MainWindowUseGui, BothIgnoredResultsNoticesCountTheIgnoreRulesDuringARunn
     deleteOne();
     EXPECT_EQ(search->DeletedResults().Count(), 4);
     EXPECT_EQ(notices(), both(four));
+    SaveScreenshot(*fWindow, QStringLiteral("main-window-ignored-results-while-searching"));
     QTest::mouseClick(
         fWindow->CriteriaPanels().findChild<QPushButton*>(QStringLiteral("btnRemoveIgnoreRule")),
         Qt::LeftButton);

@@ -294,6 +294,7 @@ TEST_F(ScriptManagerGui, WhatIsTypedIntoTheNameBoxReplacesTheNameItShows) {
         QTest::mouseClick(window.btnNewScript, Qt::LeftButton);
         ASSERT_EQ(window.edtName->text(), TScriptCollectionItem::kDefaultName);
         type(QStringLiteral("bikes"));
+        SaveScreenshot(window, QStringLiteral("script-manager-new-script-named"));
         // Away to the list and back with a click at the end of the name, and once more at its start.
         for (const int x : {window.edtName->width() - 4, 4}) {
             window.lvScripts->setFocus();

@@ -193,6 +193,7 @@ TEST_F(SelectionActionsGui, ExportFileWindowStartsAtHomeThenWhereTheLastExportWe
         } else if (auto* form = qobject_cast<TformExport*>(&aDialog)) {
             QTest::mouseClick(form->btnExport, Qt::LeftButton);
         } else if (auto* files = qobject_cast<QFileDialog*>(&aDialog)) {
+            SaveScreenshot(*files, QStringLiteral("export-file-window"));
             startedIn = AnswerFileWindow(*files, choose);
         }
     });
