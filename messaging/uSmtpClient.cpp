@@ -116,6 +116,16 @@ void CheckHost(const QString& aHost) {
     }
 }
 
+// libcurl's words and the server's reply come without a full stop; the error reads as sentences.
+QString Sentence(const QString& aText) {
+    const QString text = aText.trimmed();
+    if (text.isEmpty() || text.endsWith(QLatin1Char('.')) || text.endsWith(QLatin1Char('!')) ||
+        text.endsWith(QLatin1Char('?'))) {
+        return text;
+    }
+    return text + QLatin1Char('.');
+}
+
 QString ErrorText(CURLcode aCode, const char* aErrorBuffer, const TTransfer& aTransfer,
                   TSmtpSecurity aSecurity) {
     if (aCode == CURLE_ABORTED_BY_CALLBACK) {
@@ -138,8 +148,9 @@ QString ErrorText(CURLcode aCode, const char* aErrorBuffer, const TTransfer& aTr
                               "needs: ") +
                text;
     }
+    text = Sentence(text);
     if (!aTransfer.LastRefusal.isEmpty() && !text.contains(aTransfer.LastRefusal)) {
-        text += QStringLiteral(" The server answered: ") + aTransfer.LastRefusal;
+        text += QStringLiteral(" The server answered: ") + Sentence(aTransfer.LastRefusal);
     }
     return RedactSecrets(aTransfer.Masked(text));
 }

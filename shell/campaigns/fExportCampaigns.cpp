@@ -1,11 +1,11 @@
 #include "fExportCampaigns.h"
 
+#include "uFileWindows.h"
 #include "uSearch.h"
 #include "uUiHooks.h"
 
 #include <QDialogButtonBox>
 #include <QEvent>
-#include <QFileDialog>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -55,7 +55,7 @@ TformExportCampaigns::TformExportCampaigns(QWidget* aParent)
     connect(btnBrowse, &QPushButton::clicked, this, &TformExportCampaigns::Browse);
     layout->addWidget(buttons);
     ChooseFile = [this] {
-        return QFileDialog::getSaveFileName(this, QStringLiteral("Export campaigns"), QString(), kFileFilter);
+        return ChooseSaveFileName(this, QStringLiteral("Export campaigns"), kFileFilter, kFolderKind);
     };
 }
 

@@ -16,6 +16,8 @@ class TformExportCampaigns : public QDialog {
     Q_OBJECT
 public:
     static inline const QString kFileFilter = QStringLiteral("Known files (*.cur);;All files (*)");
+    // The campaign files' windows (export and import) share the folder they start in.
+    static inline const QString kFolderKind = QStringLiteral("Campaigns");
 
     explicit TformExportCampaigns(QWidget* aParent = nullptr);
 

@@ -2,13 +2,13 @@
 
 #include "fExportCampaigns.h"
 #include "uCampaignFile.h"
+#include "uFileWindows.h"
 #include "uResellerVisitors.h"
 #include "uSQLite.h"
 #include "uSearch.h"
 #include "uUiHooks.h"
 
 #include <QCoreApplication>
-#include <QFileDialog>
 #include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
@@ -42,8 +42,8 @@ TformImport::TformImport(TCampaignImportHost aHost, const TResellerVisitors* aVi
     connect(btnImportCampaignsFromFile, &QPushButton::clicked, this,
             &TformImport::btnImportCampaignsFromFileClick);
     ChooseFile = [this] {
-        return QFileDialog::getOpenFileName(this, QStringLiteral("Import campaigns"), QString(),
-                                            TformExportCampaigns::kFileFilter);
+        return ChooseOpenFileName(this, QStringLiteral("Import campaigns"), TformExportCampaigns::kFileFilter,
+                                  TformExportCampaigns::kFolderKind);
     };
 }
 

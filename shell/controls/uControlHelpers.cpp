@@ -1,7 +1,33 @@
 #include "uControlHelpers.h"
 
 #include <QAction>
+#include <QFocusEvent>
+#include <QLineEdit>
 #include <QStatusBar>
+#include <QTimer>
+
+namespace {
+
+class TSelectOnFocus : public QObject {
+public:
+    explicit TSelectOnFocus(QLineEdit& aEdit)
+        : QObject(&aEdit) {}
+
+protected:
+    bool eventFilter(QObject* aWatched, QEvent* aEvent) override {
+        if (aEvent->type() == QEvent::FocusIn) {
+            const Qt::FocusReason reason = static_cast<QFocusEvent*>(aEvent)->reason();
+            auto* edit = qobject_cast<QLineEdit*>(aWatched);
+            if (edit != nullptr && (reason == Qt::MouseFocusReason || reason == Qt::OtherFocusReason)) {
+                // After the click that gave the focus has placed the cursor.
+                QTimer::singleShot(0, edit, &QLineEdit::selectAll);
+            }
+        }
+        return QObject::eventFilter(aWatched, aEvent);
+    }
+};
+
+} // namespace
 
 void ShowStatusBarMessage(QStatusBar& aStatusBar, const QString& aMsg) {
     aStatusBar.showMessage(aMsg);
@@ -28,4 +54,8 @@ QString StripAccelChars(const QString& aCaption) {
         }
     }
     return result;
+}
+
+void SelectTextOnFocus(QLineEdit& aEdit) {
+    aEdit.installEventFilter(new TSelectOnFocus(aEdit));
 }

@@ -1,5 +1,6 @@
 // Small lookups and routines the main window and its dialogs share: the status bar's one-text mode,
-// finding a tool-bar command by its caption, and captions written with accelerator marks.
+// finding a tool-bar command by its caption, captions written with accelerator marks, and an edit
+// that selects its text when it gets the focus.
 #pragma once
 
 #include <QList>
@@ -7,6 +8,7 @@
 #include <QStringList>
 
 class QAction;
+class QLineEdit;
 class QStatusBar;
 
 // Shows aMsg as the status bar's only text: the bar's own panels (the widgets added with addWidget)
@@ -19,3 +21,8 @@ QAction* FindActionClientByCaption(const QList<QAction*>& aActions, const QStrin
 
 // A caption as a label shows it: "&&" is one "&", and a single "&" (the accelerator mark) goes.
 QString StripAccelChars(const QString& aCaption);
+
+// From now on aEdit selects its whole text when it gets the focus by a click or from the program
+// (Tab already does so), so that what the user types replaces it. Coming back to the window or
+// from a menu leaves the cursor where it was, in the middle of an edit.
+void SelectTextOnFocus(QLineEdit& aEdit);

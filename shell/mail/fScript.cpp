@@ -1,5 +1,6 @@
 #include "fScript.h"
 
+#include "uControlHelpers.h"
 #include "uExceptions.h"
 #include "uScriptExecutor.h"
 #include "uSearch.h"
@@ -141,6 +142,7 @@ TformScript::TformScript(QWidget* aParent, TScriptCollection& aScripts, TSearche
     nameRow->addWidget(new QLabel(QStringLiteral("Name"), this));
     edtName = new QLineEdit(this);
     edtName->setObjectName(QStringLiteral("edtName"));
+    SelectTextOnFocus(*edtName);
     nameRow->addWidget(edtName);
     btnHelp = new QPushButton(QStringLiteral("Help"), this);
     btnHelp->setObjectName(QStringLiteral("btnHelp"));
@@ -198,6 +200,8 @@ TformScript::TformScript(QWidget* aParent, TScriptCollection& aScripts, TSearche
         fScripts.Add();
         FillList();
         lvScripts->setCurrentRow(lvScripts->count() - 1);
+        // The user names it first: typing replaces the default name.
+        edtName->setFocus(Qt::OtherFocusReason);
     });
     connect(actDeleteScript, &QAction::triggered, this, &TformScript::DeleteScript);
     connect(actCompileScript, &QAction::triggered, this, [this] {

@@ -300,6 +300,24 @@ void TformMain::CreateWidgets() {
         fPcPreview->ClearWebPreview();
     };
     fFilterBar->OnEscapeFocus = [this] { fPcPreview->edtContact->setFocus(); };
+    // The ignore rules are counted under the list and in the criteria pane: a delete, an erase or
+    // a removal in either place renews both, so they never show different numbers.
+    fFilterBar->OnIgnoredResultsChanged = [this] {
+        const auto search = GetCurrentSearch();
+        if (!search) {
+            fCriteria->UpdateIgnoredResultsPanel(nullptr);
+            return;
+        }
+        const TVLock lock(search->CriticalSection());
+        fCriteria->UpdateIgnoredResultsPanel(search.get());
+    };
+    fCriteria->OnRemoveIgnoreRule = [this](TSearch& aSearch) {
+        {
+            const TVLock lock(aSearch.CriticalSection());
+            aSearch.DeletedResults().Clear();
+        }
+        fFilterBar->UpdateIgnoredResults();
+    };
     // "Highlight keywords" is kept in the settings: read now, written when the box is clicked (the
     // page shown is loaded again with or without the marks), and ticked again after Preferences saves.
     fPcPreview->cbHighlightkeywords->setChecked(fSession.Settings().HighlightKeywords());

@@ -15,6 +15,7 @@
 #include "uCampaignFile.h"
 #include "uCriteriaPanels.h"
 #include "uExceptions.h"
+#include "uFileWindows.h"
 #include "uInstallerLauncher.h"
 #include "uLogger.h"
 #include "uMainRibbon.h"
@@ -36,7 +37,6 @@
 #include <QCheckBox>
 #include <QDesktopServices>
 #include <QDir>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QPlainTextEdit>
 #include <QSettings>
@@ -372,8 +372,8 @@ void TMainTools::actGenerateProblemReportExecute() {
         "Generating a settings report saves all your settings to a file that you can send to our "
         "support team in order to investigate any problems you may be experiencing. \r\n\r\nPlease "
         "type in the file name in the next dialog."));
-    const QString fileName = QFileDialog::getSaveFileName(&fMain, QStringLiteral("Generate settings report"),
-                                                          QString(), TformExportCampaigns::kFileFilter);
+    const QString fileName = ChooseSaveFileName(&fMain, QStringLiteral("Generate settings report"),
+                                                TformExportCampaigns::kFileFilter, QStringLiteral("Reports"));
     if (fileName.isEmpty()) {
         return;
     }

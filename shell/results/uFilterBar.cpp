@@ -286,6 +286,9 @@ void TFilterBar::UpdateIgnoredResults() {
     lblIgnoredResults->setText(QString::number(count) +
                                QStringLiteral(" results will be ignored due to deletion"));
     pnlIgrnoredResults->setVisible(count > 0);
+    if (OnIgnoredResultsChanged) {
+        OnIgnoredResultsChanged();
+    }
 }
 
 void TFilterBar::AdjustFilterBoxHeight() {

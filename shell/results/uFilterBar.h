@@ -60,6 +60,8 @@ public:
     std::function<void(const QString& aCaption)> OnResultsCaption;
     // Escape in the edit hands the focus here (the details panel's contact field).
     std::function<void()> OnEscapeFocus;
+    // Called once the ignored-results bar shows the count, so the window's other view of it follows.
+    std::function<void()> OnIgnoredResultsChanged;
     // The selected favourite, for the note.
     void ShowFavouriteNote(const IEntryPtr& aSelected);
 

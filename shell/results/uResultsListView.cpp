@@ -338,7 +338,10 @@ void TResultsListView::OnSectionResized(int aColumn, int, int aNewSize) {
     }
     if (aColumn == rcCaption) {
         if (aNewSize < ColumnMinWidth(rcCaption)) {
-            AdjustCaptionColumn();
+            // The header squeezed the stretched caption while it lays its sections out, and it writes
+            // their modes back when it is done: the caption changes mode after that pass, or the
+            // header loses count of its stretched sections and never stretches the caption again.
+            QMetaObject::invokeMethod(this, &TResultsListView::AdjustCaptionColumn, Qt::QueuedConnection);
         }
         return;
     }

@@ -4,6 +4,7 @@
 #include "fPostsToDelete.h"
 #include "uDownload.h"
 #include "uExceptions.h"
+#include "uFileWindows.h"
 #include "uFilter.h"
 #include "uFilterBar.h"
 #include "uLogger.h"
@@ -19,7 +20,6 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDesktopServices>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QScopedValueRollback>
@@ -423,8 +423,9 @@ void TSelectionActions::ExportToExcel() {
     if (OnSaveFileName) {
         fileName = OnSaveFileName();
     } else {
-        fileName = QFileDialog::getSaveFileName(fDialogParent, QStringLiteral("Export"), QString(),
-                                                QStringLiteral("CSV files (*.csv);;All files (*)"));
+        fileName = ChooseSaveFileName(fDialogParent, QStringLiteral("Export"),
+                                      QStringLiteral("CSV files (*.csv);;All files (*)"),
+                                      QStringLiteral("ResultsExport"));
         if (!fileName.isEmpty() && QFileInfo(fileName).suffix().isEmpty()) {
             fileName += QStringLiteral(".csv");
         }

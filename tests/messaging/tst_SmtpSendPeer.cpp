@@ -17,6 +17,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
+#include <QRegularExpression>
 #include <QTcpServer>
 #include <thread>
 
@@ -346,6 +347,11 @@ TEST_F(SmtpSendPeer, WrongLoginIsRefusedWithTheServersAnswer) {
     EXPECT_TRUE(peer.Deliveries().empty());
     ExpectFailureShown(*account, QStringLiteral("535"));
     EXPECT_FALSE(account->GetExceptionText().contains(QStringLiteral("wrong-password")));
+    // As the composer and the account window show it.
+    EXPECT_TRUE(account->GetExceptionText().endsWith(
+        QStringLiteral("\r\n\r\nError returned: Login denied. The server answered: 535 5.7.8 Authentication "
+                       "credentials invalid.")))
+        << account->GetExceptionText().toStdString();
 }
 
 // A refused login ends the send as soon as the server says so, with its reply (code and words) and
@@ -448,6 +454,9 @@ TEST_F(SmtpSendPeer, RefusalsEndTheSendAtOnceWithTheServersReply) {
                 << error.toStdString();
             EXPECT_FALSE(error.contains(wrongPassword));
             EXPECT_FALSE(error.contains(kPassword));
+            // It reads as sentences: libcurl's words end before the server's reply, and the reply ends.
+            static const QRegularExpression unended(QStringLiteral("[^.!?] The server answered: |[^.!?]$"));
+            EXPECT_FALSE(error.contains(unended)) << error.toStdString();
         }
         EXPECT_EQ(account->GetStatus(), asWarning);
         EXPECT_FALSE(account->GetSending());

@@ -1,6 +1,7 @@
 // Campaign files end to end: the export window chooses campaigns and a file, the export writes a
 // pruned copy of the store, and the import window adds the file's campaigns to a second data
 // folder with marked names; files that are not usable add nothing and change nothing.
+#include "FileWindowTestSupport.h"
 #include "GuiTestSupport.h"
 #include "SearchTestSupport.h"
 #include "fExportCampaigns.h"
@@ -9,13 +10,19 @@
 #include "uDataProtection.h"
 #include "uResellerVisitors.h"
 #include "uSQLite.h"
+#include "uSettings.h"
 #include "uUiHooks.h"
 
 #include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QSettings>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -254,6 +261,49 @@ TEST_F(CampaignFilesGui, ExportWindowWarnsWithoutCampaignOrFile) {
     EXPECT_EQ(fHooks->Shown(),
               (QStringList{QStringLiteral("warning: Please select a file to store the exported campaigns in"),
                            QStringLiteral("warning: You have to select at least 1 campaign")}));
+}
+
+// The export's save window and the import's open window start in the home folder, then in the
+// folder of the campaign file last chosen in either while that is there; never in the program's
+// working folder.
+TEST_F(CampaignFilesGui, FileWindowsStartAtHomeThenWhereTheLastCampaignFileWas) {
+    OpenSettingsKey()->clear();
+    const TElsewhereWorkingFolder working;
+    const QString home = QFileInfo(QDir::homePath()).canonicalFilePath();
+    QTemporaryDir mine;
+    const QString folder = QFileInfo(mine.path()).canonicalFilePath();
+    const QString file = folder + QStringLiteral("/sent.cur");
+    TformExportCampaigns exportWindow;
+    TformImport importWindow(TCampaignImportHost{}, nullptr);
+    QString choose;
+    QString startedIn;
+    TModalAnswerer answerer([&](QWidget& aDialog) {
+        if (auto* files = qobject_cast<QFileDialog*>(&aDialog)) {
+            startedIn = AnswerFileWindow(*files, choose);
+        }
+    });
+    const struct {
+        const char* Name;
+        bool Import;       // else the export's window
+        QString Choose;    // empty: cancelled
+        bool RemoveFolder; // the folder last chosen is gone by then
+        QString Expected;
+    } cases[] = {
+        {"export, the first time", false, file, false, home},
+        {"import after it", true, QString(), false, folder},
+        {"export after a cancelled import", false, QString(), false, folder},
+        {"import, the folder gone", true, QString(), true, home},
+    };
+    for (const auto& c : cases) {
+        if (c.RemoveFolder) {
+            ASSERT_TRUE(mine.remove());
+        }
+        choose = c.Choose;
+        startedIn.clear();
+        const QString chosen = c.Import ? importWindow.ChooseFile() : exportWindow.ChooseFile();
+        EXPECT_EQ(startedIn, c.Expected) << c.Name;
+        EXPECT_EQ(chosen, c.Choose) << c.Name;
+    }
 }
 
 TEST_F(CampaignFilesGui, ImportAddsMarkedUntrustedCopiesWithCriteriaAndResults) {

@@ -2,6 +2,7 @@
 // its command and by the wizard's "Setup alerts" tick, the events window opened by a logged warning
 // (not while the window closes), the criteria pane's keyword patterns button, and the settings
 // report, which holds none of the stored secrets.
+#include "FileWindowTestSupport.h"
 #include "MainWindowTestSupport.h"
 #include "fAlerts.h"
 #include "fApplicationEvents.h"
@@ -172,6 +173,26 @@ TEST_F(MainToolsGui, PatternsButtonFillsKeywordsAndStoresTheFields) {
     EXPECT_EQ(search->AllThese(), QStringLiteral("red car"));
     EXPECT_EQ(search->NoneOfThese(), QStringLiteral("2000 2001"));
     EXPECT_EQ(search->NonValidatedKeywords(), QStringLiteral("red car -2000 -2001"));
+}
+
+// The report's file window opens in the home folder, then where the last report went; never in the
+// program's working folder.
+TEST_F(MainToolsGui, SettingsReportFileWindowStartsAtHomeThenWhereTheLastReportWent) {
+    const TElsewhereWorkingFolder working;
+    Start();
+    QTemporaryDir dir;
+    QStringList startedIn;
+    TModalAnswerer answerer([&](QWidget& aDialog) {
+        if (auto* files = qobject_cast<QFileDialog*>(&aDialog)) {
+            startedIn << AnswerFileWindow(*files,
+                                          dir.filePath(QStringLiteral("report%1.cur").arg(startedIn.size())));
+        }
+    });
+    fWindow->Tools().actGenerateProblemReport->trigger();
+    fWindow->Tools().actGenerateProblemReport->trigger();
+    EXPECT_EQ(startedIn, (QStringList{QFileInfo(QDir::homePath()).canonicalFilePath(),
+                                      QFileInfo(dir.path()).canonicalFilePath()}));
+    EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("report1.cur"))));
 }
 
 TEST_F(MainToolsGui, SettingsReportHoldsNoStoredSecret) {

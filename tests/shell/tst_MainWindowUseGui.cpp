@@ -18,6 +18,7 @@
 #include "uPreviewPane.h"
 #include "uResultsListView.h"
 #include "uResultsViews.h"
+#include "uSelectionActions.h"
 #include "uSettings.h"
 #include "uVExtEdit.h"
 #include "uViewHelper.h"
@@ -25,7 +26,9 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QLabel>
 #include <QProcess>
 #include <QPushButton>
 #include <QScreen>
@@ -130,9 +133,9 @@ protected:
         EXPECT_EQ(bar.sbFilter->height(), bar.gbFilter->sizeHint().height() + 2 * bar.sbFilter->frameWidth())
             << aWhen;
     }
-    // Runs this test program's aTest as a program of its own on the off-screen platform with one
-    // aScreen ("1400x900") screen, aLandscape saying the orientation.
-    void RunOnScreen(const char* aScreen, bool aLandscape, const char* aTest) {
+    // Runs this binary's test aTest as a program of its own on an off-screen screen of aScreen
+    // ("1400x900") pixels, the window starting in the orientation given.
+    static void RunOnScreen(const char* aTest, const char* aScreen, bool aLandscape) {
         QTemporaryDir folder;
         const QString width = QString::fromLatin1(aScreen).section(QLatin1Char('x'), 0, 0);
         const QString height = QString::fromLatin1(aScreen).section(QLatin1Char('x'), 1);
@@ -155,7 +158,7 @@ protected:
         child.setProcessEnvironment(environment);
         child.setProcessChannelMode(QProcess::MergedChannels);
         child.start(QCoreApplication::applicationFilePath(),
-                    {QStringLiteral("--gtest_filter=") + QLatin1String(aTest)});
+                    {QStringLiteral("--gtest_filter=MainWindowUseGui.") + QString::fromLatin1(aTest)});
         ASSERT_TRUE(child.waitForFinished(240000));
         const QByteArray output = child.readAll();
         EXPECT_EQ(child.exitCode(), 0)
@@ -261,6 +264,65 @@ TEST_F(MainWindowUseGui, ChangeOrientationKeepsTheChecksTheSelectedResultAndTheS
     }
 }
 
+// The ignore rules are counted twice, in the criteria pane and under the list: both show the
+// search's own count after a delete during a run and after "Remove ignore rule" in either place.
+TEST_F(MainWindowUseGui, BothIgnoredResultsNoticesCountTheIgnoreRulesDuringARunningSearch) {
+    fSites.Serve(QStringLiteral("results.html"));
+    fSites.Hold(); // the run stays running
+    Start();
+    const auto search = AddSearch(QStringLiteral("Bikes"));
+    fWindow->ResultsViews().ShowThumbnails(false);
+    AddAds(*search, 10);
+    // Three rules from an earlier session: the campaign is shown again with them.
+    for (int i = 0; i < 3; ++i) {
+        search->DeletedResults().Add(
+            QStringLiteral("http://auburn.craigslist.org/bik/%1.html").arg(5000 + i));
+    }
+    AddSearch(QStringLiteral("Boats"));
+    Tabs().actPreviousSearchExecute();
+    ASSERT_EQ(Tabs().GetCurrentSearch(), search);
+    const auto notices = [this] {
+        const auto notice = [](const QWidget& aPanel, const QLabel& aLabel) {
+            return aPanel.isHidden() ? QStringLiteral("hidden") : aLabel.text();
+        };
+        TCriteriaPanels& criteria = fWindow->CriteriaPanels();
+        TFilterBar& bar = fWindow->FilterBar();
+        return QStringList{notice(*criteria.IgnoredResultsPanel(), *criteria.IgnoredResultsLabel()),
+                           notice(*bar.pnlIgrnoredResults, *bar.lblIgnoredResults)};
+    };
+    const auto both = [](const QString& aNotice) { return QStringList{aNotice, aNotice}; };
+    const QString three = QStringLiteral("3 results will be ignored due to deletion");
+    const QString four = QStringLiteral("4 results will be ignored due to deletion");
+    ASSERT_EQ(notices(), both(three));
+    StartRunning(search);
+    // One result checked and deleted (remembered, as for a single one), while the run goes on.
+    const auto deleteOne = [&] {
+        List().selectionModel()->select(List().model()->index(2, 0),
+                                        QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        ASSERT_EQ(fWindow->ResultsViews().Selection().Count(), 1);
+        fWindow->SelectionActions().actSelectionDelete->trigger();
+        ASSERT_TRUE(search->Searching());
+    };
+
+    deleteOne();
+    EXPECT_EQ(search->DeletedResults().Count(), 4);
+    EXPECT_EQ(notices(), both(four));
+    SaveScreenshot(*fWindow, QStringLiteral("main-window-ignored-results-while-searching"));
+    QTest::mouseClick(
+        fWindow->CriteriaPanels().findChild<QPushButton*>(QStringLiteral("btnRemoveIgnoreRule")),
+        Qt::LeftButton);
+    EXPECT_EQ(search->DeletedResults().Count(), 0);
+    EXPECT_EQ(notices(), both(QStringLiteral("hidden")));
+
+    deleteOne();
+    EXPECT_EQ(notices(), both(QStringLiteral("1 results will be ignored due to deletion")));
+    QTest::mouseClick(fWindow->FilterBar().btnRemoveIgnoreRule, Qt::LeftButton);
+    EXPECT_EQ(search->DeletedResults().Count(), 0);
+    EXPECT_EQ(notices(), both(QStringLiteral("hidden")));
+    EXPECT_TRUE(search->Searching());
+    fSites.Release();
+}
+
 TEST_F(MainWindowUseGui, ThePreviewTabsKeepTheSplitterWhereTheUserLeftIt) {
     Start();
     AddSearch(QStringLiteral("Bikes"));
@@ -344,7 +406,7 @@ TEST_F(MainWindowUseGui, FilterBoxOnTheScreenGiven) {
 TEST_F(MainWindowUseGui, FilterBoxShowsWholeOnEveryScreenInBothOrientations) {
     for (const char* screen : {"1400x900", "1920x1080"}) {
         for (const bool landscape : {false, true}) {
-            RunOnScreen(screen, landscape, "MainWindowUseGui.FilterBoxOnTheScreenGiven");
+            RunOnScreen("FilterBoxOnTheScreenGiven", screen, landscape);
         }
     }
 }
@@ -424,7 +486,77 @@ TEST_F(MainWindowUseGui, SavedQueryBarsOnTheScreenGiven) {
 
 TEST_F(MainWindowUseGui, SavedQueryBarsShowWholeAfterSaveQueryAndATabChange) {
     for (const bool landscape : {false, true}) {
-        RunOnScreen("1400x900", landscape, "MainWindowUseGui.SavedQueryBarsOnTheScreenGiven");
+        RunOnScreen("SavedQueryBarsOnTheScreenGiven", "1400x900", landscape);
+    }
+}
+
+// Run by the test below as a program of its own, on the screen given.
+TEST_F(MainWindowUseGui, OrientationRoundTripOnTheScreenGiven) {
+    const QString screen = qEnvironmentVariable("QV_TEST_SCREEN");
+    if (screen.isEmpty()) {
+        GTEST_SKIP() << "run by ChangeOrientationThereAndBackKeepsEveryPaneSize on a screen of its own";
+    }
+    const bool landscape = qEnvironmentVariable("QV_TEST_LANDSCAPE") == QStringLiteral("1");
+    {
+        const auto settings = OpenSettingsKey();
+        settings->setValue(SettingsKeyDef(TSettingsKey::OrentationLandscape).Name, landscape ? 1 : 0);
+        settings->sync();
+    }
+    Start();
+    AddSearch(QStringLiteral("Bikes"));
+    ASSERT_EQ(fWindow->OrientationLandscape(), landscape);
+    ASSERT_TRUE(WaitFor(
+        [&] { return fWindow->frameGeometry() == QApplication::primaryScreen()->availableGeometry(); }, 5s));
+    QApplication::processEvents();
+    const auto panes = [this] {
+        return QStringLiteral("criteria %1, results %2x%3, list %4x%5 with columns %6 wide (caption %7), "
+                              "preview %8x%9")
+            .arg(fWindow->CriteriaPanels().width())
+            .arg(fWindow->ResultsGroup()->width())
+            .arg(fWindow->ResultsGroup()->height())
+            .arg(List().width())
+            .arg(List().height())
+            .arg(List().header()->length())
+            .arg(List().header()->sectionSize(3))
+            .arg(fWindow->PreviewPages()->width())
+            .arg(fWindow->PreviewPages()->height())
+            .toStdString();
+    };
+    // The caption column takes the room the other columns leave, down to its smallest width.
+    const auto expectColumnsFill = [this](const char* aWhen, int aRound) {
+        const QHeaderView& columns = *List().header();
+        const int room = List().viewport()->width() - (columns.length() - columns.sectionSize(3));
+        EXPECT_EQ(columns.sectionSize(3), std::max(room, 250)) << aWhen << ", round " << aRound;
+    };
+    expectColumnsFill("start", 0);
+    const std::string start = panes();
+    const QString orientation = landscape ? QStringLiteral("landscape") : QStringLiteral("portrait");
+    SaveScreenshot(*fWindow, QStringLiteral("main-window-turn-%1-%2-start").arg(screen, orientation));
+    std::string turned;
+    // Twice there and back: the first round trip and a later one.
+    for (int round = 1; round <= 2; ++round) {
+        ChangeOrientation();
+        ASSERT_NE(fWindow->OrientationLandscape(), landscape);
+        expectColumnsFill("turned", round);
+        if (round == 1) {
+            turned = panes();
+            SaveScreenshot(*fWindow,
+                           QStringLiteral("main-window-turn-%1-%2-turned").arg(screen, orientation));
+        } else {
+            EXPECT_EQ(panes(), turned) << "round " << round << ", turned";
+        }
+        ChangeOrientation();
+        ASSERT_EQ(fWindow->OrientationLandscape(), landscape);
+        expectColumnsFill("back", round);
+        EXPECT_EQ(panes(), start) << "round " << round << ", back";
+        SaveScreenshot(*fWindow,
+                       QStringLiteral("main-window-turn-%1-%2-back-%3").arg(screen, orientation).arg(round));
+    }
+}
+
+TEST_F(MainWindowUseGui, ChangeOrientationThereAndBackKeepsEveryPaneSize) {
+    for (const bool landscape : {true, false}) {
+        RunOnScreen("OrientationRoundTripOnTheScreenGiven", "1400x900", landscape);
     }
 }
 

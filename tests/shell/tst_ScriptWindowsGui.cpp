@@ -277,6 +277,38 @@ TEST_F(ScriptManagerGui, NewDeleteAndTrust) {
     EXPECT_EQ(window.Execute(nullptr), nullptr);
 }
 
+// A name is typed over, not after: "New script" hands the box the focus with "my new script"
+// selected, and a click into the box selects what it shows.
+TEST_F(ScriptManagerGui, WhatIsTypedIntoTheNameBoxReplacesTheNameItShows) {
+    TformScript window(nullptr, fScripts, &fSearches, fExecutors);
+    QStringList names;
+    const auto type = [&](const QString& aText) {
+        QApplication::processEvents();
+        QWidget* focus = QApplication::focusWidget();
+        ASSERT_NE(focus, nullptr);
+        QTest::keyClicks(focus, aText);
+        names << window.edtName->text();
+    };
+    QTimer::singleShot(0, &window, [&] {
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        QTest::mouseClick(window.btnNewScript, Qt::LeftButton);
+        ASSERT_EQ(window.edtName->text(), TScriptCollectionItem::kDefaultName);
+        type(QStringLiteral("bikes"));
+        SaveScreenshot(window, QStringLiteral("script-manager-new-script-named"));
+        // Away to the list and back with a click at the end of the name, and once more at its start.
+        for (const int x : {window.edtName->width() - 4, 4}) {
+            window.lvScripts->setFocus();
+            QTest::mouseClick(window.edtName, Qt::LeftButton, {}, QPoint(x, window.edtName->height() / 2));
+            type(QStringLiteral("boats%1").arg(x == 4 ? 2 : 1));
+        }
+        QTest::keyClick(&window, Qt::Key_Escape);
+    });
+    EXPECT_EQ(window.Execute(nullptr), nullptr);
+    EXPECT_EQ(names,
+              (QStringList{QStringLiteral("bikes"), QStringLiteral("boats1"), QStringLiteral("boats2")}));
+    EXPECT_EQ(fScripts.Items().back()->Name(), QStringLiteral("boats2"));
+}
+
 TEST_F(ScriptManagerGui, OpensWithNothingSelectedAlthoughTheListTakesTheFocus) {
     TformScript window(nullptr, fScripts, &fSearches, fExecutors);
     QStringList seen;

@@ -1,6 +1,7 @@
 // The actions on checked results driven through their real widgets over a search whose visible list
 // holds made-up ads: flagging Craigslist ads against a local server, the export from the command to
 // the file (both questions answered through their widgets), and the export window's own rules.
+#include "FileWindowTestSupport.h"
 #include "GuiTestSupport.h"
 #include "HttpTestPeers.h"
 #include "ResultsTestSupport.h"
@@ -10,14 +11,19 @@
 #include "uFilterBar.h"
 #include "uResultsViews.h"
 #include "uSelectionActions.h"
+#include "uSettings.h"
 #include "uShellUiHooks.h"
 #include "uSynchronizator.h"
 
 #include <QCheckBox>
+#include <QDir>
 #include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QVBoxLayout>
@@ -166,6 +172,54 @@ TEST_F(SelectionActionsGui, ExportWritesTheCheckedAdsWithTheOptionsChosenInTheWi
                          "Red bike;12.35;http://newyork.craigslist.org/bik/5001.html\r\n"
                          "'=cmd|' /C calc'!A0;---;http://newyork.craigslist.org/bik/5002.html\r\n"));
     EXPECT_EQ(fHooks->fShown.last(), QStringLiteral("confirm: ") + TSelectionActions::kExported);
+}
+
+// The save window opens in the home folder, then in the folder of the last export while that is
+// there; a cancelled window forgets nothing. Never in the program's working folder.
+TEST_F(SelectionActionsGui, ExportFileWindowStartsAtHomeThenWhereTheLastExportWent) {
+    OpenSettingsKey()->clear();
+    const TElsewhereWorkingFolder working;
+    fWorld.Add({.Title = QStringLiteral("Red bike")});
+    Show({0});
+    fHooks->fAnswer = false; // do not open the file
+    const QString home = QFileInfo(QDir::homePath()).canonicalFilePath();
+    QTemporaryDir mine;
+    const QString folder = QFileInfo(mine.path()).canonicalFilePath();
+    QString choose;
+    QString startedIn;
+    TModalAnswerer answerer([&](QWidget& aDialog) {
+        if (auto* what = qobject_cast<TformPostsToExport*>(&aDialog)) {
+            what->accept();
+        } else if (auto* form = qobject_cast<TformExport*>(&aDialog)) {
+            QTest::mouseClick(form->btnExport, Qt::LeftButton);
+        } else if (auto* files = qobject_cast<QFileDialog*>(&aDialog)) {
+            SaveScreenshot(*files, QStringLiteral("export-file-window"));
+            startedIn = AnswerFileWindow(*files, choose);
+        }
+    });
+    const struct {
+        const char* Name;
+        QString Choose;    // empty: cancelled
+        bool RemoveFolder; // the folder of the last export is gone by then
+        QString Expected;
+    } cases[] = {
+        {"the first export", folder + QStringLiteral("/bikes.csv"), false, home},
+        {"the next one, cancelled", QString(), false, folder},
+        {"after a cancelled one", folder + QStringLiteral("/more.csv"), false, folder},
+        {"the folder gone", QString(), true, home},
+    };
+    for (const auto& c : cases) {
+        if (c.RemoveFolder) {
+            ASSERT_TRUE(mine.remove());
+        }
+        choose = c.Choose;
+        startedIn.clear();
+        fActions->actExportToExcel->trigger();
+        EXPECT_EQ(startedIn, c.Expected) << c.Name;
+        if (!c.Choose.isEmpty()) {
+            EXPECT_TRUE(QFile::exists(c.Choose)) << c.Name;
+        }
+    }
 }
 
 TEST_F(SelectionActionsGui, ExportOfOnlySelectedPostsWithNoneCheckedSaysSoAndWritesNothing) {
