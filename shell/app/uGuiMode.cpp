@@ -284,19 +284,25 @@ int RunGui(const TGuiModeOptions& aOptions) {
     // those the rest of the start opens: otherwise their loops would hold the exit off for good.
     TformMain* upWindow = nullptr;
     bool stopAsked = false;
+    // A start that failed waits for its error window to be closed; a stop signal ends that wait.
+    bool failedStartWaits = false;
     std::unique_ptr<TModalCloser> modalCloser;
     std::unique_ptr<TStopSignals> stopSignals;
     if (aOptions.ExitOnStopSignals) {
-        stopSignals = std::make_unique<TStopSignals>([&upWindow, &stopAsked, &modalCloser] {
-            stopAsked = true;
-            if (!modalCloser) {
-                modalCloser = std::make_unique<TModalCloser>();
-            }
-            modalCloser->CloseOpenWindows();
-            if (upWindow != nullptr) {
-                ExitOnceNotBusy(*upWindow);
-            }
-        });
+        stopSignals =
+            std::make_unique<TStopSignals>([&upWindow, &stopAsked, &failedStartWaits, &modalCloser] {
+                stopAsked = true;
+                if (!modalCloser) {
+                    modalCloser = std::make_unique<TModalCloser>();
+                }
+                modalCloser->CloseOpenWindows();
+                if (upWindow != nullptr) {
+                    ExitOnceNotBusy(*upWindow);
+                }
+                if (failedStartWaits) {
+                    QApplication::quit();
+                }
+            });
     }
 
     std::unique_ptr<TSession> session;
@@ -390,11 +396,14 @@ int RunGui(const TGuiModeOptions& aOptions) {
             // send the report from it first).
             window->hide();
             TformException& errorWindow = hooks->FormException();
-            if (errorWindow.isVisible()) {
+            if (errorWindow.isVisible() && !stopAsked) {
                 QObject::connect(&errorWindow, &QDialog::finished, &errorWindow,
                                  [] { QApplication::quit(); });
+                failedStartWaits = true;
                 QApplication::exec();
+                failedStartWaits = false;
             }
+            errorWindow.hide();
         }
         // The exit begins: from here on every wait of the program is cut short. Not earlier: the
         // exit's own queued calls and the session's finish (which saves) ran in the loop above.

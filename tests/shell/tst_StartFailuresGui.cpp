@@ -4,17 +4,22 @@
 // log (the running copy's) alone.
 #include "GuiTestSupport.h"
 #include "TestSupport.h"
+#include "fException.h"
 #include "fMain.h"
 #include "uGuiMode.h"
 #include "uLogger.h"
 #include "uProgramMutex.h"
 #include "uSingleInstance.h"
 
+#include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTimer>
+#include <csignal>
 #include <gtest/gtest.h>
 #include <optional>
 #include <unistd.h>
@@ -109,6 +114,46 @@ TEST_F(StartFailuresGui, ASessionThatCannotBeMadeIsShownAndLogged) {
         << dialogs.Boxes[0].toStdString();
     const QString log = ReadLog(fData);
     EXPECT_TRUE(log.contains(QStringLiteral("The session could not be created: "))) << log.toStdString();
+}
+
+// A start that fails on the user's data (here a damaged reference file) waits for its error window
+// to be closed, so the user may send the report; a stop signal ends that wait, and the program.
+TEST_F(StartFailuresGui, AStopSignalEndsTheWaitOfAFailedStartForItsErrorWindow) {
+    ASSERT_TRUE(QDir().mkpath(fData));
+    {
+        QFile file(fData + QStringLiteral("/Categories.cur"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("<categories><place id=");
+    }
+    fOptions.ExitOnStopSignals = true;
+    TAnsweredDialogs dialogs;
+    TModalAnswerer answerer(dialogs.Answer());
+    bool signalled = false;
+    QElapsedTimer clock;
+    clock.start();
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        for (QWidget* window : QApplication::topLevelWidgets()) {
+            auto* errorWindow = qobject_cast<TformException*>(window);
+            if (errorWindow == nullptr || !errorWindow->isVisible()) {
+                continue;
+            }
+            if (!signalled) {
+                signalled = true;
+                ::raise(SIGTERM);
+            } else if (clock.elapsed() > 60000) {
+                ADD_FAILURE() << "the stop signal left the error window open";
+                errorWindow->close();
+            }
+        }
+    });
+    watch.start(5);
+    EXPECT_EQ(RunGui(fOptions), kGuiExitSessionFailed);
+    EXPECT_TRUE(signalled);
+    EXPECT_TRUE(fWindowMade);
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        EXPECT_FALSE(qobject_cast<TformException*>(window) != nullptr && window->isVisible());
+    }
 }
 
 // A second copy on a data folder in use: told on the screen, naming the account the running copy
