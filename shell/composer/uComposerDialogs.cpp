@@ -1,8 +1,9 @@
 #include "uComposerDialogs.h"
 
+#include "uFileWindows.h"
+
 #include <QDialog>
 #include <QDialogButtonBox>
-#include <QFileDialog>
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -31,7 +32,8 @@ QDialog* TextWindow(QWidget* aParent, const QString& aTitle, const QString& aObj
 void FillFallbacks(TComposerDialogs& aDialogs) {
     if (!aDialogs.EditAttachments) {
         aDialogs.EditAttachments = [](QWidget* aParent, QStringList& aAttachments) {
-            const QStringList files = QFileDialog::getOpenFileNames(aParent, QStringLiteral("Attachments"));
+            const QStringList files = ChooseOpenFileNames(aParent, QStringLiteral("Attachments"), QString(),
+                                                          QStringLiteral("Attachments"));
             if (files.isEmpty()) {
                 return false;
             }

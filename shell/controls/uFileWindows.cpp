@@ -45,3 +45,13 @@ QString ChooseOpenFileName(QWidget* aParent, const QString& aCaption, const QStr
     RememberFileWindowFolder(aKind, chosen);
     return chosen;
 }
+
+QStringList ChooseOpenFileNames(QWidget* aParent, const QString& aCaption, const QString& aFilter,
+                                const QString& aKind) {
+    const QStringList chosen =
+        QFileDialog::getOpenFileNames(aParent, aCaption, FileWindowFolder(aKind), aFilter);
+    if (!chosen.isEmpty()) {
+        RememberFileWindowFolder(aKind, chosen.constFirst());
+    }
+    return chosen;
+}

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 class QWidget;
 
@@ -20,3 +21,6 @@ QString ChooseSaveFileName(QWidget* aParent, const QString& aCaption, const QStr
                            const QString& aKind);
 QString ChooseOpenFileName(QWidget* aParent, const QString& aCaption, const QString& aFilter,
                            const QString& aKind);
+// The open window of aKind where several files may be chosen.
+QStringList ChooseOpenFileNames(QWidget* aParent, const QString& aCaption, const QString& aFilter,
+                                const QString& aKind);

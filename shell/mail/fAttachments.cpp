@@ -1,6 +1,7 @@
 #include "fAttachments.h"
 
-#include <QFileDialog>
+#include "uFileWindows.h"
+
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QPushButton>
@@ -35,7 +36,8 @@ TformAttachments::TformAttachments(QWidget* aParent)
     layout->addLayout(buttons);
     resize(420, 260);
     connect(btnAdd, &QPushButton::clicked, this, [this] {
-        const QString file = QFileDialog::getOpenFileName(this, QStringLiteral("Choose file to attach"));
+        const QString file = ChooseOpenFileName(this, QStringLiteral("Choose file to attach"), QString(),
+                                                QStringLiteral("Attachments"));
         if (!file.isEmpty()) {
             AddAttachment(file);
         }

@@ -1,6 +1,7 @@
 #include "fIgnoredEmailAddresses.h"
 
 #include "uExternalUrl.h"
+#include "uFileWindows.h"
 #include "uHashedStringList.h"
 #include "uIgnoredAddresses.h"
 #include "uSearch.h"
@@ -21,6 +22,9 @@
 #include <QVBoxLayout>
 
 namespace {
+
+// The import and the export of the list share their folder.
+const QString kAddressesFileKind = QStringLiteral("IgnoredAddresses");
 
 // The two "ignore all" choices are kept in the list itself as entries that are no address.
 bool IsMarker(const QString& aEntry) {
@@ -72,19 +76,21 @@ TformIgnoredEmailAddresses::TformIgnoredEmailAddresses(QWidget* aParent)
 
     connect(btnImport, &QPushButton::clicked, this, [this] {
         const QString file =
-            QFileDialog::getOpenFileName(this, QString(), QString(), QStringLiteral("TXT file (*.txt)"));
+            ChooseOpenFileName(this, QString(), QStringLiteral("TXT file (*.txt)"), kAddressesFileKind);
         if (!file.isEmpty()) {
             ImportFrom(file);
         }
     });
     connect(btnExport, &QPushButton::clicked, this, [this] {
-        QFileDialog dialog(this, QString(), QString(), QStringLiteral("TXT files (*.txt)"));
+        QFileDialog dialog(this, QString(), FileWindowFolder(kAddressesFileKind),
+                           QStringLiteral("TXT files (*.txt)"));
         dialog.setAcceptMode(QFileDialog::AcceptSave);
         dialog.setDefaultSuffix(QStringLiteral("txt"));
         if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
             return;
         }
         const QString file = dialog.selectedFiles().constFirst();
+        RememberFileWindowFolder(kAddressesFileKind, file);
         if (ExportTo(file) &&
             UiHooks().Confirm(QStringLiteral(
                 "Email addresses were succesfully exported. Do you wish to open the file now?"))) {

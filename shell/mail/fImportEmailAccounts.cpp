@@ -2,12 +2,12 @@
 
 #include "uEmailAccountsImport.h"
 #include "uExceptions.h"
+#include "uFileWindows.h"
 #include "uUiHooks.h"
 
 #include <QApplication>
 #include <QEvent>
 #include <QFile>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -140,8 +140,8 @@ bool TformImportEmailAccounts::eventFilter(QObject* aWatched, QEvent* aEvent) {
 
 void TformImportEmailAccounts::Browse() {
     const QString file =
-        QFileDialog::getOpenFileName(this, QStringLiteral("Choose the CSV file to import from"), QString(),
-                                     QStringLiteral("CSV (*.csv);;All Files (*)"));
+        ChooseOpenFileName(this, QStringLiteral("Choose the CSV file to import from"),
+                           QStringLiteral("CSV (*.csv);;All Files (*)"), QStringLiteral("EmailAccounts"));
     if (!file.isEmpty()) {
         edtFileName->setText(file);
         btnOk->setFocus();

@@ -1,12 +1,12 @@
 #include "fImportProxies.h"
 
 #include "uExceptions.h"
+#include "uFileWindows.h"
 #include "uProxiesImport.h"
 #include "uUiHooks.h"
 
 #include <QCoreApplication>
 #include <QEvent>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -134,8 +134,9 @@ bool TformImportProxies::eventFilter(QObject* aWatched, QEvent* aEvent) {
 }
 
 void TformImportProxies::ChooseFile() {
-    const QString file = QFileDialog::getOpenFileName(this, QStringLiteral("Import proxies"), QString(),
-                                                      QStringLiteral("CSV (*.csv);;All Files (*)"));
+    const QString file =
+        ChooseOpenFileName(this, QStringLiteral("Import proxies"),
+                           QStringLiteral("CSV (*.csv);;All Files (*)"), QStringLiteral("Proxies"));
     if (!file.isEmpty()) {
         edtFileName->setText(file);
         btnOk->setFocus();

@@ -1,14 +1,19 @@
 // The small dialogs around replying: rotation settings, attachments, a campaign's ignored
 // addresses, the friend's address and the import of external addresses as results.
+#include "FileWindowTestSupport.h"
 #include "GuiTestSupport.h"
 #include "MailTestSupport.h"
 #include "ResultsTestSupport.h"
 #include "TestSupport.h"
 #include "fAttachments.h"
+#include "fContentTag.h"
 #include "fForwardAds.h"
 #include "fIgnoredEmailAddresses.h"
+#include "fImportEmailAccounts.h"
 #include "fImportEmailAddresses.h"
+#include "fImportProxies.h"
 #include "fMoreEmailSettings.h"
+#include "uEmailAccounts.h"
 #include "uFilter.h"
 #include "uHashedStringList.h"
 #include "uSearch.h"
@@ -254,4 +259,58 @@ TEST_F(MailDialogsGui, ExternalAddressesBecomeOneDummyResultEach) {
     });
     window.Execute(search, nullptr, nullptr);
     EXPECT_EQ(search.SearchResults().size(), 2u);
+}
+
+// The file windows of the mail and proxy windows open in the home folder, then where a file of their
+// kind was chosen last (the ignored addresses' import and export share theirs); never in the
+// program's working folder.
+TEST_F(MailDialogsGui, FileWindowsStartAtHomeThenWhereAFileOfTheirKindWasChosenLast) {
+    const TElsewhereWorkingFolder working;
+    QTemporaryDir dir;
+    const QString chosen = dir.filePath(QStringLiteral("chosen.txt"));
+    {
+        QFile file(chosen);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("someone@example.com\n");
+    }
+    resultstest::TResultsWorld world;
+    TformAttachments attachments;
+    TformContentTag tag(nullptr);
+    TformIgnoredEmailAddresses ignored;
+    ignored.Open(*world.Search);
+    const TEmailAccounts existing;
+    TformImportEmailAccounts accounts(nullptr, &existing, nullptr);
+    TformImportProxies proxies(nullptr);
+    const QString home = QFileInfo(QDir::homePath()).canonicalFilePath();
+    const QString last = QFileInfo(dir.path()).canonicalFilePath();
+    struct TCase {
+        const char* Name;
+        QPushButton* Button;
+        QString FirstFolder;
+        QString File; // the file chosen
+    };
+    const TCase cases[] = {
+        {"attachments", attachments.btnAdd, home, chosen},
+        {"content tag values", tag.btnImportValues, home, chosen},
+        {"ignored addresses import", ignored.btnImport, home, chosen},
+        {"ignored addresses export", ignored.btnExport, last, dir.filePath(QStringLiteral("written.txt"))},
+        {"e-mail accounts import", accounts.btnBrowse, home, chosen},
+        {"proxies import", proxies.btnBrowse, home, chosen},
+    };
+    for (const TCase& c : cases) {
+        QStringList startedIn;
+        TModalAnswerer answerer([&](QWidget& aDialog) {
+            if (auto* files = qobject_cast<QFileDialog*>(&aDialog)) {
+                // A file chosen the first time, the window cancelled the second.
+                startedIn << AnswerFileWindow(*files, startedIn.isEmpty() ? c.File : QString());
+            } else {
+                ADD_FAILURE() << c.Name << ": " << aDialog.metaObject()->className() << " "
+                              << aDialog.windowTitle().toStdString();
+                aDialog.close();
+            }
+        });
+        QTest::mouseClick(c.Button, Qt::LeftButton);
+        QTest::mouseClick(c.Button, Qt::LeftButton);
+        EXPECT_EQ(startedIn, (QStringList{c.FirstFolder, last})) << c.Name;
+    }
 }
