@@ -320,13 +320,15 @@ QString TScriptStringList::DelimitedWith(QChar aDelimiter, QChar aQuote, bool aS
 
 void TScriptStringList::SetDelimitedWith(const QString& aText, QChar aDelimiter, QChar aQuote, bool aStrict) {
     Clear();
+    // Unless the delimiter is strict, every character up to the blank, NUL included, separates
+    // items. The item scan stops at exactly the characters the blank skip passes over (or at the
+    // delimiter, which the turn then steps over), so each turn moves on by at least one character.
+    const auto isBlank = [aStrict](QChar aChar) { return !aStrict && aChar.unicode() <= ' '; };
     qsizetype p = 0;
     const qsizetype n = aText.size();
     const auto skipBlanks = [&] {
-        if (!aStrict) {
-            while (p < n && aText.at(p).unicode() >= 1 && aText.at(p).unicode() <= ' ') {
-                ++p;
-            }
+        while (p < n && isBlank(aText.at(p))) {
+            ++p;
         }
     };
     skipBlanks();
@@ -348,7 +350,7 @@ void TScriptStringList::SetDelimitedWith(const QString& aText, QChar aDelimiter,
             }
         } else {
             const qsizetype start = p;
-            while (p < n && aText.at(p) != aDelimiter && (aStrict || aText.at(p).unicode() > ' ')) {
+            while (p < n && aText.at(p) != aDelimiter && !isBlank(aText.at(p))) {
                 ++p;
             }
             item = aText.mid(start, p - start);
@@ -359,9 +361,8 @@ void TScriptStringList::SetDelimitedWith(const QString& aText, QChar aDelimiter,
             if (p + 1 >= n) {
                 Add(QString());
             }
-            do {
-                ++p;
-            } while (!aStrict && p < n && aText.at(p).unicode() >= 1 && aText.at(p).unicode() <= ' ');
+            ++p;
+            skipBlanks();
         }
     }
 }
