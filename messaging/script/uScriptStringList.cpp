@@ -28,7 +28,9 @@ TScriptStringList::TScriptStringList()
 TScriptStringList::TScriptStringList(TScriptClassPtr aClass)
     : TScriptObject(std::move(aClass)) {}
 
-TScriptStringList::~TScriptStringList() = default;
+TScriptStringList::~TScriptStringList() {
+    ReleaseHeldObjects();
+}
 
 void TScriptStringList::CheckIndex(int aIndex) const {
     if (aIndex < 0 || aIndex >= Count()) {
@@ -56,7 +58,8 @@ const TScriptObjectPtr& TScriptStringList::Objects(int aIndex) const {
 
 void TScriptStringList::SetObjects(int aIndex, TScriptObjectPtr aObject) {
     CheckIndex(aIndex);
-    fItems[size_t(aIndex)].Object = std::move(aObject);
+    std::swap(fItems[size_t(aIndex)].Object, aObject);
+    ScriptReleaseObjects({std::move(aObject)});
 }
 
 int TScriptStringList::AddObject(const QString& aText, TScriptObjectPtr aObject) {
@@ -102,10 +105,13 @@ void TScriptStringList::Assign(const TScriptStringList& aOther) {
 
 void TScriptStringList::Delete(int aIndex) {
     CheckIndex(aIndex);
+    TScriptObjectPtr object = std::move(fItems[size_t(aIndex)].Object);
     fItems.erase(fItems.begin() + aIndex);
+    ScriptReleaseObjects({std::move(object)});
 }
 
 void TScriptStringList::Clear() {
+    ReleaseHeldObjects();
     fItems.clear();
 }
 
@@ -406,11 +412,17 @@ void TScriptStringList::SaveToFile(const QString& aFileName) const {
 }
 
 void TScriptStringList::DropReferences() {
+    ReleaseHeldObjects();
+}
+
+void TScriptStringList::TakeHeldObjects(std::vector<TScriptObjectPtr>& aInto) {
     for (TItem& item : fItems) {
-        item.Object.reset();
+        if (item.Object) {
+            aInto.push_back(std::move(item.Object));
+        }
     }
 }
 
 void TScriptStringList::OnFree() {
-    fItems.clear();
+    Clear();
 }

@@ -79,7 +79,9 @@ public:
     // The order Sort and Find use: <0, 0 or >0.
     int CompareStrings(const QString& aLeft, const QString& aRight) const;
 
+    // The attached objects go (the lines stay); see TScriptObject for why not by destruction.
     void DropReferences() override;
+    void TakeHeldObjects(std::vector<TScriptObjectPtr>& aInto) override;
 
 protected:
     void OnFree() override;
