@@ -2,6 +2,7 @@
 // each with the exact output; compile errors with their line and column; run-time errors with the
 // error class, text and position.
 #include "tst_ScriptSupport.h"
+#include "uLogger.h"
 
 #include <QRegularExpression>
 #include <QStringList>
@@ -736,4 +737,28 @@ TEST(ScriptLimits, DeepRecursionIsAStackOverflowNotACrash) {
             }
         }
     }
+}
+
+// A fault of the compiler itself (here a host constant registered with a value of another kind than
+// its type, folded while compiling) reaches the user as a compile message at the place the compile
+// had reached, never as a foreign exception, and goes to the log.
+TEST(ScriptLimits, AFaultOfTheCompilerIsACompileMessageAtItsPlace) {
+    auto environment = OutputEnvironment();
+    environment->AddConstant(QStringLiteral("Broken"), TVariant(qint64(5)), QStringLiteral("string"));
+    try {
+        ScriptCompile(QStringLiteral("begin\n  Output(Broken + 'x');\nend."), environment);
+        FAIL() << "compiled";
+    } catch (const EScriptCompileError& e) {
+        ASSERT_EQ(e.Messages().size(), 1u);
+        const TScriptMessage& message = e.Messages().front();
+        EXPECT_EQ(message.Pos.Line, 2);
+        EXPECT_TRUE(message.Text.startsWith(QStringLiteral("Internal error of the script compiler: ")))
+            << message.Text;
+    }
+    const TVLock lock(Logger().CriticalSection());
+    const auto& events = Logger().LogEvents();
+    ASSERT_FALSE(events.empty());
+    EXPECT_TRUE(events.back()->LogMessage().startsWith(
+        QStringLiteral("Internal fault of the script compiler at line 2, column ")))
+        << events.back()->LogMessage();
 }
