@@ -2,6 +2,7 @@
 
 #include "uScriptCode.h"
 #include "uScriptLibrary.h"
+#include "uScriptLimits.h"
 #include "uScriptParser.h"
 
 namespace {
@@ -72,6 +73,28 @@ template <typename F> auto ParseDeclaration(const QString& aDeclaration, F&& aPa
         throw Exception(QStringLiteral("The script declaration \"%1\" does not parse: %2")
                             .arg(aDeclaration, e.Message()));
     }
+}
+
+} // namespace
+
+namespace {
+
+// The parts a fresh value of the type is made of (its default value builds every one of them at
+// once), up to just past the limit.
+qint64 PartsOf(const TScriptType* aType) {
+    if (aType->Kind == TTypeKind::StaticArray) {
+        const qint64 element = PartsOf(aType->Element);
+        const qint64 count = aType->High - aType->Low + 1;
+        return element > (kScriptMaxArrayLength + 1) / count ? kScriptMaxArrayLength + 1 : count * element;
+    }
+    if (aType->Kind == TTypeKind::Record) {
+        qint64 parts = 1;
+        for (const TScriptRecordField& field : aType->Fields) {
+            parts = std::min(parts + PartsOf(field.Type), kScriptMaxArrayLength + 1);
+        }
+        return parts;
+    }
+    return 1;
 }
 
 } // namespace
@@ -154,6 +177,10 @@ const TScriptType* TScriptTypeResolver::Resolve(const TAstType& aType, const QSt
             type->IndexType = index;
             type->Low = index->Low;
             type->High = index->High;
+            if (PartsOf(type) > kScriptMaxArrayLength) {
+                Error((*it)->Pos, QStringLiteral("Data type too large"));
+                return builtin.Error;
+            }
             element = type;
         }
         const_cast<TScriptType*>(element)->Name = aName;
@@ -180,6 +207,10 @@ const TScriptType* TScriptTypeResolver::Resolve(const TAstType& aType, const QSt
                 continue;
             }
             type->Fields.push_back(TScriptRecordField{field.Name, Resolve(*field.Type)});
+        }
+        if (PartsOf(type) > kScriptMaxArrayLength) {
+            Error(aType.Pos, QStringLiteral("Data type too large"));
+            return builtin.Error;
         }
         return type;
     }

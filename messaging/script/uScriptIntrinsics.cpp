@@ -1,14 +1,12 @@
 #include "uScriptIntrinsics.h"
 
+#include "uScriptLimits.h"
+
 #include <QHash>
 #include <cmath>
 #include <random>
 
 namespace {
-
-// Far beyond what a script needs, well before a huge request would exhaust memory.
-constexpr qint64 kMaxArrayLength = 16 * 1024 * 1024;
-constexpr qint64 kMaxStringLength = 512 * 1024 * 1024;
 
 class TIntrinsicExpr : public TCodeExpr {
 public:
@@ -43,13 +41,14 @@ TVariant TIntrinsicExpr::Eval(TFrame& aFrame) const {
     case TIntrinsic::SetLength: {
         const qint64 length = std::max<qint64>(0, Arg(aFrame, 1).ToInt64());
         TVariant* target = Var(aFrame, 0);
-        if (length > (ElementType ? kMaxArrayLength : kMaxStringLength)) {
-            ScriptRaise(QStringLiteral("EOutOfMemory"), QStringLiteral("Out of memory"));
-        }
         if (!ElementType) {
+            aFrame.Run.CheckStringLength(length);
             QString& text = target->MutableString();
             text.resize(length, QChar(0));
             return TVariant();
+        }
+        if (length > kScriptMaxArrayLength) {
+            ScriptRaise(QStringLiteral("EOutOfMemory"), QStringLiteral("Out of memory"));
         }
         // A new array each time: other holders of the old one keep it, as in Delphi.
         auto items = std::make_shared<TScriptValues>();
@@ -119,6 +118,7 @@ TVariant TIntrinsicExpr::Eval(TFrame& aFrame) const {
         qint64 index = Arg(aFrame, 2).RawInt();
         QString& text = Var(aFrame, 1)->MutableString();
         index = std::clamp<qint64>(index, 1, text.size() + 1);
+        aFrame.Run.CheckStringLength(text.size() + source.RawString().size());
         text.insert(index - 1, source.RawString());
         return TVariant();
     }

@@ -290,6 +290,14 @@ void TScriptStringList::SetValues(const QString& aName, const QString& aValue) {
     }
 }
 
+qint64 TScriptStringList::CharacterCount() const {
+    qint64 count = 0;
+    for (const TItem& item : fItems) {
+        count += item.Text.size();
+    }
+    return count;
+}
+
 QString TScriptStringList::Text() const {
     QStringList lines;
     lines.reserve(Count());

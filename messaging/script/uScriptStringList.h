@@ -50,6 +50,8 @@ public:
     QString Values(const QString& aName) const;
     void SetValues(const QString& aName, const QString& aValue); // an empty value deletes the line
 
+    // The characters of all lines together (what Text and the delimited texts are built from).
+    qint64 CharacterCount() const;
     // Every line followed by CR LF; setting splits at CR LF, CR or LF.
     QString Text() const;
     void SetText(const QString& aText);

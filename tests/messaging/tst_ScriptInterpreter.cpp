@@ -762,3 +762,100 @@ TEST(ScriptLimits, AFaultOfTheCompilerIsACompileMessageAtItsPlace) {
         QStringLiteral("Internal fault of the script compiler at line 2, column ")))
         << events.back()->LogMessage();
 }
+
+// One operator or library routine can build a string far longer than any script needs, taking
+// memory faster than the stop check of the run gets a turn (a doubling loop reaches gigabytes in
+// thirty turns, one StringOfChar asks for four at once). Past the limit of a string such a script
+// fails with "Out of memory"; a string of exactly the limit is still built. Each case runs in a
+// child process with a time limit and its memory capped, so a regression fails its case only.
+TEST(ScriptLimits, HugeStringsAreOutOfMemoryNotAllMemory) {
+    const QString outOfMemory = QStringLiteral("EOutOfMemory: Out of memory");
+    const struct {
+        const char* name;
+        const char*
+            body; // the main block of a script with var s, t: string; v: Variant; i: Integer; L: TStringList
+        QString outcome;
+    } kCases[] = {
+        {"StringOfChar at the limit", "s := StringOfChar('a', 134217728); Output(IntToStr(Length(s)));",
+         QStringLiteral("134217728")},
+        {"StringOfChar past the limit", "s := StringOfChar('a', 134217729);", outOfMemory},
+        {"StringOfChar of MaxInt", "s := StringOfChar('a', MaxInt);", outOfMemory},
+        {"DupeString", "s := DupeString('ab', MaxInt);", outOfMemory},
+        {"SetLength past the limit", "SetLength(s, 134217729);", outOfMemory},
+        {"joining in a loop", "s := 'ab'; for i := 1 to 40 do s := s + s;", outOfMemory},
+        {"joining variants in a loop", "v := 'ab'; for i := 1 to 40 do v := v + v;", outOfMemory},
+        {"Insert in a loop", "s := 'ab'; for i := 1 to 40 do Insert(s, s, 1);", outOfMemory},
+        {"Output in a loop", "s := StringOfChar('a', 100000000); for i := 1 to 100 do Output(s);",
+         outOfMemory},
+        {"Format width", "s := Format('%*d', [MaxInt, 1]);", outOfMemory},
+        {"Format precision", "s := Format('%.*d', [MaxInt, 1]);", outOfMemory},
+        {"Format repeating an argument",
+         "s := StringOfChar('a', 50000000); s := Format('%0:s%0:s%0:s%0:s', [s]);", outOfMemory},
+        {"IntToHex digits", "s := IntToHex(1, MaxInt);", outOfMemory},
+        {"StringReplace",
+         "s := StringReplace(StringOfChar('a', 1000000), 'a', StringOfChar('b', 1000), [rfReplaceAll]);",
+         outOfMemory},
+        {"QuotedStr", "s := QuotedStr(StringOfChar('''', 100000000));", outOfMemory},
+        {"FormatDateTime over a long run of one letter",
+         "t := FormatDateTime('dddddd', EncodeDate(2024, 2, 3)); "
+         "s := FormatDateTime(StringOfChar('d', 1200000), EncodeDate(2024, 2, 3)); "
+         "if Length(s) = 200000 * Length(t) then Output('six at a time');",
+         QStringLiteral("six at a time")},
+        {"FormatDateTime", "s := FormatDateTime(StringOfChar('c', 10000000), Now);", outOfMemory},
+        {"a list's Text", "L.Add(StringOfChar('a', 100000000)); L.Add(L[0]); s := L.Text;", outOfMemory},
+        {"a list's CommaText", "L.Add(StringOfChar('a', 100000000)); L.Add(L[0]); s := L.CommaText;",
+         outOfMemory},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        const QString script =
+            QStringLiteral("var s, t: string; v: Variant; i: Integer; L: TStringList;\nbegin\n"
+                           "  L := TStringList.Create;\n  %1\nend.")
+                .arg(QString::fromUtf8(c.body));
+        const TIsolatedOutcome outcome = RunIsolated(
+            [&script] {
+                try {
+                    TScriptRun run(ScriptCompile(script, OutputEnvironment()));
+                    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+                    run.SetStopCheck([deadline] { return std::chrono::steady_clock::now() > deadline; });
+                    run.Execute();
+                    return run.Output();
+                } catch (const EScriptError& e) {
+                    return e.ClassName() + QStringLiteral(": ") + e.Message();
+                } catch (const Exception& e) {
+                    return QStringLiteral("other: ") + e.Message();
+                }
+            },
+            std::chrono::seconds(60), rlim_t{4} << 30);
+        if (!outcome.Returned) {
+            ADD_FAILURE() << (outcome.Hung ? "never returned" : "died");
+            continue;
+        }
+        EXPECT_EQ(outcome.Result, c.outcome);
+    }
+}
+
+// A static array or record type whose one value would be made of more parts than an array may hold
+// is refused by the compiler: a run would build all of them at its start, before any stop check.
+TEST(ScriptLimits, HugeValueTypesAreACompileError) {
+    const struct {
+        const char* source;
+        const char* message;
+    } kCases[] = {
+        {"var a: array[0..999999, 0..999999] of Byte; begin end.", "[Error] (1:14): Data type too large"},
+        {"type R = record a, b: array[0..999999, 0..9] of Byte; end; begin end.",
+         "[Error] (1:10): Data type too large"},
+    };
+    for (const auto& c : kCases) {
+        try {
+            ScriptCompile(QString::fromUtf8(c.source), OutputEnvironment());
+            ADD_FAILURE() << "compiled: " << c.source;
+        } catch (const EScriptCompileError& e) {
+            ASSERT_FALSE(e.Messages().empty());
+            EXPECT_EQ(e.Messages().front().ToString(), QString::fromUtf8(c.message)) << c.source;
+        }
+    }
+    // The largest value allowed, of 16 Mi parts, still compiles.
+    EXPECT_NO_THROW(ScriptCompile(QStringLiteral("var a: array[0..1023, 0..16383] of Byte; begin end."),
+                                  OutputEnvironment()));
+}

@@ -13,6 +13,7 @@
 #include <memory>
 #include <ostream>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -54,9 +55,12 @@ struct TIsolatedOutcome {
 
 // Runs aBody in a child process and waits for it at most aPatience: a fault that never returns from
 // a host routine, where no stop check reaches, or that crashes, fails the one case instead of
-// hanging or ending the whole test program. The child only computes and writes its result.
+// hanging or ending the whole test program. The child only computes and writes its result. With
+// aMemoryCap, the child's address space is capped, so a fault that would take all memory fails
+// there first (not in a sanitizer build, whose shadow memory needs more than any cap).
 inline TIsolatedOutcome RunIsolated(const std::function<QString()>& aBody,
-                                    std::chrono::milliseconds aPatience = std::chrono::seconds(20)) {
+                                    std::chrono::milliseconds aPatience = std::chrono::seconds(20),
+                                    rlim_t aMemoryCap = 0) {
     TIsolatedOutcome outcome;
     int fds[2];
     if (pipe(fds) != 0) {
@@ -65,6 +69,12 @@ inline TIsolatedOutcome RunIsolated(const std::function<QString()>& aBody,
     const pid_t child = fork();
     if (child == 0) {
         close(fds[0]);
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+        if (aMemoryCap > 0) {
+            const rlimit cap{aMemoryCap, aMemoryCap};
+            setrlimit(RLIMIT_AS, &cap);
+        }
+#endif
         const QByteArray result = aBody().toUtf8();
         qsizetype written = 0;
         while (written < result.size()) {
