@@ -77,28 +77,6 @@ template <typename F> auto ParseDeclaration(const QString& aDeclaration, F&& aPa
 
 } // namespace
 
-namespace {
-
-// The parts a fresh value of the type is made of (its default value builds every one of them at
-// once), up to just past the limit.
-qint64 PartsOf(const TScriptType* aType) {
-    if (aType->Kind == TTypeKind::StaticArray) {
-        const qint64 element = PartsOf(aType->Element);
-        const qint64 count = aType->High - aType->Low + 1;
-        return element > (kScriptMaxArrayLength + 1) / count ? kScriptMaxArrayLength + 1 : count * element;
-    }
-    if (aType->Kind == TTypeKind::Record) {
-        qint64 parts = 1;
-        for (const TScriptRecordField& field : aType->Fields) {
-            parts = std::min(parts + PartsOf(field.Type), kScriptMaxArrayLength + 1);
-        }
-        return parts;
-    }
-    return 1;
-}
-
-} // namespace
-
 const TScriptType* TScriptTypeResolver::Resolve(const TAstType& aType, const QString& aName) {
     const TScriptBuiltinTypes& builtin = ScriptTypes();
     switch (aType.Kind) {
@@ -177,7 +155,7 @@ const TScriptType* TScriptTypeResolver::Resolve(const TAstType& aType, const QSt
             type->IndexType = index;
             type->Low = index->Low;
             type->High = index->High;
-            if (PartsOf(type) > kScriptMaxArrayLength) {
+            if (type->ValueParts(kScriptMaxValueParts + 1) > kScriptMaxValueParts) {
                 Error((*it)->Pos, QStringLiteral("Data type too large"));
                 return builtin.Error;
             }
@@ -208,7 +186,7 @@ const TScriptType* TScriptTypeResolver::Resolve(const TAstType& aType, const QSt
             }
             type->Fields.push_back(TScriptRecordField{field.Name, Resolve(*field.Type)});
         }
-        if (PartsOf(type) > kScriptMaxArrayLength) {
+        if (type->ValueParts(kScriptMaxValueParts + 1) > kScriptMaxValueParts) {
             Error(aType.Pos, QStringLiteral("Data type too large"));
             return builtin.Error;
         }

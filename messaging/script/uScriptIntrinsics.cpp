@@ -47,14 +47,20 @@ TVariant TIntrinsicExpr::Eval(TFrame& aFrame) const {
             text.resize(length, QChar(0));
             return TVariant();
         }
-        if (length > kScriptMaxArrayLength) {
+        const qint64 parts = ElementType->ValueParts(kScriptMaxArrayLength + 1);
+        if (length > kScriptMaxArrayLength / parts) {
             ScriptRaise(QStringLiteral("EOutOfMemory"), QStringLiteral("Out of memory"));
         }
         // A new array each time: other holders of the old one keep it, as in Delphi.
         auto items = std::make_shared<TScriptValues>();
         items->Items.reserve(size_t(length));
         const TScriptValuesPtr& old = target->RawArray();
+        // Making a long array takes time no loop turn counts: the stop check runs every so often.
+        const qint64 checkEvery = std::max<qint64>(1, (qint64{64} << 10) / parts);
         for (qint64 i = 0; i < length; ++i) {
+            if (i % checkEvery == checkEvery - 1) {
+                aFrame.Run.CheckAbort();
+            }
             if (old && i < qint64(old->Items.size())) {
                 items->Items.push_back(old->Items[size_t(i)]);
             } else {

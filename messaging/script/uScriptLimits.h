@@ -7,8 +7,11 @@
 
 // Characters of one string (SetLength, joining, output, the library's string builders).
 constexpr qint64 kScriptMaxStringLength = qint64{128} << 20;
-// Elements of one array (SetLength), and the parts of one value of a static array or record type.
+// Values in one dynamic array (SetLength), its elements' parts counted.
 constexpr qint64 kScriptMaxArrayLength = qint64{16} << 20;
+// Values in one value of a static array or record type (its elements and fields, nested): every
+// variable of the type makes all of them at once, when its routine or the run starts.
+constexpr qint64 kScriptMaxValueParts = qint64{1} << 20;
 // Characters from which building a string also runs the stop check: it takes time no loop turn counts.
 constexpr qint64 kScriptLongString = qint64{1} << 20;
 

@@ -835,16 +835,18 @@ TEST(ScriptLimits, HugeStringsAreOutOfMemoryNotAllMemory) {
     }
 }
 
-// A static array or record type whose one value would be made of more parts than an array may hold
-// is refused by the compiler: a run would build all of them at its start, before any stop check.
+// A static array or record type whose one value would be made of more than 1 Mi parts is refused
+// by the compiler: each variable of it builds all of them at once, where no stop check reaches; and
+// SetLength refuses a dynamic array of more than 16 Mi parts, its elements' parts counted.
 TEST(ScriptLimits, HugeValueTypesAreACompileError) {
     const struct {
         const char* source;
         const char* message;
     } kCases[] = {
         {"var a: array[0..999999, 0..999999] of Byte; begin end.", "[Error] (1:14): Data type too large"},
-        {"type R = record a, b: array[0..999999, 0..9] of Byte; end; begin end.",
+        {"type R = record a, b: array[0..1023, 0..767] of Byte; end; begin end.",
          "[Error] (1:10): Data type too large"},
+        {"var a: array[0..1024, 0..1023] of Byte; begin end.", "[Error] (1:14): Data type too large"},
     };
     for (const auto& c : kCases) {
         try {
@@ -855,7 +857,21 @@ TEST(ScriptLimits, HugeValueTypesAreACompileError) {
             EXPECT_EQ(e.Messages().front().ToString(), QString::fromUtf8(c.message)) << c.source;
         }
     }
-    // The largest value allowed, of 16 Mi parts, still compiles.
-    EXPECT_NO_THROW(ScriptCompile(QStringLiteral("var a: array[0..1023, 0..16383] of Byte; begin end."),
-                                  OutputEnvironment()));
+    // The largest value allowed, of 1 Mi parts, still compiles and runs.
+    EXPECT_EQ(RunScript(QStringLiteral("var a: array[0..1023, 0..1023] of Byte;\n"
+                                       "begin a[1023, 1023] := 7; Output(IntToStr(a[1023, 1023])); end.")),
+              QStringLiteral("7"));
+    // Arrays of such values: one may be made; 17 would be more than 16 Mi parts (16 are the limit
+    // itself, which takes too long to make here).
+    const QString arrays =
+        QStringLiteral("type TBig = array[0..1023, 0..1023] of Byte; var a: array of TBig;\n"
+                       "begin SetLength(a, %1); Output(IntToStr(Length(a))); end.");
+    EXPECT_EQ(RunScript(arrays.arg(1)), QStringLiteral("1"));
+    try {
+        RunScript(arrays.arg(17));
+        ADD_FAILURE() << "made 17";
+    } catch (const EScriptError& e) {
+        EXPECT_EQ(e.ClassName() + QStringLiteral(": ") + e.Message(),
+                  QStringLiteral("EOutOfMemory: Out of memory"));
+    }
 }
