@@ -5,13 +5,18 @@
 // errors (a compile error with its position, a script error, a stop) is a fault, and so is a crash,
 // a hang past the limit or memory past the cap.
 //
-// Not part of the normal build; a folder of its own, with clang and libFuzzer:
+// Not part of the normal build; a folder of its own, with clang and libFuzzer (Debian: clang-14,
+// libclang-rt-14-dev):
 //   CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 //       -DQV_BUILD_FUZZ=ON -DQV_SANITIZE=ON -DQV_BUILD_TESTS=OFF -DQV_BUILD_BENCH=OFF
 //   cmake --build build-fuzz --target fuzz_Script
 //   python3 tests/fuzz/make_seeds.py build-fuzz/seeds      # the shipped and the test scripts
-//   build-fuzz/tests/fuzz/fuzz_Script build-fuzz/corpus build-fuzz/seeds -dict=tests/fuzz/script.dict \
-//       -max_total_time=1200 -timeout=10 -rss_limit_mb=2048 -jobs=2 -workers=2
+//   mkdir -p build-fuzz/corpus build-fuzz/artifacts && cd build-fuzz
+//   tests/fuzz/fuzz_Script -fork=2 -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1 \
+//       -max_total_time=1200 -timeout=10 -rss_limit_mb=2048 -dict=../tests/fuzz/script.dict \
+//       -artifact_prefix=artifacts/ corpus seeds
+// (two processes for twenty minutes; what fails is kept in artifacts/ and counted in the log's
+// "oom/timeout/crash").
 #include "uScriptFormat.h"
 #include "uScriptInterpreter.h"
 #include "uTextUtils.h"
