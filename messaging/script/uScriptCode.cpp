@@ -2,6 +2,7 @@
 
 #include "uScriptEnvironment.h"
 #include "uScriptLibrary.h"
+#include "uScriptLimits.h"
 
 #include <cmath>
 #include <memory>
@@ -213,7 +214,9 @@ public:
         aFrame.Run.CheckStack();
         TVariant left = Left->Eval(aFrame);
         QString text = std::move(left.MutableString());
-        text += Right->Eval(aFrame).RawString();
+        const TVariant right = Right->Eval(aFrame);
+        aFrame.Run.CheckStringLength(text.size() + right.RawString().size());
+        text += right.RawString();
         return TVariant(std::move(text));
     }
 };
@@ -312,7 +315,12 @@ public:
         const TVariant l = Left->Eval(aFrame);
         const TVariant r = Right->Eval(aFrame);
         try {
-            return VarBinary(Op, l, r);
+            // Two strings join: each within the limit, so the joined one is checked after.
+            TVariant result = VarBinary(Op, l, r);
+            if (result.IsString()) {
+                aFrame.Run.CheckStringLength(result.RawString().size());
+            }
+            return result;
         } catch (EScriptError& e) {
             PlaceError(e, Pos, aFrame);
             throw;

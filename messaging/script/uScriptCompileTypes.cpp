@@ -69,6 +69,9 @@ TCodeExprPtr TScriptCompiler::Fold(TCodeExprPtr aExpr) {
     } catch (const EScriptError& e) {
         Error(aExpr->Pos, e.Message());
         return ErrorExpr(aExpr->Pos);
+    } catch (const std::exception& e) {
+        InternalError(aExpr->Pos, QString::fromLocal8Bit(e.what()));
+        return ErrorExpr(aExpr->Pos);
     }
 }
 

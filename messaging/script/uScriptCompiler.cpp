@@ -1,11 +1,38 @@
 #include "uScriptCompiler.h"
 
+#include "uLogger.h"
 #include "uScriptCompilerImpl.h"
 #include "uScriptParser.h"
 
 #include <algorithm>
 
 std::shared_ptr<const TScriptProgram> TScriptCompiler::Compile(const QString& aSource) {
+    try {
+        return CompileChecked(aSource);
+    } catch (const EScriptCompileError&) {
+        throw;
+    } catch (const Exception& e) {
+        InternalError(fLastPos, e.Message());
+    } catch (const std::exception& e) {
+        InternalError(fLastPos, QString::fromLocal8Bit(e.what()));
+    } catch (const TCompileStopped&) {
+    }
+    throw EScriptCompileError(fMessages);
+}
+
+void TScriptCompiler::InternalError(const TScriptPos& aPos, const QString& aWhat) {
+    // The user reads a compiler message at the place the compile had reached; the fault itself is
+    // ours, so it goes to the log too.
+    const TScriptPos pos = aPos.IsKnown() ? aPos : TScriptPos{1, 1, 0};
+    Logger().Error(QStringLiteral("Internal fault of the script compiler at line %1, column %2: %3")
+                       .arg(pos.Line)
+                       .arg(pos.Column)
+                       .arg(aWhat));
+    fMessages.push_back(
+        TScriptMessage{pos, QStringLiteral("Internal error of the script compiler: %1").arg(aWhat)});
+}
+
+std::shared_ptr<const TScriptProgram> TScriptCompiler::CompileChecked(const QString& aSource) {
     const TAstProgram ast = ScriptParseProgram(aSource);
     fProgram = std::make_shared<TScriptProgram>();
     fProgram->Environment = fEnv;
@@ -93,6 +120,9 @@ void TScriptCompiler::Error(const TScriptPos& aPos, const QString& aText) {
 }
 
 void TScriptCompiler::CheckStack(const TScriptPos& aPos) {
+    if (aPos.IsKnown()) {
+        fLastPos = aPos;
+    }
     if (fStack.Exceeded()) {
         Error(aPos, QStringLiteral("Stack overflow"));
         throw TCompileStopped();
@@ -163,8 +193,13 @@ void TScriptCompiler::Declaration(const TAstDecl& aDecl) {
                 Error(aDecl.Value->Pos, QStringLiteral("Constant expression expected"));
             }
             TFrame frame{fConstRun, nullptr, nullptr, nullptr};
-            if (value->IsConstant) {
+            // A value that failed (reported already) makes the constant one of the quiet error
+            // type, as an untyped one that failed: reading from it is not folded from a value of
+            // another kind than its type, and gives no follow-on messages.
+            if (value->IsConstant && value->Type->Kind != TTypeKind::Error) {
                 symbol.Value = value->Eval(frame);
+            } else {
+                symbol.Type = B().Error;
             }
         } else {
             const auto constant = ConstantOf(*aDecl.Value);

@@ -55,6 +55,8 @@ public:
         : fEnv(std::move(aEnvironment))
         , fConstRun(nullptr) {}
 
+    // Every failure comes out as EScriptCompileError: a fault of the compiler itself too, as a
+    // message at the place it had reached.
     std::shared_ptr<const TScriptProgram> Compile(const QString& aSource);
 
     // ---- TScriptTypeResolver ----
@@ -76,6 +78,12 @@ private:
     TScriptRun fConstRun;
     // From where the compile starts: expressions and statements are compiled by recursion.
     TScriptStackLimit fStack;
+    // The last expression or statement the compile entered: where an internal fault is reported.
+    TScriptPos fLastPos;
+
+    std::shared_ptr<const TScriptProgram> CompileChecked(const QString& aSource);
+    // Reports a fault of the compiler (a foreign exception) as a compile message, and logs it.
+    void InternalError(const TScriptPos& aPos, const QString& aWhat);
 
     // Ends the compile with "Stack overflow" at aPos once the stack has grown past its budget.
     void CheckStack(const TScriptPos& aPos);

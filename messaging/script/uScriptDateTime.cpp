@@ -4,11 +4,14 @@
 #include "uOleDate.h"
 #include "uScriptErrors.h"
 #include "uScriptLibrary.h"
+#include "uScriptLimits.h"
 
 #include <QDate>
 #include <QDateTime>
+#include <QHash>
 #include <QTime>
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -58,11 +61,12 @@ QString Padded(int aValue, int aWidth) {
     return QString::number(aValue).rightJustified(aWidth, QLatin1Char('0'));
 }
 
-// Counts how many times the character at aPos repeats (ignoring case).
-int RunLength(const QString& aFormat, qsizetype aPos) {
+// Counts how many times the character at aPos repeats (ignoring case), up to aMost: a run is
+// read a few characters at a time, so counting it all each time would take the square of its length.
+int RunLength(const QString& aFormat, qsizetype aPos, int aMost) {
     const QChar c = aFormat.at(aPos).toLower();
     int count = 0;
-    while (aPos + count < aFormat.size() && aFormat.at(aPos + count).toLower() == c) {
+    while (count < aMost && aPos + count < aFormat.size() && aFormat.at(aPos + count).toLower() == c) {
         ++count;
     }
     return count;
@@ -90,10 +94,23 @@ QString Format(const QString& aFormat, const TParts& aParts, int aDepth) {
     const bool twelveHour = lower.contains(QStringLiteral("am/pm")) ||
                             lower.contains(QStringLiteral("a/p")) || lower.contains(QStringLiteral("ampm"));
     const int dayOfWeek = aParts.Date.dayOfWeek() % 7; // Sunday first
+    // The standard parts ("c" is the short date and the long time) are made once per call, however
+    // often the format names them.
+    QHash<const char*, QString> parts;
+    const auto part = [&](const char* aPart) -> const QString& {
+        auto found = parts.find(aPart);
+        if (found == parts.end()) {
+            found = parts.insert(aPart, FormatPart(aPart, aParts, aDepth));
+        }
+        return *found;
+    };
     QString result;
     bool afterHour = false;
     qsizetype i = 0;
     while (i < aFormat.size()) {
+        // A short format part can stand for a long text ("c", "dddddd"), so the text is checked as
+        // it grows.
+        ScriptCheckStringLength(result.size());
         const QChar c = aFormat.at(i);
         const QChar l = c.toLower();
         if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
@@ -102,29 +119,30 @@ QString Format(const QString& aFormat, const TParts& aParts, int aDepth) {
             i = end < 0 ? aFormat.size() : end + 1;
             continue;
         }
-        if (lower.mid(i, 5) == QStringLiteral("am/pm")) {
+        if (l == QLatin1Char('a') && lower.mid(i, 5) == QStringLiteral("am/pm")) {
             const QString text = aParts.Hour < 12 ? QStringLiteral("am") : QStringLiteral("pm");
             result += c.isUpper() ? text.toUpper() : text;
             i += 5;
             continue;
         }
-        if (lower.mid(i, 4) == QStringLiteral("ampm")) {
+        if (l == QLatin1Char('a') && lower.mid(i, 4) == QStringLiteral("ampm")) {
             result += aParts.Hour < 12 ? QStringLiteral("AM") : QStringLiteral("PM");
             i += 4;
             continue;
         }
-        if (lower.mid(i, 3) == QStringLiteral("a/p")) {
+        if (l == QLatin1Char('a') && lower.mid(i, 3) == QStringLiteral("a/p")) {
             const QString text = aParts.Hour < 12 ? QStringLiteral("a") : QStringLiteral("p");
             result += c.isUpper() ? text.toUpper() : text;
             i += 3;
             continue;
         }
-        const int count = RunLength(aFormat, i);
+        // No letter reads more than six of its run at once, but the year takes it all.
+        const int count = RunLength(aFormat, i, l == QLatin1Char('y') ? std::numeric_limits<int>::max() : 6);
         const int hour = twelveHour ? (aParts.Hour % 12 == 0 ? 12 : aParts.Hour % 12) : aParts.Hour;
         if (l == QLatin1Char('c')) {
-            result += FormatPart(kShortDate, aParts, aDepth);
+            result += part(kShortDate);
             if (aParts.HasTime) {
-                result += QLatin1Char(' ') + FormatPart(kLongTime, aParts, aDepth);
+                result += QLatin1Char(' ') + part(kLongTime);
             }
             i += 1;
         } else if (l == QLatin1Char('d')) {
@@ -141,10 +159,10 @@ QString Format(const QString& aFormat, const TParts& aParts, int aDepth) {
                 result += QString::fromLatin1(kDayLong[dayOfWeek]);
                 break;
             case 5:
-                result += FormatPart(kShortDate, aParts, aDepth);
+                result += part(kShortDate);
                 break;
             default:
-                result += FormatPart(kLongDate, aParts, aDepth);
+                result += part(kLongDate);
                 break;
             }
             i += n;
@@ -182,7 +200,7 @@ QString Format(const QString& aFormat, const TParts& aParts, int aDepth) {
             i += count >= 3 ? 3 : count;
         } else if (l == QLatin1Char('t')) {
             const int n = std::min(count, 2);
-            result += FormatPart(n == 1 ? kShortTime : kLongTime, aParts, aDepth);
+            result += part(n == 1 ? kShortTime : kLongTime);
             i += n;
         } else {
             // Literal characters keep "h:mm" reading its "mm" as minutes.

@@ -2,6 +2,7 @@
 
 #include "uScriptCode.h"
 #include "uScriptLibrary.h"
+#include "uScriptLimits.h"
 #include "uScriptParser.h"
 
 namespace {
@@ -154,6 +155,10 @@ const TScriptType* TScriptTypeResolver::Resolve(const TAstType& aType, const QSt
             type->IndexType = index;
             type->Low = index->Low;
             type->High = index->High;
+            if (type->ValueParts(kScriptMaxValueParts + 1) > kScriptMaxValueParts) {
+                Error((*it)->Pos, QStringLiteral("Data type too large"));
+                return builtin.Error;
+            }
             element = type;
         }
         const_cast<TScriptType*>(element)->Name = aName;
@@ -180,6 +185,10 @@ const TScriptType* TScriptTypeResolver::Resolve(const TAstType& aType, const QSt
                 continue;
             }
             type->Fields.push_back(TScriptRecordField{field.Name, Resolve(*field.Type)});
+        }
+        if (type->ValueParts(kScriptMaxValueParts + 1) > kScriptMaxValueParts) {
+            Error(aType.Pos, QStringLiteral("Data type too large"));
+            return builtin.Error;
         }
         return type;
     }

@@ -1,6 +1,7 @@
 #include "uScriptFormat.h"
 
 #include "uScriptErrors.h"
+#include "uScriptLimits.h"
 
 #include <QStringList>
 #include <charconv>
@@ -763,11 +764,14 @@ QString ScriptFormat(const QString& aFormat, const std::vector<TVariant>& aArgs)
         if (item.Precision == -2) {
             item.Precision = int(takeArg(item).ToInt64());
         }
+        // A width or precision past the longest string would only build one that is too long.
+        ScriptCheckStringLength(std::max(item.Width, item.Precision));
         QString text = FormatOne(item, takeArg(item));
         if (item.Width > text.size()) {
             const QString pad(item.Width - text.size(), QLatin1Char(' '));
             text = item.LeftAlign ? text + pad : pad + text;
         }
+        ScriptCheckStringLength(result.size() + text.size());
         result += text;
     }
     return result;

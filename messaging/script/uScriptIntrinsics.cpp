@@ -1,14 +1,12 @@
 #include "uScriptIntrinsics.h"
 
+#include "uScriptLimits.h"
+
 #include <QHash>
 #include <cmath>
 #include <random>
 
 namespace {
-
-// Far beyond what a script needs, well before a huge request would exhaust memory.
-constexpr qint64 kMaxArrayLength = 16 * 1024 * 1024;
-constexpr qint64 kMaxStringLength = 512 * 1024 * 1024;
 
 class TIntrinsicExpr : public TCodeExpr {
 public:
@@ -43,19 +41,26 @@ TVariant TIntrinsicExpr::Eval(TFrame& aFrame) const {
     case TIntrinsic::SetLength: {
         const qint64 length = std::max<qint64>(0, Arg(aFrame, 1).ToInt64());
         TVariant* target = Var(aFrame, 0);
-        if (length > (ElementType ? kMaxArrayLength : kMaxStringLength)) {
-            ScriptRaise(QStringLiteral("EOutOfMemory"), QStringLiteral("Out of memory"));
-        }
         if (!ElementType) {
+            aFrame.Run.CheckStringLength(length);
             QString& text = target->MutableString();
             text.resize(length, QChar(0));
             return TVariant();
+        }
+        const qint64 parts = ElementType->ValueParts(kScriptMaxArrayLength + 1);
+        if (length > kScriptMaxArrayLength / parts) {
+            ScriptRaise(QStringLiteral("EOutOfMemory"), QStringLiteral("Out of memory"));
         }
         // A new array each time: other holders of the old one keep it, as in Delphi.
         auto items = std::make_shared<TScriptValues>();
         items->Items.reserve(size_t(length));
         const TScriptValuesPtr& old = target->RawArray();
+        // Making a long array takes time no loop turn counts: the stop check runs every so often.
+        const qint64 checkEvery = std::max<qint64>(1, (qint64{64} << 10) / parts);
         for (qint64 i = 0; i < length; ++i) {
+            if (i % checkEvery == checkEvery - 1) {
+                aFrame.Run.CheckAbort();
+            }
             if (old && i < qint64(old->Items.size())) {
                 items->Items.push_back(old->Items[size_t(i)]);
             } else {
@@ -119,6 +124,7 @@ TVariant TIntrinsicExpr::Eval(TFrame& aFrame) const {
         qint64 index = Arg(aFrame, 2).RawInt();
         QString& text = Var(aFrame, 1)->MutableString();
         index = std::clamp<qint64>(index, 1, text.size() + 1);
+        aFrame.Run.CheckStringLength(text.size() + source.RawString().size());
         text.insert(index - 1, source.RawString());
         return TVariant();
     }

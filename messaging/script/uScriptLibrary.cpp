@@ -2,6 +2,7 @@
 
 #include "uScriptErrors.h"
 #include "uScriptFormat.h"
+#include "uScriptLimits.h"
 #include "uScriptRuntime.h"
 #include "uShutdown.h"
 #include "uTextUtils.h"
@@ -134,7 +135,7 @@ void ScriptAddStringRoutines(TScriptEnvironment& aEnv) {
     aEnv.AddRoutine(
         QStringLiteral(
             "function StringReplace(const S, OldPattern, NewPattern: string; Flags: TReplaceFlags): string;"),
-        [](R, A a) {
+        [](R aRun, A a) {
             const TScriptSetBits& flags = a[3].RawSet();
             const bool all = flags.test(0);
             const Qt::CaseSensitivity cs = flags.test(1) ? Qt::CaseInsensitive : Qt::CaseSensitive;
@@ -144,18 +145,40 @@ void ScriptAddStringRoutines(TScriptEnvironment& aEnv) {
                 return TVariant(text);
             }
             if (all) {
+                // Each match may grow the text: count them first when that could pass the limit.
+                const qint64 growth = qint64(a.String(2).size()) - qint64(pattern.size());
+                if (growth > 0 && text.size() + text.size() / pattern.size() * growth > kScriptLongString) {
+                    qint64 matches = 0;
+                    for (qsizetype at = text.indexOf(pattern, 0, cs); at >= 0;
+                         at = text.indexOf(pattern, at + pattern.size(), cs)) {
+                        ++matches;
+                    }
+                    aRun.CheckStringLength(text.size() + matches * growth);
+                }
                 return TVariant(text.replace(pattern, a.String(2), cs));
             }
             const qsizetype at = text.indexOf(pattern, 0, cs);
             if (at >= 0) {
+                aRun.CheckStringLength(text.size() - pattern.size() + a.String(2).size());
                 text.replace(at, pattern.size(), a.String(2));
             }
             return TVariant(text);
         });
     aEnv.AddRoutine(QStringLiteral("function StringOfChar(C: Char; Count: Integer): string;"),
-                    [](R, A a) { return TVariant(QString(std::max<qint64>(0, a.Integer(1)), a.Char(0))); });
+                    [](R aRun, A a) {
+                        const qint64 count = std::max<qint64>(0, a.Integer(1));
+                        aRun.CheckStringLength(count);
+                        return TVariant(QString(count, a.Char(0)));
+                    });
     aEnv.AddRoutine(QStringLiteral("function DupeString(const AText: string; ACount: Integer): string;"),
-                    [](R, A a) { return TVariant(a.String(0).repeated(std::max<qint64>(0, a.Integer(1)))); });
+                    [](R aRun, A a) {
+                        const qint64 count = std::max<qint64>(0, a.Integer(1));
+                        const qint64 size = a.String(0).size();
+                        // The product cannot overflow: a count past the limit alone is too long.
+                        aRun.CheckStringLength(
+                            size == 0 ? 0 : std::min(count, kScriptMaxStringLength + 1) * size);
+                        return TVariant(a.String(0).repeated(count));
+                    });
     aEnv.AddRoutine(QStringLiteral("function ReverseString(const AText: string): string;"), [](R, A a) {
         QString text = a.String(0);
         std::reverse(text.begin(), text.end());
@@ -188,23 +211,26 @@ void ScriptAddStringRoutines(TScriptEnvironment& aEnv) {
     aEnv.AddRoutine(QStringLiteral("function AnsiSameText(const S1, S2: string): Boolean;"), [](R, A a) {
         return TVariant(a.String(0).compare(a.String(1), Qt::CaseInsensitive) == 0);
     });
-    aEnv.AddRoutine(QStringLiteral("function QuotedStr(const S: string): string;"), [](R, A a) {
+    aEnv.AddRoutine(QStringLiteral("function QuotedStr(const S: string): string;"), [](R aRun, A a) {
         QString text = a.String(0);
+        aRun.CheckStringLength(text.size() + text.count(QLatin1Char('\'')) + 2);
         return TVariant(QLatin1Char('\'') + text.replace(QLatin1Char('\''), QStringLiteral("''")) +
                         QLatin1Char('\''));
     });
     aEnv.AddRoutine(QStringLiteral("function IntToStr(Value: Int64): string;"),
                     [](R, A a) { return TVariant(QString::number(a.Integer(0))); });
-    aEnv.AddRoutine(QStringLiteral("function IntToHex(Value: Int64; Digits: Integer): string;"), [](R, A a) {
-        const qint64 value = a.Integer(0);
-        QString digits = value < 0 && value >= -2147483648LL ? QString::number(quint32(value), 16)
-                                                             : QString::number(quint64(value), 16);
-        digits = digits.toUpper();
-        if (a.Integer(1) > digits.size()) {
-            digits.prepend(QString(a.Integer(1) - digits.size(), QLatin1Char('0')));
-        }
-        return TVariant(digits);
-    });
+    aEnv.AddRoutine(
+        QStringLiteral("function IntToHex(Value: Int64; Digits: Integer): string;"), [](R aRun, A a) {
+            const qint64 value = a.Integer(0);
+            QString digits = value < 0 && value >= -2147483648LL ? QString::number(quint32(value), 16)
+                                                                 : QString::number(quint64(value), 16);
+            digits = digits.toUpper();
+            if (a.Integer(1) > digits.size()) {
+                aRun.CheckStringLength(a.Integer(1));
+                digits.prepend(QString(a.Integer(1) - digits.size(), QLatin1Char('0')));
+            }
+            return TVariant(digits);
+        });
     aEnv.AddRoutine(QStringLiteral("function StrToInt(const S: string): Integer;"),
                     [](R, A a) { return TVariant(ScriptStrToInt(a.String(0))); });
     aEnv.AddRoutine(QStringLiteral("function StrToInt64(const S: string): Int64;"),
@@ -235,7 +261,11 @@ void ScriptAddStringRoutines(TScriptEnvironment& aEnv) {
                     [](R, A a) { return TVariant(ScriptFormatFloat(a.String(0), a.Double(1))); });
     aEnv.AddRoutine(
         QStringLiteral("function Format(const Format: string; const Args: array of const): string;"),
-        [](R, A a) { return TVariant(ScriptFormat(a.String(0), a.Array(1))); });
+        [](R aRun, A a) {
+            QString text = ScriptFormat(a.String(0), a.Array(1));
+            aRun.CheckStringLength(text.size());
+            return TVariant(std::move(text));
+        });
     aEnv.AddRoutine(QStringLiteral("function BoolToStr(B: Boolean; UseBoolStrs: Boolean = False): string;"),
                     [](R, A a) {
                         if (a.Boolean(1)) {

@@ -3,6 +3,7 @@
 #include "uScriptErrors.h"
 #include "uScriptFormat.h"
 #include "uScriptLibrary.h"
+#include "uScriptRuntime.h"
 #include "uScriptStringList.h"
 
 namespace {
@@ -30,6 +31,11 @@ TScriptStringList& ListArg(A aArgs, size_t aIndex) {
 
 int Index(A aArgs, size_t aIndex) {
     return int(std::clamp<qint64>(aArgs.Integer(aIndex), -1, std::numeric_limits<int>::max()));
+}
+
+// At most every character quoted and doubled, and a delimiter and two quotes a line.
+void CheckDelimitedLength(TScriptRun& aRun, const TScriptStringList& aList) {
+    aRun.CheckStringLength(2 * aList.CharacterCount() + 3 * qint64(aList.Count()));
 }
 
 void AddObjectClass(TScriptEnvironment& aEnv, TScriptClass& aClass) {
@@ -75,15 +81,25 @@ void AddStringsClass(TScriptEnvironment& aEnv, TScriptClass& aClass) {
         });
     aEnv.AddProperty(
         aClass, QStringLiteral("property Text: string;"),
-        [](R, O aSelf, A) { return TVariant(List(aSelf).Text()); },
+        [](R aRun, O aSelf, A) {
+            const TScriptStringList& list = List(aSelf);
+            aRun.CheckStringLength(list.CharacterCount() + 2 * qint64(list.Count()));
+            return TVariant(list.Text());
+        },
         [](R, O aSelf, A, const TVariant& aValue) { List(aSelf).SetText(aValue.RawString()); });
     aEnv.AddProperty(
         aClass, QStringLiteral("property CommaText: string;"),
-        [](R, O aSelf, A) { return TVariant(List(aSelf).CommaText()); },
+        [](R aRun, O aSelf, A) {
+            CheckDelimitedLength(aRun, List(aSelf));
+            return TVariant(List(aSelf).CommaText());
+        },
         [](R, O aSelf, A, const TVariant& aValue) { List(aSelf).SetCommaText(aValue.RawString()); });
     aEnv.AddProperty(
         aClass, QStringLiteral("property DelimitedText: string;"),
-        [](R, O aSelf, A) { return TVariant(List(aSelf).DelimitedText()); },
+        [](R aRun, O aSelf, A) {
+            CheckDelimitedLength(aRun, List(aSelf));
+            return TVariant(List(aSelf).DelimitedText());
+        },
         [](R, O aSelf, A, const TVariant& aValue) { List(aSelf).SetDelimitedText(aValue.RawString()); });
     aEnv.AddProperty(
         aClass, QStringLiteral("property Delimiter: Char;"),

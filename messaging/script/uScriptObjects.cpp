@@ -113,3 +113,20 @@ void TScriptObject::Free() {
     fFreed = true;
     OnFree();
 }
+
+void TScriptObject::ReleaseHeldObjects() {
+    std::vector<TScriptObjectPtr> held;
+    TakeHeldObjects(held);
+    ScriptReleaseObjects(std::move(held));
+}
+
+void ScriptReleaseObjects(std::vector<TScriptObjectPtr> aObjects) {
+    while (!aObjects.empty()) {
+        TScriptObjectPtr object = std::move(aObjects.back());
+        aObjects.pop_back();
+        // A run and its objects belong to one thread, so the count cannot change meanwhile.
+        if (object && object.use_count() == 1) {
+            object->TakeHeldObjects(aObjects);
+        }
+    }
+}

@@ -121,6 +121,11 @@ using TScriptClassPtr = std::shared_ptr<const TScriptClass>;
 // An object a script can hold. Free marks it freed (later use is a script error rather than a
 // crash) and drops what it holds; memory goes when the last reference does. Objects the host owns
 // (such as the posts list it hands to a script) ignore Free.
+//
+// Objects hold objects (a string list's Objects[]), so a script can build a chain as long as it
+// likes; letting go of its head by plain destruction would recurse once per link and run off the
+// stack. So a class whose objects hold others gives them up through TakeHeldObjects, and lets go of
+// them through ReleaseHeldObjects (from its destructor too), which works through a list instead.
 class TScriptObject {
 public:
     explicit TScriptObject(TScriptClassPtr aClass);
@@ -136,16 +141,25 @@ public:
     void SetHostOwned(bool aHostOwned) { fHostOwned = aHostOwned; }
     // Lets go of every object this one holds, so reference cycles made by a script cannot outlive
     // its run.
-    virtual void DropReferences() {}
+    virtual void DropReferences() { ReleaseHeldObjects(); }
+    // Moves every object this one holds into aInto (the default holds none).
+    virtual void TakeHeldObjects(std::vector<TScriptObjectPtr>& aInto) { (void)aInto; }
 
 protected:
     virtual void OnFree() { DropReferences(); }
+    // Lets go of what TakeHeldObjects gives up, without recursion.
+    void ReleaseHeldObjects();
 
 private:
     TScriptClassPtr fClass;
     bool fFreed = false;
     bool fHostOwned = false;
 };
+
+// Lets go of the objects without recursion however long the chain they start: one whose last
+// reference goes here first gives up what it holds to the same work list, so it is destroyed
+// holding nothing.
+void ScriptReleaseObjects(std::vector<TScriptObjectPtr> aObjects);
 
 // Exception and its descendants: the message a script raises and reads back.
 class TScriptExceptionObject : public TScriptObject {

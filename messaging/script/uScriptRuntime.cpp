@@ -1,6 +1,7 @@
 #include "uScriptRuntime.h"
 
 #include "uScriptCode.h"
+#include "uScriptLimits.h"
 #include "uShutdown.h"
 
 TScriptRun::TScriptRun(std::shared_ptr<const TScriptProgram> aProgram)
@@ -125,6 +126,13 @@ void TScriptRun::CheckAbort() {
     }
     if (fAbort.load()) {
         throw EScriptAborted();
+    }
+}
+
+void TScriptRun::CheckStringLength(qint64 aLength) {
+    ScriptCheckStringLength(aLength);
+    if (aLength >= kScriptLongString) {
+        CheckAbort();
     }
 }
 

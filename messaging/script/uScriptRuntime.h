@@ -38,7 +38,10 @@ public:
 
     // What the script wrote (host routines such as Output append to it).
     const QString& Output() const { return fOutput; }
-    void AppendOutput(const QString& aText) { fOutput += aText; }
+    void AppendOutput(const QString& aText) {
+        CheckStringLength(fOutput.size() + aText.size());
+        fOutput += aText;
+    }
     void ClearOutput() { fOutput.clear(); }
 
     // Stopping: RequestAbort from any thread; the stop check (and the program's shut-down flag) is
@@ -48,6 +51,9 @@ public:
     void SetStopCheck(std::function<bool()> aStopCheck) { fStopCheck = std::move(aStopCheck); }
     // Raises EScriptAborted when the run should stop.
     void CheckAbort();
+    // Before a string of aLength characters is built: "Out of memory" past the limit of a string
+    // (uScriptLimits.h), and the stop check for a long one.
+    void CheckStringLength(qint64 aLength);
     // Sleeps in short slices; raises EScriptAborted when stopped meanwhile.
     void Sleep(std::chrono::milliseconds aDuration);
 

@@ -28,7 +28,9 @@ TScriptStringList::TScriptStringList()
 TScriptStringList::TScriptStringList(TScriptClassPtr aClass)
     : TScriptObject(std::move(aClass)) {}
 
-TScriptStringList::~TScriptStringList() = default;
+TScriptStringList::~TScriptStringList() {
+    ReleaseHeldObjects();
+}
 
 void TScriptStringList::CheckIndex(int aIndex) const {
     if (aIndex < 0 || aIndex >= Count()) {
@@ -56,7 +58,8 @@ const TScriptObjectPtr& TScriptStringList::Objects(int aIndex) const {
 
 void TScriptStringList::SetObjects(int aIndex, TScriptObjectPtr aObject) {
     CheckIndex(aIndex);
-    fItems[size_t(aIndex)].Object = std::move(aObject);
+    std::swap(fItems[size_t(aIndex)].Object, aObject);
+    ScriptReleaseObjects({std::move(aObject)});
 }
 
 int TScriptStringList::AddObject(const QString& aText, TScriptObjectPtr aObject) {
@@ -102,10 +105,13 @@ void TScriptStringList::Assign(const TScriptStringList& aOther) {
 
 void TScriptStringList::Delete(int aIndex) {
     CheckIndex(aIndex);
+    TScriptObjectPtr object = std::move(fItems[size_t(aIndex)].Object);
     fItems.erase(fItems.begin() + aIndex);
+    ScriptReleaseObjects({std::move(object)});
 }
 
 void TScriptStringList::Clear() {
+    ReleaseHeldObjects();
     fItems.clear();
 }
 
@@ -284,6 +290,14 @@ void TScriptStringList::SetValues(const QString& aName, const QString& aValue) {
     }
 }
 
+qint64 TScriptStringList::CharacterCount() const {
+    qint64 count = 0;
+    for (const TItem& item : fItems) {
+        count += item.Text.size();
+    }
+    return count;
+}
+
 QString TScriptStringList::Text() const {
     QStringList lines;
     lines.reserve(Count());
@@ -320,13 +334,15 @@ QString TScriptStringList::DelimitedWith(QChar aDelimiter, QChar aQuote, bool aS
 
 void TScriptStringList::SetDelimitedWith(const QString& aText, QChar aDelimiter, QChar aQuote, bool aStrict) {
     Clear();
+    // Unless the delimiter is strict, every character up to the blank, NUL included, separates
+    // items. The item scan stops at exactly the characters the blank skip passes over (or at the
+    // delimiter, which the turn then steps over), so each turn moves on by at least one character.
+    const auto isBlank = [aStrict](QChar aChar) { return !aStrict && aChar.unicode() <= ' '; };
     qsizetype p = 0;
     const qsizetype n = aText.size();
     const auto skipBlanks = [&] {
-        if (!aStrict) {
-            while (p < n && aText.at(p).unicode() >= 1 && aText.at(p).unicode() <= ' ') {
-                ++p;
-            }
+        while (p < n && isBlank(aText.at(p))) {
+            ++p;
         }
     };
     skipBlanks();
@@ -348,7 +364,7 @@ void TScriptStringList::SetDelimitedWith(const QString& aText, QChar aDelimiter,
             }
         } else {
             const qsizetype start = p;
-            while (p < n && aText.at(p) != aDelimiter && (aStrict || aText.at(p).unicode() > ' ')) {
+            while (p < n && aText.at(p) != aDelimiter && !isBlank(aText.at(p))) {
                 ++p;
             }
             item = aText.mid(start, p - start);
@@ -359,9 +375,8 @@ void TScriptStringList::SetDelimitedWith(const QString& aText, QChar aDelimiter,
             if (p + 1 >= n) {
                 Add(QString());
             }
-            do {
-                ++p;
-            } while (!aStrict && p < n && aText.at(p).unicode() >= 1 && aText.at(p).unicode() <= ' ');
+            ++p;
+            skipBlanks();
         }
     }
 }
@@ -405,11 +420,17 @@ void TScriptStringList::SaveToFile(const QString& aFileName) const {
 }
 
 void TScriptStringList::DropReferences() {
+    ReleaseHeldObjects();
+}
+
+void TScriptStringList::TakeHeldObjects(std::vector<TScriptObjectPtr>& aInto) {
     for (TItem& item : fItems) {
-        item.Object.reset();
+        if (item.Object) {
+            aInto.push_back(std::move(item.Object));
+        }
     }
 }
 
 void TScriptStringList::OnFree() {
-    fItems.clear();
+    Clear();
 }

@@ -50,6 +50,8 @@ public:
     QString Values(const QString& aName) const;
     void SetValues(const QString& aName, const QString& aValue); // an empty value deletes the line
 
+    // The characters of all lines together (what Text and the delimited texts are built from).
+    qint64 CharacterCount() const;
     // Every line followed by CR LF; setting splits at CR LF, CR or LF.
     QString Text() const;
     void SetText(const QString& aText);
@@ -79,7 +81,9 @@ public:
     // The order Sort and Find use: <0, 0 or >0.
     int CompareStrings(const QString& aLeft, const QString& aRight) const;
 
+    // The attached objects go (the lines stay); see TScriptObject for why not by destruction.
     void DropReferences() override;
+    void TakeHeldObjects(std::vector<TScriptObjectPtr>& aInto) override;
 
 protected:
     void OnFree() override;

@@ -1,5 +1,6 @@
 #include "uScriptTypes.h"
 
+#include <algorithm>
 #include <limits>
 
 bool TScriptType::IsOrdinal() const {
@@ -72,6 +73,22 @@ TVariant TScriptType::DefaultValue() const {
     default:
         return TVariant();
     }
+}
+
+qint64 TScriptType::ValueParts(qint64 aMost) const {
+    if (Kind == TTypeKind::StaticArray) {
+        const qint64 count = High - Low + 1;
+        const qint64 element = Element->ValueParts(aMost);
+        return element > aMost / count ? aMost : std::min(aMost, count * element);
+    }
+    if (Kind == TTypeKind::Record) {
+        qint64 parts = 1;
+        for (const TScriptRecordField& field : Fields) {
+            parts = std::min(aMost, parts + field.Type->ValueParts(aMost));
+        }
+        return parts;
+    }
+    return 1;
 }
 
 qint64 TScriptType::Wrap(qint64 aValue) const {

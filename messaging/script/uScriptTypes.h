@@ -71,6 +71,9 @@ public:
     // A fresh value of the type: 0, '', False, nil, Unassigned, an empty set, a record or static
     // array whose parts hold their own defaults, an empty dynamic array.
     TVariant DefaultValue() const;
+    // How many values DefaultValue makes (a static array's elements, a record's fields, nested),
+    // counted up to aMost and no further.
+    qint64 ValueParts(qint64 aMost) const;
     // The integer stored into a variable of this integer type (Delphi wraps without a range check).
     qint64 Wrap(qint64 aValue) const;
     QString DisplayName() const;

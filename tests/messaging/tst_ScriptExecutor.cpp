@@ -175,6 +175,30 @@ TEST(ScriptExecutor, CompileErrorsListEveryMessageAtItsPlaceInTheScript) {
     EXPECT_TRUE(NewExecutor()->Compile(QStringLiteral("Output('fine')")));
 }
 
+// A typed constant whose value does not fit its type is reported, and what is read from it later
+// (folded while compiling) must not meet a value of another kind: the user reads the compiler's
+// message, as the script window's compile check shows it.
+TEST(ScriptExecutor, ATypedConstantThatDoesNotFitItsTypeIsTheCompilersMessage) {
+    const struct {
+        const char* script;
+        const char* expected;
+    } kCases[] = {
+        {"const P: array[0..3] of Integer = (5); var i: integer; begin i := P[0]; end.",
+         "  - [Error] (1:36): Incompatible types: 'array[0..3] of Integer' and 'Integer'"},
+        {"const P: array[0..0] of Integer = 5; Q = P[0] + 1; begin Output(IntToStr(Q)); end.",
+         "  - [Error] (1:35): Incompatible types: 'array[0..0] of Integer' and 'Integer'"},
+        {"type R = record a: Integer; end; const C: R = 5; begin Output(IntToStr(C.a)); end.",
+         "  - [Error] (1:47): Incompatible types: 'R' and 'Integer'"},
+        {"const S: string = (1, 2); begin Output(S[1]); end.",
+         "  - [Error] (1:19): Array constant for a type that is not a static array"},
+    };
+    for (const auto& c : kCases) {
+        EXPECT_EQ(ErrorOf([&] { NewExecutor()->Compile(QString::fromUtf8(c.script)); }),
+                  kCompilePrefix + QString::fromUtf8(c.expected))
+            << c.script;
+    }
+}
+
 TEST(ScriptExecutor, CompilingAllBlocksRunsNoneAndStopsAtTheFirstFailure) {
     auto executor = NewExecutor();
     executor->CompileAllScriptsInText(

@@ -2,6 +2,7 @@
 // each with the exact output; compile errors with their line and column; run-time errors with the
 // error class, text and position.
 #include "tst_ScriptSupport.h"
+#include "uLogger.h"
 
 #include <QRegularExpression>
 #include <QStringList>
@@ -735,5 +736,142 @@ TEST(ScriptLimits, DeepRecursionIsAStackOverflowNotACrash) {
                     << outcome;
             }
         }
+    }
+}
+
+// A fault of the compiler itself (here a host constant registered with a value of another kind than
+// its type, folded while compiling) reaches the user as a compile message at the place the compile
+// had reached, never as a foreign exception, and goes to the log.
+TEST(ScriptLimits, AFaultOfTheCompilerIsACompileMessageAtItsPlace) {
+    auto environment = OutputEnvironment();
+    environment->AddConstant(QStringLiteral("Broken"), TVariant(qint64(5)), QStringLiteral("string"));
+    try {
+        ScriptCompile(QStringLiteral("begin\n  Output(Broken + 'x');\nend."), environment);
+        FAIL() << "compiled";
+    } catch (const EScriptCompileError& e) {
+        ASSERT_EQ(e.Messages().size(), 1u);
+        const TScriptMessage& message = e.Messages().front();
+        EXPECT_EQ(message.Pos.Line, 2);
+        EXPECT_TRUE(message.Text.startsWith(QStringLiteral("Internal error of the script compiler: ")))
+            << message.Text;
+    }
+    const TVLock lock(Logger().CriticalSection());
+    const auto& events = Logger().LogEvents();
+    ASSERT_FALSE(events.empty());
+    EXPECT_TRUE(events.back()->LogMessage().startsWith(
+        QStringLiteral("Internal fault of the script compiler at line 2, column ")))
+        << events.back()->LogMessage();
+}
+
+// One operator or library routine can build a string far longer than any script needs, taking
+// memory faster than the stop check of the run gets a turn (a doubling loop reaches gigabytes in
+// thirty turns, one StringOfChar asks for four at once). Past the limit of a string such a script
+// fails with "Out of memory"; a string of exactly the limit is still built. Each case runs in a
+// child process with a time limit and its memory capped, so a regression fails its case only.
+TEST(ScriptLimits, HugeStringsAreOutOfMemoryNotAllMemory) {
+    const QString outOfMemory = QStringLiteral("EOutOfMemory: Out of memory");
+    const struct {
+        const char* name;
+        const char*
+            body; // the main block of a script with var s, t: string; v: Variant; i: Integer; L: TStringList
+        QString outcome;
+    } kCases[] = {
+        {"StringOfChar at the limit", "s := StringOfChar('a', 134217728); Output(IntToStr(Length(s)));",
+         QStringLiteral("134217728")},
+        {"StringOfChar past the limit", "s := StringOfChar('a', 134217729);", outOfMemory},
+        {"StringOfChar of MaxInt", "s := StringOfChar('a', MaxInt);", outOfMemory},
+        {"DupeString", "s := DupeString('ab', MaxInt);", outOfMemory},
+        {"SetLength past the limit", "SetLength(s, 134217729);", outOfMemory},
+        {"joining in a loop", "s := 'ab'; for i := 1 to 40 do s := s + s;", outOfMemory},
+        {"joining variants in a loop", "v := 'ab'; for i := 1 to 40 do v := v + v;", outOfMemory},
+        {"Insert in a loop", "s := 'ab'; for i := 1 to 40 do Insert(s, s, 1);", outOfMemory},
+        {"Output in a loop", "s := StringOfChar('a', 100000000); for i := 1 to 100 do Output(s);",
+         outOfMemory},
+        {"Format width", "s := Format('%*d', [MaxInt, 1]);", outOfMemory},
+        {"Format precision", "s := Format('%.*d', [MaxInt, 1]);", outOfMemory},
+        {"Format repeating an argument",
+         "s := StringOfChar('a', 50000000); s := Format('%0:s%0:s%0:s%0:s', [s]);", outOfMemory},
+        {"IntToHex digits", "s := IntToHex(1, MaxInt);", outOfMemory},
+        {"StringReplace",
+         "s := StringReplace(StringOfChar('a', 1000000), 'a', StringOfChar('b', 1000), [rfReplaceAll]);",
+         outOfMemory},
+        {"QuotedStr", "s := QuotedStr(StringOfChar('''', 100000000));", outOfMemory},
+        {"FormatDateTime over a long run of one letter",
+         "t := FormatDateTime('dddddd', EncodeDate(2024, 2, 3)); "
+         "s := FormatDateTime(StringOfChar('d', 1200000), EncodeDate(2024, 2, 3)); "
+         "if Length(s) = 200000 * Length(t) then Output('six at a time');",
+         QStringLiteral("six at a time")},
+        {"FormatDateTime", "s := FormatDateTime(StringOfChar('c', 10000000), Now);", outOfMemory},
+        {"a list's Text", "L.Add(StringOfChar('a', 100000000)); L.Add(L[0]); s := L.Text;", outOfMemory},
+        {"a list's CommaText", "L.Add(StringOfChar('a', 100000000)); L.Add(L[0]); s := L.CommaText;",
+         outOfMemory},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        const QString script =
+            QStringLiteral("var s, t: string; v: Variant; i: Integer; L: TStringList;\nbegin\n"
+                           "  L := TStringList.Create;\n  %1\nend.")
+                .arg(QString::fromUtf8(c.body));
+        const TIsolatedOutcome outcome = RunIsolated(
+            [&script] {
+                try {
+                    TScriptRun run(ScriptCompile(script, OutputEnvironment()));
+                    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+                    run.SetStopCheck([deadline] { return std::chrono::steady_clock::now() > deadline; });
+                    run.Execute();
+                    return run.Output();
+                } catch (const EScriptError& e) {
+                    return e.ClassName() + QStringLiteral(": ") + e.Message();
+                } catch (const Exception& e) {
+                    return QStringLiteral("other: ") + e.Message();
+                }
+            },
+            std::chrono::seconds(60), rlim_t{4} << 30);
+        if (!outcome.Returned) {
+            ADD_FAILURE() << (outcome.Hung ? "never returned" : "died");
+            continue;
+        }
+        EXPECT_EQ(outcome.Result, c.outcome);
+    }
+}
+
+// A static array or record type whose one value would be made of more than 1 Mi parts is refused
+// by the compiler: each variable of it builds all of them at once, where no stop check reaches; and
+// SetLength refuses a dynamic array of more than 16 Mi parts, its elements' parts counted.
+TEST(ScriptLimits, HugeValueTypesAreACompileError) {
+    const struct {
+        const char* source;
+        const char* message;
+    } kCases[] = {
+        {"var a: array[0..999999, 0..999999] of Byte; begin end.", "[Error] (1:14): Data type too large"},
+        {"type R = record a, b: array[0..1023, 0..767] of Byte; end; begin end.",
+         "[Error] (1:10): Data type too large"},
+        {"var a: array[0..1024, 0..1023] of Byte; begin end.", "[Error] (1:14): Data type too large"},
+    };
+    for (const auto& c : kCases) {
+        try {
+            ScriptCompile(QString::fromUtf8(c.source), OutputEnvironment());
+            ADD_FAILURE() << "compiled: " << c.source;
+        } catch (const EScriptCompileError& e) {
+            ASSERT_FALSE(e.Messages().empty());
+            EXPECT_EQ(e.Messages().front().ToString(), QString::fromUtf8(c.message)) << c.source;
+        }
+    }
+    // The largest value allowed, of 1 Mi parts, still compiles and runs.
+    EXPECT_EQ(RunScript(QStringLiteral("var a: array[0..1023, 0..1023] of Byte;\n"
+                                       "begin a[1023, 1023] := 7; Output(IntToStr(a[1023, 1023])); end.")),
+              QStringLiteral("7"));
+    // Arrays of such values: one may be made; 17 would be more than 16 Mi parts (16 are the limit
+    // itself, which takes too long to make here).
+    const QString arrays =
+        QStringLiteral("type TBig = array[0..1023, 0..1023] of Byte; var a: array of TBig;\n"
+                       "begin SetLength(a, %1); Output(IntToStr(Length(a))); end.");
+    EXPECT_EQ(RunScript(arrays.arg(1)), QStringLiteral("1"));
+    try {
+        RunScript(arrays.arg(17));
+        ADD_FAILURE() << "made 17";
+    } catch (const EScriptError& e) {
+        EXPECT_EQ(e.ClassName() + QStringLiteral(": ") + e.Message(),
+                  QStringLiteral("EOutOfMemory: Out of memory"));
     }
 }

@@ -185,3 +185,68 @@ TEST(ScriptStringList, ScriptsFreeTheirOwnListsButNotTheHosts) {
     ASSERT_NE(mine, nullptr);
     EXPECT_EQ(mine->Count(), 1);
 }
+
+// NUL and the other control characters are blanks between items, as a space is, wherever they stand;
+// inside quotes they are kept, and a strict delimiter splits at the delimiter only. Each case runs in
+// a child process: a scan that stops moving never returns from the list, where no stop check of a
+// run reaches.
+TEST(ScriptStringList, DelimitedTextTakesNulAndControlsAsBlanks) {
+    const QChar nul(0);
+    const auto text = [](const char* aText) { return QString::fromUtf8(aText); };
+    // The lines as the list holds them, joined by "|".
+    const struct {
+        const char* name;
+        QString text;
+        QChar delimiter;
+        bool strict;
+        QString lines;
+    } kCases[] = {
+        {"between items", text("a") + nul + text("b"), u',', false, text("a|b")},
+        {"first", nul + text("a,b"), u',', false, text("a|b")},
+        {"last", text("a,b") + nul, u',', false, text("a|b")},
+        {"alone", QString(nul), u',', false, QString()},
+        {"several", QString(3, nul), u',', false, QString()},
+        {"after a quote", text("\"x\"") + nul + text("y"), u',', false, text("x|y")},
+        {"inside quotes", text("\"x") + nul + text("y\""), u',', false, text("x") + nul + text("y")},
+        {"in an unclosed quote", text("\"x") + nul, u',', false, text("x") + nul},
+        {"after a delimiter", text("a,") + nul + text(",b"), u',', false, text("a||b")},
+        {"before a delimiter", text("a") + nul + text(",b"), u',', false, text("a|b")},
+        {"other controls", text("a\x01\x1F b"), u',', false, text("a|b")},
+        {"NUL as the delimiter", text("a") + nul + text("b"), nul, false, text("a|b")},
+        {"strict keeps it", text("a") + nul + text("b,") + nul, u',', true,
+         text("a") + nul + text("b|") + nul},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        const TIsolatedOutcome outcome = RunIsolated(
+            [&c] {
+                TScriptStringList list;
+                list.SetDelimiter(c.delimiter);
+                list.SetStrictDelimiter(c.strict);
+                list.SetDelimitedText(c.text);
+                QStringList lines;
+                for (int i = 0; i < list.Count(); ++i) {
+                    lines << list.Strings(i);
+                }
+                return lines.join(QLatin1Char('|'));
+            },
+            std::chrono::seconds(10));
+        if (!outcome.Returned) {
+            ADD_FAILURE() << (outcome.Hung ? "never returned" : "died");
+            continue;
+        }
+        EXPECT_EQ(outcome.Result, c.lines);
+    }
+
+    // The script of the report, whose run no time limit could stop; and a line holding NUL comes back
+    // from CommaText as it went in.
+    const TIsolatedOutcome script = RunIsolated([] {
+        return RunScript(QStringLiteral(
+            "var L: TStringList;\nbegin\n  L := TStringList.Create;\n  L.CommaText := 'a' + #0 + 'b';\n"
+            "  Output(IntToStr(L.Count) + L[1]);\n  L.Clear;\n  L.Add('x' + #0 + 'y');\n"
+            "  L.CommaText := L.CommaText;\n  Output(' ' + IntToStr(L.Count) + IntToStr(Length(L[0])));\n"
+            "end."));
+    });
+    ASSERT_TRUE(script.Returned) << (script.Hung ? "never returned" : "died");
+    EXPECT_EQ(script.Result, QStringLiteral("2b 13"));
+}

@@ -1,0 +1,19 @@
+// How big a script's values may grow. One string or array past these would take memory a long time
+// to fill, and a single host routine or operator that builds it gives the run's stop check no turn
+// in between; far beyond what a script needs, they end such a script with "Out of memory" instead.
+#pragma once
+
+#include <QtGlobal>
+
+// Characters of one string (SetLength, joining, output, the library's string builders).
+constexpr qint64 kScriptMaxStringLength = qint64{128} << 20;
+// Values in one dynamic array (SetLength), its elements' parts counted.
+constexpr qint64 kScriptMaxArrayLength = qint64{16} << 20;
+// Values in one value of a static array or record type (its elements and fields, nested): every
+// variable of the type makes all of them at once, when its routine or the run starts.
+constexpr qint64 kScriptMaxValueParts = qint64{1} << 20;
+// Characters from which building a string also runs the stop check: it takes time no loop turn counts.
+constexpr qint64 kScriptLongString = qint64{1} << 20;
+
+// Raises EOutOfMemory "Out of memory" when a string of aLength characters would pass the limit.
+void ScriptCheckStringLength(qint64 aLength);
