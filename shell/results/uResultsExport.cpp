@@ -180,17 +180,26 @@ QStringList ExportToCSV(const std::vector<IEntryPtr>& aEntries, const TExportOpt
         }
         const IEntryPtr& entry = aEntries[static_cast<size_t>(i)];
         if (entry && !(aOptions.OnlyNew && !entry->GetNew())) {
+            QStringList fields;
+            bool made = true;
             try {
-                QStringList fields;
                 for (const TColumn& column : Columns()) {
                     if (aOptions.*column.Ticked) {
                         fields << SanitizeExportValue(column.Value(*entry, aOptions), separator,
                                                       column.FromAd);
                     }
                 }
-                lines << fields.join(separator);
             } catch (...) {
                 // A line that cannot be made is left out; the others still go.
+                made = false;
+            }
+            // A stop that came while the line was made cut its page reads short: the line would go
+            // out with those fields empty, so it is left out.
+            if (aContinue && !aContinue()) {
+                break;
+            }
+            if (made) {
+                lines << fields.join(separator);
             }
         }
         if (aProgress) {

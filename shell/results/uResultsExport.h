@@ -61,8 +61,9 @@ QString ExportPriceText(double aPrice, const QLocale& aLocale);
 QStringList ExportHeaders(const TExportOptions& aOptions);
 
 // Fills the lines (header first) from aEntries in their order. aContinue is asked before each entry
-// and a false answer ends the export with the lines made so far; aProgress (may be empty) hears
-// (entries done, entries in all) after each entry. A line that fails to build is left out.
+// and once its line is made; a false answer ends the export with the lines made before (the line
+// being made when the stop came is left out). aProgress (may be empty) hears (entries done,
+// entries in all) after each entry. A line that fails to build is left out.
 QStringList ExportToCSV(const std::vector<IEntryPtr>& aEntries, const TExportOptions& aOptions,
                         const std::function<bool()>& aContinue,
                         const std::function<void(int aDone, int aAll)>& aProgress = {});
