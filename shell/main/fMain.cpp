@@ -1241,8 +1241,10 @@ void TformMain::actExitExecute() {
     }
     if (!fSession.StopAllSearches(false)) {
         ContinueWithExit();
+    } else {
+        // The runner continues once the last search has stopped.
+        UiHooks().BusySetText(kStoppingSearches);
     }
-    // Otherwise the runner continues once the last search has stopped.
     if (!UiHooks().BusyVisible() && !fSession.Finishing()) {
         UiHooks().BusyExecute(false, false, nullptr);
     }
@@ -1263,6 +1265,7 @@ void TformMain::ContinueWithExit() {
         }
     }
     fTabs->SaveTabsOrderToSearches();
+    UiHooks().BusySetText(kSaving);
     fSession.FinishSession(true, true);
 }
 

@@ -2,8 +2,8 @@
 // reads each ad's page finishes while the tab pictures keep ticking, a second one is cancelled from
 // the busy dialog in the middle of a page, and the program then exits normally with the run's
 // results saved. A "cancel" while an ad's page is held ends the export at once, without a line for
-// that ad and with a message saying so. (Every window test also fails when the window thread handles
-// events while it holds a lock: see TestMain.cpp.)
+// that ad and with a message saying so; the exit says what it waits for. (Every window test also
+// fails when the window thread handles events while it holds a lock: see TestMain.cpp.)
 #include "MainWindowTestSupport.h"
 #include "fExport.h"
 #include "fInfo.h"
@@ -214,5 +214,46 @@ TEST_F(MainWindowLocksGui, ACancelInTheMiddleOfAHeldPageEndsAtOnceWithoutAHalfLi
         TSelectionActions::ExportCancelledMessage(1),
         QStringLiteral("The export was cancelled; 1 result was written to the file. Do you wish to open "
                        "the file now?"));
+    fSites.Release();
+}
+
+TEST_F(MainWindowLocksGui, TheExitSaysWhatItWaitsForWhileASearchsPageIsHeld) {
+    for (const char* site : {"auburn", "bham"}) {
+        fSites.Serve(QString::fromLatin1(site), QStringLiteral("results.html"), true);
+    }
+    Start();
+    const auto search = AddSearch(QStringLiteral("Bikes"));
+    StartRunning(search);
+    ASSERT_TRUE(WaitFor([&] { return fSites.Waiting() == 1; }, 30s));
+    // What the busy dialog says, each text once, in order.
+    TfrmInfo& busy = fMainHooks->FrmInfo();
+    QStringList said;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (busy.isVisible() && (said.isEmpty() || said.last() != busy.Label5->text())) {
+            said << busy.Label5->text();
+        }
+    });
+    watch.start(1);
+    QElapsedTimer clock;
+    clock.start();
+    fWindow->actExit->trigger();
+    // Shown at once, before any event runs.
+    ASSERT_TRUE(busy.isVisible());
+    EXPECT_EQ(busy.Label5->text(), TformMain::kStoppingSearches);
+    // The whole text stands inside the dialog.
+    EXPECT_GE(busy.Label5->x(), 0);
+    EXPECT_LE(busy.Label5->geometry().right(), busy.width());
+    SaveScreenshot(busy, QStringLiteral("busy-dialog-stopping-searches"));
+    ASSERT_TRUE(
+        WaitOnUiThread([this] { return fWindow->ContinuingWithExit() && !fSession->Finishing(); }, 60s));
+    const qint64 exitMs = clock.elapsed();
+    watch.stop();
+    EXPECT_EQ(said,
+              (QStringList{QStringLiteral("Stopping the searches\u2026"), QStringLiteral("Saving\u2026")}));
+    EXPECT_EQ(busy.Label5->text(), QStringLiteral("Please wait..."));
+    // The held page did not hold the exit up.
+    EXPECT_LT(exitMs, 15000);
+    FinishExit();
     fSites.Release();
 }
