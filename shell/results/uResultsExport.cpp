@@ -114,6 +114,19 @@ const std::vector<TColumn>& Columns() {
     return columns;
 }
 
+// A spreadsheet runs ad text such as "=HYPERLINK(...)" as a formula, and it looks past leading
+// blanks and tabs, and past the double quotes that open a quoted field, to find the "=".
+bool StartsLikeAFormula(const QString& aValue) {
+    static const QString kSkipped = QStringLiteral(" \t\"");
+    static const QString kFormulaStarts = QStringLiteral("=+-@");
+    for (const QChar c : aValue) {
+        if (!kSkipped.contains(c)) {
+            return kFormulaStarts.contains(c);
+        }
+    }
+    return false;
+}
+
 } // namespace
 
 QChar SystemListSeparator(const QLocale& aLocale) {
@@ -135,9 +148,7 @@ QString SanitizeExportValue(const QString& aValue, QChar aSeparator, bool aFromA
     if (value.isEmpty()) {
         return QStringLiteral(" ");
     }
-    // A spreadsheet would run ad text such as "=HYPERLINK(...)" as a formula.
-    static const QString kFormulaStarts = QStringLiteral("=+-@");
-    if (aFromAd && kFormulaStarts.contains(value.at(0))) {
+    if (aFromAd && StartsLikeAFormula(value)) {
         value.prepend(QLatin1Char('\''));
     }
     return value;

@@ -1,6 +1,6 @@
-// The export's lines and file: the cleaning of values, the price text, the header of the ticked
-// columns, only-new, the e-mail rule, a cancelled export (also in the middle of a held page), and
-// the file as a spreadsheet's CSV reader sees it.
+// The export's lines and file: the cleaning of values and the formula guard, the price text, the
+// header of the ticked columns, only-new, the e-mail rule, a cancelled export (also in the middle of
+// a held page), and the file as a spreadsheet's CSV reader sees it.
 #include "HttpTestPeers.h"
 #include "ResultsTestSupport.h"
 #include "TestSupport.h"
@@ -76,6 +76,51 @@ TEST(ResultsExport, ValuesAreCleanedOfSeparatorsLineBreaksAndDoubleBlanks) {
     EXPECT_EQ(SanitizeExportValue(QStringLiteral("---"), QLatin1Char(','), false), QStringLiteral("---"));
     // Another separator: the comma stays, the tab goes.
     EXPECT_EQ(SanitizeExportValue(QStringLiteral("a,b\tc"), QLatin1Char('\t')), QStringLiteral("a,b c"));
+}
+
+TEST(ResultsExport, AdValuesASpreadsheetWouldRunAsAFormulaStayTextWithEverySeparator) {
+    struct TCase {
+        QString Value;
+        bool Guarded;
+    };
+    const TCase cases[] = {
+        // The quotes are the ad's own: a reader takes the quoted field and runs what is inside.
+        {QStringLiteral("\"=HYPERLINK(\"\"http://x.example\"\";\"\"y\"\")\""), true},
+        {QStringLiteral("\"=1+2\""), true},
+        {QStringLiteral("\"@SUM(1;2)\""), true},
+        {QStringLiteral("\"\"\"-5\""), true},
+        {QStringLiteral(" =1+2"), true},
+        {QStringLiteral("\t=1+2"), true},
+        {QStringLiteral(" \t \"+1 555"), true},
+        {QStringLiteral("\r\n=1+2"), true},
+        {QStringLiteral("=1+2"), true},
+        {QStringLiteral("@SUM(1;2)"), true},
+        {QStringLiteral("-5"), true},
+        // Plain text, even with a formula sign further on, is kept as it is.
+        {QStringLiteral("Bike = fast"), false},
+        {QStringLiteral("\"Quoted\" title -5"), false},
+        {QStringLiteral("a-b"), false},
+        {QStringLiteral("'=1+2"), false},
+        // Nothing but quotes and blanks, and nothing at all.
+        {QStringLiteral("\"\""), false},
+        {QStringLiteral(" \" \t\" "), false},
+        {QString(), false},
+    };
+    for (const QChar separator : {QLatin1Char(','), QLatin1Char(';'), QLatin1Char('\t'), QLatin1Char('|')}) {
+        for (const TCase& c : cases) {
+            // Guarding only adds the apostrophe in front of the value cleaned as usual.
+            const QString cleaned = SanitizeExportValue(c.Value, separator, false);
+            EXPECT_EQ(SanitizeExportValue(c.Value, separator),
+                      c.Guarded ? QStringLiteral("'") + cleaned : cleaned)
+                << c.Value.toStdString() << " separator " << int(separator.unicode());
+        }
+    }
+    // A price is the program's own number ("---" when not above 0), never the ad's text: a negative
+    // one gives "---", which stays as it is beside a guarded title.
+    TExportOptions options = OnlyCaption(QStringLiteral(";"));
+    options.Price = true;
+    EXPECT_EQ(ExportToCSV({Entry(QStringLiteral(" \"=1+2\""), -5)}, options, {}).value(1),
+              QStringLiteral("' \"=1+2\";---"));
 }
 
 TEST(ResultsExport, PriceIsRoundedToCentsInTheLocaleOrThreeDashes) {
