@@ -91,7 +91,9 @@ void TClReplyInfoExtractorCef::WorkOn(const IEntryJobPtr& aJob) {
         Logger().Debug(kClassName + QStringLiteral(".NavigateEntryUrl.LoadEnd"));
         ClickEntryReplyButton(aJob);
     });
-    if (!WaitForJob(aJob, wait)) {
+    // A caller that stopped waiting (its time ran out, or its work was cancelled) wants the page no
+    // more: it is stopped at once, so the next job does not wait behind it.
+    if (!WaitForJob(aJob, wait, [&aJob] { return aJob->GetAbandoned(); })) {
         Browser()->Stop();
     }
     Pause(PauseMs(seconds, Timings()));

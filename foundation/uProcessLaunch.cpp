@@ -36,7 +36,7 @@ void ReapWhenEnded(pid_t aPid) {
 
 quint32 ExecuteCommandAndRedirectStdOut(const QString& aProgram, const QStringList& aArguments, bool aWait,
                                         quint32 aTimeout, std::unique_ptr<QProcess>& aStdOut,
-                                        const QByteArray& aStdInText) {
+                                        const QByteArray& aStdInText, const std::function<bool()>& aStop) {
     aStdOut.reset();
     auto process = std::make_unique<QProcess>();
     process->setProgram(aProgram);
@@ -57,8 +57,30 @@ quint32 ExecuteCommandAndRedirectStdOut(const QString& aProgram, const QStringLi
 
     quint32 result = kProcessStillActive;
     if (aWait) {
-        // QProcess drains the output pipe while it waits, so a talkative child never blocks.
-        if (process->waitForFinished(static_cast<int>(std::min<quint32>(aTimeout, INT_MAX)))) {
+        // QProcess drains the output pipe while it waits, so a talkative child never blocks. With a
+        // stop to ask, the wait goes in slices.
+        constexpr qint64 kStopSliceMs = 100;
+        QElapsedTimer waited;
+        waited.start();
+        bool finished = false;
+        bool stopped = false;
+        for (;;) {
+            const qint64 left = static_cast<qint64>(aTimeout) - waited.elapsed();
+            if (left <= 0) {
+                break;
+            }
+            const qint64 slice = aStop ? std::min(left, kStopSliceMs) : std::min<qint64>(left, INT_MAX);
+            if (process->waitForFinished(static_cast<int>(slice)) ||
+                process->state() == QProcess::NotRunning) {
+                finished = true;
+                break;
+            }
+            if (aStop && aStop()) {
+                stopped = true;
+                break;
+            }
+        }
+        if (finished) {
             result = ExitCodeOf(*process);
         } else {
             // The helper and every process it started: asked to end, then killed.
@@ -66,7 +88,7 @@ quint32 ExecuteCommandAndRedirectStdOut(const QString& aProgram, const QStringLi
             process->waitForFinished(2000);
             ::kill(-static_cast<pid_t>(group), SIGKILL);
             process->waitForFinished(5000);
-            result = kProcessStillActive;
+            result = stopped ? kProcessWaitStopped : kProcessStillActive;
         }
     } else if (process->state() == QProcess::NotRunning) {
         result = ExitCodeOf(*process);

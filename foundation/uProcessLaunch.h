@@ -7,22 +7,26 @@
 #include <QProcess>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <memory>
 
 // Result codes of ExecuteCommandAndRedirectStdOut besides the child's own exit code.
 inline constexpr quint32 kProcessStartFailed = 1;
 inline constexpr quint32 kProcessStillActive = 259;
+inline constexpr quint32 kProcessWaitStopped = 260;
 
 // Starts aProgram with aArguments in a process group of its own, writes aStdInText (when not
 // empty) to its standard input and closes it. aStdOut receives the process, from which the
 // caller reads the standard output after the call (nothing when the start failed).
 // With aWait: waits up to aTimeout ms and returns the exit code (128 + the signal for a child
 // killed by a signal); when the child has not ended by then, its whole process group is ended
-// and 259 is returned. Without aWait: 259 while it runs, else its exit code. 1 when it could not
-// be started.
+// and 259 is returned. aStop (when given) is asked about ten times a second while it waits: once it
+// answers true the child's process group is ended the same way and 260 is returned. Without aWait:
+// 259 while it runs, else its exit code. 1 when it could not be started.
 quint32 ExecuteCommandAndRedirectStdOut(const QString& aProgram, const QStringList& aArguments, bool aWait,
                                         quint32 aTimeout, std::unique_ptr<QProcess>& aStdOut,
-                                        const QByteArray& aStdInText);
+                                        const QByteArray& aStdInText,
+                                        const std::function<bool()>& aStop = {});
 
 // A started program's process id; 0 is none.
 using TProcessHandle = qint64;

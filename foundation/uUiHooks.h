@@ -47,6 +47,9 @@ public:
     virtual void BusyReportProgress(double aProgress) = 0;
     virtual void BusyFinish() = 0;
     virtual bool BusyVisible() const = 0;
+    // What the busy dialog says the program waits for ("Saving…", say), in place of "Please
+    // wait..." until BusyFinish; it may be set before the dialog is shown or while it is.
+    virtual void BusySetText(const QString& aText) { static_cast<void>(aText); }
     // Whether there is a busy dialog to show at all (none without windows).
     virtual bool HasBusyDialog() const = 0;
 

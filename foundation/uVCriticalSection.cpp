@@ -141,6 +141,26 @@ bool TVCriticalSection::TryAcquire() {
     return true;
 }
 
+bool TVCriticalSection::TryAcquireFor(std::chrono::milliseconds aWait) {
+    const auto me = std::this_thread::get_id();
+    {
+        std::unique_lock lock(fMutex);
+        if (fDepth > 0 && fOwner == me) {
+            ++fDepth;
+        } else {
+            if (!fFree.wait_for(lock, aWait, [this] { return fDepth == 0; })) {
+                return false;
+            }
+            fOwner = me;
+            fDepth = 1;
+            RecordHeld(this);
+        }
+        fEntered = true;
+    }
+    ListAsHeld_();
+    return true;
+}
+
 void TVCriticalSection::ListAsHeld_() {
     if (fIsDebugging) {
         auto& held = Held();

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -28,6 +29,8 @@ public:
     // Raises ELockNotHeld when the calling thread does not hold the lock.
     virtual void Release();
     bool TryAcquire();
+    // Acquire, giving up (false) once aWait has passed without the lock coming free.
+    bool TryAcquireFor(std::chrono::milliseconds aWait);
 
     void Enter() { Acquire(); }
     void Leave() { Release(); }

@@ -1,5 +1,6 @@
 #include "uVHttpClient.h"
 
+#include "uCurlTransfer.h"
 #include "uRedact.h"
 #include "uShutdown.h"
 #include "uSiteHosts.h"
@@ -214,6 +215,31 @@ QByteArray TMultiPartFormDataStream::ToBytes() const {
 
 // ---------------------------------------------------------------------------------------------
 // Free helpers
+
+namespace {
+
+// A wait's stop for a caller with an active function: once it no longer wants its request.
+std::function<bool()> StopOf(const TActiveFunction& aActive) {
+    if (!aActive) {
+        return {};
+    }
+    return [&aActive] { return !aActive(); };
+}
+
+} // namespace
+
+bool AcquireWhileActive(TVCriticalSection& aLock, const TActiveFunction& aActive) {
+    if (!aActive) {
+        aLock.Acquire();
+        return true;
+    }
+    while (!aLock.TryAcquireFor(std::chrono::milliseconds(100))) {
+        if (!aActive()) {
+            return false;
+        }
+    }
+    return true;
+}
 
 const QStringList& UserAgents() {
     static const QStringList agents = {
@@ -632,7 +658,7 @@ void TVHttpClient::PerformHop(const QByteArray& aURL, const TRequest& aRequest, 
     BuildHeaders(headers, contentType);
     curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers.get());
 
-    const CURLcode code = curl_easy_perform(handle);
+    const CURLcode code = PerformTransfer(handle);
     const QString error = CurlErrorText(code, errorBuffer);
     // Nothing of this hop may outlive it inside the handle.
     curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, nullptr);
@@ -739,7 +765,10 @@ void TVHttpClient::GetAnswer(const QString& aURL, QIODevice& aStream, const TOnP
     for (;;) {
         // Only the last attempt's part is kept: an earlier one would be repeated by the next.
         QByteArray partial;
-        std::unique_lock lock(fCriticalSection);
+        if (!AcquireWhileActive(fCriticalSection, aActiveFunction)) {
+            return;
+        }
+        std::unique_lock lock(fCriticalSection, std::adopt_lock);
         if (aActiveFunction && !aActiveFunction()) {
             return;
         }
@@ -747,7 +776,9 @@ void TVHttpClient::GetAnswer(const QString& aURL, QIODevice& aStream, const TOnP
         InitHttpClient();
         try {
             SetUpProxyForRequest();
-            fPacer.Pace(fSleepTimeout);
+            if (!fPacer.Pace(fSleepTimeout, StopOf(aActiveFunction))) {
+                return;
+            }
             const TCallbacksScope callbacks(*this, onProgress, aActiveFunction);
             TRequest request;
             Perform(aURL, request, aStream, aKeepPartial ? &partial : nullptr);
@@ -798,13 +829,18 @@ void TVHttpClient::Get(const QString& aURL, QString& aStr, const TOnProgressEven
 void TVHttpClient::Post(const QString& aURL, const TMultiPartFormDataStream& aParams,
                         const QString& aContentType, QIODevice& aStream, const TOnProgressEvent& onProgress,
                         const TActiveFunction& aActiveFunction) {
-    const std::lock_guard lock(fCriticalSection);
+    if (!AcquireWhileActive(fCriticalSection, aActiveFunction)) {
+        return;
+    }
+    const std::lock_guard lock(fCriticalSection, std::adopt_lock);
     if (aActiveFunction && !aActiveFunction()) {
         return;
     }
     try {
         SetUpProxyForRequest();
-        fPacer.Pace(fSleepTimeout);
+        if (!fPacer.Pace(fSleepTimeout, StopOf(aActiveFunction))) {
+            return;
+        }
         const TCallbacksScope callbacks(*this, onProgress, aActiveFunction);
         TRequest request;
         if (aContentType.isEmpty()) {
@@ -829,14 +865,19 @@ void TVHttpClient::Post(const QString& aURL, const QStringList& aParams, QIODevi
                         const TOnProgressEvent& onProgress, const TActiveFunction& aActiveFunction) {
     int attempt = 0;
     for (;;) {
-        std::unique_lock lock(fCriticalSection);
+        if (!AcquireWhileActive(fCriticalSection, aActiveFunction)) {
+            return;
+        }
+        std::unique_lock lock(fCriticalSection, std::adopt_lock);
         if (aActiveFunction && !aActiveFunction()) {
             return;
         }
         // A POST goes out on the component of the previous request, with its cookies.
         try {
             SetUpProxyForRequest();
-            fPacer.Pace(fSleepTimeout);
+            if (!fPacer.Pace(fSleepTimeout, StopOf(aActiveFunction))) {
+                return;
+            }
             const TCallbacksScope callbacks(*this, onProgress, aActiveFunction);
             TRequest request;
             request.Kind = TRequest::rkForm;

@@ -25,9 +25,15 @@ class IVHTTPCLient;
 
 // The fraction of the body transferred so far, 0 to 1.
 using TOnProgressEvent = std::function<void(IVHTTPCLient* Sender, double aProgress)>;
-// Asked before each attempt and, by the direct client, during the transfer; false makes the
-// operation return at once, sending nothing (or dropping what has come so far), raising nothing.
+// Asked before each attempt and during the waits of a request (the client's turn, the pacing, the
+// transfer); false makes the operation return at once, sending nothing (or dropping what has come
+// so far), raising nothing.
 using TActiveFunction = std::function<bool()>;
+// Takes a client's request lock for a caller that may stop wanting its request meanwhile: with
+// aActive, the wait for the lock ends (false, without the lock) once aActive answers false, so a
+// stopped caller does not wait for another caller's slow page. Without aActive it simply waits.
+bool AcquireWhileActive(TVCriticalSection& aLock, const TActiveFunction& aActive);
+
 // Called for every redirect the client follows. It may change the target dest, or clear Handled
 // so that the redirect is not followed (the redirect answer then ends the request as an error).
 using TOnRedirectEvent =
@@ -148,7 +154,8 @@ public:
     void SetMaxBodySize(qint64 aBytes);
     // On (the default): the active function is also asked while a transfer runs, about once a second,
     // so an answer that is no longer wanted (a stopped search, a worker asked to end) stops without
-    // waiting for its end. Off: it is asked only before each attempt.
+    // waiting for its end. Off: it is asked only before each attempt and while the request waits
+    // for its turn and its pacing.
     bool AskActiveDuringTransfer() const;
     void SetAskActiveDuringTransfer(bool aOn);
 

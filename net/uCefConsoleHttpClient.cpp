@@ -78,11 +78,21 @@ void TCefConsoleHttpClient::SetReadTimeout(quint32 aReadTimeout) {
 void TCefConsoleHttpClient::Get(const QString& aURL, QString& aStr, const TOnProgressEvent& onProgress,
                                 const TActiveFunction& aActiveFunction) {
     Q_UNUSED(onProgress);
-    const TVLock lock(fCriticalSection);
+    if (!AcquireWhileActive(fCriticalSection, aActiveFunction)) {
+        return;
+    }
+    const std::lock_guard lock(fCriticalSection, std::adopt_lock);
     if (aActiveFunction && !aActiveFunction()) {
         return;
     }
-    fPacer.Pace(fSleepTimeout);
+    // Every wait of the request ends once the caller no longer wants it (a stopped search, a
+    // cancelled export) or the program ends: the helper's page load too.
+    const auto stop = [&aActiveFunction] {
+        return IsApplicationTerminating() || (aActiveFunction && !aActiveFunction());
+    };
+    if (!fPacer.Pace(fSleepTimeout, stop)) {
+        return;
+    }
 
     // One argument per value: whatever a URL holds, it stays the value of "-url".
     QStringList arguments = {QStringLiteral("-url"), aURL};
@@ -137,7 +147,11 @@ void TCefConsoleHttpClient::Get(const QString& aURL, QString& aStr, const TOnPro
 
     std::unique_ptr<QProcess> process;
     const quint32 code =
-        ExecuteCommandAndRedirectStdOut(fBinaryName, arguments, true, fReadTimeout, process, stdInText);
+        ExecuteCommandAndRedirectStdOut(fBinaryName, arguments, true, fReadTimeout, process, stdInText, stop);
+    if (code == kProcessWaitStopped) {
+        aStr.clear();
+        return;
+    }
     if (code != 0) {
         const QString message = code == kProcessStillActive
                                     ? RedactSecrets(QStringLiteral("Loading URL took too long: ") + aURL)

@@ -38,6 +38,9 @@ public:
     const QString& CacheDir() const { return fCacheDir; }
 
     // The only working operation; progress is not reported. The others raise "Not implemented".
+    // aActiveFunction is asked before the request and during every wait of it (the client's turn,
+    // the pacing, the helper's run, which is ended once it answers false): the text then stays
+    // empty and nothing is raised.
     using TTextOnlyHttpClient::Get;
     void Get(const QString& aURL, QString& aStr, const TOnProgressEvent& onProgress,
              const TActiveFunction& aActiveFunction) override;

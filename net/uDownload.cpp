@@ -1,5 +1,6 @@
 #include "uDownload.h"
 
+#include "uCurlTransfer.h"
 #include "uDataFolder.h"
 #include "uRedact.h"
 #include "uShutdown.h"
@@ -36,7 +37,7 @@ size_t WriteToDevice(char* aBuffer, size_t aSize, size_t aCount, void* aUser) {
 thread_local TActiveFunction tStopScope;
 
 int AbortOnShutdownOrStop(void*, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-    return IsApplicationTerminating() || (tStopScope && !tStopScope()) ? 1 : 0;
+    return IsApplicationTerminating() || DownloadStopRequested() ? 1 : 0;
 }
 
 // One direct transfer of aURL into aTarget; true when a whole answer below 400 arrived.
@@ -62,7 +63,7 @@ bool SystemTransfer(const QString& aURL, QIODevice& aTarget) {
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &aTarget);
     curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &AbortOnShutdownOrStop);
     curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
-    return curl_easy_perform(curl) == CURLE_OK;
+    return PerformTransfer(curl) == CURLE_OK;
 }
 
 } // namespace
@@ -76,6 +77,10 @@ TDownloadStopScope::TDownloadStopScope(TActiveFunction aContinue)
 
 TDownloadStopScope::~TDownloadStopScope() {
     tStopScope = fOuter;
+}
+
+bool DownloadStopRequested() {
+    return tStopScope && !tStopScope();
 }
 
 QString DownloadDataFolder() {
@@ -137,7 +142,7 @@ QString OsDownloadFile(const QString& aURL) {
 QString DownloadFile(const QString& aURL, const std::shared_ptr<IVHTTPCLient>& aClient,
                      const TActiveFunction& aActiveFunction) {
     QString result;
-    if (aURL.isEmpty() || (tStopScope && !tStopScope())) {
+    if (aURL.isEmpty() || DownloadStopRequested()) {
         return result;
     }
     try {

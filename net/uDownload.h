@@ -25,6 +25,11 @@ private:
     TActiveFunction fOuter;
 };
 
+// Whether a TDownloadStopScope of this thread asks to stop now. Every other wait of the work such a
+// scope covers asks it too (the reading of an ad's reply details in the hidden browser, say), so
+// that one stop ends them all.
+bool DownloadStopRequested();
+
 // The system download: direct (no proxy), redirects followed, http and https only. Under the
 // process-wide lock "GURLMonCriticalSection" the answer goes into "urlmon_temp.cur" in the data
 // folder (overwritten each time, removed when the transfer fails) and is read back; only when that

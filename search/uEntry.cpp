@@ -644,7 +644,11 @@ QString TEntry::ExtractContactInfoInBrowser() {
     extractor->ExtractInfo(job);
     const bool completed = job->WaitToComplete(extractor->CallerWaitMs());
     if (!completed) {
-        job->Abandon(); // the extractor does not start a job nobody waits for
+        job->Abandon(); // the extractor does not start a job nobody waits for, and stops its page
+        // Stopped by the work that asked (a cancelled export): nothing was learnt about the ad.
+        if (DownloadStopRequested()) {
+            return {};
+        }
     }
     const QString result = job->GetResult();
     const TVLock lock(EntryLock());

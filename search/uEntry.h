@@ -252,7 +252,8 @@ public:
     void SetEntryTextIfEmpty(const QString& aText) override;
     // The reply panel of a Craigslist ad: kept once read. Else, when the search's settings ask for
     // the browser, read by the hidden-browser contact extractor (never from the UI thread): its
-    // page source, or the last error ("timeout", "error", "blocked", "captcha") returned instead.
+    // page source, or the last error ("timeout", "error", "blocked", "captcha") returned instead;
+    // the empty text, with no error kept, when the stop scope of this thread ended the wait.
     // Otherwise downloaded from GetReplyInfoUrl through the site's shared client, HTML entities
     // decoded.
     QString GetEntryContactInfoText() override;

@@ -1,5 +1,6 @@
 #include "uEntryJob.h"
 
+#include "uDownload.h"
 #include "uExceptions.h"
 #include "uShutdown.h"
 
@@ -29,9 +30,10 @@ bool TEntryJob::WaitToComplete(qint64 aTimeoutMs) {
         if (aTimeoutMs > 0 && MonotonicMs() - start > aTimeoutMs) {
             return false;
         }
-        // One poll interval; completion and shut-down end it early.
-        SleepInterruptible(std::chrono::milliseconds(kPollIntervalMs), [this] { return GetIsComplete(); });
-        if (IsApplicationTerminating()) {
+        // One poll interval; completion, shut-down and the stop of the waiting work end it early.
+        SleepInterruptible(std::chrono::milliseconds(kPollIntervalMs),
+                           [this] { return GetIsComplete() || DownloadStopRequested(); });
+        if (IsApplicationTerminating() || DownloadStopRequested()) {
             return GetIsComplete();
         }
     }

@@ -23,8 +23,8 @@ public:
     virtual void SetIsComplete(bool aIsComplete) = 0;
     virtual void SetResult(const QString& aResult) = 0;
     // Waits until the job is complete (true) or more than aTimeoutMs have passed since the call
-    // began (false); 0 waits without limit. Shut-down also ends the wait, answering whether the job
-    // completed by then.
+    // began (false); 0 waits without limit. Shut-down and the stop scope of the waiting thread
+    // (TDownloadStopScope) also end the wait, answering whether the job completed by then.
     virtual bool WaitToComplete(qint64 aTimeoutMs) = 0;
 
     // A caller whose wait ran out gives the job up, so a worker does not start it or carry out its

@@ -9,11 +9,16 @@
 #include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
+#include <algorithm>
 
 namespace {
 
 constexpr int kWidth = 258;
 constexpr int kHeight = 105;
+// The text's place, and how far a longer one may reach: right of the picture, inside the frame.
+constexpr int kTextLeft = 86;
+constexpr int kTextLeftmost = 10 + 32 + 8;
+constexpr int kTextRight = kWidth - 8;
 const QColor kTeal(0, 128, 128);
 
 // An hourglass, for the dialog's 32 x 32 picture.
@@ -57,10 +62,9 @@ TfrmInfo::TfrmInfo(TformShadow& aShadow)
     teal.setColor(QPalette::WindowText, kTeal);
     Panel1->setPalette(teal);
 
-    Label5 = new QLabel(QStringLiteral("Please wait..."), Panel1);
+    Label5 = new QLabel(Panel1);
     Label5->setObjectName(QStringLiteral("Label5"));
-    Label5->move(86, 22);
-    Label5->adjustSize();
+    SetText(kPleaseWait);
 
     Image1 = new QLabel(Panel1);
     Image1->setObjectName(QStringLiteral("Image1"));
@@ -123,7 +127,16 @@ void TfrmInfo::ReportProgress(double aProgress) {
     }
 }
 
+void TfrmInfo::SetText(const QString& aText) {
+    Label5->setText(aText);
+    Label5->adjustSize();
+    // "Please wait..." stands at 86; a longer text moves left as far as the picture allows, so it
+    // stays whole inside the dialog.
+    Label5->move(std::max(kTextLeftmost, std::min(kTextLeft, kTextRight - Label5->width())), 22);
+}
+
 void TfrmInfo::Finish() {
+    SetText(kPleaseWait);
     btnCancel->hide();
     if (isVisible()) {
         // Hiding ends a modal Execute.

@@ -16,6 +16,8 @@ class TformShadow;
 class TfrmInfo : public QDialog {
     Q_OBJECT
 public:
+    static inline const QString kPleaseWait = QStringLiteral("Please wait...");
+
     // The dialog lies above aShadow, which also owns it.
     explicit TfrmInfo(TformShadow& aShadow);
 
@@ -24,6 +26,8 @@ public:
     void Execute(bool aModal, bool aCanCancel, TOnCancelled aOnCancelCallback);
     // aProgress is the fraction done, 0 to 1.
     void ReportProgress(double aProgress);
+    // What the program waits for, in place of kPleaseWait until Finish puts that back.
+    void SetText(const QString& aText);
     // Hides the dialog (ending a modal Execute) and the shadow.
     void Finish();
     // The program is told to stop: work that can be cancelled is, as by its Cancel button, and ends

@@ -67,6 +67,10 @@ bool TShellUiHooks::BusyVisible() const {
     return fInfo->isVisible();
 }
 
+void TShellUiHooks::BusySetText(const QString& aText) {
+    fInfo->SetText(aText);
+}
+
 void TShellUiHooks::ShowErrorWindow(const QString& aMessage, const QString& aDebugInfo) {
     fStartupErrorWindow->Execute(aMessage, aDebugInfo);
 }

@@ -32,6 +32,7 @@ public:
     void BusyReportProgress(double aProgress) override;
     void BusyFinish() override;
     bool BusyVisible() const override;
+    void BusySetText(const QString& aText) override;
     bool HasBusyDialog() const override { return fInfo != nullptr; }
 
     void ShowErrorWindow(const QString& aMessage, const QString& aDebugInfo) override;

@@ -1258,8 +1258,10 @@ void TformMain::actExitExecute() {
     }
     if (!fSession.StopAllSearches(false)) {
         ContinueWithExit();
+    } else {
+        // The runner continues once the last search has stopped.
+        UiHooks().BusySetText(kStoppingSearches);
     }
-    // Otherwise the runner continues once the last search has stopped.
     if (!UiHooks().BusyVisible() && !fSession.Finishing()) {
         UiHooks().BusyExecute(false, false, nullptr);
     }
@@ -1280,6 +1282,7 @@ void TformMain::ContinueWithExit() {
         }
     }
     fTabs->SaveTabsOrderToSearches();
+    UiHooks().BusySetText(kSaving);
     fSession.FinishSession(true, true);
 }
 

@@ -82,6 +82,9 @@ public:
     static inline const QString kSaveQuestion = QStringLiteral(
         "Searches are saved automatically when closing the program. Are you sure you want to save them "
         "manually now?");
+    // What the busy dialog says while the exit waits.
+    static inline const QString kStoppingSearches = QStringLiteral("Stopping the searches\u2026");
+    static inline const QString kSaving = QStringLiteral("Saving\u2026");
     static inline const QString kMinimizedToTray = QStringLiteral(
         "Quorvane was minimized to tray.\r\nDouble-click the binocular icon to bring it back to front.");
     static inline const QString kNewResultsBalloon = QStringLiteral("There are new results available.");

@@ -114,6 +114,19 @@ const std::vector<TColumn>& Columns() {
     return columns;
 }
 
+// A spreadsheet runs ad text such as "=HYPERLINK(...)" as a formula, and it looks past leading
+// blanks and tabs, and past the double quotes that open a quoted field, to find the "=".
+bool StartsLikeAFormula(const QString& aValue) {
+    static const QString kSkipped = QStringLiteral(" \t\"");
+    static const QString kFormulaStarts = QStringLiteral("=+-@");
+    for (const QChar c : aValue) {
+        if (!kSkipped.contains(c)) {
+            return kFormulaStarts.contains(c);
+        }
+    }
+    return false;
+}
+
 } // namespace
 
 QChar SystemListSeparator(const QLocale& aLocale) {
@@ -135,9 +148,7 @@ QString SanitizeExportValue(const QString& aValue, QChar aSeparator, bool aFromA
     if (value.isEmpty()) {
         return QStringLiteral(" ");
     }
-    // A spreadsheet would run ad text such as "=HYPERLINK(...)" as a formula.
-    static const QString kFormulaStarts = QStringLiteral("=+-@");
-    if (aFromAd && kFormulaStarts.contains(value.at(0))) {
+    if (aFromAd && StartsLikeAFormula(value)) {
         value.prepend(QLatin1Char('\''));
     }
     return value;
@@ -180,17 +191,26 @@ QStringList ExportToCSV(const std::vector<IEntryPtr>& aEntries, const TExportOpt
         }
         const IEntryPtr& entry = aEntries[static_cast<size_t>(i)];
         if (entry && !(aOptions.OnlyNew && !entry->GetNew())) {
+            QStringList fields;
+            bool made = true;
             try {
-                QStringList fields;
                 for (const TColumn& column : Columns()) {
                     if (aOptions.*column.Ticked) {
                         fields << SanitizeExportValue(column.Value(*entry, aOptions), separator,
                                                       column.FromAd);
                     }
                 }
-                lines << fields.join(separator);
             } catch (...) {
                 // A line that cannot be made is left out; the others still go.
+                made = false;
+            }
+            // A stop that came while the line was made cut its page reads short: the line would go
+            // out with those fields empty, so it is left out.
+            if (aContinue && !aContinue()) {
+                break;
+            }
+            if (made) {
+                lines << fields.join(separator);
             }
         }
         if (aProgress) {

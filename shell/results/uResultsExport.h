@@ -51,8 +51,10 @@ QChar SystemListSeparator(const QLocale& aLocale = QLocale());
 QChar ExportSeparator(const TExportOptions& aOptions);
 
 // One field: the separator, CR and LF become blanks, double blanks shrink (two passes), an empty
-// value is one blank. With aFromAd, a value a spreadsheet would read as a formula (it starts with
-// "=", "+", "-" or "@") gets a leading apostrophe so it stays text.
+// value is one blank. With aFromAd, a value a spreadsheet would read as a formula (its first
+// character after leading blanks, tabs and double quotes is "=", "+", "-" or "@") gets a leading
+// apostrophe so it stays text. Values the program makes itself (prices, coordinates, headers) pass
+// with aFromAd false, so a longitude such as -86.8 stays a number.
 QString SanitizeExportValue(const QString& aValue, QChar aSeparator, bool aFromAd = true);
 // The price rounded to cents (halves to even) in the general format of aLocale, or "---" when not
 // above 0.
@@ -61,8 +63,9 @@ QString ExportPriceText(double aPrice, const QLocale& aLocale);
 QStringList ExportHeaders(const TExportOptions& aOptions);
 
 // Fills the lines (header first) from aEntries in their order. aContinue is asked before each entry
-// and a false answer ends the export with the lines made so far; aProgress (may be empty) hears
-// (entries done, entries in all) after each entry. A line that fails to build is left out.
+// and once its line is made; a false answer ends the export with the lines made before (the line
+// being made when the stop came is left out). aProgress (may be empty) hears (entries done,
+// entries in all) after each entry. A line that fails to build is left out.
 QStringList ExportToCSV(const std::vector<IEntryPtr>& aEntries, const TExportOptions& aOptions,
                         const std::function<bool()>& aContinue,
                         const std::function<void(int aDone, int aAll)>& aProgress = {});

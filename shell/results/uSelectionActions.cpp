@@ -42,17 +42,28 @@ struct TWaitCursor {
     ~TWaitCursor() { QGuiApplication::restoreOverrideCursor(); }
 };
 
+struct TExportRun {
+    QStringList Lines;
+    // Ended by "cancel" before the last entry.
+    bool Cancelled = false;
+};
+
 // Builds the export's lines on a worker behind the modal busy dialog and waits for it; its "cancel"
-// ends the export with the lines made so far, also in the middle of a page being read.
-QStringList RunExport(std::vector<IEntryPtr> aEntries, const TExportOptions& aOptions) {
+// ends the export with the lines made so far. Every wait of the worker asks the same stop (its
+// page reads, the hidden browser's reading of reply details), so it ends in the middle of a page.
+TExportRun RunExport(std::vector<IEntryPtr> aEntries, const TExportOptions& aOptions) {
     const TWaitCursor cursor;
     auto cancelled = std::make_shared<std::atomic<bool>>(false);
-    auto result = std::make_shared<QStringList>();
+    auto result = std::make_shared<TExportRun>();
     const auto thread = TSimpleThread::Create();
     thread->SetExecuteMethod([entries = std::move(aEntries), aOptions, cancelled, result](TNameValueList&) {
         const auto goOn = [cancelled] { return !cancelled->load(); };
         const TDownloadStopScope stopReading(goOn);
-        *result = ExportToCSV(entries, aOptions, goOn, [](int aDone, int aAll) {
+        const auto goOnWithLines = [&goOn, &result] {
+            result->Cancelled = !goOn();
+            return !result->Cancelled;
+        };
+        result->Lines = ExportToCSV(entries, aOptions, goOnWithLines, [](int aDone, int aAll) {
             Synch().SynchronizeNonBlockingPushToBack(
                 QStringLiteral("ExportToCSV"),
                 [](const QString& aFraction) {
@@ -391,6 +402,13 @@ void TSelectionActions::CopyUrl() {
 
 // ---- Export
 
+QString TSelectionActions::ExportCancelledMessage(int aWritten) {
+    return (aWritten == 1 ? QStringLiteral("The export was cancelled; 1 result was written to the file.")
+                          : QStringLiteral("The export was cancelled; %1 results were written to the file.")
+                                .arg(aWritten)) +
+           QStringLiteral(" Do you wish to open the file now?");
+}
+
 void TSelectionActions::ExportToExcel() {
     const auto search = fViews.GetCurrentSearch();
     if (!search) {
@@ -440,14 +458,15 @@ void TSelectionActions::ExportToExcel() {
     if (onlySelection) {
         std::erase_if(entries, [](const IEntryPtr& e) { return !e->GetChecked(); });
     }
-    const QStringList lines = RunExport(std::move(entries), options);
+    const TExportRun run = RunExport(std::move(entries), options);
     try {
-        SaveExportLines(lines, fileName);
+        SaveExportLines(run.Lines, fileName);
     } catch (...) {
         UiHooks().ShowError(CurrentExceptionMessage());
         return;
     }
-    if (UiHooks().Confirm(kExported)) {
+    if (UiHooks().Confirm(run.Cancelled ? ExportCancelledMessage(static_cast<int>(run.Lines.size()) - 1)
+                                        : kExported)) {
         if (OnOpenFile) {
             OnOpenFile(fileName);
         } else {

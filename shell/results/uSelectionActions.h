@@ -30,6 +30,8 @@ public:
         QStringLiteral("Nothing to export - no posts have been selected.");
     static inline const QString kExported =
         QStringLiteral("Results were succesfully exported. Do you wish to open the file now?");
+    // Asked in place of kExported when "cancel" ended the export: what went into the file.
+    static QString ExportCancelledMessage(int aWritten);
     enum TFlagCode : int { fcSpam = 15, fcMiscategorized = 16, fcProhibited = 28, fcBest = 9 };
 
     // aDialogParent parents the dialogs (the main window).

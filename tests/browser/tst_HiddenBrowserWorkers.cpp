@@ -1,10 +1,13 @@
 // The hidden-browser workers' rules without a browser: pacing, the reply page's markers, the
-// one-shot load end, the queue and the entry's contact path, over a scripted page.
+// one-shot load end, the queue and the entry's contact path (with the stop of the reading thread),
+// over a scripted page.
 #include "HiddenBrowserTestSupport.h"
 #include "uClReplyInfoExtractorCef.h"
+#include "uDownload.h"
 #include "uSearch.h"
 #include "uSettings.h"
 
+#include <atomic>
 #include <future>
 #include <gtest/gtest.h>
 #include <thread>
@@ -159,13 +162,16 @@ TEST(BrowserJobWorker, QueuedJobsWaitForTheBrowserAndAbandonedOnesAreNeverOpened
 // The entry's contact path through the process's extractor, bound to a scripted page.
 class EntryContactPath : public ::testing::Test {
 protected:
-    void SetUp() override {
-        fSettings.SetContactInfoExtractionSeconds(0);
+    virtual TBrowserWorkerTimings Timings() const {
         TBrowserWorkerTimings timings = ShortTimings();
         timings.PollLimitMs = 300;
         timings.JobWaitMs = 2000;
         timings.CallerWaitMs = 1000;
-        fExtractor = TClReplyInfoExtractorCef::Create(timings);
+        return timings;
+    }
+    void SetUp() override {
+        fSettings.SetContactInfoExtractionSeconds(0);
+        fExtractor = TClReplyInfoExtractorCef::Create(Timings());
         fExtractor->SetSettings(&fSettings);
         fExtractor->SetBrowser(fPage);
         ASSERT_TRUE(TClReplyInfoExtractorCef::UseInstance(fExtractor));
@@ -240,6 +246,46 @@ TEST_F(EntryContactPath, WithoutTheSettingTheBrowserIsNotUsedAndTheUiThreadNever
     // The direct way needs a Craigslist address, which this link is not: no text, no load.
     EXPECT_EQ(entry->GetEntryContactInfoText(), QString());
     EXPECT_TRUE(fPage->Loads().isEmpty());
+}
+
+// The caller's and the worker's waits far longer than any test waits: only a stop ends them.
+class EntryContactStop : public EntryContactPath {
+protected:
+    TBrowserWorkerTimings Timings() const override {
+        TBrowserWorkerTimings timings = EntryContactPath::Timings();
+        timings.PollLimitMs = 60000;
+        timings.JobWaitMs = 60000;
+        timings.CallerWaitMs = 60000;
+        return timings;
+    }
+};
+
+TEST_F(EntryContactStop, TheStopOfTheReadingThreadEndsTheWaitGivesTheJobUpAndFreesThePage) {
+    fPage->SourceOf = [](const QString&) { return kDecided; };
+    fPage->HangLoads = true;
+    const auto entry = NewEntry();
+    std::atomic<bool> stopped{false};
+    // As an export's worker reads it: under the stop of its "cancel".
+    auto reading = std::async(std::launch::async, [&entry, &stopped] {
+        const TDownloadStopScope scope([&stopped] { return !stopped.load(); });
+        return entry->GetEntryContactInfoText();
+    });
+    ASSERT_TRUE(WaitFor([this] { return fPage->Loads().size() == 1; }, std::chrono::seconds(5)));
+    stopped = true;
+    ASSERT_EQ(reading.wait_for(std::chrono::seconds(5)), std::future_status::ready)
+        << "the reading waited for the page";
+    // Nothing was learnt about the ad: no text and no error kept.
+    EXPECT_EQ(reading.get(), QString());
+    EXPECT_EQ(entry->GetEntryContactInfoLastError(), QString());
+    const IEntryJobPtr job = fExtractor->GetCurrentJob();
+    ASSERT_NE(job, nullptr);
+    EXPECT_TRUE(job->GetAbandoned());
+    // The worker lets the page go at once, so the next reading is not held behind it.
+    EXPECT_TRUE(WaitFor([this] { return fPage->Stops() == 1; }, std::chrono::seconds(5)));
+    fPage->HangLoads = false;
+    auto next = std::async(std::launch::async, [&entry] { return entry->GetEntryContactInfoText(); });
+    ASSERT_EQ(next.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+    EXPECT_EQ(next.get(), kDecided);
 }
 
 } // namespace

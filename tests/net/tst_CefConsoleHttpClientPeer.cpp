@@ -1,6 +1,7 @@
 // The page-fetch client against a stand-in helper program that records how it was started: the
 // exact argument vector, the password line on standard input, the output file read and removed,
-// the helper's exit codes, an overrunning helper ended with its children, and pacing.
+// the helper's exit codes, an overrunning helper ended with its children, a caller that stops
+// wanting its page (its helper ended, its turn and its pacing left), and pacing.
 #include "HttpTestPeers.h"
 #include "ManualClock.h"
 #include "ProxyTestHelpers.h"
@@ -16,6 +17,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
+#include <atomic>
+#include <future>
 #include <gtest/gtest.h>
 
 namespace {
@@ -231,6 +234,56 @@ TEST_F(CefConsoleHttpClientPeer, OverrunningHelperIsEndedWithItsChildren) {
     EXPECT_TRUE(WaitFor([&] { return !ProcessAlive(runs[0].pid) && !ProcessAlive(runs[0].child); },
                         std::chrono::seconds(10)));
     EXPECT_TRUE(OutputFilesLeft().isEmpty());
+}
+
+TEST_F(CefConsoleHttpClientPeer, AStoppedCallerEndsTheHelpersRunOrItsTurnBehindAnotherOne) {
+    qputenv("FAKE_PAGEFETCH_MODE", "overrun");
+    const auto client = MakeClient();
+    std::atomic<bool> firstWanted{true};
+    std::atomic<bool> secondWanted{true};
+    const auto get = [&client](const QString& aURL, std::atomic<bool>& aWanted) {
+        QString text = QStringLiteral("untouched");
+        client->Get(aURL, text, nullptr, [&aWanted] { return aWanted.load(); });
+        return text;
+    };
+    auto first = std::async(std::launch::async,
+                            [&] { return get(QStringLiteral("http://site.example/1"), firstWanted); });
+    ASSERT_TRUE(WaitFor([&] { return Runs().size() == 1; }, std::chrono::seconds(10)));
+    // The second caller waits for its turn behind the first one's helper, and leaves once stopped.
+    auto second = std::async(std::launch::async,
+                             [&] { return get(QStringLiteral("http://site.example/2"), secondWanted); });
+    EXPECT_EQ(second.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout);
+    secondWanted = false;
+    ASSERT_EQ(second.wait_for(std::chrono::seconds(5)), std::future_status::ready)
+        << "the stopped caller waited for the other one's helper";
+    EXPECT_EQ(second.get(), QStringLiteral("untouched"));
+    EXPECT_EQ(first.wait_for(std::chrono::milliseconds(0)), std::future_status::timeout);
+    // The first caller stopped: its helper (which would run for minutes) is ended with its child,
+    // and the request ends empty without an error.
+    firstWanted = false;
+    ASSERT_EQ(first.wait_for(std::chrono::seconds(10)), std::future_status::ready)
+        << "the stopped caller waited for its helper";
+    EXPECT_EQ(first.get(), QString());
+    const auto runs = Runs();
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_TRUE(WaitFor([&] { return !ProcessAlive(runs[0].pid) && !ProcessAlive(runs[0].child); },
+                        std::chrono::seconds(10)));
+    EXPECT_TRUE(OutputFilesLeft().isEmpty());
+}
+
+TEST_F(CefConsoleHttpClientPeer, AStoppedCallerEndsItsPacingWithoutStartingAHelper) {
+    const TManualClockScope clock;
+    const auto client = MakeClient();
+    client->SetSleepTimeout(5);
+    QString text;
+    client->Get(QStringLiteral("http://site.example/1"), text, nullptr, nullptr);
+    // Wanted when its turn comes, no longer once it has to wait for the pause.
+    int asked = 0;
+    text = QStringLiteral("untouched");
+    client->Get(QStringLiteral("http://site.example/2"), text, nullptr, [&asked] { return ++asked == 1; });
+    EXPECT_EQ(text, QStringLiteral("untouched"));
+    EXPECT_EQ(clock->Waits(), (std::vector<TManualClock::TWait>{{std::chrono::seconds(5), true}}));
+    EXPECT_EQ(Runs().size(), 1u);
 }
 
 TEST_F(CefConsoleHttpClientPeer, PacingWaitsForTheSleepTimeoutBeforeTheNextHelperStarts) {

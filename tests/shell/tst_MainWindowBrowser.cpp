@@ -1,13 +1,18 @@
 // The windowed program with its hidden browsers: the login gives the contact extractor and the
 // reply-form sender pages of the window, and the exit marks the program as terminating and ends both
-// workers before the window and the session go, leaving the next run in this process unmarked.
+// workers before the window and the session go, leaving the next run in this process unmarked. The
+// exit while a search's page loads in the page-fetch helper ends that load rather than waiting.
 #include "MainWindowTestSupport.h"
 #include "uClReplyInfoExtractorCef.h"
 #include "uClassifiedAdsReplier.h"
 #include "uGuiMode.h"
+#include "uSharedClients.h"
 #include "uShutdown.h"
 
+#include <QElapsedTimer>
+#include <QFileInfo>
 #include <QWebEnginePage>
+#include <unistd.h>
 
 using namespace mainwintest;
 
@@ -84,4 +89,40 @@ TEST_F(MainWindowBrowser, LoginBindsBothHiddenBrowsersAndTheExitEndsTheirWorkers
     EXPECT_FALSE(TClassifiedAdsReplier::HasInstance());
     EXPECT_FALSE(IsApplicationTerminating());
     EXPECT_TRUE(QFile::exists(StorePath()));
+}
+
+TEST_F(MainWindowBrowser, TheExitEndsASearchsPageLoadInThePageFetchHelperAtOnce) {
+    const QString helperFolder = QStringLiteral(QV_BUILD_DIR "/bin");
+    ASSERT_TRUE(QFileInfo(PageFetchHelperPath(QStringLiteral("vireflow"), helperFolder)).isExecutable())
+        << "the page-fetch helper vireflow is not built in " << helperFolder.toStdString();
+    // The helper's browser runs off-screen, without a GPU, and (as root) without its sandbox.
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu");
+    if (::geteuid() == 0) {
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    }
+    // Both places' pages are held far longer than the exit may take (the site gives up after 60 s,
+    // the helper after 30 s).
+    for (const char* site : {"auburn", "bham"}) {
+        fSites.Serve(QString::fromLatin1(site), QStringLiteral("results.html"), true);
+    }
+    Start();
+    // Craigslist through the page-fetch helper, as the program reads it by default.
+    TSharedClientsSettings settings = fSession->ClientTableSettings();
+    settings.UseChromeForCraigslistRequests = true;
+    settings.HelperFolder = helperFolder;
+    fSession->SharedHttpClients().FillWindowClients(settings);
+    const auto search = AddSearch(QStringLiteral("Bikes"));
+    StartRunning(search);
+    ASSERT_TRUE(WaitFor([&] { return fSites.Waiting() >= 1; }, 60s));
+
+    QElapsedTimer clock;
+    clock.start();
+    fWindow->actExit->trigger();
+    ASSERT_TRUE(
+        WaitOnUiThread([this] { return fWindow->ContinuingWithExit() && !fSession->Finishing(); }, 90s));
+    const qint64 exitMs = clock.elapsed();
+    EXPECT_LT(exitMs, 10000) << "the exit waited for the held page";
+    FinishExit();
+    fSites.Release();
 }

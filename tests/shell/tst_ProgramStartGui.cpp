@@ -342,8 +342,14 @@ TEST_F(ProgramStartGui, StopSignalDuringAnExportCancelsItAndRunsTheOrderlyExit) 
     EXPECT_TRUE(shown.contains(QStringLiteral("signal"))) << shown.join(QLatin1Char(',')).toStdString();
     EXPECT_TRUE(exportEnded);
     EXPECT_LT(clock.elapsed(), 60000);
-    // The cancelled export wrote its header; the exit saved the store with the three ads.
-    EXPECT_TRUE(QFile::exists(file));
+    // The cancelled export wrote its header and nothing of the ad whose page was being read; the
+    // exit saved the store with the three ads.
+    QFile written(file);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(written.readAll()).split(QStringLiteral("\r\n"));
+    ASSERT_EQ(lines.size(), 2) << lines.join(QStringLiteral(" | ")).toStdString();
+    EXPECT_TRUE(lines.at(0).contains(QStringLiteral("Image URL")));
+    EXPECT_EQ(lines.at(1), QString());
     EXPECT_TRUE(QFile::exists(StorePath()));
     auto session = NewSession();
     StartAndWait(*session);

@@ -1,15 +1,22 @@
-// The export's lines and file: the cleaning of values, the price text, the header of the ticked
-// columns, only-new, the e-mail rule, a cancelled export, and the file as a spreadsheet's CSV reader
-// sees it.
+// The export's lines and file: the cleaning of values and the formula guard, the price text, the
+// header of the ticked columns, only-new, the e-mail rule, a cancelled export (also in the middle of
+// a held page), and the file as a spreadsheet's CSV reader sees it.
+#include "HttpTestPeers.h"
 #include "ResultsTestSupport.h"
 #include "TestSupport.h"
+#include "uDownload.h"
 #include "uResultsExport.h"
 
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
+#include <atomic>
+#include <condition_variable>
+#include <future>
 #include <gtest/gtest.h>
+#include <mutex>
 
 using resultstest::TAd;
 
@@ -69,6 +76,51 @@ TEST(ResultsExport, ValuesAreCleanedOfSeparatorsLineBreaksAndDoubleBlanks) {
     EXPECT_EQ(SanitizeExportValue(QStringLiteral("---"), QLatin1Char(','), false), QStringLiteral("---"));
     // Another separator: the comma stays, the tab goes.
     EXPECT_EQ(SanitizeExportValue(QStringLiteral("a,b\tc"), QLatin1Char('\t')), QStringLiteral("a,b c"));
+}
+
+TEST(ResultsExport, AdValuesASpreadsheetWouldRunAsAFormulaStayTextWithEverySeparator) {
+    struct TCase {
+        QString Value;
+        bool Guarded;
+    };
+    const TCase cases[] = {
+        // The quotes are the ad's own: a reader takes the quoted field and runs what is inside.
+        {QStringLiteral("\"=HYPERLINK(\"\"http://x.example\"\";\"\"y\"\")\""), true},
+        {QStringLiteral("\"=1+2\""), true},
+        {QStringLiteral("\"@SUM(1;2)\""), true},
+        {QStringLiteral("\"\"\"-5\""), true},
+        {QStringLiteral(" =1+2"), true},
+        {QStringLiteral("\t=1+2"), true},
+        {QStringLiteral(" \t \"+1 555"), true},
+        {QStringLiteral("\r\n=1+2"), true},
+        {QStringLiteral("=1+2"), true},
+        {QStringLiteral("@SUM(1;2)"), true},
+        {QStringLiteral("-5"), true},
+        // Plain text, even with a formula sign further on, is kept as it is.
+        {QStringLiteral("Bike = fast"), false},
+        {QStringLiteral("\"Quoted\" title -5"), false},
+        {QStringLiteral("a-b"), false},
+        {QStringLiteral("'=1+2"), false},
+        // Nothing but quotes and blanks, and nothing at all.
+        {QStringLiteral("\"\""), false},
+        {QStringLiteral(" \" \t\" "), false},
+        {QString(), false},
+    };
+    for (const QChar separator : {QLatin1Char(','), QLatin1Char(';'), QLatin1Char('\t'), QLatin1Char('|')}) {
+        for (const TCase& c : cases) {
+            // Guarding only adds the apostrophe in front of the value cleaned as usual.
+            const QString cleaned = SanitizeExportValue(c.Value, separator, false);
+            EXPECT_EQ(SanitizeExportValue(c.Value, separator),
+                      c.Guarded ? QStringLiteral("'") + cleaned : cleaned)
+                << c.Value.toStdString() << " separator " << int(separator.unicode());
+        }
+    }
+    // A price is the program's own number ("---" when not above 0), never the ad's text: a negative
+    // one gives "---", which stays as it is beside a guarded title.
+    TExportOptions options = OnlyCaption(QStringLiteral(";"));
+    options.Price = true;
+    EXPECT_EQ(ExportToCSV({Entry(QStringLiteral(" \"=1+2\""), -5)}, options, {}).value(1),
+              QStringLiteral("' \"=1+2\";---"));
 }
 
 TEST(ResultsExport, PriceIsRoundedToCentsInTheLocaleOrThreeDashes) {
@@ -132,11 +184,15 @@ TEST(ResultsExport, ACancelledExportKeepsTheLinesMadeSoFarAndReportsProgress) {
     for (int i = 1; i <= 5; ++i) {
         entries.push_back(Entry(QStringLiteral("Ad %1").arg(i)));
     }
-    int asked = 0;
+    // Cancelled once the second entry is done.
+    bool cancelled = false;
     QStringList progress;
     const QStringList lines = ExportToCSV(
-        entries, OnlyCaption(), [&asked] { return ++asked <= 2; },
-        [&progress](int aDone, int aAll) { progress << QStringLiteral("%1/%2").arg(aDone).arg(aAll); });
+        entries, OnlyCaption(), [&cancelled] { return !cancelled; },
+        [&progress, &cancelled](int aDone, int aAll) {
+            progress << QStringLiteral("%1/%2").arg(aDone).arg(aAll);
+            cancelled = aDone == 2;
+        });
     EXPECT_EQ(lines, (QStringList{"Caption", "Ad 1", "Ad 2"}));
     EXPECT_EQ(progress, (QStringList{"1/5", "2/5"}));
     // A limit of zero entries: the header only, no progress.
@@ -146,6 +202,56 @@ TEST(ResultsExport, ACancelledExportKeepsTheLinesMadeSoFarAndReportsProgress) {
                   [&progress](int, int) { progress << QStringLiteral("x"); }),
               QStringList{"Caption"});
     EXPECT_TRUE(progress.isEmpty());
+}
+
+TEST(ResultsExport, AStopWhileALineIsMadeEndsItsPageReadAndLeavesTheLineOut) {
+    // The second ad's page is held far longer than the test waits.
+    std::mutex mutex;
+    std::condition_variable released;
+    bool release = false;
+    std::atomic<int> held{0};
+    TLocalHttpServer site;
+    site.Server().Get("/ad/.*", [&](const httplib::Request& aRequest, httplib::Response& aResponse) {
+        if (aRequest.path == "/ad/2.html") {
+            ++held;
+            std::unique_lock lock(mutex);
+            released.wait_for(lock, std::chrono::seconds(60), [&release] { return release; });
+        }
+        aResponse.set_content("<p>Write to seller@example.org today</p>", "text/html");
+    });
+    site.Start();
+    const auto letGo = qScopeGuard([&] {
+        const std::lock_guard lock(mutex);
+        release = true;
+        released.notify_all();
+    });
+    QTemporaryDir downloads;
+    SetDownloadDataFolder(downloads.path());
+    const auto restoreFolder = qScopeGuard([] { SetDownloadDataFolder(QString()); });
+
+    std::vector<IEntryPtr> entries;
+    for (int i = 1; i <= 3; ++i) {
+        TParsedEntry parsed;
+        parsed.Name = QStringLiteral("Ad %1").arg(i);
+        parsed.Link = site.Url(QStringLiteral("/ad/%1.html").arg(i));
+        parsed.Site = ssEBay;
+        entries.push_back(std::make_shared<TEntry>(std::weak_ptr<TSearch>(), parsed));
+    }
+    TExportOptions options = OnlyCaption();
+    options.Contact = options.ContactPersonal = true;
+    // As the export's worker runs it: one stop for its loop and for its page reads.
+    std::atomic<bool> cancelled{false};
+    auto exporting = std::async(std::launch::async, [&] {
+        const auto goOn = [&cancelled] { return !cancelled.load(); };
+        const TDownloadStopScope stopReading(goOn);
+        return ExportToCSV(entries, options, goOn);
+    });
+    ASSERT_TRUE(WaitFor([&held] { return held.load() == 1; }, std::chrono::seconds(30)));
+    cancelled = true;
+    ASSERT_EQ(exporting.wait_for(std::chrono::seconds(10)), std::future_status::ready)
+        << "the export waited for the held page";
+    // The first ad's line is whole; the second, whose page was cut short, is not written at all.
+    EXPECT_EQ(exporting.get(), (QStringList{"Caption,Email address", "Ad 1,seller@example.org"}));
 }
 
 TEST(ResultsExport, EmailColumnWritesOnlyTheKindsOfAddressTicked) {
