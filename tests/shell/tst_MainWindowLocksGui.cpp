@@ -165,6 +165,8 @@ TEST_F(MainWindowLocksGui, ACancelInTheMiddleOfAHeldPageEndsAtOnceWithoutAHalfLi
     }
     fWindow->FilterBar().ExecuteFilter();
     ASSERT_EQ(search->Filter().ResultsCount(), 3);
+    // The export goes in the list's order, which the sort of equal dates decides.
+    const QString firstListed = search->Filter().Results().front()->GetName();
     // The first ad's page comes; the second is held far longer than the test waits.
     fSites.HoldFrom(2);
 
@@ -204,7 +206,7 @@ TEST_F(MainWindowLocksGui, ACancelInTheMiddleOfAHeldPageEndsAtOnceWithoutAHalfLi
     const QStringList lines = Lines(file);
     ASSERT_EQ(lines.size(), 3) << lines.join(QStringLiteral(" | ")).toStdString();
     EXPECT_TRUE(lines.at(0).contains(QStringLiteral("Image URL")));
-    EXPECT_TRUE(lines.at(1).contains(QStringLiteral("Ad 0")));
+    EXPECT_TRUE(lines.at(1).contains(firstListed)) << lines.at(1).toStdString();
     EXPECT_EQ(lines.at(2), QString());
     ASSERT_FALSE(fMainHooks->fShown.isEmpty());
     EXPECT_EQ(fMainHooks->fShown.last(),
