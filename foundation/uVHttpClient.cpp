@@ -228,17 +228,21 @@ std::function<bool()> StopOf(const TActiveFunction& aActive) {
 
 } // namespace
 
-bool AcquireWhileActive(TVCriticalSection& aLock, const TActiveFunction& aActive) {
+std::unique_lock<TVCriticalSection> AcquireWhileActive(TVCriticalSection& aLock,
+                                                       const TActiveFunction& aActive) {
     if (!aActive) {
-        aLock.Acquire();
-        return true;
+        return std::unique_lock(aLock);
     }
     while (!aLock.TryAcquireFor(std::chrono::milliseconds(100))) {
         if (!aActive()) {
-            return false;
+            return {};
         }
     }
-    return true;
+    std::unique_lock held(aLock, std::adopt_lock);
+    if (!aActive()) {
+        return {};
+    }
+    return held;
 }
 
 const QStringList& UserAgents() {
@@ -765,11 +769,8 @@ void TVHttpClient::GetAnswer(const QString& aURL, QIODevice& aStream, const TOnP
     for (;;) {
         // Only the last attempt's part is kept: an earlier one would be repeated by the next.
         QByteArray partial;
-        if (!AcquireWhileActive(fCriticalSection, aActiveFunction)) {
-            return;
-        }
-        std::unique_lock lock(fCriticalSection, std::adopt_lock);
-        if (aActiveFunction && !aActiveFunction()) {
+        std::unique_lock lock = AcquireWhileActive(fCriticalSection, aActiveFunction);
+        if (!lock) {
             return;
         }
         // Every attempt starts with a fresh component: a new user agent and an empty cookie jar.
@@ -829,11 +830,8 @@ void TVHttpClient::Get(const QString& aURL, QString& aStr, const TOnProgressEven
 void TVHttpClient::Post(const QString& aURL, const TMultiPartFormDataStream& aParams,
                         const QString& aContentType, QIODevice& aStream, const TOnProgressEvent& onProgress,
                         const TActiveFunction& aActiveFunction) {
-    if (!AcquireWhileActive(fCriticalSection, aActiveFunction)) {
-        return;
-    }
-    const std::lock_guard lock(fCriticalSection, std::adopt_lock);
-    if (aActiveFunction && !aActiveFunction()) {
+    const std::unique_lock lock = AcquireWhileActive(fCriticalSection, aActiveFunction);
+    if (!lock) {
         return;
     }
     try {
@@ -865,11 +863,8 @@ void TVHttpClient::Post(const QString& aURL, const QStringList& aParams, QIODevi
                         const TOnProgressEvent& onProgress, const TActiveFunction& aActiveFunction) {
     int attempt = 0;
     for (;;) {
-        if (!AcquireWhileActive(fCriticalSection, aActiveFunction)) {
-            return;
-        }
-        std::unique_lock lock(fCriticalSection, std::adopt_lock);
-        if (aActiveFunction && !aActiveFunction()) {
+        std::unique_lock lock = AcquireWhileActive(fCriticalSection, aActiveFunction);
+        if (!lock) {
             return;
         }
         // A POST goes out on the component of the previous request, with its cookies.

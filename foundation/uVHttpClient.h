@@ -30,9 +30,11 @@ using TOnProgressEvent = std::function<void(IVHTTPCLient* Sender, double aProgre
 // so far), raising nothing.
 using TActiveFunction = std::function<bool()>;
 // Takes a client's request lock for a caller that may stop wanting its request meanwhile: with
-// aActive, the wait for the lock ends (false, without the lock) once aActive answers false, so a
-// stopped caller does not wait for another caller's slow page. Without aActive it simply waits.
-bool AcquireWhileActive(TVCriticalSection& aLock, const TActiveFunction& aActive);
+// aActive, the wait for the lock ends once aActive answers false, so a stopped caller does not wait
+// for another caller's slow page, and a caller that no longer wants its request when the lock comes
+// gives it back. The lock held, or an empty one then. Without aActive it simply waits.
+std::unique_lock<TVCriticalSection> AcquireWhileActive(TVCriticalSection& aLock,
+                                                       const TActiveFunction& aActive);
 
 // Called for every redirect the client follows. It may change the target dest, or clear Handled
 // so that the redirect is not followed (the redirect answer then ends the request as an error).
@@ -152,7 +154,7 @@ public:
     // request at once, without a retry.
     qint64 MaxBodySize() const;
     void SetMaxBodySize(qint64 aBytes);
-    // On (the default): the active function is also asked while a transfer runs, about once a second,
+    // On (the default): the active function is also asked while a transfer runs, about ten times a second,
     // so an answer that is no longer wanted (a stopped search, a worker asked to end) stops without
     // waiting for its end. Off: it is asked only before each attempt and while the request waits
     // for its turn and its pacing.

@@ -78,11 +78,8 @@ void TCefConsoleHttpClient::SetReadTimeout(quint32 aReadTimeout) {
 void TCefConsoleHttpClient::Get(const QString& aURL, QString& aStr, const TOnProgressEvent& onProgress,
                                 const TActiveFunction& aActiveFunction) {
     Q_UNUSED(onProgress);
-    if (!AcquireWhileActive(fCriticalSection, aActiveFunction)) {
-        return;
-    }
-    const std::lock_guard lock(fCriticalSection, std::adopt_lock);
-    if (aActiveFunction && !aActiveFunction()) {
+    const std::unique_lock lock = AcquireWhileActive(fCriticalSection, aActiveFunction);
+    if (!lock) {
         return;
     }
     // Every wait of the request ends once the caller no longer wants it (a stopped search, a

@@ -114,7 +114,7 @@ void TScriptObject::Free() {
     OnFree();
 }
 
-void TScriptObject::ReleaseHeldObjects() {
+void TScriptObject::DropReferences() {
     std::vector<TScriptObjectPtr> held;
     TakeHeldObjects(held);
     ScriptReleaseObjects(std::move(held));

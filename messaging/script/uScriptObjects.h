@@ -125,7 +125,7 @@ using TScriptClassPtr = std::shared_ptr<const TScriptClass>;
 // Objects hold objects (a string list's Objects[]), so a script can build a chain as long as it
 // likes; letting go of its head by plain destruction would recurse once per link and run off the
 // stack. So a class whose objects hold others gives them up through TakeHeldObjects, and lets go of
-// them through ReleaseHeldObjects (from its destructor too), which works through a list instead.
+// them through DropReferences (from its destructor too), which works through a list instead.
 class TScriptObject {
 public:
     explicit TScriptObject(TScriptClassPtr aClass);
@@ -139,16 +139,14 @@ public:
     void Free();
     bool IsHostOwned() const { return fHostOwned; }
     void SetHostOwned(bool aHostOwned) { fHostOwned = aHostOwned; }
-    // Lets go of every object this one holds, so reference cycles made by a script cannot outlive
-    // its run.
-    virtual void DropReferences() { ReleaseHeldObjects(); }
+    // Lets go of every object this one holds (what TakeHeldObjects gives up), without recursion, so
+    // reference cycles made by a script cannot outlive its run.
+    void DropReferences();
     // Moves every object this one holds into aInto (the default holds none).
     virtual void TakeHeldObjects(std::vector<TScriptObjectPtr>& aInto) { (void)aInto; }
 
 protected:
     virtual void OnFree() { DropReferences(); }
-    // Lets go of what TakeHeldObjects gives up, without recursion.
-    void ReleaseHeldObjects();
 
 private:
     TScriptClassPtr fClass;

@@ -29,7 +29,7 @@ TScriptStringList::TScriptStringList(TScriptClassPtr aClass)
     : TScriptObject(std::move(aClass)) {}
 
 TScriptStringList::~TScriptStringList() {
-    ReleaseHeldObjects();
+    DropReferences();
 }
 
 void TScriptStringList::CheckIndex(int aIndex) const {
@@ -111,7 +111,7 @@ void TScriptStringList::Delete(int aIndex) {
 }
 
 void TScriptStringList::Clear() {
-    ReleaseHeldObjects();
+    DropReferences();
     fItems.clear();
 }
 
@@ -417,10 +417,6 @@ void TScriptStringList::SaveToFile(const QString& aFileName) const {
     } catch (const Exception& e) {
         ScriptRaise(QStringLiteral("EFCreateError"), e.Message());
     }
-}
-
-void TScriptStringList::DropReferences() {
-    ReleaseHeldObjects();
 }
 
 void TScriptStringList::TakeHeldObjects(std::vector<TScriptObjectPtr>& aInto) {

@@ -81,8 +81,8 @@ public:
     // The order Sort and Find use: <0, 0 or >0.
     int CompareStrings(const QString& aLeft, const QString& aRight) const;
 
-    // The attached objects go (the lines stay); see TScriptObject for why not by destruction.
-    void DropReferences() override;
+    // The attached objects: DropReferences lets them go and keeps the lines (see TScriptObject for
+    // why not by destruction).
     void TakeHeldObjects(std::vector<TScriptObjectPtr>& aInto) override;
 
 protected:

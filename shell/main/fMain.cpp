@@ -452,8 +452,6 @@ void TformMain::CreateMailActions() {
         }
         if (GetCurrentSearch().get() == &aSearch) {
             fResults->ShowFilterResults();
-            fResults->UpdateResultsCountLabel();
-            fResults->ViewHelper().Repaint();
         }
         // The run ends with every check mark cleared.
         ActionsSelectNone();

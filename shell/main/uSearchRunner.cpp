@@ -516,8 +516,6 @@ void TSearchRunner::OnSearchStoppedCurrent(TSearch& aSearch) {
     // The filter may now show fewer or more than before it ran again: the rows follow it, in the
     // header's order, with the ads the user chose.
     views.ShowFilterResults();
-    views.UpdateResultsCountLabel();
-    viewHelper.Repaint();
 }
 
 // ---- Idle update

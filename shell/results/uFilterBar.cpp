@@ -263,7 +263,6 @@ void TFilterBar::ExecuteFilter() {
     // The filter lists the results in the search's own order: the rows take the order the header
     // shows and keep the ads the user chose.
     fViews.ShowFilterResults();
-    fViews.UpdateResultsCountLabel();
 }
 
 void TFilterBar::UpdateFilterMenuCounts() {

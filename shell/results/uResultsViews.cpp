@@ -384,19 +384,19 @@ void TResultsViews::ShowFilterResults() {
     (listShown ? fSelectedAds.second : fSelectedAds.first) = ReadSelection(hidden);
     const TKeptSelection& before = listShown ? chosen.first : chosen.second;
     const TKeptSelection now = ReadSelection(shown);
-    if (now.Selected.size() == before.Selected.size() && now.Current == before.Current) {
-        return;
-    }
     // The filter hid some of the chosen ads: the selection is what is left of it.
-    if (listShown) {
-        lvResultsSelectionChanged();
-    } else {
-        rkvThumbnailedResultsSelectionChanged();
-        // The grid tells the preview of one selected cell only; the ad it showed may be hidden now.
-        if (now.Selected.size() != 1) {
-            emit ResultSelected(false);
+    if (now.Selected.size() != before.Selected.size() || now.Current != before.Current) {
+        if (listShown) {
+            lvResultsSelectionChanged();
+        } else {
+            rkvThumbnailedResultsSelectionChanged();
+            // The grid tells the preview of one selected cell only; the ad it showed may be hidden now.
+            if (now.Selected.size() != 1) {
+                emit ResultSelected(false);
+            }
         }
     }
+    UpdateResultsCountLabel();
 }
 
 void TResultsViews::SelectAds(const TSelectedAds& aAds) {

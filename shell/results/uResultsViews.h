@@ -85,9 +85,9 @@ public:
     // with its ads.
     void SortResults();
     // The current search's filter ran and rebuilt its visible list in the search's own order: the
-    // rows take its count and the order the header shows, and the ads selected before stay
-    // selected where they are still listed. An ad the filter hid is selected and checked no more
-    // (no action may work on an ad the user cannot see), and the preview hears of it.
+    // rows take its count (the count label too) and the order the header shows, and the ads
+    // selected before stay selected where they are still listed. An ad the filter hid is selected and checked
+    // no more (no action may work on an ad the user cannot see), and the preview hears of it.
     void ShowFilterResults();
     using TKeptSelection = TViewSelectedAds;
     using TSelectedAds = std::pair<TKeptSelection, TKeptSelection>; // the list's, the grid's
