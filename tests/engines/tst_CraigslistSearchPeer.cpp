@@ -10,11 +10,9 @@
 #include "uSharedClients.h"
 #include "uSiteHosts.h"
 
-#include <QFileInfo>
 #include <QMutex>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 namespace {
 
@@ -248,14 +246,8 @@ TEST_F(CraigslistSearchPeer, FeedsThroughTheRssClient) {
 
 TEST_F(CraigslistSearchBrowser, TheSameSearchThroughThePageFetchHelper) {
     const QString helperFolder = QStringLiteral(QV_BUILD_DIR "/bin");
-    ASSERT_TRUE(QFileInfo(PageFetchHelperPath(QStringLiteral("vireflow"), helperFolder)).isExecutable())
+    ASSERT_TRUE(PreparePageFetchHelper(QStringLiteral("vireflow"), helperFolder))
         << "the page-fetch helper vireflow is not built in " << helperFolder.toStdString();
-    // The helper's browser runs off-screen, without a GPU, and (as root) without its sandbox.
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu");
-    if (::geteuid() == 0) {
-        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-    }
 
     TSharedClientsSettings settings;
     settings.UseChromeForCraigslistRequests = true;

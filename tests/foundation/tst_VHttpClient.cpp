@@ -145,16 +145,7 @@ protected:
         });
         server.Get("/half", [this](const httplib::Request& aRequest, httplib::Response& aResponse) {
             fHits.Add(aRequest);
-            // Announces 10000 bytes, sends the first half and drops the connection.
-            aResponse.set_content_provider(10000, "application/octet-stream",
-                                           [](std::size_t aOffset, std::size_t, httplib::DataSink& aSink) {
-                                               const std::string half(5000, 'h');
-                                               if (aOffset < half.size()) {
-                                                   aSink.write(half.data() + aOffset, half.size() - aOffset);
-                                                   return true;
-                                               }
-                                               return false;
-                                           });
+            AnswerHalfAndBreakOff(aResponse, "application/octet-stream");
         });
         server.Get("/echo-headers", [this](const httplib::Request& aRequest, httplib::Response& aResponse) {
             fHits.Add(aRequest);

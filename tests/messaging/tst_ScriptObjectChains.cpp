@@ -21,7 +21,7 @@ public:
         ++sAlive;
     }
     ~TLink() override {
-        ReleaseHeldObjects();
+        DropReferences();
         --sAlive;
     }
     TLink(const TLink&) = delete;

@@ -140,17 +140,8 @@ protected:
         });
         server.Get("/missing",
                    [](const httplib::Request&, httplib::Response& aResponse) { aResponse.status = 404; });
-        // Announces 10000 bytes, sends the first half and drops the connection.
         server.Get("/broken", [](const httplib::Request&, httplib::Response& aResponse) {
-            aResponse.set_content_provider(10000, "text/html",
-                                           [](std::size_t aOffset, std::size_t, httplib::DataSink& aSink) {
-                                               const std::string half(5000, 'h');
-                                               if (aOffset < half.size()) {
-                                                   aSink.write(half.data() + aOffset, half.size() - aOffset);
-                                                   return true;
-                                               }
-                                               return false;
-                                           });
+            AnswerHalfAndBreakOff(aResponse, "text/html");
         });
         // Sends the first part of a page, then holds the page open with a byte now and then (so
         // no read time-out ends it) until the client leaves, the test ends, or far longer than a

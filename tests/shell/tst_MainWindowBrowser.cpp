@@ -10,9 +10,7 @@
 #include "uShutdown.h"
 
 #include <QElapsedTimer>
-#include <QFileInfo>
 #include <QWebEnginePage>
-#include <unistd.h>
 
 using namespace mainwintest;
 
@@ -93,14 +91,8 @@ TEST_F(MainWindowBrowser, LoginBindsBothHiddenBrowsersAndTheExitEndsTheirWorkers
 
 TEST_F(MainWindowBrowser, TheExitEndsASearchsPageLoadInThePageFetchHelperAtOnce) {
     const QString helperFolder = QStringLiteral(QV_BUILD_DIR "/bin");
-    ASSERT_TRUE(QFileInfo(PageFetchHelperPath(QStringLiteral("vireflow"), helperFolder)).isExecutable())
+    ASSERT_TRUE(PreparePageFetchHelper(QStringLiteral("vireflow"), helperFolder))
         << "the page-fetch helper vireflow is not built in " << helperFolder.toStdString();
-    // The helper's browser runs off-screen, without a GPU, and (as root) without its sandbox.
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu");
-    if (::geteuid() == 0) {
-        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-    }
     // Both places' pages are held far longer than the exit may take (the site gives up after 60 s,
     // the helper after 30 s).
     for (const char* site : {"auburn", "bham"}) {

@@ -59,6 +59,18 @@ protected:
             }
         };
     }
+    // Starts the window and runs "Bikes" over two places whose pages are held; returns once the
+    // search waits on one of them.
+    std::shared_ptr<TSearch> RunWithBothPlacesHeld() {
+        for (const char* site : {"auburn", "bham"}) {
+            fSites.Serve(QString::fromLatin1(site), QStringLiteral("results.html"), true);
+        }
+        Start();
+        const auto search = AddSearch(QStringLiteral("Bikes"));
+        StartRunning(search);
+        EXPECT_TRUE(WaitFor([&] { return fSites.Waiting() == 1; }, 30s));
+        return search;
+    }
     static QStringList Lines(const QString& aFile) {
         QFile file(aFile);
         return file.open(QIODevice::ReadOnly)
@@ -72,13 +84,8 @@ protected:
 TEST_F(MainWindowLocksGui, ExportsWhileTheCampaignRunsEndAndCancelAndTheExitThenSavesTheRun) {
     // Both places are held; the one asked first is let go, the other holds the run open (its tab
     // picture ticking) through both exports.
-    for (const char* site : {"auburn", "bham"}) {
-        fSites.Serve(QString::fromLatin1(site), QStringLiteral("results.html"), true);
-    }
-    Start();
-    const auto search = AddSearch(QStringLiteral("Bikes"));
-    StartRunning(search);
-    ASSERT_TRUE(WaitFor([&] { return fSites.Waiting() == 1; }, 30s));
+    const auto search = RunWithBothPlacesHeld();
+    ASSERT_FALSE(HasFailure());
     const QString first =
         fSites.Requests(QStringLiteral("auburn")) > 0 ? QStringLiteral("auburn") : QStringLiteral("bham");
     fSites.Serve(first, QStringLiteral("results.html"));
@@ -220,13 +227,8 @@ TEST_F(MainWindowLocksGui, ACancelInTheMiddleOfAHeldPageEndsAtOnceWithoutAHalfLi
 }
 
 TEST_F(MainWindowLocksGui, TheExitSaysWhatItWaitsForWhileASearchsPageIsHeld) {
-    for (const char* site : {"auburn", "bham"}) {
-        fSites.Serve(QString::fromLatin1(site), QStringLiteral("results.html"), true);
-    }
-    Start();
-    const auto search = AddSearch(QStringLiteral("Bikes"));
-    StartRunning(search);
-    ASSERT_TRUE(WaitFor([&] { return fSites.Waiting() == 1; }, 30s));
+    const auto search = RunWithBothPlacesHeld();
+    ASSERT_FALSE(HasFailure());
     // What the busy dialog says, each text once, in order.
     TfrmInfo& busy = fMainHooks->FrmInfo();
     QStringList said;

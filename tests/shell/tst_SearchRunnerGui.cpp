@@ -40,6 +40,7 @@
 #include <QSet>
 #include <QTest>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <thread>
 
 namespace {
@@ -276,6 +277,29 @@ protected:
     bool WaitStopped(const TSearchPtr& aSearch) {
         // Stopped, and the end of the run has reached the window.
         return WaitUntil([&] { return !aSearch->Searching() && !aSearch->View(); });
+    }
+    // Saves the list, exports aOnly (every campaign when empty) into a campaign file and imports that
+    // file as the window's "Import" does, the imported campaigns bound to the runner; how many came in.
+    int ExportAndImport(const std::vector<TSearchPtr>& aOnly = {}) {
+        // Saved first: a campaign has its id in the store from then on.
+        fSession->MySearches().SaveMySearches();
+        const QString file = fDir.filePath(QStringLiteral("campaigns.cur"));
+        ExportCampaigns(
+            fSession->ObjectStorage(), fSession->StoreBackupFileName(), file, [&aOnly](qint32 aID) {
+                return aOnly.empty() ||
+                       std::any_of(aOnly.cbegin(), aOnly.cend(),
+                                   [aID](const TSearchPtr& aSearch) { return aSearch->ID() == aID; });
+            });
+        TCampaignImportHost host;
+        host.Services = fSession->MySearches().Services();
+        host.LiveStoreFileName = fSession->StoreFileName();
+        host.CurrentUserId = fSession->CurrentUser()->ID();
+        host.AddTab = [this](const TSearchPtr& aSearch, bool) {
+            fSession->MySearches().Add(aSearch);
+            fRunner->BindSearch(*aSearch);
+        };
+        TformImport import(std::move(host), nullptr);
+        return import.ImportFile(file);
     }
 
     TCraigslistTestSites fSites;
@@ -662,22 +686,7 @@ TEST_F(SearchRunnerGui, AnImportedCampaignRunsItsAutorunScriptsOnlyOnceTrusted) 
     // The file: a campaign of this installation with an auto-run script, exported.
     const TSearchPtr source = NewSearch(QStringLiteral("Source"), {1002});
     source->SetAutoScriptNames({scriptName});
-    fSession->MySearches().SaveMySearches();
-    const QString file = fDir.filePath(QStringLiteral("campaigns.cur"));
-    ExportCampaigns(fSession->ObjectStorage(), fSession->StoreBackupFileName(), file,
-                    [id = source->ID()](qint32 aID) { return aID == id; });
-    TCampaignImportHost host;
-    host.Services = fSession->MySearches().Services();
-    host.LiveStoreFileName = fSession->StoreFileName();
-    host.CurrentUserId = fSession->CurrentUser()->ID();
-    host.AddTab = [this](const TSearchPtr& aSearch, bool) {
-        fSession->MySearches().Add(aSearch);
-        fRunner->BindSearch(*aSearch);
-    };
-    {
-        TformImport import(std::move(host), nullptr);
-        ASSERT_EQ(import.ImportFile(file), 1);
-    }
+    ASSERT_EQ(ExportAndImport({source}), 1);
     const QString name = QStringLiteral("Source") + TformImport::kImportedSuffix;
     fSession->MySearches().SaveMySearches();
     Restart();
@@ -759,22 +768,7 @@ TEST_F(SearchRunnerGui, AnImportedCampaignSendsNothingUntilTrusted) {
     AlertOf(*byAccount).SetSmtpEmailAccount(account);
 
     // Both go into a campaign file, which comes back as two imported campaigns.
-    fSession->MySearches().SaveMySearches();
-    const QString file = fDir.filePath(QStringLiteral("campaigns.cur"));
-    ExportCampaigns(fSession->ObjectStorage(), fSession->StoreBackupFileName(), file,
-                    [](qint32) { return true; });
-    TCampaignImportHost host;
-    host.Services = fSession->MySearches().Services();
-    host.LiveStoreFileName = fSession->StoreFileName();
-    host.CurrentUserId = fSession->CurrentUser()->ID();
-    host.AddTab = [this](const TSearchPtr& aSearch, bool) {
-        fSession->MySearches().Add(aSearch);
-        fRunner->BindSearch(*aSearch);
-    };
-    {
-        TformImport import(std::move(host), nullptr);
-        ASSERT_EQ(import.ImportFile(file), 2);
-    }
+    ASSERT_EQ(ExportAndImport(), 2);
     const TSearchPtr importedRelay = Named(QStringLiteral("Relay") + TformImport::kImportedSuffix);
     const TSearchPtr importedAccount = Named(QStringLiteral("Account") + TformImport::kImportedSuffix);
     ASSERT_NE(importedRelay, nullptr);

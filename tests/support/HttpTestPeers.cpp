@@ -317,3 +317,15 @@ TProxyRoute MakeRoute(TProxyTypeEnum aType, quint16 aPort, const QString& aUser,
     route.Password = aPassword;
     return route;
 }
+
+void AnswerHalfAndBreakOff(httplib::Response& aResponse, const char* aContentType) {
+    aResponse.set_content_provider(10000, aContentType,
+                                   [](std::size_t aOffset, std::size_t, httplib::DataSink& aSink) {
+                                       const std::string half(5000, 'h');
+                                       if (aOffset < half.size()) {
+                                           aSink.write(half.data() + aOffset, half.size() - aOffset);
+                                           return true;
+                                       }
+                                       return false;
+                                   });
+}

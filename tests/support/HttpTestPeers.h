@@ -40,6 +40,9 @@ private:
     int fPort = 0;
 };
 
+// Announces a body of 10000 bytes of aContentType, sends its first half and drops the connection.
+void AnswerHalfAndBreakOff(httplib::Response& aResponse, const char* aContentType);
+
 // A peer program in its own process group, its output in a log file; the whole group is ended
 // when the object goes.
 class TPeerProcess {

@@ -2,9 +2,11 @@
 
 #include "uCommandLine.h"
 #include "uExceptions.h"
+#include "uSharedClients.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QRandomGenerator>
 #include <QStandardPaths>
 #include <QTcpServer>
@@ -154,4 +156,13 @@ QStringList TLogCapture::Messages(TLogLevel aLevel) const {
 
 QString TLogCapture::Text(TLogLevel aLevel) const {
     return Messages(aLevel).join(QLatin1Char('\n'));
+}
+
+bool PreparePageFetchHelper(const QString& aName, const QString& aFolder) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu");
+    if (::geteuid() == 0) {
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    }
+    return QFileInfo(PageFetchHelperPath(aName, aFolder)).isExecutable();
 }

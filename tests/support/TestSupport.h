@@ -28,6 +28,11 @@ QString FixturePath(const QString& aRelative);
 // Full path of an installed program, or empty; tests that need a peer fail with the package's name.
 QString FindProgram(const QString& aName);
 
+// Whether the page-fetch helper aName is built in aFolder. Sets this process's environment, which
+// the helper inherits, so that its browser runs off-screen, without a GPU and (as root) without its
+// sandbox.
+bool PreparePageFetchHelper(const QString& aName, const QString& aFolder);
+
 // Port numbers whose decimal form contains aDigits ("404": 404, 1404, 4040 ... 40404 ...), from a
 // random place on, so tests running at the same time try different ones first.
 QList<quint16> PortsContaining(const QString& aDigits);
