@@ -1,5 +1,6 @@
 #include "uScriptExecutor.h"
 
+#include "uDownload.h"
 #include "uScriptFormat.h"
 #include "uTextUtils.h"
 #include "uVRegEx.h"
@@ -191,21 +192,27 @@ QString TScriptExecutor::Execute(const QString& aScript) {
     const auto program = CompileProgram(aScript);
     fScriptOutput.clear();
     TScriptRun run(program);
-    // The stop check runs on this thread only, inside run.Execute.
+    // The stop check is asked inside run.Execute, mostly on this thread, but also by the waits of host
+    // routines, which may ask it from a thread of their own.
     const std::chrono::milliseconds limit = fTimeLimit;
     const auto deadline = std::chrono::steady_clock::now() + limit;
-    bool timedOut = false;
+    std::atomic<bool> timedOut{false};
     run.SetStopCheck([this, limit, deadline, &timedOut] {
         if (fAbortRequested.load()) {
             return true;
         }
-        timedOut = limit.count() > 0 && std::chrono::steady_clock::now() >= deadline;
-        return timedOut;
+        if (limit.count() > 0 && std::chrono::steady_clock::now() >= deadline) {
+            timedOut.store(true);
+        }
+        return timedOut.load();
     });
     run.CheckAbort();
     for (const auto& listener : fListeners) {
         listener->OnScriptExecute(run);
     }
+    // A host routine that reads a page ends as soon as the run is stopped, rather than holding a
+    // cancel, the time limit or the program's end until its transfer is over.
+    const TDownloadStopScope downloads([&run] { return ScriptRunGoesOn(run); });
     try {
         run.Execute();
     } catch (const EScriptError& e) {
@@ -255,6 +262,15 @@ TVariant TScriptExecutor::GetLocalVar(const QString& aKey) const {
     const TVLock lock(CriticalSection());
     const auto found = fVars.constFind(aKey.toLower());
     return found != fVars.constEnd() ? found.value() : TVariant::MakeNull();
+}
+
+bool ScriptRunGoesOn(TScriptRun& aRun) {
+    try {
+        aRun.CheckAbort();
+        return true;
+    } catch (const EScriptAborted&) {
+        return false;
+    }
 }
 
 IScriptExecutorPtr TScriptExecutorFactory::GetExecutor() const {

@@ -120,6 +120,13 @@ private:
     std::chrono::milliseconds fTimeLimit{0};
 };
 
+// Whether aRun may go on: false once it is stopped (an abort request, its time limit, the program's
+// end), and from then on. For the waits of host routines (a page being read, say), which may ask it
+// from any thread while the run lasts. A routine whose wait was ended so calls aRun.CheckAbort()
+// before it returns, so that the run fails as stopped rather than going on with what it got.
+// While a run lasts, its thread's DownloadStopRequested() (uDownload.h) answers the same.
+bool ScriptRunGoesOn(TScriptRun& aRun);
+
 // Executors for every use: one per reply, test send, script run or compile check.
 class TScriptExecutorFactory {
 public:

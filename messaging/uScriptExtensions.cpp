@@ -74,11 +74,8 @@ void TQuorvaneScriptExtensionsListener::OnScriptCompile(TScriptEnvironment& aEnv
                                 LeaveLock(a.String(0));
                                 return TVariant();
                             });
-    aEnvironment.AddRoutine(
-        QStringLiteral("function DownloadUrl(const aUrl: string): string;"), [this](R, A a) {
-            return TVariant(fServices->Download ? fServices->Download(a.String(0))
-                                                : DownloadFile(a.String(0), nullptr, TActiveFunction()));
-        });
+    aEnvironment.AddRoutine(QStringLiteral("function DownloadUrl(const aUrl: string): string;"),
+                            [this](R aRun, A a) { return TVariant(DownloadUrl(aRun, a.String(0))); });
     aEnvironment.AddRoutine(QStringLiteral("function GetEmailAddress(const aText: string): string;"),
                             [](R, A a) { return TVariant(ExtractEmailAddress(a.String(0))); });
     aEnvironment.AddRoutine(QStringLiteral("function GetPhoneNumber(const aText: string): string;"),
@@ -124,6 +121,23 @@ void TQuorvaneScriptExtensionsListener::LeaveLock(const QString& aName) {
     if (--found.value() == 0) {
         fHeldLocks->erase(found);
     }
+}
+
+QString TQuorvaneScriptExtensionsListener::DownloadUrl(TScriptRun& aRun, const QString& aUrl) const {
+    // The transfer ends once the run is stopped, and so does the script: it must not go on with an
+    // empty page as if nothing had been asked.
+    const TActiveFunction goesOn = [&aRun] { return ScriptRunGoesOn(aRun); };
+    QString page;
+    try {
+        page = fServices->Download ? fServices->Download(aUrl, goesOn) : DownloadFile(aUrl, nullptr, goesOn);
+    } catch (...) {
+        // A download that failed because the run was stopped (a client refusing to go on at the
+        // program's end, say) is that stop, not an error of the script.
+        aRun.CheckAbort();
+        throw;
+    }
+    aRun.CheckAbort();
+    return page;
 }
 
 bool TQuorvaneScriptExtensionsListener::DeletePost(const QString& aUrl) const {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "uScriptExecutor.h"
+#include "uVHttpClient.h"
 
 #include <QHash>
 #include <QString>
@@ -26,8 +27,10 @@ struct TScriptServices {
     const TUser* CurrentUser = nullptr;
     // The session's named locks; none: the lock functions fail.
     TCriticalSectionsManager* CriticalSections = nullptr;
-    // How DownloadUrl reads a page; unset: the program's download without a client.
-    std::function<QString(const QString& aUrl)> Download;
+    // How DownloadUrl reads a page; unset: the program's download without a client. aContinue
+    // answers false once the script's run is stopped: the function should then end at once (what it
+    // returns is not used). It is valid during the call only.
+    std::function<QString(const QString& aUrl, const TActiveFunction& aContinue)> Download;
     // How long "Sleep(1)" sleeps.
     std::chrono::milliseconds SleepSecond{1000};
     // How long one run may take when no settings are given (0: no limit); with settings, their
@@ -60,6 +63,8 @@ private:
 
     void EnterLock(TScriptRun& aRun, const QString& aName);
     void LeaveLock(const QString& aName);
+    // The page at aUrl; a stop of aRun meanwhile ends the transfer and raises EScriptAborted.
+    QString DownloadUrl(TScriptRun& aRun, const QString& aUrl) const;
     bool DeletePost(const QString& aUrl) const;
 
     TScriptServicesPtr fServices;

@@ -100,8 +100,13 @@ void SetDownloadDataFolder(const QString& aFolder) {
 
 QString OsDownloadFile(const QString& aURL) {
     try {
-        // All calls share one file, so they take turns.
-        const TVLock lock(UrlMonCriticalSection());
+        // All calls share one file, so they take turns. The turn is waited for in slices that ask
+        // the caller's stop, so a stopped caller does not wait for another thread's stalled page.
+        const std::unique_lock lock = AcquireWhileActive(
+            UrlMonCriticalSection(), [] { return !IsApplicationTerminating() && !DownloadStopRequested(); });
+        if (!lock) {
+            return {};
+        }
         QFile file(QDir(DownloadDataFolder()).filePath(kOsDownloadFileName));
         if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
             throw Exception(QStringLiteral("Cannot write ") + file.fileName() + QStringLiteral(": ") +
@@ -155,6 +160,10 @@ QString DownloadFile(const QString& aURL, const std::shared_ptr<IVHTTPCLient>& a
             } else {
                 aClient->Get(aURL, result, nullptr, aActiveFunction);
             }
+        } else if (aActiveFunction) {
+            // The system download asks the caller too, as a client's text GET would.
+            const TDownloadStopScope scope(aActiveFunction);
+            result = OsDownloadFile(aURL);
         } else {
             result = OsDownloadFile(aURL);
         }

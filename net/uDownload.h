@@ -8,7 +8,8 @@
 #include <memory>
 
 // The page at aURL as text: through aClient's text GET (with aActiveFunction) when one is given,
-// else through the system download. Every error is swallowed and gives the empty text.
+// else through the system download, which ends too once aActiveFunction answers false. Every error
+// is swallowed and gives the empty text.
 QString DownloadFile(const QString& aURL, const std::shared_ptr<IVHTTPCLient>& aClient,
                      const TActiveFunction& aActiveFunction);
 
@@ -34,7 +35,8 @@ bool DownloadStopRequested();
 // process-wide lock "GURLMonCriticalSection" the answer goes into "urlmon_temp.cur" in the data
 // folder (overwritten each time, removed when the transfer fails) and is read back; only when that
 // cannot be done is the answer read in memory, where an answer of 1 to 99 bytes counts as a
-// failure. Raises nothing.
+// failure. The program's end and a TDownloadStopScope of this thread end it, also while it waits
+// for its turn at the lock: the text is then empty. Raises nothing.
 QString OsDownloadFile(const QString& aURL);
 
 // The folder of the system download's file; by default the program's data folder.

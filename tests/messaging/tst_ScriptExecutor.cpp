@@ -3,19 +3,26 @@
 // functions every script gets, and evaluation of a whole message after its content tags.
 #include "tst_ScriptSupport.h"
 #include "uContentTags.h"
+#include "uDownload.h"
 #include "uEmailMessage.h"
 #include "uScriptExecutor.h"
 #include "uScriptExtensions.h"
+#include "uShutdown.h"
 
 #include <QFile>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTemporaryDir>
+#include <atomic>
+#include <future>
 #include <gtest/gtest.h>
+#include <thread>
 
 namespace {
 
 const QString kCompilePrefix = QStringLiteral("Could not compile script.\r\n\r\n");
 const QString kRunPrefix = QStringLiteral("Could not execute script.\r\n\r\n");
+constexpr auto kPatience = std::chrono::seconds(20); // only reached when something hangs
 
 std::shared_ptr<TScriptExecutor> NewExecutor() {
     auto executor = std::make_shared<TScriptExecutor>();
@@ -61,6 +68,30 @@ public:
 private:
     QString fTag;
     QStringList& fLog;
+};
+
+// Adds "procedure WaitForTheStop;", which waits as a host routine reading a page does: until the
+// downloads of its thread are asked to stop (or, should that never come, for a long while), and
+// then raises the run's stop.
+class TStopWaitListener : public TScriptExecutorListener {
+public:
+    void OnScriptCompile(TScriptEnvironment& aEnvironment) override {
+        aEnvironment.AddRoutine(
+            QStringLiteral("procedure WaitForTheStop;"), [this](TScriptRun& aRun, const TScriptArgs&) {
+                Waiting = true;
+                const auto end = std::chrono::steady_clock::now() + kPatience;
+                while (!DownloadStopRequested() && std::chrono::steady_clock::now() < end) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                }
+                Heard = DownloadStopRequested();
+                aRun.CheckAbort();
+                return TVariant();
+            });
+    }
+    void OnScriptExecute(TScriptRun&) override {}
+
+    std::atomic<bool> Waiting{false};
+    std::atomic<bool> Heard{false};
 };
 
 } // namespace
@@ -264,6 +295,58 @@ TEST(ScriptExecutor, ListenersAndTheExecutedEvent) {
     EXPECT_EQ(executor->GetScriptOutput(), QStringLiteral("A"));
     EXPECT_EQ(outputs, QStringList({QStringLiteral("BA!")})); // only after successful runs
     EXPECT_EQ(executor->Listeners().size(), 2u);
+}
+
+// Whatever stops a run (an abort request from another thread, its time limit, the program's end)
+// reaches a host routine that waits while the run lasts, as a page download or the hidden browser
+// does; the run then fails as stopped and writes nothing more. The stop belongs to that run only: the
+// thread's later downloads are not stopped by it.
+TEST(ScriptExecutor, HostRoutinesThatWaitHearTheStopOfTheirRun) {
+    enum TStop { Abort, TimeLimit, ProgramEnd };
+    struct TCase {
+        const char* Name;
+        TStop Stop;
+        QString Error;
+    };
+    const std::vector<TCase> cases = {
+        {"an abort request", Abort, QStringLiteral("The script was stopped.")},
+        {"the time limit", TimeLimit,
+         kRunPrefix +
+             QStringLiteral("The script ran longer than its time limit of 1 seconds and was stopped.")},
+        {"the program's end", ProgramEnd, QStringLiteral("The script was stopped.")},
+    };
+    const auto restore = qScopeGuard([] { SetApplicationTerminating(false); });
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const auto executor = NewExecutor();
+        auto listener = std::make_unique<TStopWaitListener>();
+        TStopWaitListener& waiter = *listener;
+        executor->AddListener(std::move(listener));
+        if (c.Stop == TimeLimit) {
+            executor->SetTimeLimit(std::chrono::seconds(1));
+        }
+        // Another thread stops the run once its routine waits.
+        auto stopper = std::async(std::launch::async, [&waiter, &executor, stop = c.Stop] {
+            const auto end = std::chrono::steady_clock::now() + kPatience;
+            while (!waiter.Waiting.load() && std::chrono::steady_clock::now() < end) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            if (stop == Abort) {
+                executor->RequestAbort();
+            } else if (stop == ProgramEnd) {
+                SetApplicationTerminating(true);
+            }
+        });
+        EXPECT_EQ(ErrorOf([&] {
+                      executor->Execute(QStringLiteral("Output('before'); WaitForTheStop; Output('after')"));
+                  }),
+                  c.Error);
+        stopper.get();
+        SetApplicationTerminating(false);
+        EXPECT_TRUE(waiter.Heard.load());
+        EXPECT_EQ(executor->GetScriptOutput(), QStringLiteral("before"));
+        EXPECT_FALSE(DownloadStopRequested());
+    }
 }
 
 TEST(ScriptExecutor, FactoriesGiveExecutorsWithAndWithoutTheProgramsFunctions) {

@@ -1,7 +1,8 @@
 // The program's script functions against real peers: pages from a local server, mail through a
 // local relay stub, the session's named locks shared by scripts on four threads (held locks given
-// back when a script ends, an unmatched Leave refused), and scripts stopped by an abort request or
-// by shut-down while they loop, sleep or wait for a lock.
+// back when a script ends, an unmatched Leave refused), scripts stopped by an abort request or
+// by shut-down while they loop, sleep or wait for a lock, and downloads that a run's stop ends
+// (against a silent and a trickling server, and in the queue for the system download's file).
 #include "HttpTestPeers.h"
 #include "tst_ScriptSupport.h"
 #include "uCriticalSectionsManager.h"
@@ -11,11 +12,14 @@
 #include "uShutdown.h"
 #include "uUser.h"
 
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <atomic>
+#include <condition_variable>
 #include <future>
 #include <gtest/gtest.h>
 #include <mutex>
+#include <thread>
 
 namespace {
 
@@ -143,6 +147,100 @@ private:
 std::string Field(const httplib::Params& aFields, const char* aName) {
     const auto found = aFields.find(aName);
     return found != aFields.end() ? found->second : std::string("(missing)");
+}
+
+// A site whose pages stall: "/silent" takes the request and answers nothing, "/trickle" sends a
+// byte every 20 ms and never ends its answer, both until the site ends; "/page" answers at once.
+class TStallingSite {
+public:
+    TStallingSite() {
+        fServer.Server().Get("/silent", [this](const httplib::Request&, httplib::Response& aResponse) {
+            ++fStalled;
+            std::unique_lock lock(fMutex);
+            fEnded.wait_for(lock, std::chrono::minutes(10), [this] { return fEnding; });
+            aResponse.status = 204;
+        });
+        // Not as text, which the server would compress and so hold back.
+        fServer.Server().Get("/trickle", [this](const httplib::Request&, httplib::Response& aResponse) {
+            ++fStalled;
+            aResponse.set_chunked_content_provider(
+                "application/octet-stream", [this](std::size_t, httplib::DataSink& aSink) {
+                    while (!Ending()) {
+                        if (!aSink.is_writable() || !aSink.write(".", 1)) {
+                            return false;
+                        }
+                        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                    }
+                    aSink.done();
+                    return true;
+                });
+        });
+        fServer.Server().Get("/page", [this](const httplib::Request&, httplib::Response& aResponse) {
+            ++fPages;
+            aResponse.set_content("page", "text/html");
+        });
+        fServer.Start();
+    }
+    ~TStallingSite() { End(); }
+    TStallingSite(const TStallingSite&) = delete;
+    TStallingSite& operator=(const TStallingSite&) = delete;
+
+    void End() {
+        const std::lock_guard lock(fMutex);
+        fEnding = true;
+        fEnded.notify_all();
+    }
+    QString Url(const char* aPath) const { return fServer.Url(QString::fromLatin1(aPath)); }
+
+    std::atomic<int> fStalled{0};
+    std::atomic<int> fPages{0};
+
+private:
+    bool Ending() {
+        const std::lock_guard lock(fMutex);
+        return fEnding;
+    }
+
+    std::mutex fMutex;
+    std::condition_variable fEnded;
+    bool fEnding = false;
+    TLocalHttpServer fServer; // last: it stops before the members its handlers use
+};
+
+// The system download's file goes into a folder of the test's own while one lives.
+class TDownloadFolderScope {
+public:
+    TDownloadFolderScope() { SetDownloadDataFolder(fDir.path()); }
+    ~TDownloadFolderScope() { SetDownloadDataFolder(QString()); }
+    TDownloadFolderScope(const TDownloadFolderScope&) = delete;
+    TDownloadFolderScope& operator=(const TDownloadFolderScope&) = delete;
+
+private:
+    QTemporaryDir fDir;
+};
+
+// How a script's run ended: "output: " and its output, "aborted" for EScriptAborted, or the error
+// text of ECouldNotExecuteScript.
+QString Outcome(const IScriptExecutorPtr& aExecutor, const QString& aScript) {
+    try {
+        return QStringLiteral("output: ") + aExecutor->Execute(aScript);
+    } catch (const EScriptAborted&) {
+        return QStringLiteral("aborted");
+    } catch (const ECouldNotExecuteScript& e) {
+        return e.Message();
+    }
+}
+
+// The outcome of a run on another thread; when it has not ended after a long while, the program's
+// end is raised to let it go, and the outcome says that it hung.
+QString OutcomeOf(std::future<QString>& aRun) {
+    if (aRun.wait_for(kPatience) == std::future_status::ready) {
+        return aRun.get();
+    }
+    SetApplicationTerminating(true);
+    aRun.wait();
+    SetApplicationTerminating(false);
+    return QStringLiteral("hung");
 }
 
 } // namespace
@@ -375,4 +473,104 @@ TEST(ScriptExtensions, ScriptsThatRunPastTheirTimeLimitFail) {
     const IScriptExecutorPtr executor = world.Executor();
     executor->RequestAbort();
     EXPECT_THROW(executor->Execute(QStringLiteral("while True do ;")), EScriptAborted);
+}
+
+// A script waiting for a page that does not come (a silent server, or one that trickles a byte now
+// and then and never ends) is stopped by an abort request from another thread, by its time limit or
+// by the program's end: its download ends with it, the script fails as the executor reports that
+// stop and writes nothing after the call. So it is through the system download and through a
+// download function of the caller's own (a client of its own), which gets the run's stop.
+TEST(ScriptExtensions, AStoppedRunEndsTheDownloadItWaitsForAndGoesNoFurther) {
+    const TDownloadFolderScope folder;
+    const auto restore = qScopeGuard([] { SetApplicationTerminating(false); });
+    enum TStop { Abort, TimeLimit, ProgramEnd };
+    const QString timeLimitError =
+        kRunPrefix +
+        QStringLiteral("The script ran longer than its time limit of 1 seconds and was stopped.");
+    struct TStopCase {
+        const char* Name;
+        TStop Stop;
+        QString Outcome;
+    };
+    const TStopCase stops[] = {
+        {"an abort request", Abort, QStringLiteral("aborted")},
+        {"the time limit", TimeLimit, timeLimitError},
+        {"the program's end", ProgramEnd, QStringLiteral("aborted")},
+    };
+    for (const bool ownClient : {false, true}) {
+        for (const char* path : {"/silent", "/trickle"}) {
+            for (const TStopCase& stop : stops) {
+                SCOPED_TRACE(std::string(ownClient ? "a client of its own, " : "the system download, ") +
+                             path + ", " + stop.Name);
+                TStallingSite site;
+                TExtensionsWorld world;
+                if (ownClient) {
+                    world.fServices->Download =
+                        [client = std::make_shared<TVHttpClient>(nullptr, false, false, 1, 60000)](
+                            const QString& aUrl, const TActiveFunction& aContinue) {
+                            QString text;
+                            client->Get(aUrl, text, nullptr, aContinue);
+                            return text;
+                        };
+                }
+                if (stop.Stop == TimeLimit) {
+                    world.fSettings.SetScriptTimeLimitSeconds(1);
+                }
+                const IScriptExecutorPtr executor = world.Executor();
+                const QString script =
+                    QStringLiteral(
+                        "var page: string;\nbegin\n  Output('before');\n  page := DownloadUrl('%1');\n"
+                        "  Output('after' + page);\nend.")
+                        .arg(site.Url(path));
+                auto run =
+                    std::async(std::launch::async, [executor, script] { return Outcome(executor, script); });
+                if (stop.Stop != TimeLimit) {
+                    EXPECT_TRUE(WaitFor([&site] { return site.fStalled.load() == 1; }, kPatience));
+                    if (stop.Stop == Abort) {
+                        executor->RequestAbort();
+                    } else {
+                        SetApplicationTerminating(true);
+                    }
+                }
+                EXPECT_EQ(OutcomeOf(run), stop.Outcome);
+                SetApplicationTerminating(false);
+                EXPECT_EQ(executor->GetScriptOutput(), QStringLiteral("before"));
+                // The time limit may come before the request does on a busy machine; the others
+                // were given once the server had it.
+                EXPECT_LE(site.fStalled.load(), 1);
+            }
+        }
+    }
+}
+
+// The system download's file is used by one download at a time. A script queued behind another
+// thread's stalled download leaves the queue once stopped, without asking the server anything, and
+// the other download goes on.
+TEST(ScriptExtensions, AStoppedDownloadLeavesItsTurnBehindAnotherThreadsStalledOne) {
+    const TDownloadFolderScope folder;
+    TStallingSite site;
+    auto other =
+        std::async(std::launch::async, [&site] { return DownloadFile(site.Url("/trickle"), nullptr, {}); });
+    // However the test ends, the stalled download ends before its thread is waited for.
+    const auto endSite = qScopeGuard([&site] { site.End(); });
+    ASSERT_TRUE(WaitFor([&site] { return site.fStalled.load() == 1; }, kPatience));
+
+    TExtensionsWorld world;
+    TGuard guard;
+    const IScriptExecutorPtr executor = world.Executor();
+    executor->AddListener(std::make_unique<TGuardListener>(guard));
+    auto run = std::async(std::launch::async, [executor, url = site.Url("/page")] {
+        return Outcome(executor,
+                       QStringLiteral("Output('before'); Started; Output(DownloadUrl('%1'))").arg(url));
+    });
+    EXPECT_TRUE(WaitForStarts(guard, 1));
+    // Still waiting for its turn a while later.
+    EXPECT_EQ(run.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout);
+    executor->RequestAbort();
+    EXPECT_EQ(OutcomeOf(run), QStringLiteral("aborted"));
+    EXPECT_EQ(executor->GetScriptOutput(), QStringLiteral("before"));
+    EXPECT_EQ(site.fPages.load(), 0);
+    EXPECT_EQ(other.wait_for(std::chrono::milliseconds(0)), std::future_status::timeout);
+    site.End();
+    EXPECT_EQ(other.wait_for(kPatience), std::future_status::ready);
 }

@@ -52,6 +52,8 @@ protected:
         qunsetenv("FAKE_PAGEFETCH_BODY");
     }
     void TearDown() override {
+        // A case that raised the program's end must not end the requests of the cases after it.
+        SetApplicationTerminating(false);
         qunsetenv("FAKE_PAGEFETCH_RECORD");
         qunsetenv("FAKE_PAGEFETCH_MODE");
         qunsetenv("FAKE_PAGEFETCH_BODY");
@@ -264,6 +266,36 @@ TEST_F(CefConsoleHttpClientPeer, AStoppedCallerEndsTheHelpersRunOrItsTurnBehindA
     ASSERT_EQ(first.wait_for(std::chrono::seconds(10)), std::future_status::ready)
         << "the stopped caller waited for its helper";
     EXPECT_EQ(first.get(), QString());
+    const auto runs = Runs();
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_TRUE(WaitFor([&] { return !ProcessAlive(runs[0].pid) && !ProcessAlive(runs[0].child); },
+                        std::chrono::seconds(10)));
+    EXPECT_TRUE(OutputFilesLeft().isEmpty());
+}
+
+// A caller with no stop of its own (an ad's contact read, say) still ends with the program: its
+// helper is ended with its child, and the request ends without a page and without an error, long
+// before the read time-out would have ended it with one.
+TEST_F(CefConsoleHttpClientPeer, TheProgramsEndEndsARunWhoseCallerHasNoStop) {
+    qputenv("FAKE_PAGEFETCH_MODE", "overrun");
+    const auto client = MakeClient();
+    client->SetReadTimeout(30000);
+    auto request = std::async(std::launch::async, [&client] {
+        QString text = QStringLiteral("untouched");
+        QString error = QStringLiteral("none");
+        try {
+            client->Get(QStringLiteral("http://site.example/"), text, nullptr, nullptr);
+        } catch (const Exception& e) {
+            error = QStringLiteral("raised: ") + e.Message();
+        }
+        return std::make_pair(text, error);
+    });
+    ASSERT_TRUE(WaitFor([&] { return Runs().size() == 1; }, std::chrono::seconds(10)));
+    SetApplicationTerminating(true);
+    const auto [text, error] = request.get();
+    SetApplicationTerminating(false);
+    EXPECT_EQ(error, QStringLiteral("none"));
+    EXPECT_EQ(text, QString());
     const auto runs = Runs();
     ASSERT_EQ(runs.size(), 1u);
     EXPECT_TRUE(WaitFor([&] { return !ProcessAlive(runs[0].pid) && !ProcessAlive(runs[0].child); },

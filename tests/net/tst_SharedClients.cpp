@@ -8,9 +8,11 @@
 
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <atomic>
 #include <chrono>
+#include <future>
 #include <gtest/gtest.h>
 #include <string>
 #include <thread>
@@ -296,6 +298,49 @@ TEST_F(DownloadFileTest, ADownloadThatBreaksOffLeavesNoPartInTheDataFolder) {
         const TDownloadStopScope scope([&] { return !testCase.Stopped || !fFirstPartSent; });
         EXPECT_EQ(DownloadFile(fServer.Url(QString::fromLatin1(testCase.Path)), nullptr, nullptr), QString());
         EXPECT_FALSE(QFile::exists(PartFile()));
+    }
+}
+
+// A caller queued for the system download's file behind another thread's held page: once stopped,
+// by the stop scope of its thread or by its own active function, it leaves the queue at once without
+// asking the server anything, and the other download goes on.
+TEST_F(DownloadFileTest, AStoppedCallerLeavesTheQueueBehindAnotherThreadsHeldPage) {
+    enum TStopBy { Scope, ActiveFunction };
+    for (const TStopBy stopBy : {Scope, ActiveFunction}) {
+        SCOPED_TRACE(stopBy == Scope ? "a stop scope" : "an active function");
+        fHits = 0;
+        fFirstPartSent = false;
+        fClientLeft = false;
+        fEnding = false;
+        auto held = std::async(std::launch::async,
+                               [this] { return DownloadFile(fServer.Url("/held"), nullptr, nullptr); });
+        // However the case ends, the held page ends before its thread is waited for.
+        const auto endHeld = qScopeGuard([this] { fEnding = true; });
+        ASSERT_TRUE(WaitFor([this] { return fFirstPartSent.load(); }, std::chrono::seconds(20)));
+        std::atomic<int> asked{0};
+        std::atomic<bool> wanted{true};
+        const TActiveFunction ask = [&asked, &wanted] {
+            ++asked;
+            return wanted.load();
+        };
+        auto queued = std::async(std::launch::async, [this, stopBy, &ask] {
+            if (stopBy == Scope) {
+                const TDownloadStopScope scope(ask);
+                return DownloadFile(fServer.Url("/page"), nullptr, nullptr);
+            }
+            return DownloadFile(fServer.Url("/page"), nullptr, ask);
+        });
+        // Asked again and again while it waits for its turn.
+        EXPECT_TRUE(WaitFor([&asked] { return asked.load() >= 3; }, std::chrono::seconds(20)));
+        wanted = false;
+        const bool left = queued.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+        EXPECT_TRUE(left) << "the stopped caller waited for the other one's page";
+        EXPECT_EQ(held.wait_for(std::chrono::milliseconds(0)), std::future_status::timeout);
+        EXPECT_FALSE(fClientLeft);
+        fEnding = true;
+        held.wait();
+        EXPECT_EQ(queued.get(), QString());
+        EXPECT_EQ(fHits, 1); // the held page only
     }
 }
 
