@@ -254,11 +254,36 @@ int RunGui(const TGuiModeOptions& aOptions) {
     // is in the folders it guards, so every start on them meets it, whatever its environment.
     const QString dataFolder = aOptions.DataFolder.isEmpty() ? GetDataFolder() : aOptions.DataFolder;
     TProgramUserMutexResult lock = AssertSingleInstance(TformMain::kProductName, dataFolder);
+    // A lock of another machine (a home on a network disk) is taken over only when the user says
+    // that no copy runs there any more.
+    QStringList takeOver;
+    while (!lock.Acquired && lock.Refusal == TProgramMutexRefusal::OtherMachine && !lock.Question.isEmpty() &&
+           !takeOver.contains(lock.LockFile) && hooks->Confirm(lock.Question)) {
+        takeOver << lock.LockFile;
+        lock = AssertSingleInstance(TformMain::kProductName, dataFolder, takeOver);
+    }
     if (!lock.Acquired) {
         std::fprintf(stderr, "Quorvane: not started: %s\n", lock.Message.toLocal8Bit().constData());
-        SendBringToFront(dataFolder);
-        hooks->ShowInformation(lock.Message);
-        return kGuiExitAlreadyRunning;
+        if (!lock.LockFile.isEmpty()) {
+            std::fprintf(stderr, "Quorvane: the lock file: %s\n", lock.LockFile.toLocal8Bit().constData());
+        }
+        switch (lock.Refusal) {
+        case TProgramMutexRefusal::Running:
+            SendBringToFront(dataFolder);
+            hooks->ShowInformation(lock.Message);
+            return kGuiExitAlreadyRunning;
+        case TProgramMutexRefusal::OtherMachine:
+            // Answered "No", the user has read it; a copy there that still holds the file is told.
+            if (lock.Question.isEmpty()) {
+                hooks->ShowInformation(lock.Message);
+            }
+            return kGuiExitAlreadyRunning;
+        case TProgramMutexRefusal::Unusable:
+        case TProgramMutexRefusal::None:
+            break;
+        }
+        hooks->ShowError(lock.Message);
+        return kGuiExitDataFolderUnusable;
     }
     // The program keeps it until the process ends, past the browser's shut-down that follows the run.
     struct TLockKeeper {

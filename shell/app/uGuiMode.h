@@ -34,6 +34,8 @@ struct TGuiModeOptions {
 inline constexpr int kGuiExitOk = 0;
 inline constexpr int kGuiExitAlreadyRunning = 3; // another copy runs on this data folder
 inline constexpr int kGuiExitSessionFailed = 4;  // the session could not be made or started
+// The data folder's lock file cannot be written (a read-only folder, a full disk) or taken over.
+inline constexpr int kGuiExitDataFolderUnusable = 5;
 
 // The Qt WebEngine switches for this run, added to aFlags (QTWEBENGINE_CHROMIUM_FLAGS): one process
 // when asked; the forward proxy unless "--noCefProxy=yes", the setting against proxies for web
