@@ -11,12 +11,14 @@
 #include "uClassifiedAdsReplier.h"
 #include "uCommandLine.h"
 #include "uDataFolder.h"
+#include "uDirectLoadBlocker.h"
 #include "uErrorReport.h"
 #include "uExceptions.h"
 #include "uForwardProxyChild.h"
 #include "uHiddenBrowsers.h"
 #include "uLogger.h"
 #include "uMailRelay.h"
+#include "uPreviewPane.h"
 #include "uProgramMutex.h"
 #include "uSession.h"
 #include "uSettings.h"
@@ -32,6 +34,7 @@
 #include <QPointer>
 #include <QSocketNotifier>
 #include <QTimer>
+#include <QWebEngineProfile>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -356,16 +359,26 @@ int RunGui(const TGuiModeOptions& aOptions) {
             child.ProxyTtlSeconds = static_cast<quint32>(std::max(0, settings.ProxyTtlSeconds()));
             proxy = StartForwardProxyForBrowser(child);
         } catch (...) {
-            Logger().Warning(QStringLiteral("The forward proxy was not started: ") +
-                             CurrentExceptionMessage());
+            proxy.Problem = CurrentExceptionMessage();
+            Logger().Warning(QStringLiteral("The forward proxy was not started: ") + proxy.Problem);
         }
     }
+    // While the user wants web pages through the proxies, none is loaded directly for want of the
+    // forward proxy: not when it did not start, nor after it has ended.
+    const bool pagesNeedProxy = PagesNeedForwardProxy(aOptions.StartForwardProxy, SwitchIsYes("--noCefProxy"),
+                                                      settings.DontUseProxiesForWebPreview());
     qputenv("QTWEBENGINE_CHROMIUM_FLAGS",
             BrowserChromiumFlags(qEnvironmentVariable("QTWEBENGINE_CHROMIUM_FLAGS"),
                                  settings.IsCefSingleProcess(), proxy.BrowserProxy,
                                  SwitchIsYes("--noCefProxy"), settings.DontUseProxiesForWebPreview())
                 .toLocal8Bit());
     QDir(session->DataFolder() + QStringLiteral("cefCache")).removeRecursively();
+    // After the switches: the profile starts the browser's engine, which reads them once.
+    std::unique_ptr<TDirectLoadBlocker> directLoads;
+    if (pagesNeedProxy) {
+        directLoads = std::make_unique<TDirectLoadBlocker>(QWebEngineProfile::defaultProfile());
+        directLoads->SetBlocking(proxy.BrowserProxy.isEmpty());
+    }
 
     SetErrorReportNames(DefaultErrorReportSubjectSuffix(), DefaultErrorReportHeader());
     // The flag that cuts the program's waits short is this run's: a later run in the same process
@@ -402,6 +415,19 @@ int RunGui(const TGuiModeOptions& aOptions) {
         }
         auto window = std::make_unique<TformMain>(*session, windowOptions);
         mainWindow = window.get();
+        if (directLoads && directLoads->Blocking()) {
+            window->Preview().RefusePages(proxy.Problem);
+        }
+        if (proxy.Child && !proxy.BrowserProxy.isEmpty()) {
+            // A child that ends while the program runs is reaped at once; pages stop loading.
+            proxy.Child->WatchEnd(window.get(), [&directLoads, &window](int aExitCode) {
+                if (directLoads) {
+                    directLoads->SetBlocking(true);
+                    window->Preview().RefusePages(
+                        QStringLiteral("The forward proxy has ended (exit code %1)").arg(aExitCode));
+                }
+            });
+        }
         hooks->SetMainWindow(window.get());
         if (aOptions.OnWindowCreated) {
             aOptions.OnWindowCreated(*window);
