@@ -47,7 +47,7 @@ struct TProgramUserMutexResult {
 // Takes aProduct's lock in each of aFolders, in order, all or none: a folder that does not exist is
 // made once the locks before it are held, so a copy refused at an earlier folder makes none.
 // - A running copy of this machine (this process included) holds one: Running, and Message names
-//   the account that copy runs as (aUser when that cannot be told).
+//   the account that copy runs as (else the lock file's owner; aUser when neither can be told).
 // - A lock file that names no running copy of this machine (empty, unreadable, its process gone) is
 //   removed, when no process holds it, and taken.
 // - A lock file of another machine: OtherMachine, with a Message that names the machine and the

@@ -1,8 +1,9 @@
 // The windowed program: the process mode that runs when neither the browser's sub-process nor the
 // forward proxy is asked for. Its order: the one-copy lock of its data folder (before anything of
-// the session exists), the session, the forward-proxy child, the browser's switches, the main
-// window, the session's start, the event loop; then the program is marked as terminating, the
-// hidden-browser workers end, the windows go before the session, and the session before the child.
+// the session exists), the session, the forward-proxy child, the browser's switches and its guard
+// against loading pages directly while that child is missing, the main window, the session's start,
+// the event loop; then the program is marked as terminating, the hidden-browser workers end, the
+// windows go before the session, and the session before the child.
 #pragma once
 
 #include <QString>
