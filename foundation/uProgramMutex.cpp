@@ -1,13 +1,19 @@
 #include "uProgramMutex.h"
 
-#include "uExceptions.h"
-
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QLockFile>
 #include <QSysInfo>
+#include <cerrno>
+#include <climits>
+#include <csignal>
+#include <fcntl.h>
 #include <mutex>
 #include <pwd.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace {
@@ -19,21 +25,257 @@ std::vector<std::unique_ptr<TProgramUserMutex>>& KeptMutexes() {
     return kept;
 }
 
-// The account of the process that holds aLock, when it runs on this machine and can be seen.
-QString HolderAccount(const QLockFile& aLock) {
-    qint64 pid = 0;
-    QString host;
-    QString application;
-    if (!aLock.getLockInfo(&pid, &host, &application) || pid <= 0 ||
-        (!host.isEmpty() && host != QSysInfo::machineHostName())) {
-        return {};
+// A file that cannot be read yet may be one a start has just made and not written: its maker holds
+// it and has written it well within this time.
+constexpr int kUnreadableSettleMs = 1000;
+// More than a lock file ever holds.
+constexpr qint64 kMaxLockFileBytes = 4096;
+
+// What a lock file says of its holder, read as QLockFile writes it: the process id, the program, the
+// machine's host name, its machine id and its boot id, a line each (older files stop after the host).
+struct TLockHolder {
+    QByteArray Bytes; // the file as read
+    bool Readable = false;
+    qint64 Pid = 0;
+    QString Host;
+    QByteArray HostId;
+    QByteArray BootId;
+};
+
+TLockHolder ReadLockHolder(const QString& aPath) {
+    TLockHolder holder;
+    QFile file(aPath);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return holder;
     }
+    holder.Bytes = file.read(kMaxLockFileBytes);
+    QList<QByteArray> lines = holder.Bytes.split('\n');
+    for (QByteArray& line : lines) {
+        if (line.endsWith('\r')) {
+            line.chop(1);
+        }
+    }
+    bool isNumber = false;
+    holder.Pid = lines.value(0).toLongLong(&isNumber);
+    holder.Readable = isNumber && holder.Pid > 0 && holder.Pid <= INT_MAX;
+    holder.Host = QString::fromUtf8(lines.value(2));
+    holder.HostId = lines.value(3);
+    holder.BootId = lines.value(4);
+    return holder;
+}
+
+// The holder runs on another machine, told as QLockFile tells it: by the machine id where both
+// sides know one, else by the host name.
+bool OnOtherMachine(const TLockHolder& aHolder) {
+    const QByteArray ours = QSysInfo::machineUniqueId();
+    if (!aHolder.HostId.isEmpty() && !ours.isEmpty()) {
+        return aHolder.HostId != ours;
+    }
+    return !aHolder.Host.isEmpty() && aHolder.Host != QSysInfo::machineHostName();
+}
+
+// The holder's process (of this machine) still runs: not when the file was written before this
+// machine last started.
+bool HolderRuns(const TLockHolder& aHolder) {
+    if (!aHolder.BootId.isEmpty() && aHolder.BootId != QSysInfo::bootUniqueId()) {
+        return false;
+    }
+    return ::kill(static_cast<pid_t>(aHolder.Pid), 0) == 0 || errno == EPERM;
+}
+
+// Some process holds the file's lock: a running copy, whatever the file's text says.
+bool HeldByAProcess(const QString& aPath) {
+    const int fd = ::open(QFile::encodeName(aPath).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        return false;
+    }
+    const bool held = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    ::close(fd); // gives the lock back, when it was taken here
+    return held;
+}
+
+// Removes a lock file judged to name no running copy, when it still holds what was judged
+// (aJudged). Two starts that both found it: only one removes it, and never the new file the other
+// one made meanwhile. QLockFile removes it only while no process holds its lock.
+bool RemoveJudgedLockFile(QLockFile& aLock, const QString& aPath, const QByteArray& aJudged) {
+    QLockFile guard(aPath + QStringLiteral(".rmlock"));
+    if (!guard.tryLock(0)) {
+        return false;
+    }
+    return ReadLockHolder(aPath).Bytes == aJudged && aLock.removeStaleLockFile();
+}
+
+// The account of the process that holds aLock, when it runs on this machine and can be seen; else
+// the account that owns the file (the one that made it); empty when neither is known.
+QString HolderAccount(const QString& aPath, const TLockHolder& aHolder) {
     struct stat info = {};
-    const QByteArray path = "/proc/" + QByteArray::number(pid);
-    if (::stat(path.constData(), &info) != 0) {
-        return {};
+    if (aHolder.Readable && !OnOtherMachine(aHolder)) {
+        const QByteArray process = "/proc/" + QByteArray::number(aHolder.Pid);
+        if (::stat(process.constData(), &info) == 0) {
+            return AccountName(info.st_uid);
+        }
     }
-    return AccountName(info.st_uid);
+    if (::stat(QFile::encodeName(aPath).constData(), &info) == 0) {
+        return AccountName(info.st_uid);
+    }
+    return {};
+}
+
+enum class TFolderProblem { None, ReadOnly, Full };
+
+// Why nothing can be written in aFolder, as far as the system tells.
+TFolderProblem WriteProblemOf(const QString& aFolder) {
+    const QByteArray path = QFile::encodeName(aFolder);
+    struct statvfs disk = {};
+    const bool known = ::statvfs(path.constData(), &disk) == 0;
+    if ((known && (disk.f_flag & ST_RDONLY) != 0) ||
+        (::access(path.constData(), W_OK | X_OK) != 0 &&
+         (errno == EROFS || errno == EACCES || errno == EPERM))) {
+        return TFolderProblem::ReadOnly;
+    }
+    // A file system that counts no blocks or files (some network and virtual ones) says nothing.
+    if (known && ((disk.f_blocks > 0 && disk.f_bavail == 0) || (disk.f_files > 0 && disk.f_favail == 0))) {
+        return TFolderProblem::Full;
+    }
+    return TFolderProblem::None;
+}
+
+TProgramUserMutexResult Refused(TProgramMutexRefusal aRefusal, const QString& aMessage,
+                                const QString& aLockFile) {
+    TProgramUserMutexResult result;
+    result.Refusal = aRefusal;
+    result.Message = aMessage;
+    result.LockFile = aLockFile;
+    return result;
+}
+
+TProgramUserMutexResult RunningRefusal(const QString& aProduct, const QString& aUser, const QString& aPath,
+                                       const TLockHolder& aHolder) {
+    const QString holder = HolderAccount(aPath, aHolder);
+    return Refused(TProgramMutexRefusal::Running,
+                   QStringLiteral("There is already a running instance of ") + aProduct +
+                       QStringLiteral(" on your computer with username: ") +
+                       (holder.isEmpty() ? aUser : holder),
+                   aPath);
+}
+
+TProgramUserMutexResult UnusableRefusal(const QString& aProduct, const QString& aFolder,
+                                        const QString& aPath) {
+    const QString folder = QDir::toNativeSeparators(aFolder);
+    switch (WriteProblemOf(aFolder)) {
+    case TFolderProblem::ReadOnly:
+        return Refused(
+            TProgramMutexRefusal::Unusable,
+            QStringLiteral("%1 cannot start: the folder \"%2\" is read-only, so %1 cannot write its "
+                           "lock file \"%3\" there, which keeps the folder to one running copy.")
+                .arg(aProduct, folder, aPath),
+            aPath);
+    case TFolderProblem::Full:
+        return Refused(
+            TProgramMutexRefusal::Unusable,
+            QStringLiteral("%1 cannot start: the disk of the folder \"%2\" is full, so %1 cannot "
+                           "write its lock file \"%3\" there, which keeps the folder to one running "
+                           "copy. Free some space on that disk and start %1 again.")
+                .arg(aProduct, folder, aPath),
+            aPath);
+    case TFolderProblem::None:
+        break;
+    }
+    return Refused(
+        TProgramMutexRefusal::Unusable,
+        QStringLiteral("%1 cannot start: its lock file \"%2\" cannot be written or taken over. If "
+                       "no copy of %1 runs on the folder \"%3\", remove that file and start %1 again.")
+            .arg(aProduct, aPath, folder),
+        aPath);
+}
+
+// A folder that could not be made: why, told by the nearest folder above it that exists.
+TProgramUserMutexResult FolderNotMadeRefusal(const QString& aProduct, const QString& aFolder) {
+    QString above = QFileInfo(QDir::cleanPath(QDir(aFolder).absolutePath())).absolutePath();
+    while (!QFileInfo(above).isDir() && above != QDir::rootPath()) {
+        above = QFileInfo(above).absolutePath();
+    }
+    QString why;
+    switch (WriteProblemOf(above)) {
+    case TFolderProblem::ReadOnly:
+        why = QStringLiteral(": the folder \"%1\" is read-only").arg(QDir::toNativeSeparators(above));
+        break;
+    case TFolderProblem::Full:
+        why = QStringLiteral(": the disk of the folder \"%1\" is full").arg(QDir::toNativeSeparators(above));
+        break;
+    case TFolderProblem::None:
+        break;
+    }
+    return Refused(TProgramMutexRefusal::Unusable,
+                   QStringLiteral("%1 cannot start: it cannot make the folder \"%2\"%3.")
+                       .arg(aProduct, QDir::toNativeSeparators(aFolder), why),
+                   {});
+}
+
+TProgramUserMutexResult OtherMachineRefusal(const QString& aProduct, const QString& aFolder,
+                                            const QString& aPath, const TLockHolder& aHolder,
+                                            bool aStillHeld) {
+    const QString machine = aHolder.Host.isEmpty() ? QString::fromLatin1(aHolder.HostId) : aHolder.Host;
+    TProgramUserMutexResult result =
+        Refused(TProgramMutexRefusal::OtherMachine,
+                QStringLiteral(
+                    "The folder \"%1\" is in use by %2 on the computer \"%3\", as its lock file \"%4\" says.")
+                    .arg(QDir::toNativeSeparators(aFolder), aProduct, machine, aPath),
+                aPath);
+    result.Machine = machine;
+    if (aStillHeld) {
+        result.Message += QStringLiteral(" %1 still runs there: the file is held.").arg(aProduct);
+    } else {
+        result.Question =
+            result.Message +
+            QStringLiteral(
+                "\r\n\r\nIf %1 no longer runs there (that computer was switched off or crashed), you "
+                "may take the lock over. Two copies on one folder would damage its data.\r\n\r\n"
+                "Take the lock over and start %1?")
+                .arg(aProduct);
+    }
+    return result;
+}
+
+// Takes aLock (aPath in aFolder); Acquired, or why not.
+TProgramUserMutexResult TakeLock(QLockFile& aLock, const QString& aProduct, const QString& aUser,
+                                 const QString& aFolder, const QString& aPath, const QStringList& aTakeOver) {
+    TProgramUserMutexResult taken;
+    taken.Acquired = true;
+    // Qt takes the file over itself only when it names a process of this machine that has gone.
+    if (aLock.tryLock(0)) {
+        return taken;
+    }
+    if (aLock.error() != QLockFile::LockFailedError) {
+        return UnusableRefusal(aProduct, aFolder, aPath);
+    }
+    TLockHolder holder = ReadLockHolder(aPath);
+    if (!holder.Readable) {
+        if (aLock.tryLock(kUnreadableSettleMs)) {
+            return taken;
+        }
+        holder = ReadLockHolder(aPath);
+    }
+    const bool otherMachine = holder.Readable && OnOtherMachine(holder);
+    if (otherMachine && !aTakeOver.contains(aPath)) {
+        return OtherMachineRefusal(aProduct, aFolder, aPath, holder, false);
+    }
+    if (!otherMachine && holder.Readable && HolderRuns(holder)) {
+        return RunningRefusal(aProduct, aUser, aPath, holder);
+    }
+    // No running copy is named: the file is taken over, unless a process holds it after all.
+    if (RemoveJudgedLockFile(aLock, aPath, holder.Bytes) && aLock.tryLock(0)) {
+        return taken;
+    }
+    if (aLock.error() != QLockFile::LockFailedError) {
+        return UnusableRefusal(aProduct, aFolder, aPath);
+    }
+    if (HeldByAProcess(aPath)) {
+        const TLockHolder now = ReadLockHolder(aPath);
+        return otherMachine ? OtherMachineRefusal(aProduct, aFolder, aPath, holder, true)
+                            : RunningRefusal(aProduct, aUser, aPath, now);
+    }
+    return UnusableRefusal(aProduct, aFolder, aPath);
 }
 
 } // namespace
@@ -69,34 +311,27 @@ QString ProgramUserMutexPath(const QString& aProduct, const QString& aFolder) {
 }
 
 TProgramUserMutexResult AssertProgramUserMutex(const QString& aProduct, const QString& aUser,
-                                               const QStringList& aFolders) {
+                                               const QStringList& aFolders, const QStringList& aTakeOver) {
     std::vector<std::unique_ptr<QLockFile>> held;
     for (const QString& folder : aFolders) {
         if (!QDir().mkpath(folder)) {
-            throw Exception(QStringLiteral("Could not create the folder \"%1\".").arg(folder));
+            return FolderNotMadeRefusal(aProduct, folder);
         }
         const QString path = ProgramUserMutexPath(aProduct, folder);
         auto lock = std::make_unique<QLockFile>(path);
-        // A lock is stale only when its process is gone, never by age: a copy may run for weeks.
+        // A lock is stale only when it names no running copy, never by age: a copy may run for weeks.
         lock->setStaleLockTime(0);
-        if (lock->tryLock(0)) {
-            held.push_back(std::move(lock));
-            continue;
+        TProgramUserMutexResult result = TakeLock(*lock, aProduct, aUser, folder, path, aTakeOver);
+        if (!result.Acquired) {
+            // The locks taken before this one go with `held`.
+            return result;
         }
-        if (lock->error() != QLockFile::LockFailedError) {
-            throw Exception(
-                QStringLiteral("Could not create the lock file \"%1\" that keeps %2 to one running "
-                               "copy per data folder.")
-                    .arg(path, aProduct));
-        }
-        // The locks taken before this one go with `held`.
-        const QString holder = HolderAccount(*lock);
-        return {false,
-                QStringLiteral("There is already a running instance of ") + aProduct +
-                    QStringLiteral(" on your computer with username: ") + (holder.isEmpty() ? aUser : holder),
-                nullptr};
+        held.push_back(std::move(lock));
     }
-    return {true, QString(), std::make_unique<TProgramUserMutex>(std::move(held))};
+    TProgramUserMutexResult result;
+    result.Acquired = true;
+    result.Mutex = std::make_unique<TProgramUserMutex>(std::move(held));
+    return result;
 }
 
 void KeepProgramUserMutex(std::unique_ptr<TProgramUserMutex> aMutex) {

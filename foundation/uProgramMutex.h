@@ -1,8 +1,10 @@
 // One running copy of the program per data folder: a lock file in each folder a copy keeps its data
 // in, held while the copy runs. Copies started on one folder meet at the same file whatever their
 // environments say (runtime folder, temporary folder, a login without a desktop session); copies on
-// different folders may both run. The window that tells the user is the shell's; this unit gives it
-// the text.
+// different folders may both run. A lock file that names no running copy (one left empty by a power
+// cut, one whose text cannot be read, one whose process has gone) is taken over; one of another
+// machine only when the user agrees. The window that tells the user is the shell's; this unit gives
+// it the text.
 #pragma once
 
 #include <QString>
@@ -24,19 +26,37 @@ private:
     std::vector<std::unique_ptr<QLockFile>> fLocks;
 };
 
+// Why the lock was not taken.
+enum class TProgramMutexRefusal {
+    None,         // taken
+    Running,      // a copy running on this machine holds it
+    OtherMachine, // the lock file names a copy on another machine (a data folder on a network disk)
+    Unusable      // the folder or the lock file cannot be written (read-only, full) or taken over
+};
+
 struct TProgramUserMutexResult {
     bool Acquired = false;
-    QString Message;                          // what to show the user when not acquired
+    TProgramMutexRefusal Refusal = TProgramMutexRefusal::None;
+    QString Message;  // what to show the user when not acquired
+    QString Question; // OtherMachine: the Yes/No question whether to take the lock over
+    QString LockFile; // the lock file that refused
+    QString Machine;  // OtherMachine: the machine the lock file names
     std::unique_ptr<TProgramUserMutex> Mutex; // the locks, while kept; empty when not acquired
 };
 
 // Takes aProduct's lock in each of aFolders, in order, all or none: a folder that does not exist is
-// made once the locks before it are held, so a copy refused at an earlier folder makes none. When a
-// running copy (this process included) holds one, Acquired is false and Message names the account
-// that copy runs as (aUser when that cannot be told). Raises Exception when a folder cannot be made
-// or its lock file cannot be created.
+// made once the locks before it are held, so a copy refused at an earlier folder makes none.
+// - A running copy of this machine (this process included) holds one: Running, and Message names
+//   the account that copy runs as (else the lock file's owner; aUser when neither can be told).
+// - A lock file that names no running copy of this machine (empty, unreadable, its process gone) is
+//   removed, when no process holds it, and taken.
+// - A lock file of another machine: OtherMachine, with a Message that names the machine and the
+//   file; it is taken over only when it is one of aTakeOver (the user agreed).
+// - A folder that cannot be made, or a lock file that cannot be written there: Unusable, and
+//   Message says why (the folder is read-only, its disk is full).
 [[nodiscard]] TProgramUserMutexResult AssertProgramUserMutex(const QString& aProduct, const QString& aUser,
-                                                             const QStringList& aFolders);
+                                                             const QStringList& aFolders,
+                                                             const QStringList& aTakeOver = {});
 
 // Keeps aMutex until the process ends.
 void KeepProgramUserMutex(std::unique_ptr<TProgramUserMutex> aMutex);

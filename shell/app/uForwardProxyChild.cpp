@@ -10,6 +10,7 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QSocketNotifier>
 #include <array>
 #include <cerrno>
 #include <climits>
@@ -177,6 +178,7 @@ TForwardProxyChild::TForwardProxyChild(const TForwardProxyChildSettings& aSettin
 }
 
 TForwardProxyChild::~TForwardProxyChild() {
+    fEndWatch.reset();
     if (fStdIn >= 0) {
         ::close(fStdIn);
     }
@@ -223,12 +225,21 @@ bool TForwardProxyChild::WaitEnded(std::chrono::milliseconds aTimeout) {
 }
 
 bool TForwardProxyChild::WaitUntilListening(std::chrono::steady_clock::time_point aDeadline) {
-    const QByteArray expected = kForwardProxyListeningLine + QByteArray::number(fPort);
     while (!fListening && fStdIn >= 0) {
         const qsizetype end = fReplied.indexOf('\n');
         if (end >= 0) {
-            fListening = fReplied.left(end) == expected;
+            // The port it asked for, or the free one it took because another copy holds that.
+            const QByteArray line = fReplied.left(end);
             fReplied.remove(0, end + 1);
+            bool isNumber = false;
+            const uint port =
+                line.startsWith(kForwardProxyListeningLine)
+                    ? line.mid(qsizetype(sizeof(kForwardProxyListeningLine) - 1)).toUInt(&isNumber)
+                    : 0;
+            if (isNumber && port > 0 && port <= 65535) {
+                fPort = static_cast<quint16>(port);
+                fListening = true;
+            }
             continue;
         }
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -256,6 +267,31 @@ bool TForwardProxyChild::WaitUntilListening(std::chrono::steady_clock::time_poin
         fReplied.append(buffer.data(), n);
     }
     return fListening;
+}
+
+void TForwardProxyChild::WatchEnd(QObject* aContext, std::function<void(int aExitCode)> aOnEnded) {
+    if (fStdIn < 0 || fExitCode) {
+        return;
+    }
+    // The child never writes after it said it listens: what comes now is the end of the stream,
+    // when its process has ended (however it ended).
+    fEndWatch = std::make_unique<QSocketNotifier>(fStdIn, QSocketNotifier::Read);
+    QObject::connect(fEndWatch.get(), &QSocketNotifier::activated, aContext,
+                     [this, onEnded = std::move(aOnEnded)] {
+                         std::array<char, 256> buffer{};
+                         const ssize_t n = ::recv(fStdIn, buffer.data(), buffer.size(), MSG_DONTWAIT);
+                         if (n > 0 || (n < 0 && (errno == EINTR || errno == EAGAIN))) {
+                             return;
+                         }
+                         fEndWatch->setEnabled(false);
+                         // Its socket closes as its process ends: reaped at once, no zombie is left.
+                         WaitEnded(kEndWait);
+                         const int exitCode = fExitCode.value_or(-1);
+                         Logger().Warning(QStringLiteral("The forward proxy on %1 has ended (exit code %2)")
+                                              .arg(ForwardProxyAddress(fPort))
+                                              .arg(exitCode));
+                         onEnded(exitCode);
+                     });
 }
 
 bool TForwardProxyChild::IsRunning() {
@@ -296,30 +332,38 @@ TForwardProxyAnswer CheckForwardProxyAnswers(TForwardProxyChild& aChild, std::ch
 TForwardProxyStart StartForwardProxyForBrowser(const TForwardProxyChildSettings& aSettings,
                                                std::chrono::milliseconds aTimeout) {
     TForwardProxyStart start;
-    const quint16 port = aSettings.Port != 0 ? aSettings.Port : ForwardProxyPort();
     const QString direct = QStringLiteral("; web pages are loaded without the forward proxy.");
     try {
         start.Child = std::make_unique<TForwardProxyChild>(aSettings, NewControlToken());
     } catch (const std::exception& e) {
-        Logger().Warning(ExceptionMessage(e) + direct);
+        start.Problem = ExceptionMessage(e);
+        Logger().Warning(start.Problem + direct);
         return start;
     }
-    switch (CheckForwardProxyAnswers(*start.Child, aTimeout)) {
+    TForwardProxyChild& child = *start.Child;
+    switch (CheckForwardProxyAnswers(child, aTimeout)) {
     case TForwardProxyAnswer::OwnChild:
-        start.BrowserProxy = ForwardProxyAddress(port);
-        Logger().Debug(QStringLiteral("Forward proxy: the program's own forward proxy answers on ") +
-                       start.BrowserProxy);
-        break;
+        start.BrowserProxy = ForwardProxyAddress(child.Port());
+        Logger().Info(QStringLiteral("Forward proxy: the program's own forward proxy answers on ") +
+                      start.BrowserProxy);
+        return start;
     case TForwardProxyAnswer::OtherListener:
-        Logger().Warning(QStringLiteral("Another program answers on %1, not this program's forward proxy")
-                             .arg(ForwardProxyAddress(port)) +
-                         direct);
+        start.Problem = QStringLiteral("Another program answers on %1, not this program's forward proxy")
+                            .arg(ForwardProxyAddress(child.Port()));
         break;
     case TForwardProxyAnswer::NoListener:
-        Logger().Warning(
-            QStringLiteral("The forward proxy does not answer on %1").arg(ForwardProxyAddress(port)) +
-            direct);
+        start.Problem =
+            QStringLiteral("The forward proxy does not answer on %1").arg(ForwardProxyAddress(child.Port()));
         break;
     }
+    // A child that serves nobody is ended and reaped now, not left a zombie until the program ends.
+    if (!child.Terminate(kEndWait)) {
+        ::kill(static_cast<pid_t>(child.Pid()), SIGKILL);
+        child.Terminate(kEndWait);
+    }
+    if (const std::optional<int> exitCode = child.ExitCode(); exitCode && *exitCode != 128 + SIGTERM) {
+        start.Problem += QStringLiteral(" (it ended with exit code %1)").arg(*exitCode);
+    }
+    Logger().Warning(start.Problem + direct);
     return start;
 }

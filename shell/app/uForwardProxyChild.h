@@ -7,8 +7,12 @@
 #include <QString>
 #include <QStringList>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
+
+class QObject;
+class QSocketNotifier;
 
 struct TForwardProxyChildSettings {
     // The program file to start; the running program's own when empty.
@@ -33,6 +37,8 @@ public:
     TForwardProxyChild& operator=(const TForwardProxyChild&) = delete;
 
     qint64 Pid() const { return fPid; }
+    // The port asked for until the child says where it listens: there, or on the free port it took
+    // because another copy of the program holds the one asked for.
     quint16 Port() const { return fPort; }
     quint32 ProxyTtlSeconds() const { return fProxyTtlSeconds; }
     // The token the program's control requests carry in "X-Control-Token".
@@ -40,9 +46,12 @@ public:
     // The arguments it was started with, after the program file.
     const QStringList& Arguments() const { return fArguments; }
 
-    // Waits until the child says it listens on its port (so no other process holds it); false when
-    // it ends first or aDeadline passes.
+    // Waits until the child says it listens, and on which port (so no other process holds it);
+    // false when it ends first or aDeadline passes.
     bool WaitUntilListening(std::chrono::steady_clock::time_point aDeadline);
+    // Once it listens: when the child ends later (it crashed, someone stopped it), it is reaped at
+    // once and aOnEnded gets its exit code, on this thread's event loop, while aContext lives.
+    void WatchEnd(QObject* aContext, std::function<void(int aExitCode)> aOnEnded);
     bool IsRunning();
     // The exit code once it has ended by itself (128 + the signal when a signal ended it).
     std::optional<int> ExitCode();
@@ -63,6 +72,7 @@ private:
     QByteArray fReplied; // what the child wrote back on its standard input so far
     bool fListening = false;
     std::optional<int> fExitCode;
+    std::unique_ptr<QSocketNotifier> fEndWatch;
 };
 
 enum class TForwardProxyAnswer {
@@ -79,11 +89,14 @@ TForwardProxyAnswer CheckForwardProxyAnswers(TForwardProxyChild& aChild, std::ch
 struct TForwardProxyStart {
     // Kept for the life of the program; empty when it could not be started.
     std::unique_ptr<TForwardProxyChild> Child;
-    // "127.0.0.1:<port>" when the child answers; empty when the browser goes direct.
+    // "127.0.0.1:<port>" when the child answers; empty when the browser has no forward proxy.
     QString BrowserProxy;
+    // Why it has none.
+    QString Problem;
 };
 
-// The program's start-up step: starts the child with a new token and checks that it answers. When
-// it does not, the browser goes direct and a warning says why.
+// The program's start-up step: starts the child with a new token and checks that it answers (on
+// the port asked for, or on a free one when another copy holds that). When it does not, the child
+// is ended and reaped, and a warning says why the browser has no forward proxy.
 TForwardProxyStart StartForwardProxyForBrowser(const TForwardProxyChildSettings& aSettings,
                                                std::chrono::milliseconds aTimeout = std::chrono::seconds(10));

@@ -47,10 +47,16 @@ bool IsPipeOrSocket(int aFd) {
     return ::fstat(aFd, &info) == 0 && (S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode));
 }
 
+// Standard input is the socket the program hands over (a pipe or a terminal cannot carry a reply):
+// the process can tell the program which port it listens on.
+bool TellsStarterItsPort() {
+    struct stat info {};
+    return ::fstat(STDIN_FILENO, &info) == 0 && S_ISSOCK(info.st_mode);
+}
+
 // Tells the program that started it that this process holds the port.
 void ReportListening(quint16 aPort) {
-    struct stat info {};
-    if (::fstat(STDIN_FILENO, &info) != 0 || !S_ISSOCK(info.st_mode)) {
+    if (!TellsStarterItsPort()) {
         return;
     }
     const QByteArray line = kForwardProxyListeningLine + QByteArray::number(aPort) + '\n';
@@ -126,10 +132,25 @@ int RunForwardProxyMode(char* aProgramPath) {
         Logger().Warning(
             QStringLiteral("Forward proxy: no control token was given; every control request is refused."));
     }
+    const auto start = [&options, &token](quint16 aPort) {
+        return std::make_unique<TForwardProxySynapse>(options.ProxiesFile, aPort, options.ProxyTtlSeconds,
+                                                      QString::fromUtf8(token));
+    };
     std::unique_ptr<TForwardProxySynapse> proxy;
     try {
-        proxy = std::make_unique<TForwardProxySynapse>(options.ProxiesFile, options.Port,
-                                                       options.ProxyTtlSeconds, QString::fromUtf8(token));
+        try {
+            proxy = start(options.Port);
+        } catch (const EForwardProxyBindError& e) {
+            // Another copy of the program (on another data folder) serves its own browser there. A
+            // free port serves this one as well, when the program that started this process hears
+            // which one it is; nobody else would.
+            if (e.Errno() != EADDRINUSE || !TellsStarterItsPort()) {
+                throw;
+            }
+            proxy = start(0);
+            Logger().Info(QStringLiteral("Forward proxy: %1 is in use; listening on %2 instead")
+                              .arg(ForwardProxyAddress(options.Port), ForwardProxyAddress(proxy->Port())));
+        }
     } catch (const EForwardProxyBindError& e) {
         return Fail(kForwardProxyExitPortInUse, BindFailure(e, options.Port));
     } catch (const std::exception& e) {

@@ -8,12 +8,15 @@
 inline constexpr int kForwardProxyExitOk = 0;
 // No proxies file given, or the store cannot be read.
 inline constexpr int kForwardProxyExitFailed = 1;
-// Another process listens on the port (most often an earlier forward proxy).
+// Another process listens on the port (most often an earlier forward proxy), and the process was
+// not started with a socket on its standard input, on which it could say which other port it took.
 inline constexpr int kForwardProxyExitPortInUse = 2;
 
 // What the process writes back on its standard input, when that is a socket (as the program gives
 // it), once it listens: "listening <port>" and a line end. Only the process that bound the port can
-// say so, which a foreign listener that answers like the proxy cannot fake.
+// say so, which a foreign listener that answers like the proxy cannot fake. When the port asked for
+// is taken (another copy of the program serves its own browser there), the process listens on a
+// free loopback port instead and names that one.
 inline constexpr char kForwardProxyListeningLine[] = "listening ";
 
 // The whole process in forward-proxy mode: the command line is stored already; the Qt application

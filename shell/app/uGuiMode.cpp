@@ -11,12 +11,14 @@
 #include "uClassifiedAdsReplier.h"
 #include "uCommandLine.h"
 #include "uDataFolder.h"
+#include "uDirectLoadBlocker.h"
 #include "uErrorReport.h"
 #include "uExceptions.h"
 #include "uForwardProxyChild.h"
 #include "uHiddenBrowsers.h"
 #include "uLogger.h"
 #include "uMailRelay.h"
+#include "uPreviewPane.h"
 #include "uProgramMutex.h"
 #include "uSession.h"
 #include "uSettings.h"
@@ -32,6 +34,7 @@
 #include <QPointer>
 #include <QSocketNotifier>
 #include <QTimer>
+#include <QWebEngineProfile>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -254,11 +257,36 @@ int RunGui(const TGuiModeOptions& aOptions) {
     // is in the folders it guards, so every start on them meets it, whatever its environment.
     const QString dataFolder = aOptions.DataFolder.isEmpty() ? GetDataFolder() : aOptions.DataFolder;
     TProgramUserMutexResult lock = AssertSingleInstance(TformMain::kProductName, dataFolder);
+    // A lock of another machine (a home on a network disk) is taken over only when the user says
+    // that no copy runs there any more.
+    QStringList takeOver;
+    while (!lock.Acquired && lock.Refusal == TProgramMutexRefusal::OtherMachine && !lock.Question.isEmpty() &&
+           !takeOver.contains(lock.LockFile) && hooks->Confirm(lock.Question)) {
+        takeOver << lock.LockFile;
+        lock = AssertSingleInstance(TformMain::kProductName, dataFolder, takeOver);
+    }
     if (!lock.Acquired) {
         std::fprintf(stderr, "Quorvane: not started: %s\n", lock.Message.toLocal8Bit().constData());
-        SendBringToFront(dataFolder);
-        hooks->ShowInformation(lock.Message);
-        return kGuiExitAlreadyRunning;
+        if (!lock.LockFile.isEmpty()) {
+            std::fprintf(stderr, "Quorvane: the lock file: %s\n", lock.LockFile.toLocal8Bit().constData());
+        }
+        switch (lock.Refusal) {
+        case TProgramMutexRefusal::Running:
+            SendBringToFront(dataFolder);
+            hooks->ShowInformation(lock.Message);
+            return kGuiExitAlreadyRunning;
+        case TProgramMutexRefusal::OtherMachine:
+            // Answered "No", the user has read it; a copy there that still holds the file is told.
+            if (lock.Question.isEmpty()) {
+                hooks->ShowInformation(lock.Message);
+            }
+            return kGuiExitAlreadyRunning;
+        case TProgramMutexRefusal::Unusable:
+        case TProgramMutexRefusal::None:
+            break;
+        }
+        hooks->ShowError(lock.Message);
+        return kGuiExitDataFolderUnusable;
     }
     // The program keeps it until the process ends, past the browser's shut-down that follows the run.
     struct TLockKeeper {
@@ -331,16 +359,26 @@ int RunGui(const TGuiModeOptions& aOptions) {
             child.ProxyTtlSeconds = static_cast<quint32>(std::max(0, settings.ProxyTtlSeconds()));
             proxy = StartForwardProxyForBrowser(child);
         } catch (...) {
-            Logger().Warning(QStringLiteral("The forward proxy was not started: ") +
-                             CurrentExceptionMessage());
+            proxy.Problem = CurrentExceptionMessage();
+            Logger().Warning(QStringLiteral("The forward proxy was not started: ") + proxy.Problem);
         }
     }
+    // While the user wants web pages through the proxies, none is loaded directly for want of the
+    // forward proxy: not when it did not start, nor after it has ended.
+    const bool pagesNeedProxy = PagesNeedForwardProxy(aOptions.StartForwardProxy, SwitchIsYes("--noCefProxy"),
+                                                      settings.DontUseProxiesForWebPreview());
     qputenv("QTWEBENGINE_CHROMIUM_FLAGS",
             BrowserChromiumFlags(qEnvironmentVariable("QTWEBENGINE_CHROMIUM_FLAGS"),
                                  settings.IsCefSingleProcess(), proxy.BrowserProxy,
                                  SwitchIsYes("--noCefProxy"), settings.DontUseProxiesForWebPreview())
                 .toLocal8Bit());
     QDir(session->DataFolder() + QStringLiteral("cefCache")).removeRecursively();
+    // After the switches: the profile starts the browser's engine, which reads them once.
+    std::unique_ptr<TDirectLoadBlocker> directLoads;
+    if (pagesNeedProxy) {
+        directLoads = std::make_unique<TDirectLoadBlocker>(QWebEngineProfile::defaultProfile());
+        directLoads->SetBlocking(proxy.BrowserProxy.isEmpty());
+    }
 
     SetErrorReportNames(DefaultErrorReportSubjectSuffix(), DefaultErrorReportHeader());
     // The flag that cuts the program's waits short is this run's: a later run in the same process
@@ -377,6 +415,19 @@ int RunGui(const TGuiModeOptions& aOptions) {
         }
         auto window = std::make_unique<TformMain>(*session, windowOptions);
         mainWindow = window.get();
+        if (directLoads && directLoads->Blocking()) {
+            window->Preview().RefusePages(proxy.Problem);
+        }
+        if (proxy.Child && !proxy.BrowserProxy.isEmpty()) {
+            // A child that ends while the program runs is reaped at once; pages stop loading.
+            proxy.Child->WatchEnd(window.get(), [&directLoads, &window](int aExitCode) {
+                if (directLoads) {
+                    directLoads->SetBlocking(true);
+                    window->Preview().RefusePages(
+                        QStringLiteral("The forward proxy has ended (exit code %1)").arg(aExitCode));
+                }
+            });
+        }
         hooks->SetMainWindow(window.get());
         if (aOptions.OnWindowCreated) {
             aOptions.OnWindowCreated(*window);

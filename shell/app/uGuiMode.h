@@ -1,8 +1,9 @@
 // The windowed program: the process mode that runs when neither the browser's sub-process nor the
 // forward proxy is asked for. Its order: the one-copy lock of its data folder (before anything of
-// the session exists), the session, the forward-proxy child, the browser's switches, the main
-// window, the session's start, the event loop; then the program is marked as terminating, the
-// hidden-browser workers end, the windows go before the session, and the session before the child.
+// the session exists), the session, the forward-proxy child, the browser's switches and its guard
+// against loading pages directly while that child is missing, the main window, the session's start,
+// the event loop; then the program is marked as terminating, the hidden-browser workers end, the
+// windows go before the session, and the session before the child.
 #pragma once
 
 #include <QString>
@@ -34,6 +35,8 @@ struct TGuiModeOptions {
 inline constexpr int kGuiExitOk = 0;
 inline constexpr int kGuiExitAlreadyRunning = 3; // another copy runs on this data folder
 inline constexpr int kGuiExitSessionFailed = 4;  // the session could not be made or started
+// The data folder's lock file cannot be written (a read-only folder, a full disk) or taken over.
+inline constexpr int kGuiExitDataFolderUnusable = 5;
 
 // The Qt WebEngine switches for this run, added to aFlags (QTWEBENGINE_CHROMIUM_FLAGS): one process
 // when asked; the forward proxy unless "--noCefProxy=yes", the setting against proxies for web

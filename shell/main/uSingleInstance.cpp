@@ -51,8 +51,9 @@ QStringList SingleInstanceFolders(const QString& aDataFolder) {
     return folders;
 }
 
-TProgramUserMutexResult AssertSingleInstance(const QString& aProduct, const QString& aDataFolder) {
-    return AssertProgramUserMutex(aProduct, CurrentUserName(), SingleInstanceFolders(aDataFolder));
+TProgramUserMutexResult AssertSingleInstance(const QString& aProduct, const QString& aDataFolder,
+                                             const QStringList& aTakeOver) {
+    return AssertProgramUserMutex(aProduct, CurrentUserName(), SingleInstanceFolders(aDataFolder), aTakeOver);
 }
 
 QString RestoreServerName(const QString& aDataFolder) {

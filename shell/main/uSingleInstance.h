@@ -23,9 +23,10 @@ QString CurrentUserName();
 // and that folder exists, then the data folder.
 QStringList SingleInstanceFolders(const QString& aDataFolder);
 // Takes the one-copy lock of aProduct for a start on aDataFolder (see AssertProgramUserMutex); the
-// data folder is made when it is missing.
-[[nodiscard]] TProgramUserMutexResult AssertSingleInstance(const QString& aProduct,
-                                                           const QString& aDataFolder);
+// data folder is made when it is missing. aTakeOver: lock files of another machine the user agreed
+// to take over.
+[[nodiscard]] TProgramUserMutexResult
+AssertSingleInstance(const QString& aProduct, const QString& aDataFolder, const QStringList& aTakeOver = {});
 
 // The local socket of the copy running on aDataFolder: a name in the abstract namespace derived from
 // the folder's canonical path, so every start on that folder finds it whatever its environment, and

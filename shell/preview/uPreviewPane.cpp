@@ -165,12 +165,22 @@ void TPreviewPane::CreateWidgets() {
     };
     fPage->setUrlRequestInterceptor(fInterceptor);
     layout->addWidget(wbPreviewCef, 1);
+    lblPagesNotLoaded = new QLabel(tsWebPreview);
+    lblPagesNotLoaded->setObjectName(QStringLiteral("lblPagesNotLoaded"));
+    lblPagesNotLoaded->setWordWrap(true);
+    lblPagesNotLoaded->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    lblPagesNotLoaded->setTextFormat(Qt::PlainText);
+    lblPagesNotLoaded->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    lblPagesNotLoaded->setMargin(12);
+    lblPagesNotLoaded->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Expanding);
+    lblPagesNotLoaded->hide();
+    layout->addWidget(lblPagesNotLoaded, 1);
     addTab(tsWebPreview, QStringLiteral("Web Preview"));
 
     connect(fPage, &QWebEnginePage::loadFinished, this, &TPreviewPane::LoadFinished);
     connect(sbWebZoom, &QScrollBar::valueChanged, this, &TPreviewPane::ApplyWebZoom);
     connect(btnWebPreviewIpTest, &QPushButton::clicked, this, [this] {
-        if (!fHosts.IpTestUrl.isEmpty()) {
+        if (!fHosts.IpTestUrl.isEmpty() && !PagesRefused()) {
             fPage->load(QUrl(fHosts.IpTestUrl));
         }
     });
@@ -324,7 +334,11 @@ void TPreviewPane::OnResultSelected() {
             ClearEntryDetails();
         }
         const bool exitting = fHost.Exitting && fHost.Exitting();
-        if (address != fPage->url().toString() && currentWidget() == tsWebPreview && !exitting) {
+        if (PagesRefused()) {
+            // Nothing is loaded; the user learns why, and which page it would have been.
+            fCurrentPreviewURL = address;
+            ShowPagesNotLoaded(address);
+        } else if (address != fPage->url().toString() && currentWidget() == tsWebPreview && !exitting) {
             const QString second = selected ? (last ? last->GetLink() : selected->GetLink()) : kAboutBlank;
             if (second == address) {
                 fCurrentPreviewURL = address;
@@ -427,6 +441,31 @@ void TPreviewPane::LoadFinished(bool aOk) {
     fCanFocusWebPreview = true;
     wbPreviewCef->setFocusPolicy(Qt::StrongFocus);
     emit PreviewLoaded(url);
+}
+
+void TPreviewPane::RefusePages(const QString& aWhy) {
+    fPagesRefusedWhy = aWhy.trimmed();
+    while (fPagesRefusedWhy.endsWith(QLatin1Char('.'))) {
+        fPagesRefusedWhy.chop(1);
+    }
+    if (fPagesRefusedWhy.isEmpty()) {
+        fPagesRefusedWhy = QStringLiteral("The forward proxy is not running");
+    }
+    // Whatever is shown or loading goes; the browser gives its place to the reason.
+    fPage->load(QUrl(kAboutBlank));
+    wbPreviewCef->hide();
+    btnWebPreviewIpTest->setEnabled(false);
+    lblPagesNotLoaded->show();
+    const IEntryPtr entry = GetCurrentEntry();
+    ShowPagesNotLoaded(entry ? entry->GetLink() : QString());
+}
+
+void TPreviewPane::ShowPagesNotLoaded(const QString& aAddress) {
+    QString text = kPagesNotLoaded.arg(fPagesRefusedWhy);
+    if (!aAddress.isEmpty() && aAddress != kAboutBlank) {
+        text += QStringLiteral("\n\n") + kPageNotLoaded.arg(aAddress);
+    }
+    lblPagesNotLoaded->setText(text);
 }
 
 void TPreviewPane::ApplyWebZoom() {

@@ -54,6 +54,14 @@ public:
     static inline const QString kEmailMarker = kEmailResultLinkPrefix;
     static constexpr int kCaptchaPollMs = 200;
     static constexpr int kCaptchaWaitMs = 10000;
+    // What the web preview says in place of a page while pages must not load (%1: why).
+    static inline const QString kPagesNotLoaded = QStringLiteral(
+        "Web pages are not loaded here: Quorvane's forward proxy, which takes them through the proxies you "
+        "set for the web preview, is missing, and loading them directly would pass those proxies by.\n\n"
+        "%1.\n\nRestart Quorvane to start its forward proxy again, or tick \"Don't use proxies in the "
+        "\"Web Preview\" panel\" in Settings (page Network) and restart it to load pages directly.");
+    // The line that names the ad whose page is not loaded (%1: its address).
+    static inline const QString kPageNotLoaded = QStringLiteral("The ad's page: %1");
 
     // aHighlightLibrary: the page-helper script file (its text is read at each use, a missing file
     // does nothing).
@@ -81,6 +89,10 @@ public:
     QString ReferrerFor(const QString& aRequestUrl) const;
     // Runs the keyword highlighting on the page shown (when there are keywords).
     void HighlightKeywords();
+    // From now on no page is loaded (aWhy says why the forward proxy is missing); the preview shows
+    // kPagesNotLoaded in the browser's place, and the ad's address when one is selected.
+    void RefusePages(const QString& aWhy);
+    bool PagesRefused() const { return !fPagesRefusedWhy.isEmpty(); }
 
     QWidget* tsWebPreview = nullptr;
     QWebEngineView* wbPreviewCef = nullptr;
@@ -95,6 +107,7 @@ public:
     QLineEdit* edtZipCode = nullptr;
     QLineEdit* edtMileage = nullptr;
     QLabel* lblMileage = nullptr;
+    QLabel* lblPagesNotLoaded = nullptr;
 
 signals:
     // A page load has been handled (visited mark, details, scripts, zoom).
@@ -110,6 +123,7 @@ private:
     QString LibraryText() const;
     void StartCaptchaWatch();
     void ShowDetailsOf(const IEntryPtr& aEntry);
+    void ShowPagesNotLoaded(const QString& aAddress);
 
     TPreviewHost fHost;
     TPreviewHosts fHosts;
@@ -117,6 +131,7 @@ private:
     mutable TVCriticalSection fCriticalSection{QStringLiteral("TPreviewPane.fCriticalSection")};
     IEntryPtr fCurrentEntry; // under fCriticalSection
     QString fCurrentPreviewURL;
+    QString fPagesRefusedWhy;
     QElapsedTimer fLastPreviewURLLoadedAt;
     bool fCanFocusWebPreview = true;
     std::unique_ptr<TReplyToInfoDownloader> fReplyToInfoDownloader;

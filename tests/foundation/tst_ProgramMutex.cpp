@@ -1,12 +1,15 @@
 #include "uProgramMutex.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QSysInfo>
 #include <QTemporaryDir>
 #include <QUuid>
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 #include <optional>
@@ -18,6 +21,8 @@ namespace {
 struct TChildResult {
     bool ran = false;
     bool acquired = false;
+    QString refusal;
+    QString machine;
     QString message;
 };
 
@@ -35,6 +40,10 @@ TChildResult ReadProbe(QProcess& aProbe) {
         if (line.startsWith(QStringLiteral("PROBE acquired="))) {
             result.ran = true;
             result.acquired = line.mid(15).toInt() == 1;
+        } else if (line.startsWith(QStringLiteral("PROBE refusal="))) {
+            result.refusal = line.mid(14);
+        } else if (line.startsWith(QStringLiteral("PROBE machine="))) {
+            result.machine = line.mid(14);
         } else if (line.startsWith(QStringLiteral("PROBE message="))) {
             result.message = line.mid(14);
         }
@@ -82,11 +91,64 @@ public:
     THoldingProbe(const THoldingProbe&) = delete;
     THoldingProbe& operator=(const THoldingProbe&) = delete;
     const TChildResult& Result() const { return fResult; }
+    // Ends it at once, as a crash or a power cut would: it gives nothing up.
+    void Kill() {
+        fProcess.kill();
+        fProcess.waitForFinished(30000);
+    }
 
 private:
     QProcess fProcess;
     TChildResult fResult;
 };
+
+// A start in a user and mount namespace of its own, where aMount (a shell command; $D is aFolder)
+// has made the folder read-only or full for it alone.
+TChildResult TryLockInNamespace(const QString& aFolder, const QString& aMount, const QString& aProduct,
+                                const QStringList& aFolders) {
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("D"), aFolder);
+    child.setProcessEnvironment(environment);
+    child.start(QStringLiteral("unshare"),
+                QStringList{QStringLiteral("--user"), QStringLiteral("--map-root-user"),
+                            QStringLiteral("--mount"), QStringLiteral("sh"), QStringLiteral("-c"),
+                            aMount + QStringLiteral(" && exec \"$0\" \"$@\""), QStringLiteral(QV_LOCK_PROBE),
+                            aProduct, QStringLiteral("ann")} +
+                    aFolders);
+    const TChildResult result = ReadProbe(child);
+    child.waitForFinished(120000);
+    return result;
+}
+
+bool UserNamespacesWork() {
+    QProcess probe;
+    probe.start(QStringLiteral("unshare"), {QStringLiteral("--user"), QStringLiteral("--map-root-user"),
+                                            QStringLiteral("--mount"), QStringLiteral("true")});
+    return probe.waitForFinished(30000) && probe.exitStatus() == QProcess::NormalExit &&
+           probe.exitCode() == 0;
+}
+
+bool WriteBytes(const QString& aPath, const QByteArray& aBytes) {
+    QFile file(aPath);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(aBytes) == aBytes.size();
+}
+
+// Rewrites the file without making a new one, so a lock held on it stays held.
+bool RewriteInPlace(const QString& aPath, const QByteArray& aBytes) {
+    QFile file(aPath);
+    return file.open(QIODevice::ReadWrite) && file.resize(0) && file.write(aBytes) == aBytes.size();
+}
+
+QByteArray ReadBytes(const QString& aPath) {
+    QFile file(aPath);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(unreadable)");
+}
+
+// The process id the lock file names (its first line).
+qint64 LockFilePid(const QString& aPath) {
+    return ReadBytes(aPath).split('\n').value(0).toLongLong();
+}
 
 QString UniqueProduct() {
     return QStringLiteral("QvLockTest") + QUuid::createUuid().toString(QUuid::Id128).left(8);
@@ -161,22 +223,201 @@ TEST(ProgramMutex, ASecondProcessOnTheSameFolderIsRefusedWhateverItsEnvironmentO
     EXPECT_FALSE(AssertProgramUserMutex(product, QStringLiteral("ann"), {data}).Acquired);
 }
 
+// A lock file that names no running copy is taken over, whatever its holder left in it: a holder
+// that ended (given up or killed), a file left empty or zero-filled by a power cut soon after a
+// start (it is written without a sync), a text that is no lock. A running holder keeps its lock,
+// even when its file has been emptied. What is taken is a real lock: another start is refused.
 TEST(ProgramMutex, ALockIsFreeAgainOnceItsProcessEndsOrItsHolderGivesItUp) {
     QTemporaryDir home;
     ASSERT_TRUE(home.isValid());
     const QString product = UniqueProduct();
-    const TChildResult child = TryLockInAnotherProcess(product, QStringLiteral("carl"), {home.path()});
-    ASSERT_TRUE(child.ran);
-    ASSERT_TRUE(child.acquired);
-    // The child has ended, so its lock no longer counts.
-    TProgramUserMutexResult taken = AssertProgramUserMutex(product, QStringLiteral("carl"), {home.path()});
-    ASSERT_TRUE(taken.Acquired);
-    EXPECT_FALSE(TryLockInAnotherProcess(product, QStringLiteral("carl"), {home.path()}).acquired);
-
-    // Given up: the file goes, and the next start takes the lock.
-    taken.Mutex.reset();
-    EXPECT_TRUE(Entries(home.path()).isEmpty()) << Entries(home.path()).join(' ').toStdString();
+    const QString path = ProgramUserMutexPath(product, home.path());
+    const QString account = AccountName(::geteuid());
+    struct TCase {
+        const char* Name;
+        // Leaves the lock file as the row says; returns the holder that still runs, if any.
+        std::function<std::unique_ptr<THoldingProbe>()> Prepare;
+        bool Acquired;
+    };
+    const auto holder = [&] {
+        auto probe = std::make_unique<THoldingProbe>(product, QStringList{home.path()});
+        EXPECT_TRUE(probe->Result().acquired);
+        return probe;
+    };
+    const auto file = [&path](const QByteArray& aBytes) {
+        return [&path, aBytes] {
+            EXPECT_TRUE(WriteBytes(path, aBytes));
+            return std::unique_ptr<THoldingProbe>();
+        };
+    };
+    const TCase cases[] = {
+        {"its holder gave it up",
+         [&] {
+             holder().reset();
+             EXPECT_FALSE(QFileInfo::exists(path));
+             return std::unique_ptr<THoldingProbe>();
+         },
+         true},
+        {"its holder was killed",
+         [&] {
+             auto probe = holder();
+             probe->Kill();
+             EXPECT_TRUE(QFileInfo::exists(path)) << "a killed holder leaves its file";
+             return std::unique_ptr<THoldingProbe>();
+         },
+         true},
+        {"an empty file", file(QByteArray()), true},
+        {"a zero-filled file", file(QByteArray(128, '\0')), true},
+        {"a text that is no lock", file("not a lock\n\xff\xfe\n"), true},
+        {"a process id of 0", file("0\nquorvane\n" + QSysInfo::machineHostName().toUtf8() + '\n'), true},
+        {"a running holder", holder, false},
+        {"a running holder whose file was emptied",
+         [&] {
+             auto probe = holder();
+             EXPECT_TRUE(WriteBytes(path, QByteArray()));
+             return probe;
+         },
+         false},
+    };
+    for (const TCase& c : cases) {
+        const std::unique_ptr<THoldingProbe> running = c.Prepare();
+        TProgramUserMutexResult result =
+            AssertProgramUserMutex(product, QStringLiteral("carl"), {home.path()});
+        EXPECT_EQ(result.Acquired, c.Acquired) << c.Name << ": " << result.Message.toStdString();
+        if (c.Acquired) {
+            EXPECT_EQ(result.Refusal, TProgramMutexRefusal::None) << c.Name;
+            // The file is this process's now, and another start meets it.
+            EXPECT_EQ(LockFilePid(path), QCoreApplication::applicationPid()) << c.Name;
+            EXPECT_FALSE(TryLockInAnotherProcess(product, QStringLiteral("carl"), {home.path()}).acquired)
+                << c.Name;
+            // Given up: the file goes.
+            result.Mutex.reset();
+        } else {
+            EXPECT_EQ(result.Refusal, TProgramMutexRefusal::Running) << c.Name;
+            EXPECT_EQ(result.Message.toStdString(), Refusal(product, account).toStdString()) << c.Name;
+            EXPECT_EQ(result.LockFile, path) << c.Name;
+            EXPECT_TRUE(QFileInfo::exists(path)) << c.Name;
+        }
+        // The take-over leaves nothing of its own behind.
+        const QStringList left = Entries(home.path());
+        EXPECT_TRUE(left.isEmpty() || (running && left == QStringList{QFileInfo(path).fileName()}))
+            << c.Name << ": " << left.join(' ').toStdString();
+    }
     EXPECT_TRUE(TryLockInAnotherProcess(product, QStringLiteral("carl"), {home.path()}).acquired);
+}
+
+// A home on a network disk may be shared by two machines: a lock file that names another machine
+// names that machine and the file, and is taken over only once the user agrees (for that file);
+// while a copy there still holds it, not even then.
+TEST(ProgramMutex, ALockOfAnotherMachineIsNamedAndTakenOverOnlyWhenTheUserAgrees) {
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    const QString product = UniqueProduct();
+    const QString path = ProgramUserMutexPath(product, home.path());
+    const QByteArray host = QSysInfo::machineHostName().toUtf8();
+    const QByteArray boot = QSysInfo::bootUniqueId();
+    struct TCase {
+        const char* Name;
+        QByteArray Bytes;
+        QString Machine;
+    };
+    std::vector<TCase> cases = {
+        {"another host name", "4242\nquorvane\nfar-away-pc\n", QStringLiteral("far-away-pc")},
+        {"another host name and machine id", "4242\nquorvane\nfar-away-pc\n0123456789abcdef\n" + boot + '\n',
+         QStringLiteral("far-away-pc")},
+    };
+    if (!QSysInfo::machineUniqueId().isEmpty()) {
+        // A copy of this machine's system (a cloned virtual machine) keeps its name.
+        cases.push_back({"this host name with another machine id",
+                         QByteArray::number(QCoreApplication::applicationPid()) + "\nquorvane\n" + host +
+                             "\n0123456789abcdef\n" + boot + '\n',
+                         QString::fromUtf8(host)});
+    }
+    for (const TCase& c : cases) {
+        ASSERT_TRUE(WriteBytes(path, c.Bytes)) << c.Name;
+        for (const QStringList& agreed :
+             {QStringList{}, QStringList{home.filePath(QStringLiteral("other.lock"))}}) {
+            const TProgramUserMutexResult refused =
+                AssertProgramUserMutex(product, QStringLiteral("ann"), {home.path()}, agreed);
+            EXPECT_FALSE(refused.Acquired) << c.Name;
+            EXPECT_EQ(refused.Refusal, TProgramMutexRefusal::OtherMachine) << c.Name;
+            EXPECT_EQ(refused.Machine, c.Machine) << c.Name;
+            EXPECT_EQ(refused.LockFile, path) << c.Name;
+            EXPECT_TRUE(refused.Message.contains(QStringLiteral("\"") + c.Machine + QStringLiteral("\"")) &&
+                        refused.Message.contains(QStringLiteral("\"") + path + QStringLiteral("\"")))
+                << c.Name << ": " << refused.Message.toStdString();
+            EXPECT_TRUE(refused.Question.startsWith(refused.Message)) << c.Name;
+            EXPECT_EQ(ReadBytes(path), c.Bytes) << c.Name << ": nothing is touched before the user agrees";
+        }
+        TProgramUserMutexResult taken =
+            AssertProgramUserMutex(product, QStringLiteral("ann"), {home.path()}, {path});
+        EXPECT_TRUE(taken.Acquired) << c.Name << ": " << taken.Message.toStdString();
+        EXPECT_EQ(LockFilePid(path), QCoreApplication::applicationPid()) << c.Name;
+        taken.Mutex.reset();
+    }
+
+    // A copy on that machine still holds the file (here: a holder whose file names another machine).
+    const THoldingProbe holder(product, {home.path()});
+    ASSERT_TRUE(holder.Result().acquired);
+    ASSERT_TRUE(RewriteInPlace(path, "4242\nquorvane\nfar-away-pc\n"));
+    const TProgramUserMutexResult held =
+        AssertProgramUserMutex(product, QStringLiteral("ann"), {home.path()}, {path});
+    EXPECT_FALSE(held.Acquired);
+    EXPECT_EQ(held.Refusal, TProgramMutexRefusal::OtherMachine);
+    EXPECT_TRUE(held.Question.isEmpty()) << "nothing left to agree to";
+    EXPECT_EQ(ReadBytes(path), QByteArray("4242\nquorvane\nfar-away-pc\n"));
+}
+
+// A folder where nothing can be written says so, rather than that a copy runs: a read-only one,
+// with or without a lock file left in it, one on a full disk, and a data folder still to be made on
+// a read-only disk. Each runs in a mount namespace of its own, where the folder is made read-only
+// or full for that start alone.
+TEST(ProgramMutex, AFolderThatIsReadOnlyOrFullSaysSoNotThatACopyRuns) {
+    if (!UserNamespacesWork()) {
+        GTEST_SKIP() << "the system allows no user namespaces (unshare), which these starts run in";
+    }
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    const QString product = UniqueProduct();
+    const QString folder = home.filePath(QStringLiteral("data"));
+    const QString lockFile = ProgramUserMutexPath(product, folder);
+    const QString readOnly =
+        QStringLiteral("mount --bind \"$D\" \"$D\" && mount -o remount,bind,ro \"$D\" \"$D\"");
+    const QString full = QStringLiteral("mount -t tmpfs -o size=4k tmpfs \"$D\" && "
+                                        "{ head -c 65536 /dev/zero > \"$D/fill\" 2>/dev/null; true; }");
+    struct TCase {
+        const char* Name;
+        std::optional<QByteArray> LockFile; // what the folder holds before; none: nothing
+        QString Mount;
+        QString Start; // the folder the start locks
+        QString Says;
+    };
+    const TCase cases[] = {
+        {"a read-only folder", std::nullopt, readOnly, folder, QStringLiteral("is read-only")},
+        {"a read-only folder with an empty lock file", QByteArray(), readOnly, folder,
+         QStringLiteral("is read-only")},
+        {"a read-only folder with a lock file of a process gone",
+         QByteArray("999999999\nquorvane\n") + QSysInfo::machineHostName().toUtf8() + '\n', readOnly, folder,
+         QStringLiteral("is read-only")},
+        {"a full disk", std::nullopt, full, folder, QStringLiteral("is full")},
+        {"a folder to be made on a read-only disk", std::nullopt, readOnly,
+         folder + QStringLiteral("/Quorvane"), QStringLiteral("is read-only")},
+    };
+    for (const TCase& c : cases) {
+        QDir(folder).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(folder)) << c.Name;
+        if (c.LockFile) {
+            ASSERT_TRUE(WriteBytes(lockFile, *c.LockFile)) << c.Name;
+        }
+        const TChildResult result = TryLockInNamespace(folder, c.Mount, product, {c.Start});
+        EXPECT_TRUE(result.ran) << c.Name;
+        EXPECT_FALSE(result.acquired) << c.Name;
+        EXPECT_EQ(result.refusal.toStdString(), "unusable") << c.Name;
+        EXPECT_TRUE(result.message.contains(c.Says)) << c.Name << ": " << result.message.toStdString();
+        EXPECT_TRUE(result.message.contains(QStringLiteral("\"") + folder + QStringLiteral("\"")))
+            << c.Name << ": " << result.message.toStdString();
+        EXPECT_FALSE(result.message.contains(QStringLiteral("already a running instance"))) << c.Name;
+    }
 }
 
 // The locks of several folders are taken in order, all or none: a start refused at one folder keeps

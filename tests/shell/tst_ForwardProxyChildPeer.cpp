@@ -1,7 +1,7 @@
 // The windowed program's forward-proxy child: started from the program file with an argument list
-// (read back from the process table), its token on standard input, its end with the program; and
-// the check before the browser is pointed at it, against the child itself and against other
-// listeners on the port.
+// (read back from the process table), its token on standard input, its end with the program; the
+// check before the browser is pointed at it; a free port when another copy (or another listener)
+// holds the one asked for; and the reaping of a child that ended.
 #include "ForwardProxyPeers.h"
 #include "ProgramTestSupport.h"
 #include "uForwardProxy.h"
@@ -10,12 +10,15 @@
 #include "uLogger.h"
 
 #include <QDir>
+#include <QObject>
 #include <QTemporaryDir>
 #include <cerrno>
 #include <csignal>
 #include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
 #include <iterator>
+#include <optional>
 
 namespace {
 
@@ -109,45 +112,105 @@ TEST_F(ForwardProxyChildPeer, TheBrowserGoesThroughTheChildOnlyWhenTheChildAnswe
     EXPECT_EQ(start.Child->ExitCode(), kForwardProxyExitOk);
 }
 
-TEST_F(ForwardProxyChildPeer, AnotherListenerOnThePortSendsTheBrowserDirect) {
-    const QString direct = QStringLiteral("; web pages are loaded without the forward proxy.");
-    const QString other =
-        QStringLiteral("Another program answers on %1, not this program's forward proxy") + direct;
-    // A forward proxy of an earlier run, with its own token.
-    {
-        TForwardProxySynapse stale(StorePath(), fSettings.Port, 60, NewControlToken());
-        const TForwardProxyStart start = StartForwardProxyForBrowser(fSettings, 30s);
-        EXPECT_TRUE(start.BrowserProxy.isEmpty());
-        EXPECT_TRUE(LoggedWarning(other.arg(Address())));
-        ASSERT_NE(start.Child, nullptr);
-        EXPECT_TRUE(WaitFor([&] { return !start.Child->IsRunning(); }, 30s));
-        EXPECT_EQ(start.Child->ExitCode(), kForwardProxyExitPortInUse);
-    }
-    // A listener that answers like the proxy to anything: only the child can say it holds the port.
-    {
-        TRawHttpPeer impostor([](const TRawHttpPeer::TRequest&) {
-            return TRawHttpPeer::TReply{"HTTP/1.0 200\r\nContent-type: text/html\r\nContent-length: "
-                                        "2\r\nproxy-Connection: close\r\n\r\nOK",
-                                        true};
-        });
-        fSettings.Port = impostor.Port();
-        const TForwardProxyStart start = StartForwardProxyForBrowser(fSettings, 30s);
-        EXPECT_TRUE(start.BrowserProxy.isEmpty());
-        EXPECT_TRUE(LoggedWarning(other.arg(Address())));
-        EXPECT_TRUE(impostor.Requests().size() >= 1u);
+// Two copies of the program on two data folders start their forward proxies for one port: the
+// second finds it taken, listens on a free loopback port instead and says which, and its browser is
+// pointed there; each relays pages on its own port. A port held by a forward proxy of an earlier
+// run, or by another program that answers like one, is passed by the same way.
+TEST_F(ForwardProxyChildPeer, ASecondCopysForwardProxyServesOnAFreePortWhenThePortIsTaken) {
+    TRawHttpPeer origin([](const TRawHttpPeer::TRequest& aRequest) {
+        return TRawHttpPeer::Ok("origin saw " + aRequest.RequestLine());
+    });
+    const auto relays = [&origin](quint16 aPort, const std::string& aPath) {
+        const std::string answer =
+            RawExchange(aPort,
+                        "GET http://127.0.0.1:" + std::to_string(origin.Port()) + aPath +
+                            " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n",
+                        10000);
+        return answer.starts_with("HTTP/1.1 200") &&
+               answer.find("origin saw GET " + aPath + " HTTP/1.1") != std::string::npos;
+    };
+    // The second copy's store, in its own data folder.
+    const QString secondStore = fDir.filePath(QStringLiteral("Second/object_storage.cur"));
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(secondStore).absolutePath()));
+    QString error;
+    ASSERT_TRUE(WriteProxiesStore(secondStore, {}, error)) << error.toStdString();
+
+    struct TCase {
+        const char* Name;
+        // Takes a port and keeps it while the returned holder lives; the port is written to aPort.
+        std::function<std::shared_ptr<void>(quint16& aPort)> Hold;
+        // Whatever holds the port still relays pages there (a forward proxy does).
+        bool HolderRelays;
+    };
+    const TCase cases[] = {
+        {"the first copy's forward proxy",
+         [this](quint16& aPort) -> std::shared_ptr<void> {
+             auto first = std::make_shared<TForwardProxyStart>(StartForwardProxyForBrowser(fSettings, 30s));
+             EXPECT_EQ(first->BrowserProxy, Address());
+             aPort = fSettings.Port;
+             return first;
+         },
+         true},
+        {"a forward proxy of an earlier run",
+         [this](quint16& aPort) -> std::shared_ptr<void> {
+             auto stale = std::make_shared<TForwardProxySynapse>(StorePath(), 0, 60, NewControlToken());
+             aPort = stale->Port();
+             return stale;
+         },
+         true},
+        {"another program that answers like the proxy to anything",
+         [](quint16& aPort) -> std::shared_ptr<void> {
+             auto impostor = std::make_shared<TRawHttpPeer>([](const TRawHttpPeer::TRequest&) {
+                 return TRawHttpPeer::TReply{"HTTP/1.0 200\r\nContent-type: text/html\r\nContent-length: "
+                                             "2\r\nproxy-Connection: close\r\n\r\nOK",
+                                             true};
+             });
+             aPort = impostor->Port();
+             return impostor;
+         },
+         false},
+    };
+    for (const TCase& c : cases) {
+        quint16 taken = 0;
+        const std::shared_ptr<void> holder = c.Hold(taken);
+        ASSERT_NE(taken, 0) << c.Name;
+        TForwardProxyChildSettings second = fSettings;
+        second.ProxiesFile = secondStore;
+        second.Port = taken;
+        const TForwardProxyStart start = StartForwardProxyForBrowser(second, 30s);
+        ASSERT_NE(start.Child, nullptr) << c.Name;
+        const quint16 own = start.Child->Port();
+        EXPECT_NE(own, taken) << c.Name;
+        EXPECT_EQ(start.BrowserProxy, QStringLiteral("127.0.0.1:%1").arg(own)) << c.Name;
+        EXPECT_TRUE(start.Problem.isEmpty()) << c.Name << ": " << start.Problem.toStdString();
+        EXPECT_TRUE(start.Child->IsRunning()) << c.Name;
+        EXPECT_TRUE(relays(own, "/second")) << c.Name;
+        EXPECT_EQ(relays(taken, "/first"), c.HolderRelays) << c.Name;
+        // Its control requests reach it on its own port.
+        EXPECT_TRUE(RawExchange(own,
+                                "GET /enable HTTP/1.1\r\nX-Control-Token: " +
+                                    start.Child->ControlToken().toStdString() + "\r\n\r\n",
+                                10000)
+                        .starts_with("HTTP/1.0 200\r\n"))
+            << c.Name;
     }
 }
 
-TEST_F(ForwardProxyChildPeer, AChildThatCannotServeSendsTheBrowserDirect) {
+// A child that cannot serve (its store is not there) sends the browser nowhere: it is reaped before
+// the start goes on, not left a zombie until the program ends, and the problem says why.
+TEST_F(ForwardProxyChildPeer, AChildThatCannotServeIsReapedAndSaysWhy) {
     const QString direct = QStringLiteral("; web pages are loaded without the forward proxy.");
-    // The store is not there: the child ends before it listens.
     fSettings.ProxiesFile = fDir.filePath(QStringLiteral("Data Folder/missing.cur"));
     TForwardProxyStart start = StartForwardProxyForBrowser(fSettings, 30s);
     EXPECT_TRUE(start.BrowserProxy.isEmpty());
-    EXPECT_TRUE(
-        LoggedWarning(QStringLiteral("The forward proxy does not answer on %1").arg(Address()) + direct));
     ASSERT_NE(start.Child, nullptr);
-    EXPECT_TRUE(WaitFor([&] { return !start.Child->IsRunning(); }, 30s));
+    EXPECT_FALSE(ProcessExists(start.Child->Pid())) << "a zombie is left";
+    const QString problem =
+        QStringLiteral("The forward proxy does not answer on %1 (it ended with exit code %2)")
+            .arg(Address())
+            .arg(kForwardProxyExitFailed);
+    EXPECT_EQ(start.Problem, problem);
+    EXPECT_TRUE(LoggedWarning(problem + direct));
     EXPECT_EQ(start.Child->ExitCode(), kForwardProxyExitFailed);
 
     // The program file is not there.
@@ -159,6 +222,37 @@ TEST_F(ForwardProxyChildPeer, AChildThatCannotServeSendsTheBrowserDirect) {
         LoggedWarning(QStringLiteral("The forward proxy %1 cannot be started: No such file or directory")
                           .arg(fSettings.Program) +
                       direct));
+}
+
+// A child that ends while the program runs (it crashed, someone stopped it) is reaped at once and
+// the program is told, with its exit code.
+TEST_F(ForwardProxyChildPeer, AChildThatEndsWhileTheProgramRunsIsReapedAndReported) {
+    struct TCase {
+        const char* Name;
+        int Signal;
+        int ExitCode;
+    };
+    const TCase cases[] = {
+        {"killed", SIGKILL, 128 + SIGKILL},
+        {"stopped", SIGTERM, kForwardProxyExitOk},
+    };
+    for (const TCase& c : cases) {
+        fSettings.Port = FreeLoopbackPort();
+        const TForwardProxyStart start = StartForwardProxyForBrowser(fSettings, 30s);
+        ASSERT_FALSE(start.BrowserProxy.isEmpty()) << c.Name;
+        const qint64 pid = start.Child->Pid();
+        QObject context;
+        std::optional<int> ended;
+        start.Child->WatchEnd(&context, [&ended](int aExitCode) { ended = aExitCode; });
+        ASSERT_EQ(::kill(static_cast<pid_t>(pid), c.Signal), 0) << c.Name;
+        ASSERT_TRUE(WaitFor([&] { return ended.has_value(); }, 30s)) << c.Name;
+        EXPECT_EQ(*ended, c.ExitCode) << c.Name;
+        EXPECT_FALSE(ProcessExists(pid)) << c.Name << ": a zombie is left";
+        EXPECT_TRUE(LoggedWarning(QStringLiteral("The forward proxy on %1 has ended (exit code %2)")
+                                      .arg(Address())
+                                      .arg(c.ExitCode)))
+            << c.Name;
+    }
 }
 
 } // namespace

@@ -2,6 +2,8 @@
 // is closed through that window's close request, exits with code 0, and leaves its data folder
 // seeded with the templates and its log; no process of the run stays behind but the forward proxy
 // (the browser's processes of its hidden pages included), and none had to be stopped for not ending.
+// Two copies on two data folders each have a forward proxy of their own.
+#include "ForwardProxyPeers.h"
 #include "ProgramTestSupport.h"
 #include "VirtualDisplay.h"
 #include "uGuiMode.h"
@@ -12,8 +14,10 @@
 #include <QFile>
 #include <QMap>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <algorithm>
+#include <csignal>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -219,4 +223,99 @@ TEST(MainProgramPeer, StartedAsRootRunsItsBrowserWithoutTheSandboxAndSaysSoInIts
     EXPECT_TRUE(log.contains(kRootWithoutSandboxWarning)) << log.toStdString();
     // The forward proxy ends with its starter.
     WaitFor([&] { return ProcessesMentioning(home.path()).isEmpty(); }, 20s);
+}
+
+// Two copies of the program on two data folders, whose forward proxies are asked for the same port:
+// the first copy's takes it, the second's a free port of its own, and each copy's log names the
+// port its browser goes through; each relays pages there. When the second copy's forward proxy
+// ends (here: killed), that copy says so in its log and reaps it: no zombie waits for its end.
+TEST(MainProgramPeer, TwoCopiesOnTwoDataFoldersEachHaveTheirOwnForwardProxy) {
+    TVirtualDisplay display;
+    ASSERT_FALSE(display.Display().isEmpty()) << "Xvfb did not start: install the package xvfb";
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    QProcessEnvironment first = ProgramEnvironment(home, display.Display());
+    ASSERT_FALSE(first.isEmpty());
+    first.insert(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"), QStringLiteral("1"));
+    const quint16 port = first.value(QString::fromLatin1(kForwardProxyPortVariable)).toUShort();
+    QProcessEnvironment second = first;
+    second.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data2")));
+    TRawHttpPeer origin([](const TRawHttpPeer::TRequest& aRequest) {
+        return TRawHttpPeer::Ok("origin saw " + aRequest.RequestLine());
+    });
+
+    struct TCopy {
+        QString Data;
+        std::unique_ptr<QProcess> Program = std::make_unique<QProcess>();
+        quint16 Port = 0;
+        qint64 ChildPid = 0;
+        QString Log() const { return ReadWholeFile(Data + QStringLiteral("logs/log-" QV_VERSION ".log")); }
+    };
+    TCopy copies[2];
+    copies[0].Data = home.filePath(QStringLiteral("data/Quorvane/"));
+    copies[1].Data = home.filePath(QStringLiteral("data2/Quorvane/"));
+    const QString answers =
+        QStringLiteral("Forward proxy: the program's own forward proxy answers on 127.0.0.1:");
+    for (int i = 0; i < 2; ++i) {
+        TCopy& copy = copies[i];
+        copy.Program->setProcessEnvironment(i == 0 ? first : second);
+        copy.Program->start(ProgramPath(), {QStringLiteral("--logLevel=1")});
+        ASSERT_TRUE(copy.Program->waitForStarted(10000));
+        // One after the other: the second meets the first one's forward proxy on the port.
+        ASSERT_TRUE(WaitFor(
+            [&] {
+                return copy.Log().contains(QStringLiteral("The main window is up")) ||
+                       copy.Program->state() != QProcess::Running;
+            },
+            120s))
+            << "copy " << i << " did not come up: " << copy.Program->readAllStandardError().toStdString();
+        const QString log = copy.Log();
+        const qsizetype at = log.indexOf(answers);
+        ASSERT_GE(at, 0) << "copy " << i << ": " << log.toStdString();
+        copy.Port =
+            log.mid(at + answers.size()).section(QRegularExpression(QStringLiteral("\\D")), 0, 0).toUShort();
+        const QStringList children = ProcessesMentioning(QStringLiteral("--proxiesFile=") + copy.Data);
+        ASSERT_EQ(children.size(), 1) << "copy " << i;
+        for (const QString& pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+            QFile command(QStringLiteral("/proc/") + pid + QStringLiteral("/cmdline"));
+            if (pid.toLongLong() > 0 && command.open(QIODevice::ReadOnly) &&
+                command.readAll().contains((QStringLiteral("--proxiesFile=") + copy.Data).toLocal8Bit())) {
+                copy.ChildPid = pid.toLongLong();
+            }
+        }
+        ASSERT_NE(copy.ChildPid, 0) << "copy " << i;
+    }
+    EXPECT_EQ(copies[0].Port, port);
+    EXPECT_NE(copies[1].Port, port);
+    EXPECT_NE(copies[1].Port, 0);
+    for (const TCopy& copy : copies) {
+        const std::string path = "/copy-on-" + std::to_string(copy.Port);
+        const std::string answer =
+            RawExchange(copy.Port,
+                        "GET http://127.0.0.1:" + std::to_string(origin.Port()) + path +
+                            " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n",
+                        10000);
+        EXPECT_NE(answer.find("origin saw GET " + path + " HTTP/1.1"), std::string::npos) << answer;
+    }
+
+    ASSERT_EQ(::kill(static_cast<pid_t>(copies[1].ChildPid), SIGKILL), 0);
+    const QString ended = QStringLiteral("The forward proxy on 127.0.0.1:%1 has ended (exit code %2)")
+                              .arg(copies[1].Port)
+                              .arg(128 + SIGKILL);
+    EXPECT_TRUE(WaitFor([&] { return copies[1].Log().contains(ended); }, 60s))
+        << copies[1].Log().toStdString();
+    EXPECT_TRUE(
+        WaitFor([&] { return !QFileInfo::exists(QStringLiteral("/proc/%1").arg(copies[1].ChildPid)); }, 30s))
+        << "the ended forward proxy is left a zombie";
+
+    for (TCopy& copy : copies) {
+        copy.Program->terminate();
+        const bool stopped = copy.Program->waitForFinished(120000);
+        if (!stopped) {
+            copy.Program->kill();
+            copy.Program->waitForFinished();
+        }
+        EXPECT_TRUE(stopped);
+        EXPECT_EQ(copy.Program->exitCode(), 0) << copy.Program->readAllStandardError().toStdString();
+    }
 }

@@ -9,6 +9,7 @@
 #include "uGuiMode.h"
 #include "uLogger.h"
 #include "uProgramMutex.h"
+#include "uSettings.h"
 #include "uSingleInstance.h"
 
 #include <QApplication>
@@ -16,10 +17,14 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QMessageBox>
 #include <QProcess>
+#include <QPushButton>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <csignal>
+#include <functional>
 #include <gtest/gtest.h>
 #include <optional>
 #include <unistd.h>
@@ -50,6 +55,35 @@ private:
     }
     const char* fName;
     std::optional<QByteArray> fOld;
+};
+
+// Sets a stored setting for the life of the object.
+class TSettingValue {
+public:
+    TSettingValue(const QString& aName, const QVariant& aValue)
+        : fName(aName) {
+        const auto settings = OpenSettingsKey();
+        if (settings->contains(aName)) {
+            fOld = settings->value(aName);
+        }
+        settings->setValue(aName, aValue);
+        settings->sync();
+    }
+    ~TSettingValue() {
+        const auto settings = OpenSettingsKey();
+        if (fOld) {
+            settings->setValue(fName, *fOld);
+        } else {
+            settings->remove(fName);
+        }
+        settings->sync();
+    }
+    TSettingValue(const TSettingValue&) = delete;
+    TSettingValue& operator=(const TSettingValue&) = delete;
+
+private:
+    QString fName;
+    std::optional<QVariant> fOld;
 };
 
 QString ReadLog(const QString& aDataFolder) {
@@ -207,5 +241,105 @@ TEST_F(StartFailuresGui, ASecondCopyIsShownAndWritesNothing) {
         EXPECT_EQ(QDir(stores).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
                   c.HeldFolder == stores ? QStringList{QStringLiteral("Quorvane.lock")} : QStringList{})
             << c.Name;
+    }
+}
+
+// A lock file left by a copy on another machine (a home on a network disk whose other machine
+// crashed): the start names that machine and the file in a question; "No" ends the start without
+// touching the data folder, "Yes" takes the lock over and the program runs.
+TEST_F(StartFailuresGui, AnotherMachinesLockIsTakenOverOnlyAfterYes) {
+    ASSERT_TRUE(QDir().mkpath(fData));
+    const QString lockFile = fData + QStringLiteral("/Quorvane.lock");
+    const QByteArray otherMachine = "4242\nquorvane\nfar-away-pc\n";
+    fOptions.SplashWindow = [] {};
+    fOptions.FirstRunWindow = [](bool, bool) {};
+    fOptions.CheckForUpdateAtStart = false;
+    // Straight to the main window: no search wizard for the first campaign.
+    const TSettingValue noWizard(SettingsKeyDef(TSettingsKey::ShowSearchWizzard).Name, 0);
+    for (const bool yes : {false, true}) {
+        SCOPED_TRACE(yes ? "Yes" : "No");
+        {
+            QFile file(lockFile);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write(otherMachine) == otherMachine.size());
+        }
+        QStringList questions;
+        QStringList others;
+        TModalAnswerer answerer([&](QWidget& aDialog) {
+            auto* box = qobject_cast<QMessageBox*>(&aDialog);
+            if (box == nullptr) {
+                others << aDialog.objectName();
+                aDialog.close();
+                return;
+            }
+            if (box->text().contains(QStringLiteral("far-away-pc"))) {
+                questions << box->text();
+                box->button(yes ? QMessageBox::Yes : QMessageBox::No)->click();
+            } else {
+                others << box->text();
+                box->button(QMessageBox::Yes) != nullptr ? box->button(QMessageBox::Yes)->click()
+                                                         : box->accept();
+            }
+        });
+        fWindowMade = false;
+        fOptions.OnWindowCreated = [this](TformMain& aWindow) {
+            fWindowMade = true;
+            QObject::connect(&aWindow, &TformMain::StartupStep, &aWindow, [&aWindow](const QString& aStep) {
+                if (aStep == QStringLiteral("shown")) {
+                    QTimer::singleShot(0, &aWindow, &TformMain::actExitExecute);
+                }
+            });
+        };
+        EXPECT_EQ(RunGui(fOptions), yes ? kGuiExitOk : kGuiExitAlreadyRunning);
+        EXPECT_EQ(fWindowMade, yes);
+        ASSERT_EQ(questions.size(), 1) << others.join(QLatin1Char('\n')).toStdString();
+        EXPECT_TRUE(questions[0].contains(QStringLiteral("\"") + lockFile + QStringLiteral("\"")))
+            << questions[0].toStdString();
+        EXPECT_TRUE(others.isEmpty()) << others.join(QLatin1Char('\n')).toStdString();
+        if (yes) {
+            // The run gave its lock up as it ended.
+            EXPECT_FALSE(QFileInfo::exists(lockFile));
+        } else {
+            QFile file(lockFile);
+            ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+            EXPECT_EQ(file.readAll(), otherMachine);
+            EXPECT_EQ(QDir(fData).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                      QStringList{QStringLiteral("Quorvane.lock")});
+        }
+    }
+}
+
+// A lock that cannot be written says why in an error, not that a copy runs, and starts nothing.
+TEST_F(StartFailuresGui, ALockThatCannotBeWrittenSaysWhyNotThatACopyRuns) {
+    struct TCase {
+        const char* Name;
+        std::function<bool()> Prepare;
+        QString Says;
+    };
+    const TCase cases[] = {
+        {"a file where the data folder should be",
+         [this] {
+             QFile file(fData);
+             return file.open(QIODevice::WriteOnly);
+         },
+         QStringLiteral("Quorvane cannot start: it cannot make the folder \"%1\".").arg(fData)},
+        {"a folder where the lock file should be",
+         [this] { return QDir().mkpath(fData + QStringLiteral("/Quorvane.lock")); },
+         QStringLiteral(
+             "Quorvane cannot start: its lock file \"%1/Quorvane.lock\" cannot be written or taken "
+             "over.")
+             .arg(fData)},
+    };
+    for (const TCase& c : cases) {
+        QFile::remove(fData);
+        QDir(fData).removeRecursively();
+        ASSERT_TRUE(c.Prepare()) << c.Name;
+        TAnsweredDialogs dialogs;
+        TModalAnswerer answerer(dialogs.Answer());
+        fWindowMade = false;
+        EXPECT_EQ(RunGui(fOptions), kGuiExitDataFolderUnusable) << c.Name;
+        EXPECT_FALSE(fWindowMade) << c.Name;
+        ASSERT_EQ(dialogs.Boxes.size(), 1) << c.Name;
+        EXPECT_TRUE(dialogs.Boxes[0].contains(c.Says)) << c.Name << ": " << dialogs.Boxes[0].toStdString();
+        EXPECT_FALSE(dialogs.Boxes[0].contains(QStringLiteral("already a running instance"))) << c.Name;
     }
 }
