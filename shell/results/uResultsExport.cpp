@@ -42,10 +42,15 @@ QString SellerField(IEntry& aEntry) {
     if (!properties) {
         return {};
     }
-    if (!properties->HasProp(QStringLiteral("seller"))) {
-        properties->SetPropValue(QStringLiteral("seller"), GetEntrySeller(aEntry, EntryText(aEntry)));
+    if (properties->HasProp(QStringLiteral("seller"))) {
+        return properties->GetPropValue(QStringLiteral("seller"));
     }
-    return properties->GetPropValue(QStringLiteral("seller"));
+    const QString seller = GetEntrySeller(aEntry, EntryText(aEntry));
+    // A read cut short by "cancel" gave no text: the ad is read again when the seller is next asked for.
+    if (!AdReadStopped()) {
+        properties->SetPropValue(QStringLiteral("seller"), seller);
+    }
+    return seller;
 }
 
 QString Coordinate(IEntry& aEntry, bool aLatitude) {

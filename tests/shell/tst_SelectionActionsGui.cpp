@@ -1,18 +1,24 @@
 // The actions on checked results driven through their real widgets over a search whose visible list
 // holds made-up ads: flagging Craigslist ads against a local server, the export from the command to
 // the file (both questions answered through their widgets), and the export window's own rules.
+#include "CraigslistTestSites.h"
 #include "FileWindowTestSupport.h"
 #include "GuiTestSupport.h"
 #include "HttpTestPeers.h"
 #include "ResultsTestSupport.h"
 #include "TestSupport.h"
 #include "fExport.h"
+#include "fInfo.h"
+#include "uAdTextUtils.h"
 #include "uDownload.h"
 #include "uFilterBar.h"
+#include "uResultsColumns.h"
+#include "uResultsModel.h"
 #include "uResultsViews.h"
 #include "uSelectionActions.h"
 #include "uSettings.h"
 #include "uShellUiHooks.h"
+#include "uSiteHosts.h"
 #include "uSynchronizator.h"
 
 #include <QCheckBox>
@@ -23,9 +29,11 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 #include <mutex>
@@ -176,6 +184,113 @@ TEST_F(SelectionActionsGui, ExportWritesTheCheckedAdsWithTheOptionsChosenInTheWi
 
 // The save window opens in the home folder, then in the folder of the last export while that is
 // there; a cancelled window forgets nothing. Never in the program's working folder.
+// "cancel" while an ad's page is held: that ad's page read is cut short and gives no text, so its
+// odometer, ZIP code and contact name are not kept (blank for good otherwise, in the list and in
+// the store); the next export reads the page again and gets them.
+TEST_F(SelectionActionsGui, ACancelDuringAHeldPageKeepsNothingOfThatAdAndTheNextReadGetsThePagesValues) {
+    TCraigslistTestSites sites;
+    sites.Serve(QStringLiteral("ad-details.html"));
+    sites.Serve(QStringLiteral("bham"), QStringLiteral("ad-details.html"), true);
+    TLocalHttpServer geocoding;
+    geocoding.Server().Get("/geocode/json", [](const httplib::Request&, httplib::Response& aResponse) {
+        aResponse.set_content(
+            R"({"results":[{"address_components":[{"long_name":"62701","short_name":"62701",)"
+            R"("types":["postal_code"]}]}]})",
+            "application/json");
+    });
+    geocoding.Start();
+    const QString endpoint = GeocodingEndpoint();
+    SetGeocodingEndpoint(geocoding.Url(QStringLiteral("/geocode/json")));
+    const auto restoreEndpoint = qScopeGuard([endpoint] { SetGeocodingEndpoint(endpoint); });
+    // Links on the local sites' domain; "*.localhost" reaches the loopback address.
+    const QString domain = SiteDomain(ssCraigslist);
+    const IEntryPtr auburn =
+        fWorld.Add({.Title = QStringLiteral("Auburn truck"),
+                    .Link = QStringLiteral("http://auburn.craigslist.%1/cto/7001.html").arg(domain)});
+    const IEntryPtr bham =
+        fWorld.Add({.Title = QStringLiteral("Bham truck"),
+                    .Link = QStringLiteral("http://bham.craigslist.%1/cto/7002.html").arg(domain)});
+    Show({});
+
+    const QString file = fFolder.filePath(QStringLiteral("details.csv"));
+    fActions->OnSaveFileName = [&file] { return file; };
+    fActions->OnOpenFile = [](const QString&) {};
+    TModalAnswerer answerer([](QWidget& aDialog) {
+        if (auto* what = qobject_cast<TformPostsToExport*>(&aDialog)) {
+            what->rbAllPosts->setChecked(true);
+            what->accept();
+        } else if (auto* form = qobject_cast<TformExport*>(&aDialog)) {
+            for (QCheckBox* box : {form->cbDate, form->cbPrice, form->cbLocation, form->cbCategory,
+                                   form->cbAdURL, form->cbColor, form->cbStockNumber}) {
+                box->setChecked(false);
+            }
+            for (QCheckBox* box : {form->cbMileage, form->cbZip, form->cbSeller}) {
+                QTest::mouseClick(box, Qt::LeftButton);
+            }
+            form->edtSeparatorSymbol->setText(QStringLiteral(";"));
+            QTest::mouseClick(form->btnExport, Qt::LeftButton);
+        }
+    });
+    // "cancel" once the held page is waited for.
+    bool cancelled = false;
+    TfrmInfo& busy = fHooks->FrmInfo();
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, &watch, [&] {
+        if (!cancelled && busy.isVisible() && busy.btnCancel->isEnabled() && sites.Waiting() > 0) {
+            cancelled = true;
+            QTest::mouseClick(busy.btnCancel, Qt::LeftButton);
+        }
+    });
+    watch.start(5);
+    const auto fileLines = [&file] {
+        QFile read(file);
+        if (!read.open(QIODevice::ReadOnly)) {
+            return QStringList();
+        }
+        const QByteArray bytes = read.readAll();
+        EXPECT_TRUE(bytes.startsWith("\xEF\xBB\xBF"));
+        return QString::fromUtf8(bytes.mid(3)).split(QStringLiteral("\r\n"));
+    };
+    const QStringList keys = {QStringLiteral("mileage"), QStringLiteral("seller"), QStringLiteral("zip")};
+    const auto kept = [&keys](const IEntryPtr& aEntry) {
+        QStringList values;
+        for (const QString& key : keys) {
+            values << (aEntry->GetEntryProperties()->HasProp(key)
+                           ? aEntry->GetEntryProperties()->GetPropValue(key)
+                           : QStringLiteral("<none>"));
+        }
+        return values;
+    };
+    const QStringList pageValues = {QStringLiteral("85000"), QStringLiteral("Jane Roe"),
+                                    QStringLiteral("62701")};
+    const auto listed = [this](int aRow) {
+        QStringList values;
+        for (const int column : {rcMileage, rcSeller, rcZip}) {
+            values << fViews->Model().index(aRow, column).data().toString();
+        }
+        return values;
+    };
+
+    fActions->actExportToExcel->trigger();
+    ASSERT_TRUE(cancelled);
+    EXPECT_EQ(sites.Waiting(), 1);
+    EXPECT_EQ(fileLines(), (QStringList{"Caption;Odometer;Contact name;ZIP code",
+                                        "Auburn truck;85000;Jane Roe;62701", QString()}));
+    EXPECT_EQ(kept(auburn), pageValues);
+    EXPECT_EQ(kept(bham), (QStringList{"<none>", "<none>", "<none>"}));
+    EXPECT_EQ(listed(1), (QStringList{QString(), QString(), QString()}));
+
+    // The page comes again: the next export reads it, and the list shows what it found.
+    sites.Release();
+    ASSERT_TRUE(WaitFor([&sites] { return sites.Waiting() == 0; }, 30s));
+    fActions->actExportToExcel->trigger();
+    EXPECT_EQ(fileLines(),
+              (QStringList{"Caption;Odometer;Contact name;ZIP code", "Auburn truck;85000;Jane Roe;62701",
+                           "Bham truck;85000;Jane Roe;62701", QString()}));
+    EXPECT_EQ(kept(bham), pageValues);
+    EXPECT_EQ(listed(1), pageValues);
+}
+
 TEST_F(SelectionActionsGui, ExportFileWindowStartsAtHomeThenWhereTheLastExportWent) {
     OpenSettingsKey()->clear();
     const TElsewhereWorkingFolder working;
