@@ -26,6 +26,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -395,4 +396,57 @@ TEST_F(SelectionActionsGui, ExportWindowOffersTheNoteOnlyForFavouritesAndAsksBef
     EXPECT_TRUE(second.Execute(showingFavourites));
     EXPECT_EQ(answered, 2);
     EXPECT_EQ(fHooks->fShown.count(QStringLiteral("confirm: ") + TformExport::kSlowQuestion), 4);
+}
+
+// A blank or an apostrophe typed as the separator: the note under the box says which separator the
+// file gets instead; a separator the export takes hides it again.
+TEST_F(SelectionActionsGui, ExportWindowSaysWhenTheTypedSeparatorCannotSeparateTheColumns) {
+    const QString listSeparator(SystemListSeparator());
+    struct TCase {
+        QString Typed;
+        QString Note; // empty: no note
+    };
+    const TCase cases[] = {
+        {QStringLiteral(" "),
+         QStringLiteral("A blank cannot separate the columns: \"%1\" is used.").arg(listSeparator)},
+        {QStringLiteral(";"), QString()},
+        {QStringLiteral("'"),
+         QStringLiteral("An apostrophe cannot separate the columns: \"%1\" is used.").arg(listSeparator)},
+        {QStringLiteral("\""),
+         QStringLiteral("A double quote cannot separate the columns: \"%1\" is used.").arg(listSeparator)},
+        {QString(), QString()},
+    };
+    int answered = 0;
+    TModalAnswerer answerer([&](QWidget& aDialog) {
+        auto* window = qobject_cast<TformExport*>(&aDialog);
+        if (window == nullptr) {
+            return;
+        }
+        ++answered;
+        // Closed whatever fails below.
+        const auto close = qScopeGuard([window] { window->reject(); });
+        EXPECT_FALSE(window->lblSeparatorNote->isVisible());
+        const int width = window->width();
+        for (const TCase& c : cases) {
+            window->edtSeparatorSymbol->clear();
+            QTest::keyClicks(window->edtSeparatorSymbol, c.Typed);
+            EXPECT_EQ(window->edtSeparatorSymbol->text(), c.Typed);
+            EXPECT_EQ(window->lblSeparatorNote->isVisible(), !c.Note.isEmpty()) << c.Typed.toStdString();
+            if (!c.Note.isEmpty()) {
+                EXPECT_EQ(window->lblSeparatorNote->text(), c.Note);
+                // Right under the box, inside the window, which keeps its width.
+                EXPECT_GT(window->lblSeparatorNote->y(), window->edtSeparatorSymbol->geometry().bottom());
+                EXPECT_LT(window->lblSeparatorNote->y(), window->cbExportOnlyNew->y());
+                EXPECT_LE(window->lblSeparatorNote->geometry().right(), window->width());
+                EXPECT_EQ(window->width(), width);
+                EXPECT_EQ(ExportSeparator(window->Options()), listSeparator.at(0));
+            }
+        }
+        window->edtSeparatorSymbol->clear();
+        QTest::keyClicks(window->edtSeparatorSymbol, QStringLiteral(" "));
+        SaveScreenshot(*window, QStringLiteral("export-options-separator-note"));
+    });
+    TformExport window;
+    EXPECT_FALSE(window.Execute(false));
+    EXPECT_EQ(answered, 1);
 }
