@@ -4,6 +4,7 @@
 #include "uEntry.h"
 #include "uPlace.h"
 #include "uSharedClients.h"
+#include "uShutdown.h"
 #include "uSiteHosts.h"
 #include "uTextUtils.h"
 #include "uVRegEx.h"
@@ -207,6 +208,10 @@ bool IsCraigslistEmailAddress(const QString& aAddress) {
            (aAddress.at(before) == QLatin1Char('@') || aAddress.at(before) == QLatin1Char('.'));
 }
 
+bool AdReadStopped() {
+    return DownloadStopRequested() || IsApplicationTerminating();
+}
+
 QString GetEntryMileage(IEntry& aEntry) {
     const IEntryPropertiesPtr properties = aEntry.GetEntryProperties();
     if (properties->HasProp(kPropMileage)) {
@@ -222,7 +227,9 @@ QString GetEntryMileage(IEntry& aEntry) {
             mileage += QStringLiteral("000");
         }
     }
-    properties->SetPropValue(kPropMileage, mileage);
+    if (!AdReadStopped()) {
+        properties->SetPropValue(kPropMileage, mileage);
+    }
     return mileage;
 }
 
@@ -278,7 +285,9 @@ QString GetEntryZipCode(IEntry& aEntry) {
             zip = AskGeocoding(GeocodingCoordinatesUrl(latLng));
         }
     }
-    properties->SetPropValue(kPropZip, zip);
+    if (!AdReadStopped()) {
+        properties->SetPropValue(kPropZip, zip);
+    }
     return zip;
 }
 

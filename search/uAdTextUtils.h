@@ -35,12 +35,18 @@ void GetEntryContactDetails(IEntry& aEntry, const QString& aText, QString& aEmai
 // Whether the address is one of the relay addresses Craigslist gives its posters: its domain is the
 // Craigslist domain or one below it, ignoring case.
 bool IsCraigslistEmailAddress(const QString& aAddress);
+// Whether this thread's page reads are being stopped (the work that reads them was cancelled, or
+// the program is ending): such a read gives empty text that says nothing about the ad, so nothing
+// derived from it may be kept.
+bool AdReadStopped();
 // The property "mileage", else the odometer of a Craigslist ad page ("85" is read as 85000); the
-// result, empty too, is kept in the property so the page is read once.
+// result, empty too, is kept in the property so the page is read once. Not kept when the page read
+// was stopped (AdReadStopped): the next call reads it again.
 QString GetEntryMileage(IEntry& aEntry);
 // The property "zip", else for a Craigslist ad the ZIP code of its map link, asked of the
 // geocoding service through the shared geocoding client; the result, empty too, is kept in the
-// property. Other sites: empty, nothing kept. May make a web request: keep it off the UI thread.
+// property, unless a read was stopped. Other sites: empty, nothing kept. May make a web request:
+// keep it off the UI thread.
 QString GetEntryZipCode(IEntry& aEntry);
 // The posting body of a Craigslist ad page as text; "removed" for a removed ad; the page itself when
 // it has neither. Other sites: empty.

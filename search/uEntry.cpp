@@ -601,7 +601,14 @@ QString TEntry::GetEntryText() {
     const QString url = fFromSite == ssCraigslist ? CraigslistCompactLink(fLink) : fLink;
     const QString text = UnEscapeHTML(DownloadFile(url, GetSiteDownloader(fFromSite), {}));
     const TVLock lock(EntryLock());
-    SetRare(&TRareFields::EntryText, text);
+    // Another reader (the preview's) may have stored the page meanwhile; a stopped read learnt
+    // nothing and must not stand for the page.
+    if (fRare && !fRare->EntryText.isEmpty()) {
+        return fRare->EntryText;
+    }
+    if (!AdReadStopped()) {
+        SetRare(&TRareFields::EntryText, text);
+    }
     return text;
 }
 
@@ -628,8 +635,15 @@ QString TEntry::GetEntryContactInfoText() {
     const QString text =
         url.isEmpty() ? QString() : UnEscapeHTML(DownloadFile(url, GetSiteDownloader(fFromSite), {}));
     const TVLock lock(EntryLock());
-    SetRare(&TRareFields::EntryContactInfoText, text);
-    SetRare(&TRareFields::EntryContactInfoLastError, QString());
+    // As for the page: a text stored meanwhile stays, a stopped read changes nothing.
+    if (fRare && !fRare->EntryContactInfoText.isEmpty()) {
+        SetRare(&TRareFields::EntryContactInfoLastError, QString());
+        return fRare->EntryContactInfoText;
+    }
+    if (!AdReadStopped()) {
+        SetRare(&TRareFields::EntryContactInfoText, text);
+        SetRare(&TRareFields::EntryContactInfoLastError, QString());
+    }
     return text;
 }
 

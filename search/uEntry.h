@@ -247,7 +247,9 @@ public:
     // The first number after a "/" in the link; 1 when there is none or it does not fit.
     qint64 GetCraigsID() const override;
     // The ad page: kept once read, else downloaded through the site's shared client (a Craigslist
-    // link in its compact form on the Craigslist main domain), HTML entities decoded.
+    // link in its compact form on the Craigslist main domain), HTML entities decoded. A text stored
+    // while the download ran wins over the download's; a stopped download (AdReadStopped) stores
+    // nothing, so the page is read again next time.
     QString GetEntryText() override;
     void SetEntryTextIfEmpty(const QString& aText) override;
     // The reply panel of a Craigslist ad: kept once read. Else, when the search's settings ask for
@@ -255,7 +257,7 @@ public:
     // page source, or the last error ("timeout", "error", "blocked", "captcha") returned instead;
     // the empty text, with no error kept, when the stop scope of this thread ended the wait.
     // Otherwise downloaded from GetReplyInfoUrl through the site's shared client, HTML entities
-    // decoded.
+    // decoded, and kept as the page is (GetEntryText).
     QString GetEntryContactInfoText() override;
     void SetEntryContactInfoText(const QString& aText) override;
     QString GetEntryContactInfoLastError() const override;

@@ -122,6 +122,13 @@ TformExport::TformExport(QWidget* aParent)
     separatorRow->addWidget(edtSeparatorSymbol);
     separatorRow->addStretch(1);
     layout->addLayout(separatorRow);
+    // Right under the box and wrapped to the window's width, so the window keeps its width while
+    // the user types.
+    lblSeparatorNote = new QLabel(this);
+    lblSeparatorNote->setObjectName(QStringLiteral("lblSeparatorNote"));
+    lblSeparatorNote->setWordWrap(true);
+    lblSeparatorNote->hide();
+    layout->addWidget(lblSeparatorNote);
     cbExportOnlyNew =
         NewBox(this, QStringLiteral("cbExportOnlyNew"), QStringLiteral("Export only new results"), false);
     layout->addWidget(cbExportOnlyNew);
@@ -134,6 +141,7 @@ TformExport::TformExport(QWidget* aParent)
     layout->addLayout(buttonRow);
 
     connect(btnExport, &QPushButton::clicked, this, &TformExport::btnExportClick);
+    connect(edtSeparatorSymbol, &QLineEdit::textChanged, this, &TformExport::ShowSeparatorNote);
     connect(cbContact, &QCheckBox::clicked, this, [this](bool aChecked) {
         for (QCheckBox* box : {cbContactPersonal, cbContactCraigslist}) {
             box->setEnabled(aChecked);
@@ -149,6 +157,34 @@ TformExport::TformExport(QWidget* aParent)
     };
     connect(cbContactPersonal, &QCheckBox::clicked, this, subBoxClicked);
     connect(cbContactCraigslist, &QCheckBox::clicked, this, subBoxClicked);
+}
+
+QString TformExport::SeparatorNote(QChar aTyped, QChar aUsed) {
+    QString typed;
+    switch (aTyped.unicode()) {
+    case ' ':
+        typed = QStringLiteral("A blank");
+        break;
+    case '\'':
+        typed = QStringLiteral("An apostrophe");
+        break;
+    case '"':
+        typed = QStringLiteral("A double quote");
+        break;
+    default:
+        typed = QStringLiteral("This character");
+        break;
+    }
+    return typed + QStringLiteral(" cannot separate the columns: \"") + aUsed + QStringLiteral("\" is used.");
+}
+
+void TformExport::ShowSeparatorNote() {
+    const TExportOptions options = Options();
+    const bool refused = !options.Separator.isEmpty() && !ExportSeparatorAllowed(options.Separator.at(0));
+    if (refused) {
+        lblSeparatorNote->setText(SeparatorNote(options.Separator.at(0), ExportSeparator(options)));
+    }
+    lblSeparatorNote->setVisible(refused);
 }
 
 bool TformExport::Execute(bool aShowingFavorites) {

@@ -7,6 +7,7 @@
 #include <QDialog>
 
 class QCheckBox;
+class QLabel;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
@@ -28,6 +29,10 @@ public:
     static inline const QString kSlowQuestion = QStringLiteral(
         "Including information about the contact, phone number, image URL, post description, ZIP, odometer "
         "or contact name in the exported file may slow down the export operation. Do you want to continue?");
+
+    // What the note beside the separator box says when aTyped cannot separate the columns and
+    // aUsed takes its place.
+    static QString SeparatorNote(QChar aTyped, QChar aUsed);
 
     explicit TformExport(QWidget* aParent = nullptr);
     // Modal; the note column is offered only while favourites are shown. True on "Export".
@@ -58,6 +63,11 @@ public:
     QCheckBox* cbStockNumber = nullptr;
     QCheckBox* cbPhoneNumber = nullptr;
     QLineEdit* edtSeparatorSymbol = nullptr;
+    // Under the separator box, shown while it holds a character the export does not take.
+    QLabel* lblSeparatorNote = nullptr;
     QCheckBox* cbExportOnlyNew = nullptr;
     QPushButton* btnExport = nullptr;
+
+private:
+    void ShowSeparatorNote();
 };

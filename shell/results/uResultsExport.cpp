@@ -42,10 +42,15 @@ QString SellerField(IEntry& aEntry) {
     if (!properties) {
         return {};
     }
-    if (!properties->HasProp(QStringLiteral("seller"))) {
-        properties->SetPropValue(QStringLiteral("seller"), GetEntrySeller(aEntry, EntryText(aEntry)));
+    if (properties->HasProp(QStringLiteral("seller"))) {
+        return properties->GetPropValue(QStringLiteral("seller"));
     }
-    return properties->GetPropValue(QStringLiteral("seller"));
+    const QString seller = GetEntrySeller(aEntry, EntryText(aEntry));
+    // A read cut short by "cancel" gave no text: the ad is read again when the seller is next asked for.
+    if (!AdReadStopped()) {
+        properties->SetPropValue(QStringLiteral("seller"), seller);
+    }
+    return seller;
 }
 
 QString Coordinate(IEntry& aEntry, bool aLatitude) {
@@ -133,8 +138,16 @@ QChar SystemListSeparator(const QLocale& aLocale) {
     return aLocale.decimalPoint() == QStringLiteral(",") ? QLatin1Char(';') : QLatin1Char(',');
 }
 
+bool ExportSeparatorAllowed(QChar aSeparator) {
+    static const QString kRefused = QStringLiteral(" '\"\r\n");
+    return !kRefused.contains(aSeparator) && !aSeparator.isSurrogate();
+}
+
 QChar ExportSeparator(const TExportOptions& aOptions) {
-    return aOptions.Separator.isEmpty() ? SystemListSeparator(aOptions.Locale) : aOptions.Separator.at(0);
+    if (!aOptions.Separator.isEmpty() && ExportSeparatorAllowed(aOptions.Separator.at(0))) {
+        return aOptions.Separator.at(0);
+    }
+    return SystemListSeparator(aOptions.Locale);
 }
 
 QString SanitizeExportValue(const QString& aValue, QChar aSeparator, bool aFromAd) {
@@ -150,6 +163,9 @@ QString SanitizeExportValue(const QString& aValue, QChar aSeparator, bool aFromA
     }
     if (aFromAd && StartsLikeAFormula(value)) {
         value.prepend(QLatin1Char('\''));
+    } else if (aFromAd && value.startsWith(QLatin1Char('"'))) {
+        value.replace(QStringLiteral("\""), QStringLiteral("\"\""));
+        value = QLatin1Char('"') + value + QLatin1Char('"');
     }
     return value;
 }

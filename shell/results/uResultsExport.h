@@ -47,14 +47,24 @@ struct TExportOptions {
 
 // Linux has no list-separator setting: ";" where the decimal point is a comma, else ",".
 QChar SystemListSeparator(const QLocale& aLocale = QLocale());
-// The separator an export uses for aOptions.
+// Whether aSeparator may separate the columns. Not the characters the cleaning and the formula
+// guard write themselves (a blank, the apostrophe): a value's blanks would split it into cells, and
+// the guard's apostrophe would be a separator that leaves the formula in a cell of its own. Not the
+// double quote either, which spreadsheets read as the start of a quoted field, nor a line break or
+// half of a character.
+bool ExportSeparatorAllowed(QChar aSeparator);
+// The separator an export uses for aOptions: the first character typed, or the system's list
+// separator when nothing or a character that is not allowed was typed.
 QChar ExportSeparator(const TExportOptions& aOptions);
 
 // One field: the separator, CR and LF become blanks, double blanks shrink (two passes), an empty
 // value is one blank. With aFromAd, a value a spreadsheet would read as a formula (its first
 // character after leading blanks, tabs and double quotes is "=", "+", "-" or "@") gets a leading
-// apostrophe so it stays text. Values the program makes itself (prices, coordinates, headers) pass
-// with aFromAd false, so a longitude such as -86.8 stays a number.
+// apostrophe so it stays text, and any other value that starts with a double quote is written as a
+// quoted field (its quotes doubled), which a spreadsheet reads back as it was: unquoted, a reader
+// would take the quote for the start of a field that runs on past the separators. Values the
+// program makes itself (prices, coordinates, headers) pass with aFromAd false, so a longitude such
+// as -86.8 stays a number.
 QString SanitizeExportValue(const QString& aValue, QChar aSeparator, bool aFromAd = true);
 // The price rounded to cents (halves to even) in the general format of aLocale, or "---" when not
 // above 0.

@@ -26,6 +26,7 @@
 #include <QMouseEvent>
 #include <QPointer>
 #include <QScopedValueRollback>
+#include <QSet>
 #include <QVBoxLayout>
 
 namespace {
@@ -376,6 +377,7 @@ void TResultsViews::ShowFilterResults() {
         fViewHelper->SetItemCount(search->Filter().ResultsCount());
     }
     SortResults();
+    UncheckHiddenAds(*search);
     const bool listShown = !lvResults->isHidden();
     QAbstractItemView& shown =
         listShown ? static_cast<QAbstractItemView&>(*lvResults) : *rkvThumbnailedResults;
@@ -384,19 +386,47 @@ void TResultsViews::ShowFilterResults() {
     (listShown ? fSelectedAds.second : fSelectedAds.first) = ReadSelection(hidden);
     const TKeptSelection& before = listShown ? chosen.first : chosen.second;
     const TKeptSelection now = ReadSelection(shown);
-    // The filter hid some of the chosen ads: the selection is what is left of it.
+    // The filter hid some of the selected rows: the rows left stay selected and every tick on an ad
+    // still shown stays (rebuilding the ticks from the rows would take those of the check boxes
+    // away). Only the preview has to follow.
     if (now.Selected.size() != before.Selected.size() || now.Current != before.Current) {
-        if (listShown) {
-            lvResultsSelectionChanged();
-        } else {
-            rkvThumbnailedResultsSelectionChanged();
-            // The grid tells the preview of one selected cell only; the ad it showed may be hidden now.
-            if (now.Selected.size() != 1) {
-                emit ResultSelected(false);
-            }
+        (listShown ? fSelectedAds.first : fSelectedAds.second) = now;
+        emit ResultSelected(false);
+    }
+    fViewHelper->Repaint();
+    UpdateResultsCountLabel();
+}
+
+void TResultsViews::UncheckHiddenAds(TSearch& aSearch) {
+    const TVLock lock(aSearch.CriticalSection());
+    const TFilter& filter = aSearch.Filter();
+    const TVLock filterLock(filter.CriticalSection());
+    QSet<const IEntry*> shown;
+    shown.reserve(filter.ResultsCount());
+    for (const IEntryPtr& entry : filter.Results()) {
+        shown.insert(entry.get());
+    }
+    const auto hidden = [&shown](const IEntryPtr& aEntry) { return aEntry && !shown.contains(aEntry.get()); };
+    // A copy: members leave the list on the way.
+    const std::vector<IEntryPtr> members = fLVSelection.Items();
+    for (const IEntryPtr& entry : members) {
+        if (hidden(entry)) {
+            entry->SetChecked(false);
+            fLVSelection.Remove(entry);
         }
     }
-    UpdateResultsCountLabel();
+    // Ticks outside the selection list too ("Clear results" ticks every result, say): the actions
+    // read the ticks of the search's results and favourites, shown or not.
+    for (const IEntryPtr& entry : aSearch.SearchResults()) {
+        if (entry->GetChecked() && hidden(entry)) {
+            entry->SetChecked(false);
+        }
+    }
+    for (const IFavoritePtr& favourite : aSearch.Favourites()) {
+        if (favourite->GetChecked() && hidden(favourite)) {
+            favourite->SetChecked(false);
+        }
+    }
 }
 
 void TResultsViews::SelectAds(const TSelectedAds& aAds) {

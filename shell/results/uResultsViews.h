@@ -86,8 +86,9 @@ public:
     void SortResults();
     // The current search's filter ran and rebuilt its visible list in the search's own order: the
     // rows take its count (the count label too) and the order the header shows, and the ads
-    // selected before stay selected where they are still listed. An ad the filter hid is selected and checked
-    // no more (no action may work on an ad the user cannot see), and the preview hears of it.
+    // selected before stay selected where they are still listed. An ad the filter hid is selected and
+    // ticked no more (no action may work on an ad the user cannot see); an ad still shown keeps its
+    // tick, however it got it. The preview hears of a selection the filter changed.
     void ShowFilterResults();
     using TKeptSelection = TViewSelectedAds;
     using TSelectedAds = std::pair<TKeptSelection, TKeptSelection>; // the list's, the grid's
@@ -158,6 +159,9 @@ private:
     std::array<std::pair<QAction*, int>, 5> SortByActions() const;
     // Applies the sort state to the action check marks and the header picture.
     void ShowSortState();
+    // Every ad of aSearch that its filter no longer shows loses its tick and leaves the selection;
+    // ads still shown keep theirs.
+    void UncheckHiddenAds(TSearch& aSearch);
     // Toggles aEntry's check mark and its membership of the selection.
     void ToggleChecked(const IEntryPtr& aEntry);
     TKeptSelection ReadSelection(const QAbstractItemView& aView) const;

@@ -4,6 +4,7 @@
 #include "HttpTestPeers.h"
 #include "TestSupport.h"
 #include "uAdTextUtils.h"
+#include "uDownload.h"
 #include "uEntry.h"
 #include "uPlaces.h"
 #include "uSharedClients.h"
@@ -442,11 +443,17 @@ protected:
                 R"("types":["locality"]},{"long_name":"62701","short_name" : "62701" , "types" : [ "postal_code" ]}]}]})",
                 "application/json");
         });
+        // An ad page with an odometer and a map link.
+        fServer.Server().Get("/ad/.*", [](const httplib::Request&, httplib::Response& aResponse) {
+            aResponse.set_content(kAdPage.toStdString(), "text/html");
+        });
         fServer.Start();
         ASSERT_GT(fServer.Port(), 0);
         SetGeocodingEndpoint(fServer.Url(QStringLiteral("/geocode/json")));
         fClients = std::make_shared<TSharedHttpClients>();
         fClients->SetGeocodingClient(std::make_shared<TVHttpClient>(nullptr, false, false, 1, 30000));
+        fClients->SetSiteClient(ssCraigslist,
+                                std::make_shared<TVHttpClient>(nullptr, false, false, 1, 30000));
         SetCurrentSharedHttpClients(fClients);
     }
     void TearDown() override {
@@ -457,6 +464,10 @@ protected:
         const std::lock_guard lock(fMutex);
         return fRequests;
     }
+
+    static inline const QString kAdPage =
+        QStringLiteral("<p class=\"attrgroup\"><span>odometer: <b>85</b></span></p>"
+                       "<a href=\"https://www.google.com/maps/preview/@39.7817,-89.6501,16z\">map</a>");
 
     TLocalHttpServer fServer;
     std::shared_ptr<TSharedHttpClients> fClients;
@@ -521,3 +532,42 @@ TEST_F(GeocodingPeer, FailuresAndOtherSitesGiveAnEmptyZip) {
 }
 
 #include "tst_AdTextUtils.moc"
+
+// A read stopped by the work that asked for it (a cancelled export) gives an empty text that says
+// nothing about the ad: nothing made from it is kept, and the next read gives the page's values.
+TEST_F(GeocodingPeer, NothingIsKeptFromAStoppedReadAndTheNextReadGivesThePagesValues) {
+    struct TCase {
+        const char* Name;
+        QString (*Detail)(IEntry&);
+        QString Key;
+        bool PageKnown; // the page was read before: only the geocoding service's answer is stopped
+        QString Expected;
+    };
+    const TCase cases[] = {
+        {"odometer, the page read stopped", GetEntryMileage, QStringLiteral("mileage"), false,
+         QStringLiteral("85000")},
+        {"ZIP code, the page read stopped", GetEntryZipCode, QStringLiteral("zip"), false,
+         QStringLiteral("62701")},
+        {"ZIP code, the service's answer stopped", GetEntryZipCode, QStringLiteral("zip"), true,
+         QStringLiteral("62701")},
+    };
+    int number = 0;
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const auto ad = std::make_shared<TEntry>(
+            std::weak_ptr<TSearch>(),
+            TParsedEntry{.Site = ssCraigslist,
+                         .Link = fServer.Url(QStringLiteral("/ad/%1.html").arg(++number))});
+        if (c.PageKnown) {
+            ad->SetEntryTextIfEmpty(kAdPage);
+        }
+        {
+            const TDownloadStopScope stopped([] { return false; });
+            EXPECT_EQ(c.Detail(*ad), QString());
+            EXPECT_FALSE(ad->GetEntryProperties()->HasProp(c.Key));
+        }
+        EXPECT_EQ(c.Detail(*ad), c.Expected);
+        EXPECT_EQ(ad->GetEntryProperties()->GetPropValue(c.Key), c.Expected);
+        EXPECT_EQ(ad->GetEntryText(), kAdPage);
+    }
+}

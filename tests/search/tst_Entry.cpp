@@ -5,6 +5,7 @@
 #include "SearchTestSupport.h"
 #include "StoreTestSupport.h"
 #include "uAdTextUtils.h"
+#include "uDownload.h"
 #include "uEntry.h"
 #include "uObjectsStorage.h"
 #include "uSharedClients.h"
@@ -13,7 +14,11 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QScopeGuard>
 #include <QTemporaryDir>
+#include <atomic>
+#include <condition_variable>
+#include <future>
 #include <gtest/gtest.h>
 #include <mutex>
 
@@ -529,6 +534,15 @@ protected:
             record(q);
             r.set_content("caf\xC3\xA9 &amp; more", "text/html; charset=utf-8");
         });
+        // The page and reply panel of an ad that are held while the test says so.
+        fServer.Server().Get(
+            "/(fb/sfc/cto|reply)/4899999999", [this](const httplib::Request&, httplib::Response& r) {
+                std::unique_lock lock(fHoldMutex);
+                ++fHeld;
+                fHoldChanged.wait_for(lock, std::chrono::seconds(60), [this] { return !fHold; });
+                --fHeld;
+                r.set_content("held page", "text/html");
+            });
         fServer.Start();
         ASSERT_GT(fServer.Port(), 0);
         const QString local = QStringLiteral("localhost:") + QString::number(fServer.Port());
@@ -542,10 +556,20 @@ protected:
         SetCurrentSharedHttpClients(fClients);
     }
     void TearDown() override {
+        Hold(false);
         SetCurrentSharedHttpClients(nullptr);
         ResetSiteHosts();
     }
     QString Port() const { return QString::number(fServer.Port()); }
+    void Hold(bool aHold) {
+        const std::lock_guard lock(fHoldMutex);
+        fHold = aHold;
+        fHoldChanged.notify_all();
+    }
+    int Held() {
+        const std::lock_guard lock(fHoldMutex);
+        return fHeld;
+    }
     std::vector<std::string> Paths() {
         const std::lock_guard lock(fMutex);
         return fPaths;
@@ -556,6 +580,10 @@ protected:
     std::mutex fMutex;
     std::vector<std::string> fPaths;
     std::vector<std::string> fHosts;
+    std::mutex fHoldMutex;
+    std::condition_variable fHoldChanged;
+    bool fHold = false;
+    int fHeld = 0;
 };
 
 } // namespace
@@ -600,6 +628,64 @@ TEST_F(EntryDownloadPeer, OtherSitesReadTheLinkAsItIsAndFailuresGiveEmptyText) {
                 TParsedEntry{.Site = ssBackpage, .Link = QStringLiteral("file:///etc/passwd")});
     EXPECT_EQ(file.GetEntryText(), QString());
     EXPECT_EQ(Paths(), (std::vector<std::string>{"/ad/42"}));
+}
+
+// The preview's reader and another reader (an export) may read the same ad at once. When the other
+// read is stopped, its empty text neither replaces a text stored meanwhile nor stands for the page:
+// a later read gives the page.
+TEST_F(EntryDownloadPeer, AStoppedReadNeverReplacesAStoredTextNorStandsForThePage) {
+    struct TCase {
+        const char* Name;
+        bool ReplyPanel;
+        bool StoredMeanwhile;
+    };
+    const TCase cases[] = {
+        {"the page, stored meanwhile", false, true},
+        {"the page, nothing stored", false, false},
+        {"the reply panel, stored meanwhile", true, true},
+        {"the reply panel, nothing stored", true, false},
+    };
+    const QString stored = QStringLiteral("<html>stored by the preview</html>");
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TEntry entry(std::weak_ptr<TSearch>(),
+                     TParsedEntry{.Site = ssCraigslist,
+                                  .Link = QStringLiteral("http://sfbay.craigslist.localhost:") + Port() +
+                                          QStringLiteral("/sfc/cto/4899999999.html")});
+        const auto read = [&entry, &c] {
+            return c.ReplyPanel ? entry.GetEntryContactInfoText() : entry.GetEntryText();
+        };
+        Hold(true);
+        std::atomic<bool> stop{false};
+        auto reading = std::async(std::launch::async, [&stop, &read] {
+            const TDownloadStopScope scope([&stop] { return !stop.load(); });
+            return read();
+        });
+        // Whatever fails below, the read ends before the entry goes.
+        const auto ending = qScopeGuard([&] {
+            stop = true;
+            Hold(false);
+            if (reading.valid()) {
+                reading.wait();
+            }
+        });
+        ASSERT_TRUE(WaitFor([this] { return Held() == 1; }, std::chrono::seconds(30)));
+        if (c.StoredMeanwhile) {
+            if (c.ReplyPanel) {
+                entry.SetEntryContactInfoText(stored);
+            } else {
+                entry.SetEntryTextIfEmpty(stored);
+            }
+        }
+        stop = true;
+        ASSERT_EQ(reading.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+        const QString meanwhile = c.StoredMeanwhile ? stored : QString();
+        EXPECT_EQ(reading.get(), meanwhile);
+        Hold(false);
+        ASSERT_TRUE(WaitFor([this] { return Held() == 0; }, std::chrono::seconds(30)));
+        EXPECT_EQ(read(), c.StoredMeanwhile ? stored : QStringLiteral("held page"));
+        EXPECT_TRUE(entry.GetEntryContactInfoLastError().isEmpty());
+    }
 }
 
 // Plain whole numbers are read without the general number parser; every other form must read as

@@ -9,9 +9,12 @@
 
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QProcess>
 #include <QScopeGuard>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <future>
@@ -82,6 +85,8 @@ TEST(ResultsExport, AdValuesASpreadsheetWouldRunAsAFormulaStayTextWithEverySepar
     struct TCase {
         QString Value;
         bool Guarded;
+        // Not a formula but opening with a quote: the whole value as a quoted field.
+        QString QuotedAs{};
     };
     const TCase cases[] = {
         // The quotes are the ad's own: a reader takes the quoted field and runs what is inside.
@@ -98,11 +103,11 @@ TEST(ResultsExport, AdValuesASpreadsheetWouldRunAsAFormulaStayTextWithEverySepar
         {QStringLiteral("-5"), true},
         // Plain text, even with a formula sign further on, is kept as it is.
         {QStringLiteral("Bike = fast"), false},
-        {QStringLiteral("\"Quoted\" title -5"), false},
+        {QStringLiteral("\"Quoted\" title -5"), false, QStringLiteral("\"\"\"Quoted\"\" title -5\"")},
         {QStringLiteral("a-b"), false},
         {QStringLiteral("'=1+2"), false},
         // Nothing but quotes and blanks, and nothing at all.
-        {QStringLiteral("\"\""), false},
+        {QStringLiteral("\"\""), false, QStringLiteral("\"\"\"\"\"\"")},
         {QStringLiteral(" \" \t\" "), false},
         {QString(), false},
     };
@@ -110,8 +115,9 @@ TEST(ResultsExport, AdValuesASpreadsheetWouldRunAsAFormulaStayTextWithEverySepar
         for (const TCase& c : cases) {
             // Guarding only adds the apostrophe in front of the value cleaned as usual.
             const QString cleaned = SanitizeExportValue(c.Value, separator, false);
-            EXPECT_EQ(SanitizeExportValue(c.Value, separator),
-                      c.Guarded ? QStringLiteral("'") + cleaned : cleaned)
+            EXPECT_EQ(SanitizeExportValue(c.Value, separator), c.Guarded ? QStringLiteral("'") + cleaned
+                                                               : c.QuotedAs.isEmpty() ? cleaned
+                                                                                      : c.QuotedAs)
                 << c.Value.toStdString() << " separator " << int(separator.unicode());
         }
     }
@@ -121,6 +127,104 @@ TEST(ResultsExport, AdValuesASpreadsheetWouldRunAsAFormulaStayTextWithEverySepar
     options.Price = true;
     EXPECT_EQ(ExportToCSV({Entry(QStringLiteral(" \"=1+2\""), -5)}, options, {}).value(1),
               QStringLiteral("' \"=1+2\";---"));
+}
+
+// Whatever separator is typed, each line splits into its cells in a spreadsheet's CSV reader (which
+// honours quoted fields) and no cell reads as a formula. The characters the cleaning and the guard
+// write themselves (a blank, an apostrophe) and the field quote give way to the list separator.
+TEST(ResultsExport, EverySeparatorGivesLinesThatSplitIntoTheirCellsAndNoCellReadsAsAFormula) {
+    struct TCase {
+        const char* Name;
+        QString Typed;
+        QLocale Locale;
+        QChar Used;
+    };
+    const QLocale german(QLocale::German);
+    const TCase cases[] = {
+        {"comma", QStringLiteral(","), QLocale::c(), QLatin1Char(',')},
+        {"semicolon", QStringLiteral(";"), QLocale::c(), QLatin1Char(';')},
+        {"tab", QStringLiteral("\t"), QLocale::c(), QLatin1Char('\t')},
+        {"blank", QStringLiteral(" "), QLocale::c(), QLatin1Char(',')},
+        {"apostrophe", QStringLiteral("'"), QLocale::c(), QLatin1Char(',')},
+        {"double quote", QStringLiteral("\""), QLocale::c(), QLatin1Char(',')},
+        {"blank, decimal comma", QStringLiteral(" "), german, QLatin1Char(';')},
+        {"apostrophe, decimal comma", QStringLiteral("'"), german, QLatin1Char(';')},
+        // The list separator itself, as an empty box gives it.
+        {"none typed", QString(), QLocale::c(), QLatin1Char(',')},
+        {"none typed, decimal comma", QString(), german, QLatin1Char(';')},
+    };
+    const QStringList titles = {
+        QStringLiteral("Nice bike =1+1"),
+        QStringLiteral("=1+1"),
+        QStringLiteral(" +1 555 0100"),
+        QStringLiteral("-5 off"),
+        QStringLiteral("@SUM(1;2)"),
+        QStringLiteral("\"=HYPERLINK(\"\"http://x.example\"\";\"\"y\"\")\""),
+        QStringLiteral("\"Big sale, today"),
+        QStringLiteral("\"12\" wheels\" like new"),
+        QStringLiteral("it's a 'deal'; really, ok"),
+        QStringLiteral("'=1+1"),
+        QStringLiteral("tabs\tand  blanks"),
+    };
+    std::vector<IEntryPtr> entries;
+    for (int i = 0; i < titles.size(); ++i) {
+        TParsedEntry parsed;
+        parsed.Name = titles[i];
+        parsed.Date = QStringLiteral("Jan 5");
+        parsed.Price = 1500.25;
+        parsed.LocationString = QStringLiteral("Brooklyn, NY 'east'");
+        parsed.CategoryString = QStringLiteral("=bikes; parts");
+        parsed.Link = QStringLiteral("http://newyork.craigslist.org/bik/%1.html").arg(5000 + i);
+        entries.push_back(std::make_shared<TEntry>(std::weak_ptr<TSearch>(), parsed));
+    }
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    // One case; a failed ASSERT ends only its own case.
+    const auto check = [&](const TCase& c) {
+        TExportOptions options;
+        options.Separator = c.Typed;
+        options.Locale = c.Locale;
+        const QChar used = ExportSeparator(options);
+        EXPECT_EQ(used, c.Used);
+        const QString file = folder.filePath(QStringLiteral("%1.csv").arg(QString::fromLatin1(c.Name)));
+        SaveExportLines(ExportToCSV(entries, options, {}), file);
+        // The file's rows as a spreadsheet's CSV reader takes them apart.
+        QProcess python;
+        python.start(QStringLiteral("python3"),
+                     {QStringLiteral("-c"),
+                      QStringLiteral("import csv,sys,json\n"
+                                     "with open(sys.argv[1], newline='', encoding='utf-8-sig') as f:\n"
+                                     "    print(json.dumps(list(csv.reader(f, delimiter=sys.argv[2]))))"),
+                      file, QString(used)});
+        ASSERT_TRUE(python.waitForFinished(30000));
+        ASSERT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
+        const QJsonArray rows = QJsonDocument::fromJson(python.readAllStandardOutput()).array();
+        ASSERT_EQ(rows.size(), titles.size() + 1);
+        EXPECT_EQ(rows[0].toArray().size(), 8);
+        for (int i = 1; i < rows.size(); ++i) {
+            const QJsonArray cells = rows[i].toArray();
+            ASSERT_EQ(cells.size(), 8) << "line " << i;
+            // Nothing shifted: the date and the link stand in their own cells.
+            EXPECT_EQ(cells[0].toString(), QStringLiteral("Jan 5")) << "line " << i;
+            EXPECT_EQ(cells[5].toString(), entries[static_cast<size_t>(i - 1)]->GetLink()) << "line " << i;
+            for (const QJsonValue& cell : cells) {
+                // What a spreadsheet looks at: the cell's first character after blanks, tabs and quotes.
+                const QString text = cell.toString();
+                const auto first = std::find_if(text.begin(), text.end(), [](QChar aChar) {
+                    return aChar != QLatin1Char(' ') && aChar != QLatin1Char('\t') &&
+                           aChar != QLatin1Char('"');
+                });
+                EXPECT_TRUE(first == text.end() || !QStringLiteral("=+-@").contains(*first))
+                    << "line " << i << ": " << text.toStdString();
+            }
+        }
+        // A title without the separator comes out whole, its quotes too.
+        EXPECT_EQ(rows[8].toArray()[1].toString(), QStringLiteral("\"12\" wheels\" like new"));
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        check(c);
+    }
 }
 
 TEST(ResultsExport, PriceIsRoundedToCentsInTheLocaleOrThreeDashes) {

@@ -3,6 +3,7 @@
 // last key and is kept as a bar until its close button; the kinds menu; favourites toggled and
 // shown; deleted ads remembered so the next run of the search does not bring them back.
 #include "MainWindowTestSupport.h"
+#include "fPostsToDelete.h"
 #include "uFilter.h"
 #include "uFilterBar.h"
 #include "uFilterPanel.h"
@@ -19,12 +20,14 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QElapsedTimer>
 #include <QGroupBox>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QRegularExpression>
 #include <QTest>
 #include <QToolButton>
@@ -107,6 +110,40 @@ protected:
             }
         }
         return titles;
+    }
+    // A click into the check-mark box of the list's row that shows aTitle.
+    void TickBox(const QString& aTitle) {
+        TResultsListView& list = *Views().lvResults;
+        const int row = static_cast<int>(RowTitles().indexOf(aTitle));
+        ASSERT_GE(row, 0) << aTitle.toStdString();
+        const QModelIndex index = Views().Model().index(row, 0);
+        list.scrollTo(index);
+        // The box lies between TResultsListView::cCheckAreaLeft and cCheckAreaRight of the list.
+        const int x = (TResultsListView::cCheckAreaLeft + TResultsListView::cCheckAreaRight) / 2 -
+                      list.viewport()->mapTo(&list, QPoint(0, 0)).x();
+        QTest::mouseClick(list.viewport(), Qt::LeftButton, {},
+                          QPoint(x, list.visualRect(index).center().y()));
+    }
+    QStringList TickedTitles(TSearch& aSearch) {
+        QStringList titles;
+        for (const IEntryPtr& entry : aSearch.SearchResults()) {
+            if (entry->GetChecked()) {
+                titles << entry->GetName();
+            }
+        }
+        titles.sort();
+        return titles;
+    }
+    // Types aText into the filter box (emptied first) and waits for its run.
+    void Filter(const QString& aText) {
+        QTest::mouseClick(Bar().edtFilter, Qt::LeftButton);
+        Bar().edtFilter->SetRawText(QString());
+        if (aText.isEmpty()) {
+            QTest::keyClick(Bar().edtFilter, Qt::Key_Escape);
+        } else {
+            QTest::keyClicks(Bar().edtFilter, aText);
+        }
+        ASSERT_TRUE(WaitFor([] { return Synch().QueueCount() == 0; }, 5s));
     }
     // A click on row aRow of aView, away from the list's check-mark area.
     void ClickRow(QAbstractItemView& aView, int aRow) {
@@ -365,6 +402,80 @@ TEST_F(ResultsFilterGui, SelectAllAndNoneCheckTheVisibleResults) {
         groups << group->Caption();
     }
     EXPECT_EQ(groups, (QStringList{"Manage", "Email", "Flag"}));
+}
+
+// Ads the filter hides lose their ticks, whichever way they got them, so "Delete" and the other
+// actions on the ticked ads never reach an ad out of sight; ads still shown keep theirs.
+TEST_F(ResultsFilterGui, AdsTheFilterHidesAreUntickedAndTheShownOnesKeepTheirTicks) {
+    Start();
+    fWindow->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(fWindow.get()));
+    const auto search = DatedAds(QStringLiteral("Ticks"));
+    Views().actSortByDate->trigger();
+    ASSERT_EQ(RowTitles(),
+              (QStringList{"Steel bike", "Red bike", "Pine table", "Blue couch", "Green bike", "Oak table"}));
+    const auto label = [this] { return Views().lblResultsCount->text(); };
+
+    // Steel bike chosen by its row, the two tables ticked by their boxes.
+    ClickRow(*Views().lvResults, 0);
+    TickBox(QStringLiteral("Pine table"));
+    TickBox(QStringLiteral("Oak table"));
+    ASSERT_EQ(TickedTitles(*search), (QStringList{"Oak table", "Pine table", "Steel bike"}));
+    ASSERT_EQ(label(), QStringLiteral("Results (6) (3 selected) "));
+
+    // A word that hides the tables: their ticks go, the chosen row keeps its own.
+    Filter(QStringLiteral("bike"));
+    ASSERT_EQ(RowTitles(), (QStringList{"Steel bike", "Red bike", "Green bike"}));
+    EXPECT_EQ(TickedTitles(*search), QStringList{"Steel bike"});
+    EXPECT_EQ(Views().Selection().Count(), 1);
+    EXPECT_EQ(label(), QStringLiteral("Results (3) (1 selected) "));
+    EXPECT_EQ(Views().ViewHelper().GetSelectedEntry()->GetName(), QStringLiteral("Steel bike"));
+
+    // "Delete" with Red bike ticked as well: the question counts the two the user sees, and only
+    // they go.
+    TickBox(QStringLiteral("Red bike"));
+    EXPECT_EQ(label(), QStringLiteral("Results (3) (2 selected) "));
+    QStringList offered;
+    {
+        TModalAnswerer answerer([&offered](QWidget& aDialog) {
+            if (auto* what = qobject_cast<TformPostsToDelete*>(&aDialog)) {
+                offered << what->rbAllPosts->text() << what->rbSelectedPosts->text();
+                EXPECT_TRUE(what->rbSelectedPosts->isEnabled() && what->rbSelectedPosts->isChecked());
+                what->cbAddToIgnoreList->setChecked(false);
+                QTest::mouseClick(what->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok),
+                                  Qt::LeftButton);
+            }
+        });
+        Actions().actSelectionDelete->trigger();
+    }
+    EXPECT_EQ(offered, (QStringList{"All the posts (6)", "Only selected posts (2)"}));
+    QStringList left;
+    for (const IEntryPtr& entry : search->SearchResults()) {
+        left << entry->GetName();
+    }
+    left.sort();
+    EXPECT_EQ(left, (QStringList{"Blue couch", "Green bike", "Oak table", "Pine table"}));
+
+    // The other way round: the word hides the chosen row, and the ad ticked by its box stays ticked.
+    Filter(QString());
+    ASSERT_EQ(RowTitles(), (QStringList{"Pine table", "Blue couch", "Green bike", "Oak table"}));
+    ClickRow(*Views().lvResults, 1);
+    TickBox(QStringLiteral("Green bike"));
+    ASSERT_EQ(TickedTitles(*search), (QStringList{"Blue couch", "Green bike"}));
+    ASSERT_EQ(fWindow->Preview().GetCurrentEntry()->GetName(), QStringLiteral("Blue couch"));
+    Filter(QStringLiteral("bike"));
+    ASSERT_EQ(RowTitles(), QStringList{"Green bike"});
+    EXPECT_EQ(TickedTitles(*search), QStringList{"Green bike"});
+    EXPECT_EQ(Views().Selection().Count(), 1);
+    EXPECT_EQ(label(), QStringLiteral("Results (1) (1 selected) "));
+    EXPECT_EQ(Views().ViewHelper().GetSelectedEntry(), nullptr);
+    // The preview no longer shows the hidden ad.
+    EXPECT_EQ(fWindow->Preview().GetCurrentEntry(), nullptr);
+    // Favourites shown: every result is out of sight, and none stays ticked.
+    Bar().pmiShowOnlyFavorites->trigger();
+    ASSERT_TRUE(WaitFor([] { return Synch().QueueCount() == 0; }, 5s));
+    EXPECT_EQ(TickedTitles(*search), QStringList());
+    EXPECT_EQ(label(), QStringLiteral("Favorites (0) "));
 }
 
 TEST_F(ResultsFilterGui, AClickIntoTheEmptyBoxRunsNothingAndEveryRunKeepsTheHeadersOrderAndTheChosenAd) {

@@ -1,18 +1,24 @@
 // The actions on checked results driven through their real widgets over a search whose visible list
 // holds made-up ads: flagging Craigslist ads against a local server, the export from the command to
 // the file (both questions answered through their widgets), and the export window's own rules.
+#include "CraigslistTestSites.h"
 #include "FileWindowTestSupport.h"
 #include "GuiTestSupport.h"
 #include "HttpTestPeers.h"
 #include "ResultsTestSupport.h"
 #include "TestSupport.h"
 #include "fExport.h"
+#include "fInfo.h"
+#include "uAdTextUtils.h"
 #include "uDownload.h"
 #include "uFilterBar.h"
+#include "uResultsColumns.h"
+#include "uResultsModel.h"
 #include "uResultsViews.h"
 #include "uSelectionActions.h"
 #include "uSettings.h"
 #include "uShellUiHooks.h"
+#include "uSiteHosts.h"
 #include "uSynchronizator.h"
 
 #include <QCheckBox>
@@ -20,12 +26,15 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 #include <mutex>
@@ -176,6 +185,113 @@ TEST_F(SelectionActionsGui, ExportWritesTheCheckedAdsWithTheOptionsChosenInTheWi
 
 // The save window opens in the home folder, then in the folder of the last export while that is
 // there; a cancelled window forgets nothing. Never in the program's working folder.
+// "cancel" while an ad's page is held: that ad's page read is cut short and gives no text, so its
+// odometer, ZIP code and contact name are not kept (blank for good otherwise, in the list and in
+// the store); the next export reads the page again and gets them.
+TEST_F(SelectionActionsGui, ACancelDuringAHeldPageKeepsNothingOfThatAdAndTheNextReadGetsThePagesValues) {
+    TCraigslistTestSites sites;
+    sites.Serve(QStringLiteral("ad-details.html"));
+    sites.Serve(QStringLiteral("bham"), QStringLiteral("ad-details.html"), true);
+    TLocalHttpServer geocoding;
+    geocoding.Server().Get("/geocode/json", [](const httplib::Request&, httplib::Response& aResponse) {
+        aResponse.set_content(
+            R"({"results":[{"address_components":[{"long_name":"62701","short_name":"62701",)"
+            R"("types":["postal_code"]}]}]})",
+            "application/json");
+    });
+    geocoding.Start();
+    const QString endpoint = GeocodingEndpoint();
+    SetGeocodingEndpoint(geocoding.Url(QStringLiteral("/geocode/json")));
+    const auto restoreEndpoint = qScopeGuard([endpoint] { SetGeocodingEndpoint(endpoint); });
+    // Links on the local sites' domain; "*.localhost" reaches the loopback address.
+    const QString domain = SiteDomain(ssCraigslist);
+    const IEntryPtr auburn =
+        fWorld.Add({.Title = QStringLiteral("Auburn truck"),
+                    .Link = QStringLiteral("http://auburn.craigslist.%1/cto/7001.html").arg(domain)});
+    const IEntryPtr bham =
+        fWorld.Add({.Title = QStringLiteral("Bham truck"),
+                    .Link = QStringLiteral("http://bham.craigslist.%1/cto/7002.html").arg(domain)});
+    Show({});
+
+    const QString file = fFolder.filePath(QStringLiteral("details.csv"));
+    fActions->OnSaveFileName = [&file] { return file; };
+    fActions->OnOpenFile = [](const QString&) {};
+    TModalAnswerer answerer([](QWidget& aDialog) {
+        if (auto* what = qobject_cast<TformPostsToExport*>(&aDialog)) {
+            what->rbAllPosts->setChecked(true);
+            what->accept();
+        } else if (auto* form = qobject_cast<TformExport*>(&aDialog)) {
+            for (QCheckBox* box : {form->cbDate, form->cbPrice, form->cbLocation, form->cbCategory,
+                                   form->cbAdURL, form->cbColor, form->cbStockNumber}) {
+                box->setChecked(false);
+            }
+            for (QCheckBox* box : {form->cbMileage, form->cbZip, form->cbSeller}) {
+                QTest::mouseClick(box, Qt::LeftButton);
+            }
+            form->edtSeparatorSymbol->setText(QStringLiteral(";"));
+            QTest::mouseClick(form->btnExport, Qt::LeftButton);
+        }
+    });
+    // "cancel" once the held page is waited for.
+    bool cancelled = false;
+    TfrmInfo& busy = fHooks->FrmInfo();
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, &watch, [&] {
+        if (!cancelled && busy.isVisible() && busy.btnCancel->isEnabled() && sites.Waiting() > 0) {
+            cancelled = true;
+            QTest::mouseClick(busy.btnCancel, Qt::LeftButton);
+        }
+    });
+    watch.start(5);
+    const auto fileLines = [&file] {
+        QFile read(file);
+        if (!read.open(QIODevice::ReadOnly)) {
+            return QStringList();
+        }
+        const QByteArray bytes = read.readAll();
+        EXPECT_TRUE(bytes.startsWith("\xEF\xBB\xBF"));
+        return QString::fromUtf8(bytes.mid(3)).split(QStringLiteral("\r\n"));
+    };
+    const QStringList keys = {QStringLiteral("mileage"), QStringLiteral("seller"), QStringLiteral("zip")};
+    const auto kept = [&keys](const IEntryPtr& aEntry) {
+        QStringList values;
+        for (const QString& key : keys) {
+            values << (aEntry->GetEntryProperties()->HasProp(key)
+                           ? aEntry->GetEntryProperties()->GetPropValue(key)
+                           : QStringLiteral("<none>"));
+        }
+        return values;
+    };
+    const QStringList pageValues = {QStringLiteral("85000"), QStringLiteral("Jane Roe"),
+                                    QStringLiteral("62701")};
+    const auto listed = [this](int aRow) {
+        QStringList values;
+        for (const int column : {rcMileage, rcSeller, rcZip}) {
+            values << fViews->Model().index(aRow, column).data().toString();
+        }
+        return values;
+    };
+
+    fActions->actExportToExcel->trigger();
+    ASSERT_TRUE(cancelled);
+    EXPECT_EQ(sites.Waiting(), 1);
+    EXPECT_EQ(fileLines(), (QStringList{"Caption;Odometer;Contact name;ZIP code",
+                                        "Auburn truck;85000;Jane Roe;62701", QString()}));
+    EXPECT_EQ(kept(auburn), pageValues);
+    EXPECT_EQ(kept(bham), (QStringList{"<none>", "<none>", "<none>"}));
+    EXPECT_EQ(listed(1), (QStringList{QString(), QString(), QString()}));
+
+    // The page comes again: the next export reads it, and the list shows what it found.
+    sites.Release();
+    ASSERT_TRUE(WaitFor([&sites] { return sites.Waiting() == 0; }, 30s));
+    fActions->actExportToExcel->trigger();
+    EXPECT_EQ(fileLines(),
+              (QStringList{"Caption;Odometer;Contact name;ZIP code", "Auburn truck;85000;Jane Roe;62701",
+                           "Bham truck;85000;Jane Roe;62701", QString()}));
+    EXPECT_EQ(kept(bham), pageValues);
+    EXPECT_EQ(listed(1), pageValues);
+}
+
 TEST_F(SelectionActionsGui, ExportFileWindowStartsAtHomeThenWhereTheLastExportWent) {
     OpenSettingsKey()->clear();
     const TElsewhereWorkingFolder working;
@@ -280,4 +396,57 @@ TEST_F(SelectionActionsGui, ExportWindowOffersTheNoteOnlyForFavouritesAndAsksBef
     EXPECT_TRUE(second.Execute(showingFavourites));
     EXPECT_EQ(answered, 2);
     EXPECT_EQ(fHooks->fShown.count(QStringLiteral("confirm: ") + TformExport::kSlowQuestion), 4);
+}
+
+// A blank or an apostrophe typed as the separator: the note under the box says which separator the
+// file gets instead; a separator the export takes hides it again.
+TEST_F(SelectionActionsGui, ExportWindowSaysWhenTheTypedSeparatorCannotSeparateTheColumns) {
+    const QString listSeparator(SystemListSeparator());
+    struct TCase {
+        QString Typed;
+        QString Note; // empty: no note
+    };
+    const TCase cases[] = {
+        {QStringLiteral(" "),
+         QStringLiteral("A blank cannot separate the columns: \"%1\" is used.").arg(listSeparator)},
+        {QStringLiteral(";"), QString()},
+        {QStringLiteral("'"),
+         QStringLiteral("An apostrophe cannot separate the columns: \"%1\" is used.").arg(listSeparator)},
+        {QStringLiteral("\""),
+         QStringLiteral("A double quote cannot separate the columns: \"%1\" is used.").arg(listSeparator)},
+        {QString(), QString()},
+    };
+    int answered = 0;
+    TModalAnswerer answerer([&](QWidget& aDialog) {
+        auto* window = qobject_cast<TformExport*>(&aDialog);
+        if (window == nullptr) {
+            return;
+        }
+        ++answered;
+        // Closed whatever fails below.
+        const auto close = qScopeGuard([window] { window->reject(); });
+        EXPECT_FALSE(window->lblSeparatorNote->isVisible());
+        const int width = window->width();
+        for (const TCase& c : cases) {
+            window->edtSeparatorSymbol->clear();
+            QTest::keyClicks(window->edtSeparatorSymbol, c.Typed);
+            EXPECT_EQ(window->edtSeparatorSymbol->text(), c.Typed);
+            EXPECT_EQ(window->lblSeparatorNote->isVisible(), !c.Note.isEmpty()) << c.Typed.toStdString();
+            if (!c.Note.isEmpty()) {
+                EXPECT_EQ(window->lblSeparatorNote->text(), c.Note);
+                // Right under the box, inside the window, which keeps its width.
+                EXPECT_GT(window->lblSeparatorNote->y(), window->edtSeparatorSymbol->geometry().bottom());
+                EXPECT_LT(window->lblSeparatorNote->y(), window->cbExportOnlyNew->y());
+                EXPECT_LE(window->lblSeparatorNote->geometry().right(), window->width());
+                EXPECT_EQ(window->width(), width);
+                EXPECT_EQ(ExportSeparator(window->Options()), listSeparator.at(0));
+            }
+        }
+        window->edtSeparatorSymbol->clear();
+        QTest::keyClicks(window->edtSeparatorSymbol, QStringLiteral(" "));
+        SaveScreenshot(*window, QStringLiteral("export-options-separator-note"));
+    });
+    TformExport window;
+    EXPECT_FALSE(window.Execute(false));
+    EXPECT_EQ(answered, 1);
 }
