@@ -54,9 +54,13 @@ private:
     QStringList fShown;
 };
 
-void Report(TSearch& aSearch, const QString& aTitle, const QString& aLink) {
-    aSearch.ProcessResult(ssOodle, QStringLiteral("http://h.example/search?q=x"), nullptr, QString(), aTitle,
-                          aLink, 100, false, 0, 0, true, QDateTime(), QStringLiteral("desc of ") + aTitle,
+const QString kSearchUrl = QStringLiteral("http://h.example/search?q=x");
+
+// An ad found on the page aSearchUrl, kept by the search as its link stands.
+void Report(TSearch& aSearch, const QString& aTitle, const QString& aLink,
+            const QString& aSearchUrl = kSearchUrl) {
+    aSearch.ProcessResult(ssOodle, aSearchUrl, nullptr, QString(), aTitle, aLink, 100, false, 0, 0, true,
+                          QDateTime(), QStringLiteral("desc of ") + aTitle,
                           QStringLiteral("seller@example.com"), QStringLiteral("555-123-4567"), QString(),
                           nullptr);
 }
@@ -440,6 +444,110 @@ TEST_F(CampaignFilesGui, ImportLeavesOutResultsWhoseLinkIsNoWebPage) {
                                                       "'%javascript%' or link like 'file:%' or link like "
                                                       "'data:%' or link like 'mailto:%'")),
               0);
+}
+
+// The rule of a searched ad on the file's links: a link a search makes absolute comes in absolute,
+// against the page the ad was found on, and what is then no web page is left out and counted; the
+// results "Import emails" made from addresses stay as they are.
+TEST_F(CampaignFilesGui, ImportMakesLinksAbsoluteAsASearchDoesAndLeavesOutTheRest) {
+    const QString secure = QStringLiteral("https://h.example/search?q=x");
+    struct TCase {
+        const char* Name;
+        QString Link;
+        QString SearchUrl;
+        QString Kept; // empty: left out
+    };
+    const TCase cases[] = {
+        {"a tab in the scheme", QStringLiteral("java\tscript:alert(1)"), kSearchUrl, QString()},
+        {"line breaks in the scheme", QStringLiteral("JAVA\r\nSCRIPT:alert(2)"), kSearchUrl, QString()},
+        {"script after blanks", QStringLiteral(" \t javascript:alert(3)"), kSearchUrl, QString()},
+        {"a mail address", QStringLiteral("mailto:seller@example.com"), kSearchUrl, QString()},
+        {"scheme-relative", QStringLiteral("//host.example/x"), kSearchUrl,
+         QStringLiteral("http://host.example/x")},
+        {"scheme-relative from a secure page", QStringLiteral("//host.example/y"), secure,
+         QStringLiteral("https://host.example/y")},
+        {"scheme-relative, a one-letter host", QStringLiteral("//h/z"), kSearchUrl,
+         QStringLiteral("http://h/z")},
+        {"scheme-relative without a host", QStringLiteral("//"), kSearchUrl, QString()},
+        {"a Windows share", QStringLiteral("\\\\host\\share\\x"), kSearchUrl,
+         QStringLiteral("http://h.example/\\\\host\\share\\x")},
+        {"a secure page in capitals", QStringLiteral("HTTPS://ok.example/x"), kSearchUrl,
+         QStringLiteral("HTTPS://ok.example/x")},
+        {"a web page without a host", QStringLiteral("http:///x"), kSearchUrl, QString()},
+        {"a plain relative path", QStringLiteral("alpha/relative.html"), kSearchUrl,
+         QStringLiteral("http://h.example/alpha/relative.html")},
+        {"a path from the site's root", QStringLiteral("/alpha/rooted.html"), kSearchUrl,
+         QStringLiteral("http://h.example/alpha/rooted.html")},
+        // The same ad as the first result of the campaign: it comes in once.
+        {"a result's own link, relative", QStringLiteral("/alpha/0.html"), kSearchUrl,
+         QStringLiteral("http://h.example/alpha/0.html")},
+        {"no link", QString(), kSearchUrl, QString()},
+        // "Import emails" makes these, with no page: an address, no link of a page.
+        {"an imported e-mail address", QStringLiteral("about:blank/?email=seller@example.com"), QString(),
+         QStringLiteral("about:blank/?email=seller@example.com")},
+        {"the address marker without an address", QStringLiteral("about:blank/?email="), QString(),
+         QString()},
+    };
+    const TSearchPtr alpha = fSearches[0];
+    QStringList expected;
+    for (const IEntryPtr& result : alpha->SearchResults()) {
+        expected << result->GetLink();
+    }
+    int leftOut = 0;
+    int row = 0;
+    for (const TCase& c : cases) {
+        Report(*alpha, QStringLiteral("case %1").arg(++row), c.Link, c.SearchUrl);
+        ASSERT_NE(alpha->GetResultByLink(c.Link), nullptr) << c.Name;
+        if (c.Kept.isEmpty()) {
+            ++leftOut;
+        } else if (!expected.contains(c.Kept)) {
+            expected << c.Kept;
+        }
+    }
+    // Favourites pass the same rule: one made absolute, one left out.
+    for (const QString& link : {cases[4].Link, cases[0].Link}) {
+        alpha->AddFavourite(std::make_shared<TFavourite>(alpha, *alpha->GetResultByLink(link), QString()));
+    }
+    ++leftOut;
+    alpha->SaveToDB();
+    ExportAlphaAndGamma();
+
+    const std::vector<TSearchPtr> added = Import(fFile);
+    ASSERT_EQ(added.size(), 2u);
+    const TSearchPtr copy = added[0];
+    QStringList links;
+    for (const IEntryPtr& result : copy->SearchResults()) {
+        links << result->GetLink();
+    }
+    EXPECT_EQ(links, expected);
+    for (const TCase& c : cases) {
+        if (!c.Kept.isEmpty()) {
+            EXPECT_NE(copy->GetResultByLink(c.Kept), nullptr) << c.Name;
+        }
+    }
+    ASSERT_EQ(copy->Favourites().size(), 1u);
+    EXPECT_EQ(copy->Favourites()[0]->GetLink(), cases[4].Kept);
+    EXPECT_EQ(copy->DeletedResults().Count(), 0);
+    EXPECT_EQ(
+        fHooks->Shown(),
+        QStringList{QStringLiteral("information: 2 campaigns were imported. %1 results were left out: "
+                                   "their links are not web pages.\r\n\r\nAn imported campaign runs "
+                                   "no scripts and sends no auto-replies, e-mail or SMS by itself until "
+                                   "you trust it in \"Autorun scripts\".")
+                        .arg(leftOut)});
+
+    // Saved into the second folder's store with those links.
+    copy->SaveToDB();
+    QStringList stored;
+    {
+        TSQLiteStatement query = fTarget.fStorage->SQLLiteDB().Prepare(QStringLiteral(
+            "select link from entries where search_id = ?1 and type = 'search_result' order by rowid"));
+        query.BindInt(1, copy->ID());
+        while (query.Step()) {
+            stored << UnEscapeSQL(query.ColumnText(0));
+        }
+    }
+    EXPECT_EQ(stored, expected);
 }
 
 TEST_F(CampaignFilesGui, UnusableFilesAddNothingAndChangeNothing) {
