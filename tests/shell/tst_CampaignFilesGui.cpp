@@ -373,83 +373,11 @@ TEST_F(CampaignFilesGui, ImportAddsMarkedUntrustedCopiesWithCriteriaAndResults) 
     }
 }
 
-// A file's results come from whoever made it: only what a search would keep comes in, by the rule
-// every searched ad passes; the rest is left out, counted in the summary and not remembered as
-// deleted, and nothing else of the campaign is lost.
-TEST_F(CampaignFilesGui, ImportLeavesOutResultsWhoseLinkIsNoWebPage) {
-    struct TCase {
-        const char* Name;
-        QString Link;
-        bool Kept;
-    };
-    const TCase cases[] = {
-        {"script", QStringLiteral("javascript:alert(document.cookie)"), false},
-        {"script in capitals after blanks", QStringLiteral("  JavaScript:alert(1)"), false},
-        {"a local file", QStringLiteral("file:///etc/passwd"), false},
-        {"an inline page", QStringLiteral("data:text/html,<script>alert(1)</script>"), false},
-        {"a mail address", QStringLiteral("mailto:seller@example.com"), false},
-        {"a secure web page", QStringLiteral("https://h.example/alpha/secure.html"), true},
-        {"a web page in capitals", QStringLiteral("HTTP://h.example/alpha/loud.html"), true},
-        // "Import emails" makes these: an address, no page.
-        {"an imported e-mail address", QStringLiteral("about:blank/?email=seller@example.com"), true},
-        {"the address marker not at the start",
-         QStringLiteral("javascript:x//about:blank/?email=a@b.example"), false},
-    };
-    const TSearchPtr alpha = fSearches[0];
-    QStringList expected;
-    for (const IEntryPtr& result : alpha->SearchResults()) {
-        expected << result->GetLink();
-    }
-    int row = 0;
-    for (const TCase& c : cases) {
-        Report(*alpha, QStringLiteral("case %1").arg(++row), c.Link);
-        ASSERT_NE(alpha->GetResultByLink(c.Link), nullptr) << c.Name;
-        if (c.Kept) {
-            expected << c.Link;
-        }
-    }
-    // Favourites pass the same rule.
-    for (const QString& link : {cases[0].Link, cases[5].Link}) {
-        alpha->AddFavourite(std::make_shared<TFavourite>(alpha, *alpha->GetResultByLink(link), QString()));
-    }
-    alpha->SaveToDB();
-    ExportAlphaAndGamma();
-
-    const std::vector<TSearchPtr> added = Import(fFile);
-    ASSERT_EQ(added.size(), 2u);
-    const TSearchPtr copy = added[0];
-    QStringList links;
-    for (const IEntryPtr& result : copy->SearchResults()) {
-        links << result->GetLink();
-    }
-    EXPECT_EQ(links, expected);
-    ASSERT_EQ(copy->Favourites().size(), 1u);
-    EXPECT_EQ(copy->Favourites()[0]->GetLink(), cases[5].Link);
-    EXPECT_EQ(copy->DeletedResults().Count(), 0);
-    EXPECT_EQ(copy->Keywords(), alpha->Keywords());
-    EXPECT_EQ(added[1]->SearchResults().size(), fSearches[2]->SearchResults().size());
-    // Six results and one favourite.
-    EXPECT_EQ(fHooks->Shown(), QStringList{QStringLiteral(
-                                   "information: 2 campaigns were imported. 7 results were left out: their "
-                                   "links are not web pages.\r\n\r\nAn imported campaign runs no "
-                                   "scripts and sends no auto-replies, e-mail or SMS by itself until you "
-                                   "trust it in \"Autorun scripts\".")});
-
-    // Saved into the second folder's store, none of them comes back.
-    copy->SaveToDB();
-    EXPECT_EQ(Count(*fTarget.fStorage,
-                    QStringLiteral("select count(*) from entries where search_id = %1").arg(copy->ID())),
-              expected.size() + 1);
-    EXPECT_EQ(Count(*fTarget.fStorage, QStringLiteral("select count(*) from entries where link like "
-                                                      "'%javascript%' or link like 'file:%' or link like "
-                                                      "'data:%' or link like 'mailto:%'")),
-              0);
-}
-
-// The rule of a searched ad on the file's links: a link a search makes absolute comes in absolute,
-// against the page the ad was found on, and what is then no web page is left out and counted; the
-// results "Import emails" made from addresses stay as they are.
-TEST_F(CampaignFilesGui, ImportMakesLinksAbsoluteAsASearchDoesAndLeavesOutTheRest) {
+// A file's results come from whoever made it: their links pass the rule of every searched ad. A link
+// a search makes absolute comes in absolute, against the page the ad was found on; what is then no
+// web page is left out, counted in the summary and not remembered as deleted; the results "Import
+// emails" made from addresses stay as they are; nothing else of the campaign is lost.
+TEST_F(CampaignFilesGui, ImportTakesTheResultsLinksByTheRuleOfASearch) {
     const QString secure = QStringLiteral("https://h.example/search?q=x");
     struct TCase {
         const char* Name;
@@ -458,10 +386,19 @@ TEST_F(CampaignFilesGui, ImportMakesLinksAbsoluteAsASearchDoesAndLeavesOutTheRes
         QString Kept; // empty: left out
     };
     const TCase cases[] = {
+        {"script", QStringLiteral("javascript:alert(document.cookie)"), kSearchUrl, QString()},
+        {"script in capitals after blanks", QStringLiteral("  JavaScript:alert(1)"), kSearchUrl, QString()},
+        {"a tab among the blanks before a script", QStringLiteral(" \t javascript:alert(3)"), kSearchUrl,
+         QString()},
         {"a tab in the scheme", QStringLiteral("java\tscript:alert(1)"), kSearchUrl, QString()},
         {"line breaks in the scheme", QStringLiteral("JAVA\r\nSCRIPT:alert(2)"), kSearchUrl, QString()},
-        {"script after blanks", QStringLiteral(" \t javascript:alert(3)"), kSearchUrl, QString()},
+        {"a local file", QStringLiteral("file:///etc/passwd"), kSearchUrl, QString()},
+        {"an inline page", QStringLiteral("data:text/html,<script>alert(1)</script>"), kSearchUrl, QString()},
         {"a mail address", QStringLiteral("mailto:seller@example.com"), kSearchUrl, QString()},
+        {"a secure web page", QStringLiteral("https://h.example/alpha/secure.html"), kSearchUrl,
+         QStringLiteral("https://h.example/alpha/secure.html")},
+        {"a web page in capitals", QStringLiteral("HTTP://h.example/alpha/loud.html"), kSearchUrl,
+         QStringLiteral("HTTP://h.example/alpha/loud.html")},
         {"scheme-relative", QStringLiteral("//host.example/x"), kSearchUrl,
          QStringLiteral("http://host.example/x")},
         {"scheme-relative from a secure page", QStringLiteral("//host.example/y"), secure,
@@ -471,8 +408,6 @@ TEST_F(CampaignFilesGui, ImportMakesLinksAbsoluteAsASearchDoesAndLeavesOutTheRes
         {"scheme-relative without a host", QStringLiteral("//"), kSearchUrl, QString()},
         {"a Windows share", QStringLiteral("\\\\host\\share\\x"), kSearchUrl,
          QStringLiteral("http://h.example/\\\\host\\share\\x")},
-        {"a secure page in capitals", QStringLiteral("HTTPS://ok.example/x"), kSearchUrl,
-         QStringLiteral("HTTPS://ok.example/x")},
         {"a web page without a host", QStringLiteral("http:///x"), kSearchUrl, QString()},
         {"a plain relative path", QStringLiteral("alpha/relative.html"), kSearchUrl,
          QStringLiteral("http://h.example/alpha/relative.html")},
@@ -482,11 +417,15 @@ TEST_F(CampaignFilesGui, ImportMakesLinksAbsoluteAsASearchDoesAndLeavesOutTheRes
         {"a result's own link, relative", QStringLiteral("/alpha/0.html"), kSearchUrl,
          QStringLiteral("http://h.example/alpha/0.html")},
         {"no link", QString(), kSearchUrl, QString()},
-        // "Import emails" makes these, with no page: an address, no link of a page.
-        {"an imported e-mail address", QStringLiteral("about:blank/?email=seller@example.com"), QString(),
+        // "Import emails" makes these: an address, no page.
+        {"an imported e-mail address", QStringLiteral("about:blank/?email=seller@example.com"), kSearchUrl,
          QStringLiteral("about:blank/?email=seller@example.com")},
+        {"an imported e-mail address without a page", QStringLiteral("about:blank/?email=buyer@example.com"),
+         QString(), QStringLiteral("about:blank/?email=buyer@example.com")},
         {"the address marker without an address", QStringLiteral("about:blank/?email="), QString(),
          QString()},
+        {"the address marker not at the start",
+         QStringLiteral("javascript:x//about:blank/?email=a@b.example"), kSearchUrl, QString()},
     };
     const TSearchPtr alpha = fSearches[0];
     QStringList expected;
@@ -504,8 +443,8 @@ TEST_F(CampaignFilesGui, ImportMakesLinksAbsoluteAsASearchDoesAndLeavesOutTheRes
             expected << c.Kept;
         }
     }
-    // Favourites pass the same rule: one made absolute, one left out.
-    for (const QString& link : {cases[4].Link, cases[0].Link}) {
+    // Favourites pass the same rule: one left out, one kept as it is, one made absolute.
+    for (const QString& link : {cases[0].Link, cases[8].Link, cases[10].Link}) {
         alpha->AddFavourite(std::make_shared<TFavourite>(alpha, *alpha->GetResultByLink(link), QString()));
     }
     ++leftOut;
@@ -525,9 +464,14 @@ TEST_F(CampaignFilesGui, ImportMakesLinksAbsoluteAsASearchDoesAndLeavesOutTheRes
             EXPECT_NE(copy->GetResultByLink(c.Kept), nullptr) << c.Name;
         }
     }
-    ASSERT_EQ(copy->Favourites().size(), 1u);
-    EXPECT_EQ(copy->Favourites()[0]->GetLink(), cases[4].Kept);
+    QStringList favourites;
+    for (const IFavoritePtr& favourite : copy->Favourites()) {
+        favourites << favourite->GetLink();
+    }
+    EXPECT_EQ(favourites, (QStringList{cases[8].Kept, cases[10].Kept}));
     EXPECT_EQ(copy->DeletedResults().Count(), 0);
+    EXPECT_EQ(copy->Keywords(), alpha->Keywords());
+    EXPECT_EQ(added[1]->SearchResults().size(), fSearches[2]->SearchResults().size());
     EXPECT_EQ(
         fHooks->Shown(),
         QStringList{QStringLiteral("information: 2 campaigns were imported. %1 results were left out: "
@@ -536,7 +480,7 @@ TEST_F(CampaignFilesGui, ImportMakesLinksAbsoluteAsASearchDoesAndLeavesOutTheRes
                                    "you trust it in \"Autorun scripts\".")
                         .arg(leftOut)});
 
-    // Saved into the second folder's store with those links.
+    // Saved into the second folder's store with those links, and none of the others comes back.
     copy->SaveToDB();
     QStringList stored;
     {
@@ -548,6 +492,14 @@ TEST_F(CampaignFilesGui, ImportMakesLinksAbsoluteAsASearchDoesAndLeavesOutTheRes
         }
     }
     EXPECT_EQ(stored, expected);
+    // The results and the two favourites.
+    EXPECT_EQ(Count(*fTarget.fStorage,
+                    QStringLiteral("select count(*) from entries where search_id = %1").arg(copy->ID())),
+              expected.size() + 2);
+    EXPECT_EQ(Count(*fTarget.fStorage, QStringLiteral("select count(*) from entries where link like "
+                                                      "'%javascript%' or link like 'file:%' or link like "
+                                                      "'data:%' or link like 'mailto:%' or link like '//%'")),
+              0);
 }
 
 TEST_F(CampaignFilesGui, UnusableFilesAddNothingAndChangeNothing) {
