@@ -7,11 +7,17 @@
 namespace {
 constexpr TVRegExOptions kPageOptions = preCaseLess | preSingleLine;
 
+// Tabs and line breaks, which browsers take out of a link wherever they stand ("java<TAB>script:"
+// is "javascript:" to them).
+bool IsDroppedFromLinks(QChar aChar) {
+    return aChar == QLatin1Char('\t') || aChar == QLatin1Char('\n') || aChar == QLatin1Char('\r');
+}
+
 // The scheme a link names, in lower case ("https", "javascript"), or empty for a link without one.
-// White space before it is passed over, as browsers do.
+// Read as browsers read it: white space before it is passed over, tabs and line breaks in it too.
 QString LinkScheme(const QString& aLink) {
     qsizetype start = 0;
-    while (start < aLink.size() && aLink[start].isSpace()) {
+    while (start < aLink.size() && (aLink[start].isSpace() || aLink[start].unicode() < 0x20)) {
         ++start;
     }
     // A scheme is a letter, then letters, digits, "+", "." and "-", up to a ":".
@@ -22,15 +28,20 @@ QString LinkScheme(const QString& aLink) {
     if (start >= aLink.size() || !isLetter(aLink[start])) {
         return {};
     }
+    QString scheme(aLink[start]);
     for (qsizetype i = start + 1; i < aLink.size(); ++i) {
         const QChar c = aLink[i];
         if (c == QLatin1Char(':')) {
-            return aLink.mid(start, i - start).toLower();
+            return scheme.toLower();
+        }
+        if (IsDroppedFromLinks(c)) {
+            continue;
         }
         if (!isLetter(c) && !(c >= QLatin1Char('0') && c <= QLatin1Char('9')) && c != QLatin1Char('+') &&
             c != QLatin1Char('.') && c != QLatin1Char('-')) {
             return {};
         }
+        scheme += c;
     }
     return {};
 }
@@ -57,8 +68,10 @@ bool TBaseResultsParser::IsWebLink(const QString& aLink) {
 
 QString TBaseResultsParser::AbsoluteLink(const QString& aLink, const QString& aHost,
                                          const QString& aPageURL) {
-    // White space around a link is no part of it, as browsers read it.
-    const QString link = aLink.trimmed();
+    // White space around a link is no part of it, nor are tabs and line breaks in it, as browsers
+    // read it.
+    QString link = aLink.trimmed();
+    link.removeIf(IsDroppedFromLinks);
     if (!LinkScheme(link).isEmpty()) {
         return link;
     }

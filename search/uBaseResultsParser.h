@@ -78,9 +78,10 @@ public:
     static bool IsWebLink(const QString& aLink);
     // The one rule by which a link taken from a page is made absolute: a link with a scheme of its
     // own ("https://", "http://", but also "javascript:", which IsWebLink then turns away) stays as
-    // it is, white space around it dropped; one that begins with "//" takes the scheme of aPageURL, the page
-    // it came from ("http:" when that has none); any other is put after "http://" and aHost, with a "/"
-    // between them unless the link begins with one.
+    // it is, white space around it and tabs and line breaks in it dropped (as browsers drop them);
+    // one that begins with "//" takes the scheme of aPageURL, the page it came from ("http:" when
+    // that has none); any other is put after "http://" and aHost, with a "/" between them unless the
+    // link begins with one.
     static QString AbsoluteLink(const QString& aLink, const QString& aHost, const QString& aPageURL);
     // The host of aURL: the text between its second and third "/" (empty without a second "/").
     static QString HostOf(const QString& aURL);

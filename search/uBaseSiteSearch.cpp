@@ -175,6 +175,20 @@ QString TBaseSearchThread::MakeAbsoluteLink(const QString& aLink, const QString&
     return TBaseResultsParser::AbsoluteLink(aLink, TBaseResultsParser::HostOf(aBaseLink), aBaseLink);
 }
 
+QString TBaseSearchThread::KeptResultLink(const QString& aLink, const QString& aBaseLink) {
+    if (aLink.trimmed().isEmpty()) {
+        return {};
+    }
+    const QString link = MakeAbsoluteLink(aLink, aBaseLink);
+    if (!TBaseResultsParser::IsWebLink(link)) {
+        return {};
+    }
+    // The host without the user and the port: "http:///x" or "https:x" names no page.
+    QString host = TBaseResultsParser::HostOf(link);
+    host = host.mid(host.lastIndexOf(QLatin1Char('@')) + 1).section(QLatin1Char(':'), 0, 0);
+    return host.isEmpty() ? QString() : link;
+}
+
 TProcessPostResult TBaseSearchThread::ResultParsed(const QString& aDate, const QString& aName,
                                                    const QString& aLink, double aPrice, bool aHasImage,
                                                    const QDateTime& aLocalDateTime,
@@ -184,12 +198,12 @@ TProcessPostResult TBaseSearchThread::ResultParsed(const QString& aDate, const Q
     if (!fSearch || !fSrchLink) {
         return pprDiscardedUnknown;
     }
-    const QString link = MakeAbsoluteLink(aLink, fSrchLink->BaseLink());
     // Every engine's ads pass here: one whose link is no web page (javascript:, file: ...) names
     // nothing the program should open, so it is never kept.
-    if (!TBaseResultsParser::IsWebLink(link)) {
+    const QString link = KeptResultLink(aLink, fSrchLink->BaseLink());
+    if (link.isEmpty()) {
         Logger().Debug(RedactSecrets(QStringLiteral("A %1 ad whose link is no web page was left out: %2")
-                                         .arg(SiteSearchName(fSearch->Site()), link.left(200))));
+                                         .arg(SiteSearchName(fSearch->Site()), aLink.left(200))));
         return pprDiscardedUnknown;
     }
     return fSearch->ParentSearch().ProcessResult(

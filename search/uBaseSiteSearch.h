@@ -131,11 +131,17 @@ public:
     // the scheme of aBaseLink, any other is put after "http://" and the host of aBaseLink (the text
     // between its second and third "/").
     static QString MakeAbsoluteLink(const QString& aLink, const QString& aBaseLink);
+    // The link under which a search keeps an ad that a page of aBaseLink gave as aLink: made
+    // absolute (MakeAbsoluteLink), or empty when the ad is left out because that names no web page:
+    // no link at all, a scheme other than http and https, or no host. Every searched ad passes it,
+    // and so does every result a campaign file brings.
+    static QString KeptResultLink(const QString& aLink, const QString& aBaseLink);
 
 protected:
     void Execute() override;
-    // The parser's result callback: the link made absolute, an ad whose link is then not http or
-    // https left out (answered pprDiscardedUnknown), then the search's ProcessResult.
+    // The parser's result callback: an ad whose link the search does not keep (KeptResultLink) is
+    // left out (answered pprDiscardedUnknown); the others go to the search's ProcessResult with
+    // their absolute link.
     TProcessPostResult ResultParsed(const QString& aDate, const QString& aName, const QString& aLink,
                                     double aPrice, bool aHasImage, const QDateTime& aLocalDateTime,
                                     const QString& aDescription, const QString& aContact,

@@ -1,6 +1,6 @@
 #include "uCampaignFile.h"
 
-#include "uBaseResultsParser.h"
+#include "uBaseSiteSearch.h"
 #include "uDataProtection.h"
 #include "uEmailAccount.h"
 #include "uObjectsStorage.h"
@@ -12,6 +12,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSaveFile>
+#include <QSet>
 #include <QTemporaryDir>
 
 namespace {
@@ -154,26 +155,105 @@ void BlankStoredSecrets(TObjectsStorage& aStore) {
 }
 
 namespace {
-// A web page, or a result the user made from an e-mail address ("Import emails"), which has none.
-bool IsImportableLink(const QString& aLink) {
-    return TBaseResultsParser::IsWebLink(aLink) || aLink.startsWith(kEmailResultLinkPrefix);
+// The link a result or favourite of the file keeps, found on the page aSearchUrl: by the rule of
+// every searched ad, except for a result the user made from an e-mail address ("Import emails"),
+// which names no page at all. Empty: left out.
+QString KeptLink(const QString& aLink, const QString& aSearchUrl) {
+    if (aLink.startsWith(kEmailResultLinkPrefix) &&
+        !aLink.mid(kEmailResultLinkPrefix.size()).trimmed().isEmpty()) {
+        return aLink;
+    }
+    return TBaseSearchThread::KeptResultLink(aLink, aSearchUrl);
 }
+
+// The rows of one kind (results, or favourites) as a search keeps them: each with the link the rule
+// gives it, one row per link.
+class TKeptLinks {
+public:
+    enum class TAnswer { Keep, Relink, LeaveOut, Duplicate };
+    // What becomes of a row with aLink found on aSearchUrl; aKept is its link from now on.
+    TAnswer Check(const QString& aLink, const QString& aSearchUrl, QString& aKept) {
+        aKept = KeptLink(aLink, aSearchUrl);
+        if (aKept.isEmpty()) {
+            return TAnswer::LeaveOut;
+        }
+        if (fSeen.contains(aKept)) {
+            return TAnswer::Duplicate;
+        }
+        fSeen.insert(aKept);
+        return aKept == aLink ? TAnswer::Keep : TAnswer::Relink;
+    }
+
+private:
+    QSet<QString> fSeen;
+};
 } // namespace
 
-int LeaveOutNonWebResults(TSearch& aSearch) {
-    std::vector<IEntryPtr> results;
-    for (const IEntryPtr& entry : aSearch.SearchResults()) {
-        if (!IsImportableLink(entry->GetLink())) {
-            results.push_back(entry);
+int KeepWebResultsOnly(TObjectsStorage& aStore, qint32 aSearchID) {
+    int leftOut = 0;
+    TSQLiteDatabase& db = aStore.SQLLiteDB();
+    for (const QString& type : {kEntryTypeSearchResult, kEntryTypeFavorite}) {
+        // Read first, changed afterwards: the rows are not changed under a running read.
+        std::vector<std::pair<qint64, QString>> relinked;
+        std::vector<qint64> removed;
+        TKeptLinks links;
+        {
+            TSQLiteStatement rows =
+                db.Prepare(QStringLiteral("SELECT rowid, link, search_url FROM entries WHERE search_id = ?1 "
+                                          "AND type = ?2 ORDER BY rowid"));
+            rows.BindInt(1, aSearchID).BindText(2, type);
+            while (rows.Step()) {
+                QString kept;
+                switch (links.Check(UnEscapeSQL(rows.ColumnText(1)), UnEscapeSQL(rows.ColumnText(2)), kept)) {
+                case TKeptLinks::TAnswer::Keep:
+                    break;
+                case TKeptLinks::TAnswer::Relink:
+                    relinked.emplace_back(rows.ColumnInt(0), kept);
+                    break;
+                case TKeptLinks::TAnswer::LeaveOut:
+                    ++leftOut;
+                    removed.push_back(rows.ColumnInt(0));
+                    break;
+                case TKeptLinks::TAnswer::Duplicate:
+                    // The same ad once more: a search keeps one result per link.
+                    removed.push_back(rows.ColumnInt(0));
+                    break;
+                }
+            }
+        }
+        for (const auto& [rowid, link] : relinked) {
+            TSQLiteStatement update =
+                db.Prepare(QStringLiteral("UPDATE entries SET link = ?1 WHERE rowid = ?2"));
+            update.BindTextConverted(1, link, true).BindInt(2, rowid);
+            update.Exec();
+        }
+        for (const qint64 rowid : removed) {
+            TSQLiteStatement remove = db.Prepare(QStringLiteral("DELETE FROM entries WHERE rowid = ?1"));
+            remove.BindInt(1, rowid);
+            remove.Exec();
         }
     }
-    // Not remembered as deleted: a later run may find the same ad under a web link.
-    aSearch.DeleteResults(results, false);
-    int leftOut = static_cast<int>(results.size());
-    for (const IFavoritePtr& favourite : aSearch.Favourites()) {
-        if (!IsImportableLink(favourite->GetLink())) {
-            aSearch.DeleteFavourite(favourite);
-            ++leftOut;
+    // Favourites of older stores are objects of their own.
+    if (const TDBObjectPtr older = aStore.GetObject(QStringLiteral("favourites"), aSearchID)) {
+        TKeptLinks links;
+        for (const TDBObjectPtr& favourite : aStore.GetObjects(QStringLiteral("fav"), older->ID())) {
+            QString kept;
+            switch (links.Check(aStore.GetObjectPropText(favourite->ID(), QStringLiteral("link")),
+                                aStore.GetObjectPropText(favourite->ID(), QStringLiteral("search_url")),
+                                kept)) {
+            case TKeptLinks::TAnswer::Keep:
+                break;
+            case TKeptLinks::TAnswer::Relink:
+                aStore.SetObjectProp(favourite->ID(), QStringLiteral("link"), kept);
+                break;
+            case TKeptLinks::TAnswer::LeaveOut:
+                ++leftOut;
+                aStore.DeleteObject(favourite->ID(), true);
+                break;
+            case TKeptLinks::TAnswer::Duplicate:
+                aStore.DeleteObject(favourite->ID(), true);
+                break;
+            }
         }
     }
     return leftOut;
@@ -212,10 +292,14 @@ TCampaignFileContents ReadCampaignFile(const QString& aFileName,
         if (!store.ObjectPropExists(object->ID(), QStringLiteral("user_id"))) {
             continue; // not a campaign of any user
         }
-        contents.Searches.push_back(TSearch::CreateFrom(aServices, store, object->ID()));
         // The file's results come from whoever made it: they pass the rule of every searched ad
         // before the preview or a digest sees them.
-        contents.LeftOutResults += LeaveOutNonWebResults(*contents.Searches.back());
+        {
+            TObjectsStorageTransaction transaction(store);
+            contents.LeftOutResults += KeepWebResultsOnly(store, object->ID());
+            transaction.Commit();
+        }
+        contents.Searches.push_back(TSearch::CreateFrom(aServices, store, object->ID()));
     }
     return contents;
 }

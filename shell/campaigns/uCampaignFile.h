@@ -41,13 +41,16 @@ struct TCampaignFileContents {
 
 // The campaigns of aFileName, read from a private copy, for every user id the file holds, in
 // store order; they belong to aServices' store but keep the file's ids (the caller renumbers).
-// Their results and favourites pass the link rule of every searched ad (LeaveOutNonWebResults).
+// Their results and favourites pass the link rule of every searched ad (KeepWebResultsOnly).
 // Raises ECampaignFileException for a newer store, ESQLiteException for a file that is no store.
 TCampaignFileContents ReadCampaignFile(const QString& aFileName,
                                        std::shared_ptr<const TSearchServices> aServices,
                                        const QString& aLiveStoreFileName);
 
-// Removes from aSearch the results and favourites whose link is no web page (javascript:, file:
-// ...), as a search never keeps such an ad, without remembering them as deleted; how many went.
-// Results made from an e-mail address ("Import emails") stay: they name no page at all.
-int LeaveOutNonWebResults(TSearch& aSearch);
+// Gives the results and favourites of the campaign aSearchID in aStore (a private copy of a campaign
+// file, before its campaigns are read) the links a search keeps (TBaseSearchThread::KeptResultLink,
+// against the page each was found on): a link the search makes absolute is stored absolute, and a
+// row whose link then names no web page (javascript:, file: ...) is deleted, not remembered as
+// deleted, as is a second row of the same link. How many rows went for their links. Results made
+// from an e-mail address ("Import emails") stay as they are: they name no page at all.
+int KeepWebResultsOnly(TObjectsStorage& aStore, qint32 aSearchID);

@@ -3,11 +3,15 @@
 #include <QAction>
 #include <QFocusEvent>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QStatusBar>
 #include <QTimer>
 
 namespace {
 
+// Selects the edit's text as a browser's address bar does: the click that brings the focus selects
+// it, and so does the first click into an edit that the program gave the focus with its text
+// selected; a further click places the cursor.
 class TSelectOnFocus : public QObject {
 public:
     explicit TSelectOnFocus(QLineEdit& aEdit)
@@ -15,16 +19,41 @@ public:
 
 protected:
     bool eventFilter(QObject* aWatched, QEvent* aEvent) override {
-        if (aEvent->type() == QEvent::FocusIn) {
+        auto* edit = qobject_cast<QLineEdit*>(aWatched);
+        if (edit == nullptr) {
+            return QObject::eventFilter(aWatched, aEvent);
+        }
+        switch (aEvent->type()) {
+        case QEvent::FocusIn: {
             const Qt::FocusReason reason = static_cast<QFocusEvent*>(aEvent)->reason();
-            auto* edit = qobject_cast<QLineEdit*>(aWatched);
-            if (edit != nullptr && (reason == Qt::MouseFocusReason || reason == Qt::OtherFocusReason)) {
-                // After the click that gave the focus has placed the cursor.
+            if (reason == Qt::OtherFocusReason) {
+                // Once the edit has taken the focus in.
                 QTimer::singleShot(0, edit, &QLineEdit::selectAll);
             }
+            fClickSelects = reason == Qt::MouseFocusReason || reason == Qt::OtherFocusReason;
+            break;
+        }
+        case QEvent::FocusOut:
+        case QEvent::KeyPress:
+            fClickSelects = false;
+            break;
+        case QEvent::MouseButtonRelease:
+            // After the press has placed the cursor; a drag keeps what it selected.
+            if (fClickSelects && static_cast<QMouseEvent*>(aEvent)->button() == Qt::LeftButton) {
+                fClickSelects = false;
+                if (!edit->hasSelectedText()) {
+                    edit->selectAll();
+                }
+            }
+            break;
+        default:
+            break;
         }
         return QObject::eventFilter(aWatched, aEvent);
     }
+
+private:
+    bool fClickSelects = false;
 };
 
 } // namespace

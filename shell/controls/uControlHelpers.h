@@ -23,6 +23,8 @@ QAction* FindActionClientByCaption(const QList<QAction*>& aActions, const QStrin
 QString StripAccelChars(const QString& aCaption);
 
 // From now on aEdit selects its whole text when it gets the focus by a click or from the program
-// (Tab already does so), so that what the user types replaces it. Coming back to the window or
-// from a menu leaves the cursor where it was, in the middle of an edit.
+// (Tab already does so), so that what the user types replaces it; the first click into it after the
+// program gave it the focus selects its text too, and a further click places the cursor, as in a
+// browser's address bar. Coming back to the window or from a menu leaves the cursor where it was,
+// in the middle of an edit.
 void SelectTextOnFocus(QLineEdit& aEdit);

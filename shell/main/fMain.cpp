@@ -68,6 +68,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QResizeEvent>
 #include <QScreen>
 #include <QSettings>
 #include <QSplitter>
@@ -361,6 +362,7 @@ void TformMain::CreateWidgets() {
     fSplitterPreviewBox->addWidget(fGbResults);
     fSplitterPreviewBox->addWidget(fPcPreview);
     fSplitterPreviewBox->setChildrenCollapsible(false);
+    fSplitterPreviewBox->installEventFilter(this);
     fFilterBar->SetHeightLimits(
         [this] {
             const int main = fSplitterPreviewBox->height();
@@ -1373,11 +1375,34 @@ void TformMain::ApplyOrientation() {
         const int total = fSplitterCriteriaBox->width();
         fSplitterCriteriaBox->setSizes({criteriaWidth, std::max(1, total - criteriaWidth)});
     }
+    ApplyPreviewSize();
+}
+
+void TformMain::ApplyPreviewSize() {
+    const TSettings& settings = fSession.Settings();
     const int main = MainPanelSize(fOrientationLandscape);
     const int preview = PreviewSizeFor(
         fOrientationLandscape ? settings.PreviewPanelWidth() : settings.PreviewPanelHeight(), main);
     fSplitterPreviewBox->setSizes(
         {std::max(1, main - preview - fSplitterPreviewBox->handleWidth()), preview});
+}
+
+bool TformMain::eventFilter(QObject* aWatched, QEvent* aEvent) {
+    // The panes are laid out before the window has its size: while it is hidden behind the first
+    // start's windows, and before the window manager has maximised it. Once the panel has its size,
+    // and whenever it changes later, the preview keeps the size the rule gives it (the user's own,
+    // kept when dragged) and the results take the rest; the splitter's own share of the change would
+    // make the layout depend on when it was first applied.
+    if (aWatched == fSplitterPreviewBox && aEvent->type() == QEvent::Resize && fOrientationChecked &&
+        !fExitting) {
+        const auto* resize = static_cast<const QResizeEvent*>(aEvent);
+        const bool along = fOrientationLandscape ? resize->size().width() != resize->oldSize().width()
+                                                 : resize->size().height() != resize->oldSize().height();
+        if (along) {
+            ApplyPreviewSize();
+        }
+    }
+    return QMainWindow::eventFilter(aWatched, aEvent);
 }
 
 bool TformMain::splitterCriteriaCanResize(int aNewWidth) {

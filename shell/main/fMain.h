@@ -241,6 +241,8 @@ signals:
 protected:
     void closeEvent(QCloseEvent* aEvent) override;
     void changeEvent(QEvent* aEvent) override;
+    // A new size of the results and preview's panel gives the preview its size by the layout rule.
+    bool eventFilter(QObject* aWatched, QEvent* aEvent) override;
 
 private:
     void CreateActions();
@@ -251,6 +253,9 @@ private:
     void CreateWidgets();
     void CreateTray();
     void ApplyOrientationNow();
+    // The preview's size by the layout rule (the stored one, else half of the panel); the results
+    // take the rest.
+    void ApplyPreviewSize();
     void BindHiddenBrowsers();
     void ShowPreviewOf(bool aTakeFocus);
     TPreviewHost PreviewHost();

@@ -51,6 +51,55 @@ TEST(SearchFramework, LinksAreMadeAbsoluteWithTheRequestsHost) {
     }
 }
 
+// What a search keeps of an ad's link, on the search thread and for a campaign file's results alike:
+// the link made absolute as above, and nothing where that names no web page, read as a browser reads
+// it (tabs and line breaks in a link are no part of it).
+TEST(SearchFramework, OnlyLinksThatNameAWebPageAreKept) {
+    const QString page = QStringLiteral("http://h.example/s?q=1");
+    const QString securePage = QStringLiteral("https://h.example/s");
+    struct TCase {
+        const char* Name;
+        QString Link;
+        QString Page;
+        QString Kept; // empty: left out
+    } cases[] = {
+        {"a path", QStringLiteral("/abc.html"), page, QStringLiteral("http://h.example/abc.html")},
+        {"a path without its first slash", QStringLiteral("abc.html"), page,
+         QStringLiteral("http://h.example/abc.html")},
+        {"scheme-relative", QStringLiteral("//img.example/1.jpg"), securePage,
+         QStringLiteral("https://img.example/1.jpg")},
+        {"scheme-relative, a one-letter host", QStringLiteral("//i/1.jpg"), page,
+         QStringLiteral("http://i/1.jpg")},
+        {"scheme-relative without a host", QStringLiteral("//"), page, QString()},
+        {"a secure page in capitals", QStringLiteral("HTTPS://ok.example/x"), page,
+         QStringLiteral("HTTPS://ok.example/x")},
+        {"a tab in the scheme", QStringLiteral("java\tscript:alert(1)"), page, QString()},
+        {"line breaks in the scheme", QStringLiteral("JAVA\r\nSCRIPT:alert(1)"), page, QString()},
+        {"a control character before the scheme", QStringLiteral("\x01javascript:alert(1)"), page, QString()},
+        {"script after blanks", QStringLiteral("  javascript:alert(1)"), page, QString()},
+        {"a tab in a web page's scheme", QStringLiteral("ht\ttps://ok.example/x"), page,
+         QStringLiteral("https://ok.example/x")},
+        {"a line break in a path", QStringLiteral("/a\nb.html"), page,
+         QStringLiteral("http://h.example/ab.html")},
+        {"a Windows share", QStringLiteral("\\\\host\\share\\x"), page,
+         QStringLiteral("http://h.example/\\\\host\\share\\x")},
+        {"a mail address", QStringLiteral("mailto:a@h.example"), page, QString()},
+        {"a local file", QStringLiteral("file:///etc/passwd"), page, QString()},
+        {"no host", QStringLiteral("http:///x"), page, QString()},
+        {"no slashes", QStringLiteral("https:x"), page, QString()},
+        {"only a user and a port", QStringLiteral("http://user@:80/x"), page, QString()},
+        {"a host with a user and a port", QStringLiteral("http://user@h.example:80/x"), page,
+         QStringLiteral("http://user@h.example:80/x")},
+        {"no link", QString(), page, QString()},
+        {"only blanks", QStringLiteral("   "), page, QString()},
+        {"a path from a page without a host", QStringLiteral("/abc.html"), QString(), QString()},
+    };
+    for (const TCase& c : cases) {
+        EXPECT_EQ(TBaseSearchThread::KeptResultLink(c.Link, c.Page).toStdString(), c.Kept.toStdString())
+            << c.Name;
+    }
+}
+
 namespace {
 struct TReported {
     QString date;

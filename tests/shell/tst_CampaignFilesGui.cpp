@@ -54,9 +54,13 @@ private:
     QStringList fShown;
 };
 
-void Report(TSearch& aSearch, const QString& aTitle, const QString& aLink) {
-    aSearch.ProcessResult(ssOodle, QStringLiteral("http://h.example/search?q=x"), nullptr, QString(), aTitle,
-                          aLink, 100, false, 0, 0, true, QDateTime(), QStringLiteral("desc of ") + aTitle,
+const QString kSearchUrl = QStringLiteral("http://h.example/search?q=x");
+
+// An ad found on the page aSearchUrl, kept by the search as its link stands.
+void Report(TSearch& aSearch, const QString& aTitle, const QString& aLink,
+            const QString& aSearchUrl = kSearchUrl) {
+    aSearch.ProcessResult(ssOodle, aSearchUrl, nullptr, QString(), aTitle, aLink, 100, false, 0, 0, true,
+                          QDateTime(), QStringLiteral("desc of ") + aTitle,
                           QStringLiteral("seller@example.com"), QStringLiteral("555-123-4567"), QString(),
                           nullptr);
 }
@@ -369,45 +373,81 @@ TEST_F(CampaignFilesGui, ImportAddsMarkedUntrustedCopiesWithCriteriaAndResults) 
     }
 }
 
-// A file's results come from whoever made it: only what a search would keep comes in, by the rule
-// every searched ad passes; the rest is left out, counted in the summary and not remembered as
-// deleted, and nothing else of the campaign is lost.
-TEST_F(CampaignFilesGui, ImportLeavesOutResultsWhoseLinkIsNoWebPage) {
+// A file's results come from whoever made it: their links pass the rule of every searched ad. A link
+// a search makes absolute comes in absolute, against the page the ad was found on; what is then no
+// web page is left out, counted in the summary and not remembered as deleted; the results "Import
+// emails" made from addresses stay as they are; nothing else of the campaign is lost.
+TEST_F(CampaignFilesGui, ImportTakesTheResultsLinksByTheRuleOfASearch) {
+    const QString secure = QStringLiteral("https://h.example/search?q=x");
     struct TCase {
         const char* Name;
         QString Link;
-        bool Kept;
+        QString SearchUrl;
+        QString Kept; // empty: left out
     };
     const TCase cases[] = {
-        {"script", QStringLiteral("javascript:alert(document.cookie)"), false},
-        {"script in capitals after blanks", QStringLiteral("  JavaScript:alert(1)"), false},
-        {"a local file", QStringLiteral("file:///etc/passwd"), false},
-        {"an inline page", QStringLiteral("data:text/html,<script>alert(1)</script>"), false},
-        {"a mail address", QStringLiteral("mailto:seller@example.com"), false},
-        {"a secure web page", QStringLiteral("https://h.example/alpha/secure.html"), true},
-        {"a web page in capitals", QStringLiteral("HTTP://h.example/alpha/loud.html"), true},
+        {"script", QStringLiteral("javascript:alert(document.cookie)"), kSearchUrl, QString()},
+        {"script in capitals after blanks", QStringLiteral("  JavaScript:alert(1)"), kSearchUrl, QString()},
+        {"a tab among the blanks before a script", QStringLiteral(" \t javascript:alert(3)"), kSearchUrl,
+         QString()},
+        {"a tab in the scheme", QStringLiteral("java\tscript:alert(1)"), kSearchUrl, QString()},
+        {"line breaks in the scheme", QStringLiteral("JAVA\r\nSCRIPT:alert(2)"), kSearchUrl, QString()},
+        {"a local file", QStringLiteral("file:///etc/passwd"), kSearchUrl, QString()},
+        {"an inline page", QStringLiteral("data:text/html,<script>alert(1)</script>"), kSearchUrl, QString()},
+        {"a mail address", QStringLiteral("mailto:seller@example.com"), kSearchUrl, QString()},
+        {"a secure web page", QStringLiteral("https://h.example/alpha/secure.html"), kSearchUrl,
+         QStringLiteral("https://h.example/alpha/secure.html")},
+        {"a web page in capitals", QStringLiteral("HTTP://h.example/alpha/loud.html"), kSearchUrl,
+         QStringLiteral("HTTP://h.example/alpha/loud.html")},
+        {"scheme-relative", QStringLiteral("//host.example/x"), kSearchUrl,
+         QStringLiteral("http://host.example/x")},
+        {"scheme-relative from a secure page", QStringLiteral("//host.example/y"), secure,
+         QStringLiteral("https://host.example/y")},
+        {"scheme-relative, a one-letter host", QStringLiteral("//h/z"), kSearchUrl,
+         QStringLiteral("http://h/z")},
+        {"scheme-relative without a host", QStringLiteral("//"), kSearchUrl, QString()},
+        {"a Windows share", QStringLiteral("\\\\host\\share\\x"), kSearchUrl,
+         QStringLiteral("http://h.example/\\\\host\\share\\x")},
+        {"a web page without a host", QStringLiteral("http:///x"), kSearchUrl, QString()},
+        {"a plain relative path", QStringLiteral("alpha/relative.html"), kSearchUrl,
+         QStringLiteral("http://h.example/alpha/relative.html")},
+        {"a path from the site's root", QStringLiteral("/alpha/rooted.html"), kSearchUrl,
+         QStringLiteral("http://h.example/alpha/rooted.html")},
+        // The same ad as the first result of the campaign: it comes in once.
+        {"a result's own link, relative", QStringLiteral("/alpha/0.html"), kSearchUrl,
+         QStringLiteral("http://h.example/alpha/0.html")},
+        {"no link", QString(), kSearchUrl, QString()},
         // "Import emails" makes these: an address, no page.
-        {"an imported e-mail address", QStringLiteral("about:blank/?email=seller@example.com"), true},
+        {"an imported e-mail address", QStringLiteral("about:blank/?email=seller@example.com"), kSearchUrl,
+         QStringLiteral("about:blank/?email=seller@example.com")},
+        {"an imported e-mail address without a page", QStringLiteral("about:blank/?email=buyer@example.com"),
+         QString(), QStringLiteral("about:blank/?email=buyer@example.com")},
+        {"the address marker without an address", QStringLiteral("about:blank/?email="), QString(),
+         QString()},
         {"the address marker not at the start",
-         QStringLiteral("javascript:x//about:blank/?email=a@b.example"), false},
+         QStringLiteral("javascript:x//about:blank/?email=a@b.example"), kSearchUrl, QString()},
     };
     const TSearchPtr alpha = fSearches[0];
     QStringList expected;
     for (const IEntryPtr& result : alpha->SearchResults()) {
         expected << result->GetLink();
     }
+    int leftOut = 0;
     int row = 0;
     for (const TCase& c : cases) {
-        Report(*alpha, QStringLiteral("case %1").arg(++row), c.Link);
+        Report(*alpha, QStringLiteral("case %1").arg(++row), c.Link, c.SearchUrl);
         ASSERT_NE(alpha->GetResultByLink(c.Link), nullptr) << c.Name;
-        if (c.Kept) {
-            expected << c.Link;
+        if (c.Kept.isEmpty()) {
+            ++leftOut;
+        } else if (!expected.contains(c.Kept)) {
+            expected << c.Kept;
         }
     }
-    // Favourites pass the same rule.
-    for (const QString& link : {cases[0].Link, cases[5].Link}) {
+    // Favourites pass the same rule: one left out, one kept as it is, one made absolute.
+    for (const QString& link : {cases[0].Link, cases[8].Link, cases[10].Link}) {
         alpha->AddFavourite(std::make_shared<TFavourite>(alpha, *alpha->GetResultByLink(link), QString()));
     }
+    ++leftOut;
     alpha->SaveToDB();
     ExportAlphaAndGamma();
 
@@ -419,26 +459,46 @@ TEST_F(CampaignFilesGui, ImportLeavesOutResultsWhoseLinkIsNoWebPage) {
         links << result->GetLink();
     }
     EXPECT_EQ(links, expected);
-    ASSERT_EQ(copy->Favourites().size(), 1u);
-    EXPECT_EQ(copy->Favourites()[0]->GetLink(), cases[5].Link);
+    for (const TCase& c : cases) {
+        if (!c.Kept.isEmpty()) {
+            EXPECT_NE(copy->GetResultByLink(c.Kept), nullptr) << c.Name;
+        }
+    }
+    QStringList favourites;
+    for (const IFavoritePtr& favourite : copy->Favourites()) {
+        favourites << favourite->GetLink();
+    }
+    EXPECT_EQ(favourites, (QStringList{cases[8].Kept, cases[10].Kept}));
     EXPECT_EQ(copy->DeletedResults().Count(), 0);
     EXPECT_EQ(copy->Keywords(), alpha->Keywords());
     EXPECT_EQ(added[1]->SearchResults().size(), fSearches[2]->SearchResults().size());
-    // Six results and one favourite.
-    EXPECT_EQ(fHooks->Shown(), QStringList{QStringLiteral(
-                                   "information: 2 campaigns were imported. 7 results were left out: their "
-                                   "links are not web pages.\r\n\r\nAn imported campaign runs no "
-                                   "scripts and sends no auto-replies, e-mail or SMS by itself until you "
-                                   "trust it in \"Autorun scripts\".")});
+    EXPECT_EQ(
+        fHooks->Shown(),
+        QStringList{QStringLiteral("information: 2 campaigns were imported. %1 results were left out: "
+                                   "their links are not web pages.\r\n\r\nAn imported campaign runs "
+                                   "no scripts and sends no auto-replies, e-mail or SMS by itself until "
+                                   "you trust it in \"Autorun scripts\".")
+                        .arg(leftOut)});
 
-    // Saved into the second folder's store, none of them comes back.
+    // Saved into the second folder's store with those links, and none of the others comes back.
     copy->SaveToDB();
+    QStringList stored;
+    {
+        TSQLiteStatement query = fTarget.fStorage->SQLLiteDB().Prepare(QStringLiteral(
+            "select link from entries where search_id = ?1 and type = 'search_result' order by rowid"));
+        query.BindInt(1, copy->ID());
+        while (query.Step()) {
+            stored << UnEscapeSQL(query.ColumnText(0));
+        }
+    }
+    EXPECT_EQ(stored, expected);
+    // The results and the two favourites.
     EXPECT_EQ(Count(*fTarget.fStorage,
                     QStringLiteral("select count(*) from entries where search_id = %1").arg(copy->ID())),
-              expected.size() + 1);
+              expected.size() + 2);
     EXPECT_EQ(Count(*fTarget.fStorage, QStringLiteral("select count(*) from entries where link like "
                                                       "'%javascript%' or link like 'file:%' or link like "
-                                                      "'data:%' or link like 'mailto:%'")),
+                                                      "'data:%' or link like 'mailto:%' or link like '//%'")),
               0);
 }
 

@@ -1,9 +1,11 @@
 // The main window used as a user uses it: the wizard's "Start the search campaign" at the first start
 // and for a new campaign, "Change orientation" keeping the checks, the selected result and the scroll
-// position, the preview's tabs keeping the splitter where it was, the filter box shown whole on the
-// window as the program shows it, whatever its size and orientation, "Highlight keywords" kept, and
-// the start hints; the saved-query bars shown whole after "Save query", a tab change and a close.
+// position, the first start laid out as a restart and a round trip lay the window out, the preview's
+// tabs keeping the splitter where it was, the filter box shown whole on the window as the program
+// shows it, whatever its size and orientation, "Highlight keywords" kept, and the start hints; the
+// saved-query bars shown whole after "Save query", a tab change and a close.
 #include "MainWindowTestSupport.h"
+#include "fFirstRun.h"
 #include "fSearchWizzard.h"
 #include "fSettings.h"
 #include "uBaloonHint.h"
@@ -31,6 +33,7 @@
 #include <QLabel>
 #include <QProcess>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -164,6 +167,28 @@ protected:
         EXPECT_EQ(child.exitCode(), 0)
             << aScreen << (aLandscape ? " landscape\n" : " portrait\n") << output.toStdString();
         EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
+    }
+    // What the window's panes measure, the results list among them.
+    std::string PaneSizes() {
+        return QStringLiteral("criteria %1, results %2x%3, list %4x%5 with columns %6 wide (caption %7), "
+                              "preview %8x%9")
+            .arg(fWindow->CriteriaPanels().width())
+            .arg(fWindow->ResultsGroup()->width())
+            .arg(fWindow->ResultsGroup()->height())
+            .arg(List().width())
+            .arg(List().height())
+            .arg(List().header()->length())
+            .arg(List().header()->sectionSize(3))
+            .arg(fWindow->PreviewPages()->width())
+            .arg(fWindow->PreviewPages()->height())
+            .toStdString();
+    }
+    // Waits until the window fills the screen as a maximised window does, and its layout has run.
+    void WaitUntilMaximised() {
+        ASSERT_TRUE(WaitFor(
+            [&] { return fWindow->frameGeometry() == QApplication::primaryScreen()->availableGeometry(); },
+            5s));
+        QApplication::processEvents();
     }
     // "Change orientation" as the user runs it: the first-run window stores the other orientation.
     void ChangeOrientation() {
@@ -508,20 +533,7 @@ TEST_F(MainWindowUseGui, OrientationRoundTripOnTheScreenGiven) {
     ASSERT_TRUE(WaitFor(
         [&] { return fWindow->frameGeometry() == QApplication::primaryScreen()->availableGeometry(); }, 5s));
     QApplication::processEvents();
-    const auto panes = [this] {
-        return QStringLiteral("criteria %1, results %2x%3, list %4x%5 with columns %6 wide (caption %7), "
-                              "preview %8x%9")
-            .arg(fWindow->CriteriaPanels().width())
-            .arg(fWindow->ResultsGroup()->width())
-            .arg(fWindow->ResultsGroup()->height())
-            .arg(List().width())
-            .arg(List().height())
-            .arg(List().header()->length())
-            .arg(List().header()->sectionSize(3))
-            .arg(fWindow->PreviewPages()->width())
-            .arg(fWindow->PreviewPages()->height())
-            .toStdString();
-    };
+    const auto panes = [this] { return PaneSizes(); };
     // The caption column takes the room the other columns leave, down to its smallest width.
     const auto expectColumnsFill = [this](const char* aWhen, int aRound) {
         const QHeaderView& columns = *List().header();
@@ -557,6 +569,78 @@ TEST_F(MainWindowUseGui, OrientationRoundTripOnTheScreenGiven) {
 TEST_F(MainWindowUseGui, ChangeOrientationThereAndBackKeepsEveryPaneSize) {
     for (const bool landscape : {true, false}) {
         RunOnScreen("OrientationRoundTripOnTheScreenGiven", "1400x900", landscape);
+    }
+}
+
+// Run by the test below as a program of its own, on the screen given: a first start on a fresh data
+// folder as the user meets it (the first-run window, where the orientation is chosen, and then the
+// wizard for the first campaign, cancelled; both before the window is shown), a restart on the same
+// settings, and a round trip of "Change orientation".
+TEST_F(MainWindowUseGui, FirstStartRestartAndRoundTripOnTheScreenGiven) {
+    const QString screen = qEnvironmentVariable("QV_TEST_SCREEN");
+    if (screen.isEmpty()) {
+        GTEST_SKIP()
+            << "run by TheFirstStartLaysTheWindowOutAsARestartAndARoundTripDo on a screen of its own";
+    }
+    const bool landscape = qEnvironmentVariable("QV_TEST_LANDSCAPE") == QStringLiteral("1");
+    const QString orientation = landscape ? QStringLiteral("landscape") : QStringLiteral("portrait");
+    WizardOn();
+    fOnFirstRunWindow = [this](bool aLandscape, bool aThumbnails) {
+        TformFirstRun window(fSession->Settings(), fWindow.get());
+        window.Execute(aLandscape, aThumbnails);
+    };
+    QStringList seen;
+    {
+        TModalAnswerer answerer([&](QWidget& aDialog) {
+            if (auto* firstRun = qobject_cast<TformFirstRun*>(&aDialog)) {
+                seen << QStringLiteral("first run");
+                (landscape ? firstRun->rbLandscape : firstRun->rbPortrait)->click();
+                QTest::mouseClick(firstRun->btnOk, Qt::LeftButton);
+            } else if (qobject_cast<TformSearchWizzard*>(&aDialog) != nullptr) {
+                seen << QStringLiteral("wizard");
+                // A user reads it for a while: the start's queued calls all run meanwhile.
+                EXPECT_TRUE(WaitFor([] { return Synch().QueueCount() == 0; }, 5s));
+                QTest::keyClick(&aDialog, Qt::Key_Escape);
+            } else {
+                seen << aDialog.objectName();
+                aDialog.close();
+            }
+        });
+        Start();
+    }
+    ASSERT_EQ(seen, (QStringList{QStringLiteral("first run"), QStringLiteral("wizard")}));
+    ASSERT_EQ(fWindow->OrientationLandscape(), landscape);
+    WaitUntilMaximised();
+    const std::string firstStart = PaneSizes();
+    SaveScreenshot(*fWindow, QStringLiteral("main-window-first-start-%1").arg(orientation));
+    fOnFirstRunWindow = nullptr;
+    Exit();
+
+    // The restart: no first-run window, no wizard; the campaign of the first start is its tab.
+    seen.clear();
+    {
+        TModalAnswerer answerer([&](QWidget& aDialog) {
+            seen << aDialog.objectName();
+            aDialog.close();
+        });
+        Start();
+    }
+    EXPECT_TRUE(seen.isEmpty()) << seen.join(QLatin1Char(',')).toStdString();
+    ASSERT_EQ(fWindow->OrientationLandscape(), landscape);
+    WaitUntilMaximised();
+    EXPECT_EQ(PaneSizes(), firstStart) << "restart";
+    SaveScreenshot(*fWindow, QStringLiteral("main-window-restart-%1").arg(orientation));
+
+    // A round trip of "Change orientation".
+    ChangeOrientation();
+    ChangeOrientation();
+    ASSERT_EQ(fWindow->OrientationLandscape(), landscape);
+    EXPECT_EQ(PaneSizes(), firstStart) << "round trip";
+}
+
+TEST_F(MainWindowUseGui, TheFirstStartLaysTheWindowOutAsARestartAndARoundTripDo) {
+    for (const bool landscape : {true, false}) {
+        RunOnScreen("FirstStartRestartAndRoundTripOnTheScreenGiven", "1400x900", landscape);
     }
 }
 

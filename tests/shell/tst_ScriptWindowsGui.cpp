@@ -309,6 +309,69 @@ TEST_F(ScriptManagerGui, WhatIsTypedIntoTheNameBoxReplacesTheNameItShows) {
     EXPECT_EQ(fScripts.Items().back()->Name(), QStringLiteral("boats2"));
 }
 
+// As in a browser's address bar: the first click into the name box selects the name, however the box
+// got the focus, so what is typed replaces it; the next click places the cursor where it lands.
+TEST_F(ScriptManagerGui, AClickIntoTheNameBoxSelectsTheNameTheFirstTimeAndPlacesTheCursorTheNext) {
+    enum class TFocus { NewScript, ClickFromTheList };
+    struct TCase {
+        const char* Name;
+        TFocus Focus;
+        bool TypeBetween; // the first click is followed by typing before the second click
+        QString Expected;
+    };
+    const TCase cases[] = {
+        // The box has the focus already, from "New script": the user's click is the first.
+        {"after New script", TFocus::NewScript, true, QStringLiteral("road bikes")},
+        // The click that brings the focus is the first.
+        {"from the list", TFocus::ClickFromTheList, true, QStringLiteral("road bikes")},
+        // Two clicks one after the other: the second places the cursor at the start of the name.
+        {"two clicks", TFocus::NewScript, false,
+         QStringLiteral("road ") + TScriptCollectionItem::kDefaultName},
+    };
+    TformScript window(nullptr, fScripts, &fSearches, fExecutors);
+    QStringList names;
+    QTimer::singleShot(0, &window, [&] {
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        QLineEdit& box = *window.edtName;
+        const auto clickAt = [&box](int aX) {
+            QTest::mouseClick(&box, Qt::LeftButton, {}, QPoint(aX, box.height() / 2));
+            QApplication::processEvents();
+        };
+        const auto type = [](const QString& aText) {
+            QWidget* focus = QApplication::focusWidget();
+            ASSERT_NE(focus, nullptr);
+            QTest::keyClicks(focus, aText);
+        };
+        for (const TCase& c : cases) {
+            QTest::mouseClick(window.btnNewScript, Qt::LeftButton);
+            QApplication::processEvents();
+            ASSERT_EQ(box.text(), TScriptCollectionItem::kDefaultName) << c.Name;
+            if (c.Focus == TFocus::ClickFromTheList) {
+                window.lvScripts->setFocus(Qt::MouseFocusReason);
+            }
+            // The first click, in the middle of the name.
+            clickAt(box.width() / 2);
+            if (c.TypeBetween) {
+                type(QStringLiteral("bikes"));
+                EXPECT_EQ(box.text(), QStringLiteral("bikes")) << c.Name;
+            }
+            // The second click, at the start of the name.
+            clickAt(4);
+            EXPECT_FALSE(box.hasSelectedText()) << c.Name;
+            type(QStringLiteral("road "));
+            names << box.text();
+        }
+        QTest::keyClick(&window, Qt::Key_Escape);
+    });
+    EXPECT_EQ(window.Execute(nullptr), nullptr);
+    QStringList expected;
+    for (const TCase& c : cases) {
+        expected << c.Expected;
+    }
+    EXPECT_EQ(names, expected);
+    EXPECT_EQ(fScripts.Items().back()->Name(), expected.back());
+}
+
 TEST_F(ScriptManagerGui, OpensWithNothingSelectedAlthoughTheListTakesTheFocus) {
     TformScript window(nullptr, fScripts, &fSearches, fExecutors);
     QStringList seen;
