@@ -29,6 +29,11 @@ TSendResult TEntry::Reply(IEmailMessageWithAccounts& aMessage, bool aFromAutoRep
     } else {
         if (GetContact().isEmpty() && !fNoContact) {
             const QString email = GetEntryEmail(*this);
+            if (email.isEmpty() && AdReadStopped()) {
+                // A read cut short tells neither the address nor that there is none: the next
+                // reply reads again.
+                return srError;
+            }
             SetContact(email);
             // Only a reading that worked and found no address is final: one that failed (a
             // time-out, a block) is tried again by the next reply, which the auto-reply queue
