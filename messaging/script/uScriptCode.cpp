@@ -80,8 +80,10 @@ public:
 
     TVariant* Locate(TFrame& aFrame, const TScriptValuesPtr& aItems) const {
         const qint64 index = OrdinalOf(Index->Eval(aFrame));
-        const qint64 offset = index - Low;
-        if (!aItems || offset < 0 || offset >= qint64(aItems->Items.size())) {
+        // An index far from an array at an end of Int64 is far out of its bounds, not wrapped in.
+        qint64 offset = 0;
+        if (!aItems || __builtin_sub_overflow(index, Low, &offset) || offset < 0 ||
+            offset >= qint64(aItems->Items.size())) {
             RangeError(Pos, aFrame, index);
         }
         return &aItems->Items[size_t(offset)];

@@ -80,10 +80,11 @@ TVariant TIntrinsicExpr::Eval(TFrame& aFrame) const {
         *target = MakeOrdinal(Args[0]->Type, next);
         return TVariant();
     }
+    // Past the end of its type a value wraps, as Delphi's Succ and Pred do without range checks.
     case TIntrinsic::Succ:
-        return MakeOrdinal(Type, OrdinalOf(Arg(aFrame, 0)) + 1);
+        return MakeOrdinal(Type, qint64(quint64(OrdinalOf(Arg(aFrame, 0))) + 1));
     case TIntrinsic::Pred:
-        return MakeOrdinal(Type, OrdinalOf(Arg(aFrame, 0)) - 1);
+        return MakeOrdinal(Type, qint64(quint64(OrdinalOf(Arg(aFrame, 0))) - 1));
     case TIntrinsic::Odd:
         return TVariant((Arg(aFrame, 0).RawInt() & 1) != 0);
     case TIntrinsic::Copy: {
@@ -135,17 +136,19 @@ TVariant TIntrinsicExpr::Eval(TFrame& aFrame) const {
         }
         return TVariant(value.Kind() == TVarKind::Object && value.RawObject() != nullptr);
     }
+    // Integer results keep the width of their type: Abs(Low(Integer)) is Low(Integer), as in Delphi.
     case TIntrinsic::Abs: {
         const TVariant value = Arg(aFrame, 0);
         if (value.Kind() == TVarKind::Integer) {
-            return TVariant(value.RawInt() < 0 ? qint64(0 - quint64(value.RawInt())) : value.RawInt());
+            const qint64 v = value.RawInt();
+            return TVariant(Type->Wrap(v < 0 ? qint64(0 - quint64(v)) : v));
         }
         return TVariant(std::fabs(value.RawDouble()));
     }
     case TIntrinsic::Sqr: {
         const TVariant value = Arg(aFrame, 0);
         if (value.Kind() == TVarKind::Integer) {
-            return TVariant(qint64(quint64(value.RawInt()) * quint64(value.RawInt())));
+            return TVariant(Type->Wrap(qint64(quint64(value.RawInt()) * quint64(value.RawInt()))));
         }
         return TVariant(value.RawDouble() * value.RawDouble());
     }

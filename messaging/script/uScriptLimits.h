@@ -9,6 +9,8 @@
 constexpr qint64 kScriptMaxStringLength = qint64{128} << 20;
 // Values in one dynamic array (SetLength), its elements' parts counted.
 constexpr qint64 kScriptMaxArrayLength = qint64{16} << 20;
+// Items of one static array dimension (the compiler's "at most a million items").
+constexpr qint64 kScriptMaxStaticArrayItems = 1000000;
 // Values in one value of a static array or record type (its elements and fields, nested): every
 // variable of the type makes all of them at once, when its routine or the run starts.
 constexpr qint64 kScriptMaxValueParts = qint64{1} << 20;

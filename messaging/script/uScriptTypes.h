@@ -74,6 +74,9 @@ public:
     // How many values DefaultValue makes (a static array's elements, a record's fields, nested),
     // counted up to aMost and no further.
     qint64 ValueParts(qint64 aMost) const;
+    // How many values the ordinal range Low..High holds, counted up to aMost and no further (0 for
+    // an empty range). Exact for every range, the whole of Int64 included, where High - Low is not.
+    qint64 OrdinalCount(qint64 aMost) const;
     // The integer stored into a variable of this integer type (Delphi wraps without a range check).
     qint64 Wrap(qint64 aValue) const;
     QString DisplayName() const;
