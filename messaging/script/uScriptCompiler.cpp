@@ -72,6 +72,7 @@ std::shared_ptr<const TScriptProgram> TScriptCompiler::CompileChecked(const QStr
                 Error(routine->Pos,
                       QStringLiteral("Unsatisfied forward declaration: '%1'").arg(routine->Signature.Name));
             }
+            routine->ComputeFrameBytes();
         }
     } catch (const TCompileStopped&) {
     }

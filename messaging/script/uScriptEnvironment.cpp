@@ -162,6 +162,7 @@ const TScriptType* TScriptTypeResolver::Resolve(const TAstType& aType, const QSt
                 Error((*it)->Pos, QStringLiteral("Data type too large"));
                 return builtin.Error;
             }
+            type->ComputeHeapBytes();
             element = type;
         }
         const_cast<TScriptType*>(element)->Name = aName;
@@ -193,6 +194,7 @@ const TScriptType* TScriptTypeResolver::Resolve(const TAstType& aType, const QSt
             Error(aType.Pos, QStringLiteral("Data type too large"));
             return builtin.Error;
         }
+        type->ComputeHeapBytes();
         return type;
     }
     }

@@ -686,7 +686,8 @@ double ScriptStrToFloat(const QString& aText) {
     return value;
 }
 
-QString ScriptFormat(const QString& aFormat, const std::vector<TVariant>& aArgs) {
+QString ScriptFormat(const QString& aFormat, const std::vector<TVariant>& aArgs,
+                     const std::function<void(qint64)>& aCheckLength) {
     QString result;
     size_t nextArg = 0;
     qsizetype i = 0;
@@ -774,13 +775,13 @@ QString ScriptFormat(const QString& aFormat, const std::vector<TVariant>& aArgs)
             item.Precision = takeCount(item);
         }
         // A width or precision past the longest string would only build one that is too long.
-        ScriptCheckStringLength(std::max(item.Width, item.Precision));
+        aCheckLength(std::max(item.Width, item.Precision));
         QString text = FormatOne(item, takeArg(item));
         if (item.Width > text.size()) {
             const QString pad(item.Width - text.size(), QLatin1Char(' '));
             text = item.LeftAlign ? text + pad : pad + text;
         }
-        ScriptCheckStringLength(result.size() + text.size());
+        aCheckLength(result.size() + text.size());
         result += text;
     }
     return result;

@@ -46,7 +46,7 @@ TVariant TScriptType::DefaultValue() const {
     case TTypeKind::Boolean:
         return TVariant(false);
     case TTypeKind::Set:
-        return TVariant::FromSet(TScriptSetBits());
+        return TVariant::EmptySet();
     case TTypeKind::Class:
     case TTypeKind::Nil:
         return TVariant::Nil();
@@ -91,6 +91,34 @@ qint64 TScriptType::ValueParts(qint64 aMost) const {
         return parts;
     }
     return 1;
+}
+
+namespace {
+
+qint64 SaturatedAdd(qint64 a, qint64 b) {
+    qint64 sum = 0;
+    return __builtin_add_overflow(a, b, &sum) ? std::numeric_limits<qint64>::max() : sum;
+}
+
+qint64 SaturatedMultiply(qint64 a, qint64 b) {
+    qint64 product = 0;
+    return __builtin_mul_overflow(a, b, &product) ? std::numeric_limits<qint64>::max() : product;
+}
+
+} // namespace
+
+void TScriptType::ComputeHeapBytes() {
+    constexpr qint64 slot = qint64(sizeof(TVariant));
+    if (Kind == TTypeKind::StaticArray) {
+        const qint64 count = OrdinalCount(std::numeric_limits<qint64>::max());
+        HeapBytes = SaturatedAdd(kScriptValuesBlockBytes,
+                                 SaturatedMultiply(count, SaturatedAdd(slot, Element->HeapBytes)));
+    } else if (Kind == TTypeKind::Record) {
+        HeapBytes = kScriptValuesBlockBytes;
+        for (const TScriptRecordField& field : Fields) {
+            HeapBytes = SaturatedAdd(HeapBytes, SaturatedAdd(slot, field.Type->HeapBytes));
+        }
+    }
 }
 
 qint64 TScriptType::OrdinalCount(qint64 aMost) const {

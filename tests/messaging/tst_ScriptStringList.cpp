@@ -2,6 +2,7 @@
 // binary search, sorted lists with their Duplicates rule, delimited text both ways, name=value
 // lines, files, index errors, and what Free does to a script's list and to a host's.
 #include "tst_ScriptSupport.h"
+#include "uTextUtils.h"
 
 #include <QDir>
 #include <QFile>
@@ -249,4 +250,32 @@ TEST(ScriptStringList, DelimitedTextTakesNulAndControlsAsBlanks) {
     });
     ASSERT_TRUE(script.Returned) << (script.Hung ? "never returned" : "died");
     EXPECT_EQ(script.Result, QStringLiteral("2b 13"));
+}
+
+// The list a script's Split makes within its run holds exactly the fields of the host's Split: empty
+// ones at either end, quoted ones holding the delimiter or a doubled quote, text after a closing
+// quote, an unclosed quote.
+TEST(ScriptStringList, SplitForAScriptGivesTheHostsFields) {
+    const struct {
+        const char* name;
+        QString text;
+    } kCases[] = {
+        {"nothing", QString()},
+        {"one field", QStringLiteral("a")},
+        {"fields", QStringLiteral("a,b,c")},
+        {"empty between", QStringLiteral("a,,b")},
+        {"delimiter last", QStringLiteral("a,")},
+        {"delimiter only", QStringLiteral(",")},
+        {"delimiter first", QStringLiteral(",a")},
+        {"quoted delimiter", QStringLiteral("\"a,b\",c")},
+        {"doubled quote", QStringLiteral("\"a\"\"b\"")},
+        {"text after the quote", QStringLiteral("\"ab\"c,d")},
+        {"unclosed quote", QStringLiteral("\"ab,c")},
+        {"quote alone", QStringLiteral("\"")},
+    };
+    TScriptRun run(ScriptCompile(QStringLiteral("begin end."), OutputEnvironment()));
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(Lines(*ScriptSplitList(run, QLatin1Char(','), c.text)), Split(QLatin1Char(','), c.text));
+    }
 }
