@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <limits>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -545,8 +546,9 @@ void TScriptStringList::LoadFromFile(const QString& aFileName, TScriptRun* aRun)
         OpenError(aFileName, QStringLiteral("It is not a regular file."));
     }
     // The bytes, the text decoded from them (at most two bytes a byte) and its lines, which count
-    // again as the text is split.
-    const qint64 bytes = 3 * qint64(info.st_size);
+    // again as the text is split. A sparse file may claim nearly any size.
+    constexpr qint64 kMost = std::numeric_limits<qint64>::max();
+    const qint64 bytes = qint64(info.st_size) > kMost / 3 ? kMost : 3 * qint64(info.st_size);
     if (aRun) {
         aRun->Reserve(bytes);
     } else if (bytes > kScriptMemoryBudget) {

@@ -78,8 +78,8 @@ struct TMemoryOutcome {
     qint64 Peak = -1;
 };
 
-// Runs aSource in a child process with aBudget; with aStopAt, the run is stopped once it holds that
-// much.
+// Runs aSource in a child process with aBudget and its address space capped (so a regression fails
+// its case, not the machine); with aStopAt, the run is stopped once it holds that much.
 TMemoryOutcome RunMeasured(const QString& aSource, qint64 aBudget, qint64 aStopAt = 0) {
     const TIsolatedOutcome isolated = RunIsolated(
         [&] {
@@ -111,7 +111,7 @@ TMemoryOutcome RunMeasured(const QString& aSource, qint64 aBudget, qint64 aStopA
             }
             return end + QLatin1Char('\n') + QString::number(peak);
         },
-        std::chrono::seconds(120));
+        std::chrono::seconds(120), rlim_t{4} << 30);
     TMemoryOutcome outcome;
     if (!isolated.Returned) {
         outcome.End = isolated.Hung ? QStringLiteral("never returned")
@@ -247,7 +247,7 @@ TEST(ScriptMemory, EveryRouteEndsPromptlyWhenStoppedUnderTheDefaultBudget) {
 TEST(ScriptMemory, HostRoutinesOverManyLinesAskTheStop) {
     const QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
-    const QString file = WriteLineBreaks(folder, 20000);
+    const QString file = WriteLineBreaks(folder, 6000);
     const QString saved = folder.filePath(QStringLiteral("saved.txt"));
     const struct {
         const char* Name;
@@ -266,12 +266,13 @@ TEST(ScriptMemory, HostRoutinesOverManyLinesAskTheStop) {
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.Name);
-        // 20,000 short lines in a shuffled order, and as many line breaks in one text.
+        // More lines than the checks come apart (4096), shuffled, and as many line breaks in one text;
+        // too few for any one step to be long enough to ask the stop on its own account.
         const QString source =
             QStringLiteral("var s: string; i: Integer; L, M: TStringList; P: TStrings;\nbegin\n"
                            "  L := TStringList.Create; M := TStringList.Create;\n"
-                           "  for i := 1 to 20000 do L.Add(IntToStr((i * 7919) mod 20011));\n"
-                           "  s := StringOfChar(#10, 20000);\n  StopNow;\n  %1\n  Output('finished');\nend.")
+                           "  for i := 1 to 6000 do L.Add(IntToStr((i * 7919) mod 6007));\n"
+                           "  s := StringOfChar(#10, 6000);\n  StopNow;\n  %1\n  Output('finished');\nend.")
                 .arg(c.Steps);
         TScriptRun run(ScriptCompile(source, MemoryEnvironment()));
         EXPECT_THROW(run.Execute(), EScriptAborted);
@@ -281,7 +282,8 @@ TEST(ScriptMemory, HostRoutinesOverManyLinesAskTheStop) {
 
 // A file is read only when it is a regular file: a device that never ends, a FIFO that no one
 // writes (opening it would wait for good) and a folder are refused at once, by the list's
-// LoadFromFile and by the host's own lists alike; an empty file gives no lines.
+// LoadFromFile and by the host's own lists alike, and so is a file larger than the budget allows;
+// an empty file gives no lines.
 TEST(ScriptMemory, OnlyRegularFilesAreRead) {
     const QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
@@ -295,6 +297,13 @@ TEST(ScriptMemory, OnlyRegularFilesAreRead) {
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write("only line");
     }
+    // A sparse file far larger than any budget: refused before a byte is read.
+    const QString sparse = folder.filePath(QStringLiteral("sparse.txt"));
+    {
+        QFile file(sparse);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(file.resize(qint64{1} << 40)) << "the file system takes no sparse file of 1 TiB";
+    }
     const QString notRegular =
         QStringLiteral("EFOpenError: Cannot open file \"%1\". It is not a regular file.");
     const struct {
@@ -307,6 +316,7 @@ TEST(ScriptMemory, OnlyRegularFilesAreRead) {
         {folder.filePath(QStringLiteral("missing.txt")),
          QStringLiteral("EFOpenError: Cannot open file \"%1\". No such file or directory")
              .arg(folder.filePath(QStringLiteral("missing.txt")))},
+        {sparse, QStringLiteral("EOutOfMemory: Out of memory")},
         {empty, QStringLiteral("0")},
         {oneLine, QStringLiteral("1 only line")},
     };
@@ -316,18 +326,20 @@ TEST(ScriptMemory, OnlyRegularFilesAreRead) {
                                               "  L.LoadFromFile('%1');\n  Output(IntToStr(L.Count));\n"
                                               "  if L.Count > 0 then Output(' ' + L[0]);\nend.")
                                    .arg(c.Path);
-        const TIsolatedOutcome outcome = RunIsolated([&source] {
-            try {
-                return RunScript(source);
-            } catch (const EScriptError& e) {
-                return e.ClassName() + QStringLiteral(": ") + e.Message();
-            }
-        });
+        const TIsolatedOutcome outcome = RunIsolated(
+            [&source] {
+                try {
+                    return RunScript(source);
+                } catch (const EScriptError& e) {
+                    return e.ClassName() + QStringLiteral(": ") + e.Message();
+                }
+            },
+            std::chrono::seconds(20), rlim_t{4} << 30);
         ASSERT_TRUE(outcome.Returned) << (outcome.Hung ? "never returned" : "died");
         EXPECT_EQ(outcome.Result, c.Outcome);
         // A host's list outside a run follows the same rule.
         TScriptStringList list;
-        if (c.Outcome.startsWith(QStringLiteral("EFOpenError"))) {
+        if (c.Outcome.startsWith(QLatin1Char('E'))) {
             EXPECT_THROW(list.LoadFromFile(c.Path), EScriptError);
         } else {
             EXPECT_NO_THROW(list.LoadFromFile(c.Path));
