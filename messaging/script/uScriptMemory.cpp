@@ -90,8 +90,8 @@ void TScriptMemoryBudget::Reserve(qint64 aBytes) {
         return;
     }
     fUnmeasured = SaturatedAdd(fUnmeasured, aBytes);
-    // What was measured plus all reserved since is more than the run can hold, so while it stays
-    // within the budget, so does the run.
+    // What was measured plus everything reserved since is at least what the run holds of it, so
+    // while that stays within the budget, so does the run: no need to measure yet.
     if (fUnmeasured < kMeasureEvery && SaturatedAdd(fMeasured, fUnmeasured) <= fLimit) {
         return;
     }
