@@ -5,7 +5,9 @@
 #include "uScriptLimits.h"
 
 #include <cmath>
+#include <limits>
 #include <memory>
+#include <new>
 #include <optional>
 
 namespace {
@@ -13,6 +15,13 @@ namespace {
 [[noreturn]] void RaiseAt(const TScriptPos& aPos, const TFrame& aFrame, const QString& aClass,
                           const QString& aMessage) {
     EScriptError error(aClass, aMessage);
+    PlaceError(error, aPos, aFrame);
+    throw error;
+}
+
+[[noreturn]] void OutOfMemoryAt(const TScriptPos& aPos, const TFrame& aFrame) {
+    EScriptError error(QStringLiteral("EOutOfMemory"), QStringLiteral("Out of memory"));
+    error.SetEndsRun();
     PlaceError(error, aPos, aFrame);
     throw error;
 }
@@ -80,8 +89,10 @@ public:
 
     TVariant* Locate(TFrame& aFrame, const TScriptValuesPtr& aItems) const {
         const qint64 index = OrdinalOf(Index->Eval(aFrame));
-        const qint64 offset = index - Low;
-        if (!aItems || offset < 0 || offset >= qint64(aItems->Items.size())) {
+        // An index far from an array at an end of Int64 is far out of its bounds, not wrapped in.
+        qint64 offset = 0;
+        if (!aItems || __builtin_sub_overflow(index, Low, &offset) || offset < 0 ||
+            offset >= qint64(aItems->Items.size())) {
             RangeError(Pos, aFrame, index);
         }
         return &aItems->Items[size_t(offset)];
@@ -119,6 +130,10 @@ public:
     void Store(TFrame& aFrame, TVariant aValue) const override {
         QString& text = String->Ref(aFrame)->MutableString();
         const qsizetype index = Checked(aFrame, text);
+        // A text another variable shares is copied before it is written.
+        if (!text.isDetached()) {
+            aFrame.Run.CheckStringLength(text.size());
+        }
         text[index] = aValue.RawString().isEmpty() ? QChar(0) : aValue.RawString().at(0);
     }
 };
@@ -315,12 +330,14 @@ public:
         const TVariant l = Left->Eval(aFrame);
         const TVariant r = Right->Eval(aFrame);
         try {
-            // Two strings join: each within the limit, so the joined one is checked after.
-            TVariant result = VarBinary(Op, l, r);
-            if (result.IsString()) {
-                aFrame.Run.CheckStringLength(result.RawString().size());
+            // Two strings (or Unassigned, an empty one) join.
+            const auto textLength = [](const TVariant& aValue) -> qint64 {
+                return aValue.IsString() ? aValue.RawString().size() : aValue.IsEmpty() ? 0 : -1;
+            };
+            if (Op == TVarOp::Add && textLength(l) >= 0 && textLength(r) >= 0) {
+                aFrame.Run.CheckStringLength(textLength(l) + textLength(r));
             }
-            return result;
+            return VarBinary(Op, l, r);
         } catch (EScriptError& e) {
             PlaceError(e, Pos, aFrame);
             throw;
@@ -421,7 +438,10 @@ public:
 class TCopyExpr : public TCodeExpr {
 public:
     TCodeExprPtr Operand;
-    TVariant Eval(TFrame& aFrame) const override { return Operand->Eval(aFrame).DeepCopy(); }
+    TVariant Eval(TFrame& aFrame) const override {
+        TScriptRun& run = aFrame.Run;
+        return Operand->Eval(aFrame).DeepCopy(false, [&run](qint64 aBytes) { run.Reserve(aBytes); });
+    }
 };
 
 class TRetypeExpr : public TCodeExpr {
@@ -493,7 +513,10 @@ public:
 
 class TDefaultExpr : public TCodeExpr {
 public:
-    TVariant Eval(TFrame&) const override { return Type->DefaultValue(); }
+    TVariant Eval(TFrame& aFrame) const override {
+        aFrame.Run.Reserve(Type->HeapBytes);
+        return Type->DefaultValue();
+    }
 };
 
 // ---- calls ----
@@ -573,6 +596,7 @@ void BindHostArgs(TFrame& aFrame, const std::vector<TScriptParamInfo>& aParams,
         if (aParams[i].ByRef()) {
             TVariant* ref = aArgs[i]->Ref(aFrame);
             if (aParams[i].Mode == TParamMode::Out) {
+                aFrame.Run.Reserve(aParams[i].Type->HeapBytes);
                 *ref = aParams[i].Type->DefaultValue();
             }
             aBuffer.SetPointer(i, ref);
@@ -583,15 +607,23 @@ void BindHostArgs(TFrame& aFrame, const std::vector<TScriptParamInfo>& aParams,
 }
 
 // Host code fails with the program's own exceptions or standard ones: both become script errors a
-// script can catch, placed at the call.
+// script can catch, placed at the call; memory the system refuses ends the run as "Out of memory".
+// A long text a host routine made without asking (one of the host's own routines) is measured
+// against the run's budget once it is there.
 template <typename F> TVariant GuardHostCall(TFrame& aFrame, const TScriptPos& aPos, F&& aCall) {
     try {
-        return aCall();
+        TVariant result = aCall();
+        if (result.IsString() && result.RawString().size() >= kScriptLongString) {
+            aFrame.Run.Checkpoint();
+        }
+        return result;
     } catch (EScriptError& e) {
         PlaceError(e, aPos, aFrame);
         throw;
     } catch (EScriptAborted&) {
         throw;
+    } catch (const std::bad_alloc&) {
+        OutOfMemoryAt(aPos, aFrame);
     } catch (const Exception& e) {
         RaiseAt(aPos, aFrame, QStringLiteral("Exception"), e.Message());
     } catch (const std::exception& e) {
@@ -607,6 +639,7 @@ public:
     TVariant Eval(TFrame& aFrame) const override {
         TScriptRun& run = aFrame.Run;
         const TCodeRoutine& routine = *Routine;
+        run.Reserve(routine.FrameBytes);
         std::vector<TVariant> values(routine.SlotTypes.size());
         std::vector<TVariant*> refs(size_t(routine.RefCount));
         std::vector<TScriptValuesPtr> keepAlive;
@@ -617,6 +650,7 @@ public:
             if (params[i].ByRef()) {
                 refs[size_t(slot)] = Args[i]->Ref(aFrame);
                 if (params[i].Mode == TParamMode::Out) {
+                    run.Reserve(params[i].Type->HeapBytes);
                     *refs[size_t(slot)] = params[i].Type->DefaultValue();
                 }
             } else {
@@ -889,6 +923,9 @@ public:
         try {
             return ExecStatement(*Body, aFrame);
         } catch (EScriptError& error) {
+            if (error.EndsRun()) {
+                throw;
+            }
             const TScriptClass* errorClass = ErrorClass(aFrame.Run.Program().get(), error);
             for (const TExceptHandler& handler : Handlers) {
                 if (handler.Class && !(errorClass && errorClass->InheritsFrom(*handler.Class))) {
@@ -1011,6 +1048,15 @@ EFlow ExecStatement(const TCodeStmt& aStmt, TFrame& aFrame) {
     } catch (EScriptError& e) {
         PlaceError(e, aStmt.Pos, aFrame);
         throw;
+    }
+}
+
+void TCodeRoutine::ComputeFrameBytes() {
+    FrameBytes = qint64(SlotTypes.size() * sizeof(TVariant)) + qint64(RefCount) * qint64(sizeof(TVariant*));
+    for (const TScriptType* type : SlotTypes) {
+        if (__builtin_add_overflow(FrameBytes, type->HeapBytes, &FrameBytes)) {
+            FrameBytes = std::numeric_limits<qint64>::max();
+        }
     }
 }
 

@@ -71,6 +71,11 @@ struct TCodeRoutine {
     int ResultSlot = -1;
     bool HasBody = false;
     TCodeStmtPtr Body;
+    // What one call's variables take, their records and static arrays included: reserved from the
+    // run's budget before each call makes them.
+    qint64 FrameBytes = 0;
+
+    void ComputeFrameBytes();
 };
 
 class TScriptProgram {

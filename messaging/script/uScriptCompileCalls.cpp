@@ -1,6 +1,7 @@
 // The script compiler's calls: arguments, routines, methods, constructors, type casts and the
 // intrinsics.
 #include "uScriptCompilerImpl.h"
+#include "uScriptLimits.h"
 
 // Arguments for a routine, method or constructor; aArgs null means none were written.
 std::vector<TCodeExprPtr> TScriptCompiler::Args(const TScriptSignature& aSignature,
@@ -307,7 +308,8 @@ TCodeExprPtr TScriptCompiler::Intrinsic(TIntrinsic aKind, const std::vector<TAst
             return value->Type->Kind == TTypeKind::Error ? ErrorExpr(aPos) : mismatch(0);
         }
         if (value->Type->Kind == TTypeKind::StaticArray) {
-            return MakeConst(TVariant(value->Type->High - value->Type->Low + 1), B().Integer, aPos);
+            return MakeConst(TVariant(value->Type->OrdinalCount(kScriptMaxStaticArrayItems)), B().Integer,
+                             aPos);
         }
         list.push_back(std::move(value));
         return make(std::move(list), B().Integer);

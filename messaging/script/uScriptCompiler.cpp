@@ -2,6 +2,7 @@
 
 #include "uLogger.h"
 #include "uScriptCompilerImpl.h"
+#include "uScriptLimits.h"
 #include "uScriptParser.h"
 
 #include <algorithm>
@@ -71,6 +72,7 @@ std::shared_ptr<const TScriptProgram> TScriptCompiler::CompileChecked(const QStr
                 Error(routine->Pos,
                       QStringLiteral("Unsatisfied forward declaration: '%1'").arg(routine->Signature.Name));
             }
+            routine->ComputeFrameBytes();
         }
     } catch (const TCompileStopped&) {
     }
@@ -256,10 +258,11 @@ TCodeExprPtr TScriptCompiler::Initializer(const TAstExpr& aValue, const TScriptT
         }
         return ErrorExpr(aValue.Pos);
     }
-    if (qint64(aValue.Args.size()) != aType->High - aType->Low + 1) {
+    const qint64 count = aType->OrdinalCount(kScriptMaxStaticArrayItems);
+    if (qint64(aValue.Args.size()) != count) {
         Error(aValue.Pos, QStringLiteral("Number of elements (%1) differs from declaration (%2)")
                               .arg(aValue.Args.size())
-                              .arg(aType->High - aType->Low + 1));
+                              .arg(count));
         return ErrorExpr(aValue.Pos);
     }
     std::vector<TCodeExprPtr> elements;

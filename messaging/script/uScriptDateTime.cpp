@@ -5,6 +5,7 @@
 #include "uScriptErrors.h"
 #include "uScriptLibrary.h"
 #include "uScriptLimits.h"
+#include "uScriptRuntime.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -72,13 +73,16 @@ int RunLength(const QString& aFormat, qsizetype aPos, int aMost) {
     return count;
 }
 
-QString Format(const QString& aFormat, const TParts& aParts, int aDepth = 0);
+// How often a growing text asks the run for room: every so many characters, the next so many.
+constexpr qsizetype kFormatChunk = qsizetype{64} << 10;
 
-QString FormatPart(const char* aFormat, const TParts& aParts, int aDepth) {
-    return Format(QString::fromLatin1(aFormat), aParts, aDepth + 1);
+QString Format(TScriptRun& aRun, const QString& aFormat, const TParts& aParts, int aDepth = 0);
+
+QString FormatPart(TScriptRun& aRun, const char* aFormat, const TParts& aParts, int aDepth) {
+    return Format(aRun, QString::fromLatin1(aFormat), aParts, aDepth + 1);
 }
 
-QString Format(const QString& aFormat, const TParts& aParts, int aDepth) {
+QString Format(TScriptRun& aRun, const QString& aFormat, const TParts& aParts, int aDepth) {
     static const char* const kDayShort[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
     static const char* const kDayLong[] = {"Sunday",   "Monday", "Tuesday", "Wednesday",
                                            "Thursday", "Friday", "Saturday"};
@@ -100,17 +104,21 @@ QString Format(const QString& aFormat, const TParts& aParts, int aDepth) {
     const auto part = [&](const char* aPart) -> const QString& {
         auto found = parts.find(aPart);
         if (found == parts.end()) {
-            found = parts.insert(aPart, FormatPart(aPart, aParts, aDepth));
+            found = parts.insert(aPart, FormatPart(aRun, aPart, aParts, aDepth));
         }
         return *found;
     };
     QString result;
     bool afterHour = false;
     qsizetype i = 0;
+    qsizetype checkedUpTo = kFormatChunk;
     while (i < aFormat.size()) {
-        // A short format part can stand for a long text ("c", "dddddd"), so the text is checked as
-        // it grows.
-        ScriptCheckStringLength(result.size());
+        // A short format part can stand for a long text ("c", "dddddd"), so a long text asks for
+        // room as it grows, a chunk ahead.
+        if (result.size() >= checkedUpTo) {
+            checkedUpTo = result.size() + kFormatChunk;
+            aRun.CheckStringLength(checkedUpTo);
+        }
         const QChar c = aFormat.at(i);
         const QChar l = c.toLower();
         if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
@@ -275,11 +283,13 @@ void ScriptAddDateRoutines(TScriptEnvironment& aEnv) {
         [](R, A a) { return TVariant(a.Double(0) + double(a.Integer(1))); });
     aEnv.AddRoutine(
         QStringLiteral("function FormatDateTime(const Format: string; DateTime: TDateTime): string;"),
-        [](R, A a) { return TVariant(Format(a.String(0), Split(a.Double(1)))); });
-    aEnv.AddRoutine(QStringLiteral("function DateToStr(const DateTime: TDateTime): string;"),
-                    [](R, A a) { return TVariant(FormatPart(kShortDate, Split(a.Double(0)), 0)); });
+        [](R aRun, A a) { return TVariant(Format(aRun, a.String(0), Split(a.Double(1)))); });
+    aEnv.AddRoutine(
+        QStringLiteral("function DateToStr(const DateTime: TDateTime): string;"),
+        [](R aRun, A a) { return TVariant(FormatPart(aRun, kShortDate, Split(a.Double(0)), 0)); });
     aEnv.AddRoutine(QStringLiteral("function TimeToStr(const DateTime: TDateTime): string;"),
-                    [](R, A a) { return TVariant(FormatPart(kLongTime, Split(a.Double(0)), 0)); });
-    aEnv.AddRoutine(QStringLiteral("function DateTimeToStr(const DateTime: TDateTime): string;"),
-                    [](R, A a) { return TVariant(Format(QStringLiteral("c"), Split(a.Double(0)))); });
+                    [](R aRun, A a) { return TVariant(FormatPart(aRun, kLongTime, Split(a.Double(0)), 0)); });
+    aEnv.AddRoutine(
+        QStringLiteral("function DateTimeToStr(const DateTime: TDateTime): string;"),
+        [](R aRun, A a) { return TVariant(Format(aRun, QStringLiteral("c"), Split(a.Double(0)))); });
 }

@@ -30,7 +30,9 @@ public:
             break;
         case TAstExprKind::Unary:
             if (aExpr.Op == TTok::Minus && aExpr.Left->Kind == TAstExprKind::IntLit) {
-                return std::make_pair(TVariant(-aExpr.Left->IntValue), ScriptTypes().Integer);
+                // Negated as scripts negate: -Low(Int64) wraps to itself.
+                return std::make_pair(TVariant(qint64(0 - quint64(aExpr.Left->IntValue))),
+                                      ScriptTypes().Integer);
             }
             break;
         case TAstExprKind::Name:
@@ -145,7 +147,8 @@ const TScriptType* TScriptTypeResolver::Resolve(const TAstType& aType, const QSt
             if (index->Kind == TTypeKind::Error || element->Kind == TTypeKind::Error) {
                 return builtin.Error;
             }
-            if (!index->IsOrdinal() || index->High - index->Low >= 1000000) {
+            if (!index->IsOrdinal() ||
+                index->OrdinalCount(kScriptMaxStaticArrayItems + 1) > kScriptMaxStaticArrayItems) {
                 Error((*it)->Pos,
                       QStringLiteral("Array bounds must be an ordinal range of at most a million items"));
                 return builtin.Error;
@@ -159,6 +162,7 @@ const TScriptType* TScriptTypeResolver::Resolve(const TAstType& aType, const QSt
                 Error((*it)->Pos, QStringLiteral("Data type too large"));
                 return builtin.Error;
             }
+            type->ComputeHeapBytes();
             element = type;
         }
         const_cast<TScriptType*>(element)->Name = aName;
@@ -190,6 +194,7 @@ const TScriptType* TScriptTypeResolver::Resolve(const TAstType& aType, const QSt
             Error(aType.Pos, QStringLiteral("Data type too large"));
             return builtin.Error;
         }
+        type->ComputeHeapBytes();
         return type;
     }
     }

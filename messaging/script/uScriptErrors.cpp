@@ -49,3 +49,9 @@ void ScriptRaise(const QString& aMessage) {
 void ScriptRaise(const QString& aClassName, const QString& aMessage) {
     throw EScriptError(aClassName, aMessage);
 }
+
+void ScriptRaiseOutOfMemory() {
+    EScriptError error(QStringLiteral("EOutOfMemory"), QStringLiteral("Out of memory"));
+    error.SetEndsRun();
+    throw error;
+}

@@ -58,6 +58,11 @@ public:
     const std::shared_ptr<TScriptObject>& Object() const { return fObject; }
     void SetObject(std::shared_ptr<TScriptObject> aObject) { fObject = std::move(aObject); }
 
+    // An error that ends the run: no except block of the script takes it (finally blocks still run).
+    // "Out of memory" is one: a script that went on after it would only meet it again.
+    bool EndsRun() const { return fEndsRun; }
+    void SetEndsRun() { fEndsRun = true; }
+
     // "Division by zero (line 3, column 14)" for logs and tests.
     QString ToString() const;
 
@@ -67,11 +72,14 @@ private:
     int fRoutineIndex = 0;
     QString fRoutineName;
     std::shared_ptr<TScriptObject> fObject;
+    bool fEndsRun = false;
 };
 
 // Shorthands for the run-time errors the interpreter raises itself.
 [[noreturn]] void ScriptRaise(const QString& aMessage);                            // Exception
 [[noreturn]] void ScriptRaise(const QString& aClassName, const QString& aMessage); // a given class
+// EOutOfMemory "Out of memory", which ends the run (EndsRun).
+[[noreturn]] void ScriptRaiseOutOfMemory();
 
 // The host stopped the script (shut-down, or an abort request). Not an EScriptError, so no
 // try..except in the script can swallow it; finally blocks and clean-ups still run.

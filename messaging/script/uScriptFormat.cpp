@@ -11,6 +11,8 @@
 namespace {
 
 constexpr int kPrecision = 15;
+// The largest width, precision or index of Format: a larger one written or passed stays here.
+constexpr qint64 kMostInt = std::numeric_limits<int>::max();
 
 // A finite value as 0.Digits × 10^Exponent; Digits holds no leading or trailing zeros and is
 // empty for zero.
@@ -684,7 +686,8 @@ double ScriptStrToFloat(const QString& aText) {
     return value;
 }
 
-QString ScriptFormat(const QString& aFormat, const std::vector<TVariant>& aArgs) {
+QString ScriptFormat(const QString& aFormat, const std::vector<TVariant>& aArgs,
+                     const std::function<void(qint64)>& aCheckLength) {
     QString result;
     size_t nextArg = 0;
     qsizetype i = 0;
@@ -693,6 +696,11 @@ QString ScriptFormat(const QString& aFormat, const std::vector<TVariant>& aArgs)
             ConvertError(QStringLiteral("No argument for format '%1'").arg(aSpec.Text));
         }
         return aArgs[nextArg++];
+    };
+    // Counts from the arguments past the range of int stay at its ends rather than wrap: too long a
+    // width or precision then, or an index with no argument.
+    const auto takeCount = [&](const TFormatItem& aSpec) {
+        return int(std::clamp<qint64>(takeArg(aSpec).ToInt64(), std::numeric_limits<int>::min(), kMostInt));
     };
     while (i < aFormat.size()) {
         const QChar c = aFormat.at(i);
@@ -716,13 +724,15 @@ QString ScriptFormat(const QString& aFormat, const std::vector<TVariant>& aArgs)
                 return true;
             }
             qsizetype j = i;
-            while (j < aFormat.size() && aFormat.at(j).isDigit()) {
+            qint64 number = 0;
+            while (j < aFormat.size() && aFormat.at(j).unicode() >= '0' && aFormat.at(j).unicode() <= '9') {
+                number = std::min<qint64>(number * 10 + (aFormat.at(j).unicode() - '0'), kMostInt);
                 ++j;
             }
             if (j == i) {
                 return false;
             }
-            aNumber = aFormat.mid(i, j - i).toInt();
+            aNumber = int(number);
             i = j;
             return true;
         };
@@ -730,7 +740,7 @@ QString ScriptFormat(const QString& aFormat, const std::vector<TVariant>& aArgs)
         bool haveNumber = readNumber(number, true);
         if (haveNumber && i < aFormat.size() && aFormat.at(i) == QLatin1Char(':')) {
             if (number == -2) {
-                number = int(takeArg(item).ToInt64());
+                number = takeCount(item);
             }
             nextArg = size_t(std::max(number, 0));
             ++i;
@@ -759,19 +769,19 @@ QString ScriptFormat(const QString& aFormat, const std::vector<TVariant>& aArgs)
         item.Type = aFormat.at(i++);
         item.Text = aFormat.mid(start, i - start);
         if (item.Width == -2) {
-            item.Width = int(takeArg(item).ToInt64());
+            item.Width = takeCount(item);
         }
         if (item.Precision == -2) {
-            item.Precision = int(takeArg(item).ToInt64());
+            item.Precision = takeCount(item);
         }
         // A width or precision past the longest string would only build one that is too long.
-        ScriptCheckStringLength(std::max(item.Width, item.Precision));
+        aCheckLength(std::max(item.Width, item.Precision));
         QString text = FormatOne(item, takeArg(item));
         if (item.Width > text.size()) {
             const QString pad(item.Width - text.size(), QLatin1Char(' '));
             text = item.LeftAlign ? text + pad : pad + text;
         }
-        ScriptCheckStringLength(result.size() + text.size());
+        aCheckLength(result.size() + text.size());
         result += text;
     }
     return result;

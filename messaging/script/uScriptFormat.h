@@ -3,9 +3,11 @@
 // RoundTo's banker's rounding, StrToInt/StrToFloat and Format's "%" specifiers.
 #pragma once
 
+#include "uScriptLimits.h"
 #include "uScriptVariant.h"
 
 #include <QString>
+#include <functional>
 #include <vector>
 
 // The general form with up to 15 significant digits ("0.1", "1E20", "1.5E-7", "NAN", "INF").
@@ -32,5 +34,7 @@ double ScriptStrToFloat(const QString& aText);
 
 // Delphi's Format: "%[index:][-][width][.precision]type" with the types d, u, x, e, f, g, n, m and
 // s, "*" for a width or precision taken from the arguments, and "%%". Bad specifiers and missing
-// arguments raise EConvertError.
-QString ScriptFormat(const QString& aFormat, const std::vector<TVariant>& aArgs);
+// arguments raise EConvertError. aCheckLength is asked before the text grows to a length (a run's
+// CheckStringLength, with its budget); by default only the limit of one string holds.
+QString ScriptFormat(const QString& aFormat, const std::vector<TVariant>& aArgs,
+                     const std::function<void(qint64)>& aCheckLength = ScriptCheckStringLength);

@@ -49,8 +49,11 @@ TVariant TIntrinsicExpr::Eval(TFrame& aFrame) const {
         }
         const qint64 parts = ElementType->ValueParts(kScriptMaxArrayLength + 1);
         if (length > kScriptMaxArrayLength / parts) {
-            ScriptRaise(QStringLiteral("EOutOfMemory"), QStringLiteral("Out of memory"));
+            ScriptRaiseOutOfMemory();
         }
+        // Within the limit of parts, the product cannot overflow.
+        aFrame.Run.Reserve(kScriptValuesBlockBytes +
+                           length * (qint64(sizeof(TVariant)) + ElementType->HeapBytes));
         // A new array each time: other holders of the old one keep it, as in Delphi.
         auto items = std::make_shared<TScriptValues>();
         items->Items.reserve(size_t(length));
@@ -80,10 +83,11 @@ TVariant TIntrinsicExpr::Eval(TFrame& aFrame) const {
         *target = MakeOrdinal(Args[0]->Type, next);
         return TVariant();
     }
+    // Past the end of its type a value wraps, as Delphi's Succ and Pred do without range checks.
     case TIntrinsic::Succ:
-        return MakeOrdinal(Type, OrdinalOf(Arg(aFrame, 0)) + 1);
+        return MakeOrdinal(Type, qint64(quint64(OrdinalOf(Arg(aFrame, 0))) + 1));
     case TIntrinsic::Pred:
-        return MakeOrdinal(Type, OrdinalOf(Arg(aFrame, 0)) - 1);
+        return MakeOrdinal(Type, qint64(quint64(OrdinalOf(Arg(aFrame, 0))) - 1));
     case TIntrinsic::Odd:
         return TVariant((Arg(aFrame, 0).RawInt() & 1) != 0);
     case TIntrinsic::Copy: {
@@ -98,14 +102,19 @@ TVariant TIntrinsicExpr::Eval(TFrame& aFrame) const {
                 return TVariant(QString());
             }
             count = std::min(count, length - index + 1);
+            aFrame.Run.CheckStringLength(count);
             return TVariant(source.RawString().mid(index - 1, count));
         }
         index = std::max<qint64>(index, 0);
         auto items = std::make_shared<TScriptValues>();
         if (index < length && count > 0) {
             count = std::min(count, length - index);
+            TScriptRun& run = aFrame.Run;
+            const auto reserve = [&run](qint64 aBytes) { run.Reserve(aBytes); };
+            run.Reserve(count * qint64(sizeof(TVariant)));
+            items->Items.reserve(size_t(count));
             for (qint64 i = index; i < index + count; ++i) {
-                items->Items.push_back(source.RawArray()->Items[size_t(i)].DeepCopy());
+                items->Items.push_back(source.RawArray()->Items[size_t(i)].DeepCopy(false, reserve));
             }
         }
         return TVariant::FromArray(std::move(items));
@@ -115,6 +124,10 @@ TVariant TIntrinsicExpr::Eval(TFrame& aFrame) const {
         const qint64 count = Arg(aFrame, 2).RawInt();
         QString& text = Var(aFrame, 0)->MutableString();
         if (index >= 1 && index <= text.size() && count > 0) {
+            // A text another variable shares is copied before it is changed.
+            if (!text.isDetached()) {
+                aFrame.Run.CheckStringLength(text.size());
+            }
             text.remove(index - 1, std::min(count, text.size() - index + 1));
         }
         return TVariant();
@@ -135,17 +148,19 @@ TVariant TIntrinsicExpr::Eval(TFrame& aFrame) const {
         }
         return TVariant(value.Kind() == TVarKind::Object && value.RawObject() != nullptr);
     }
+    // Integer results keep the width of their type: Abs(Low(Integer)) is Low(Integer), as in Delphi.
     case TIntrinsic::Abs: {
         const TVariant value = Arg(aFrame, 0);
         if (value.Kind() == TVarKind::Integer) {
-            return TVariant(value.RawInt() < 0 ? qint64(0 - quint64(value.RawInt())) : value.RawInt());
+            const qint64 v = value.RawInt();
+            return TVariant(Type->Wrap(v < 0 ? qint64(0 - quint64(v)) : v));
         }
         return TVariant(std::fabs(value.RawDouble()));
     }
     case TIntrinsic::Sqr: {
         const TVariant value = Arg(aFrame, 0);
         if (value.Kind() == TVarKind::Integer) {
-            return TVariant(qint64(quint64(value.RawInt()) * quint64(value.RawInt())));
+            return TVariant(Type->Wrap(qint64(quint64(value.RawInt()) * quint64(value.RawInt()))));
         }
         return TVariant(value.RawDouble() * value.RawDouble());
     }

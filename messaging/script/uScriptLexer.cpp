@@ -1,6 +1,7 @@
 #include "uScriptLexer.h"
 
 #include <QHash>
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -111,7 +112,11 @@ private:
     int fLine = 1;
     qsizetype fLineStart = 0;
 
-    TScriptPos Here() const { return TScriptPos{fLine, int(fPos - fLineStart) + 1, int(fPos)}; }
+    // Columns and offsets past the range of int (a source of gigabytes) stay at its end.
+    TScriptPos Here() const {
+        constexpr qsizetype kMost = std::numeric_limits<int>::max() - 1;
+        return TScriptPos{fLine, int(std::min(fPos - fLineStart, kMost)) + 1, int(std::min(fPos, kMost))};
+    }
     QChar At(qsizetype aOffset = 0) const {
         return fPos + aOffset < fSrc.size() ? fSrc.at(fPos + aOffset) : QChar();
     }
@@ -334,18 +339,19 @@ private:
             } else if (At() == QLatin1Char('#')) {
                 const TScriptPos charPos = Here();
                 Advance();
-                quint32 code = 0;
+                // Wide enough for ten decimal digits, so no code wraps into a valid one.
+                quint64 code = 0;
                 int digits = 0;
                 if (At() == QLatin1Char('$')) {
                     Advance();
                     while (IsHexDigit(At()) && digits < 8) {
-                        code = code * 16 + quint32(QString(At()).toInt(nullptr, 16));
+                        code = code * 16 + quint64(QString(At()).toInt(nullptr, 16));
                         Advance();
                         ++digits;
                     }
                 } else {
                     while (IsDigit(At()) && digits < 10) {
-                        code = code * 10 + quint32(At().unicode() - '0');
+                        code = code * 10 + quint64(At().unicode() - '0');
                         Advance();
                         ++digits;
                     }
@@ -354,7 +360,8 @@ private:
                     Fail(charPos, QStringLiteral("Invalid character constant"));
                 }
                 if (code > 0xFFFF) {
-                    value += QString::fromUcs4(reinterpret_cast<const char32_t*>(&code), 1);
+                    const char32_t point = char32_t(code);
+                    value += QString::fromUcs4(&point, 1);
                 } else {
                     value += QChar(char16_t(code));
                 }

@@ -116,22 +116,38 @@ void ScriptAddStringRoutines(TScriptEnvironment& aEnv) {
                         }
                         return TVariant(qint64(a.String(1).indexOf(a.String(0), offset - 1) + 1));
                     });
-    aEnv.AddRoutine(QStringLiteral("function UpperCase(const S: string): string;"),
-                    [](R, A a) { return TVariant(AsciiUpper(a.String(0))); });
-    aEnv.AddRoutine(QStringLiteral("function LowerCase(const S: string): string;"),
-                    [](R, A a) { return TVariant(AsciiLower(a.String(0))); });
-    aEnv.AddRoutine(QStringLiteral("function AnsiUpperCase(const S: string): string;"),
-                    [](R, A a) { return TVariant(a.String(0).toUpper()); });
-    aEnv.AddRoutine(QStringLiteral("function AnsiLowerCase(const S: string): string;"),
-                    [](R, A a) { return TVariant(a.String(0).toLower()); });
+    // Routines that make a changed copy of their text ask the run for room for it first.
+    aEnv.AddRoutine(QStringLiteral("function UpperCase(const S: string): string;"), [](R aRun, A a) {
+        aRun.CheckStringLength(a.String(0).size());
+        return TVariant(AsciiUpper(a.String(0)));
+    });
+    aEnv.AddRoutine(QStringLiteral("function LowerCase(const S: string): string;"), [](R aRun, A a) {
+        aRun.CheckStringLength(a.String(0).size());
+        return TVariant(AsciiLower(a.String(0)));
+    });
+    aEnv.AddRoutine(QStringLiteral("function AnsiUpperCase(const S: string): string;"), [](R aRun, A a) {
+        // Some letters grow when upper-cased ("ß" is "SS").
+        aRun.CheckStringLength(2 * qint64(a.String(0).size()));
+        return TVariant(a.String(0).toUpper());
+    });
+    aEnv.AddRoutine(QStringLiteral("function AnsiLowerCase(const S: string): string;"), [](R aRun, A a) {
+        aRun.CheckStringLength(2 * qint64(a.String(0).size()));
+        return TVariant(a.String(0).toLower());
+    });
     aEnv.AddRoutine(QStringLiteral("function UpCase(C: Char): Char;"),
                     [](R, A a) { return TVariant(AsciiUpper(a.String(0))); });
-    aEnv.AddRoutine(QStringLiteral("function Trim(const S: string): string;"),
-                    [](R, A a) { return TVariant(TrimControls(a.String(0))); });
-    aEnv.AddRoutine(QStringLiteral("function TrimLeft(const S: string): string;"),
-                    [](R, A a) { return TVariant(TrimLeftControls(a.String(0))); });
-    aEnv.AddRoutine(QStringLiteral("function TrimRight(const S: string): string;"),
-                    [](R, A a) { return TVariant(TrimRightControls(a.String(0))); });
+    aEnv.AddRoutine(QStringLiteral("function Trim(const S: string): string;"), [](R aRun, A a) {
+        aRun.CheckStringLength(a.String(0).size());
+        return TVariant(TrimControls(a.String(0)));
+    });
+    aEnv.AddRoutine(QStringLiteral("function TrimLeft(const S: string): string;"), [](R aRun, A a) {
+        aRun.CheckStringLength(a.String(0).size());
+        return TVariant(TrimLeftControls(a.String(0)));
+    });
+    aEnv.AddRoutine(QStringLiteral("function TrimRight(const S: string): string;"), [](R aRun, A a) {
+        aRun.CheckStringLength(a.String(0).size());
+        return TVariant(TrimRightControls(a.String(0)));
+    });
     aEnv.AddRoutine(
         QStringLiteral(
             "function StringReplace(const S, OldPattern, NewPattern: string; Flags: TReplaceFlags): string;"),
@@ -179,15 +195,24 @@ void ScriptAddStringRoutines(TScriptEnvironment& aEnv) {
                             size == 0 ? 0 : std::min(count, kScriptMaxStringLength + 1) * size);
                         return TVariant(a.String(0).repeated(count));
                     });
-    aEnv.AddRoutine(QStringLiteral("function ReverseString(const AText: string): string;"), [](R, A a) {
+    aEnv.AddRoutine(QStringLiteral("function ReverseString(const AText: string): string;"), [](R aRun, A a) {
+        aRun.CheckStringLength(a.String(0).size());
         QString text = a.String(0);
         std::reverse(text.begin(), text.end());
         return TVariant(text);
     });
     aEnv.AddRoutine(QStringLiteral("function LeftStr(const AText: string; const ACount: Integer): string;"),
-                    [](R, A a) { return TVariant(a.String(0).left(std::max<qint64>(0, a.Integer(1)))); });
+                    [](R aRun, A a) {
+                        const qint64 count = std::clamp<qint64>(a.Integer(1), 0, a.String(0).size());
+                        aRun.CheckStringLength(count);
+                        return TVariant(a.String(0).left(count));
+                    });
     aEnv.AddRoutine(QStringLiteral("function RightStr(const AText: string; const ACount: Integer): string;"),
-                    [](R, A a) { return TVariant(a.String(0).right(std::max<qint64>(0, a.Integer(1)))); });
+                    [](R aRun, A a) {
+                        const qint64 count = std::clamp<qint64>(a.Integer(1), 0, a.String(0).size());
+                        aRun.CheckStringLength(count);
+                        return TVariant(a.String(0).right(count));
+                    });
     aEnv.AddRoutine(QStringLiteral("function ContainsText(const AText, ASubText: string): Boolean;"),
                     [](R, A a) { return TVariant(a.String(0).contains(a.String(1), Qt::CaseInsensitive)); });
     aEnv.AddRoutine(
@@ -258,13 +283,16 @@ void ScriptAddStringRoutines(TScriptEnvironment& aEnv) {
             return TVariant(ScriptTryStrToFloat(a.String(0), value) ? value : a.Double(1));
         });
     aEnv.AddRoutine(QStringLiteral("function FormatFloat(const Format: string; Value: Extended): string;"),
-                    [](R, A a) { return TVariant(ScriptFormatFloat(a.String(0), a.Double(1))); });
+                    [](R aRun, A a) {
+                        // The mask's placeholders and literals, and a number's digits beside them.
+                        aRun.CheckStringLength(a.String(0).size() + 64);
+                        return TVariant(ScriptFormatFloat(a.String(0), a.Double(1)));
+                    });
     aEnv.AddRoutine(
         QStringLiteral("function Format(const Format: string; const Args: array of const): string;"),
         [](R aRun, A a) {
-            QString text = ScriptFormat(a.String(0), a.Array(1));
-            aRun.CheckStringLength(text.size());
-            return TVariant(std::move(text));
+            return TVariant(ScriptFormat(a.String(0), a.Array(1),
+                                         [&aRun](qint64 aLength) { aRun.CheckStringLength(aLength); }));
         });
     aEnv.AddRoutine(QStringLiteral("function BoolToStr(B: Boolean; UseBoolStrs: Boolean = False): string;"),
                     [](R, A a) {
@@ -288,18 +316,22 @@ void ScriptAddStringRoutines(TScriptEnvironment& aEnv) {
         }
         return TVariant(number != 0);
     });
-    aEnv.AddRoutine(QStringLiteral("function ExtractFileName(const FileName: string): string;"), [](R, A a) {
-        const qsizetype slash =
-            std::max(a.String(0).lastIndexOf(QLatin1Char('/')), a.String(0).lastIndexOf(QLatin1Char('\\')));
-        return TVariant(a.String(0).mid(slash + 1));
-    });
-    aEnv.AddRoutine(QStringLiteral("function ExtractFileExt(const FileName: string): string;"), [](R, A a) {
-        const QString& name = a.String(0);
-        const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
-        const qsizetype slash =
-            std::max(name.lastIndexOf(QLatin1Char('/')), name.lastIndexOf(QLatin1Char('\\')));
-        return TVariant(dot > slash ? name.mid(dot) : QString());
-    });
+    aEnv.AddRoutine(QStringLiteral("function ExtractFileName(const FileName: string): string;"),
+                    [](R aRun, A a) {
+                        aRun.CheckStringLength(a.String(0).size());
+                        const qsizetype slash = std::max(a.String(0).lastIndexOf(QLatin1Char('/')),
+                                                         a.String(0).lastIndexOf(QLatin1Char('\\')));
+                        return TVariant(a.String(0).mid(slash + 1));
+                    });
+    aEnv.AddRoutine(QStringLiteral("function ExtractFileExt(const FileName: string): string;"),
+                    [](R aRun, A a) {
+                        aRun.CheckStringLength(a.String(0).size());
+                        const QString& name = a.String(0);
+                        const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+                        const qsizetype slash =
+                            std::max(name.lastIndexOf(QLatin1Char('/')), name.lastIndexOf(QLatin1Char('\\')));
+                        return TVariant(dot > slash ? name.mid(dot) : QString());
+                    });
 }
 
 void ScriptAddNumberRoutines(TScriptEnvironment& aEnv) {

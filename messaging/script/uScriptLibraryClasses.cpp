@@ -33,11 +33,6 @@ int Index(A aArgs, size_t aIndex) {
     return int(std::clamp<qint64>(aArgs.Integer(aIndex), -1, std::numeric_limits<int>::max()));
 }
 
-// At most every character quoted and doubled, and a delimiter and two quotes a line.
-void CheckDelimitedLength(TScriptRun& aRun, const TScriptStringList& aList) {
-    aRun.CheckStringLength(2 * aList.CharacterCount() + 3 * qint64(aList.Count()));
-}
-
 void AddObjectClass(TScriptEnvironment& aEnv, TScriptClass& aClass) {
     aEnv.AddMethod(aClass, QStringLiteral("constructor Create;"), {});
     aEnv.AddMethod(aClass, QStringLiteral("procedure Free;"), [](R, O aSelf, A) {
@@ -65,42 +60,52 @@ void AddStringsClass(TScriptEnvironment& aEnv, TScriptClass& aClass) {
         });
     aEnv.AddProperty(
         aClass, QStringLiteral("property Values[const Name: string]: string;"),
-        [](R, O aSelf, A a) { return TVariant(List(aSelf).Values(a.String(0))); },
-        [](R, O aSelf, A a, const TVariant& aValue) {
-            List(aSelf).SetValues(a.String(0), aValue.RawString());
+        [](R aRun, O aSelf, A a) {
+            const TScriptStringList& list = List(aSelf);
+            const int index = list.IndexOfName(a.String(0));
+            if (index >= 0) {
+                aRun.CheckStringLength(list.Strings(index).size());
+            }
+            return TVariant(list.Values(a.String(0)));
+        },
+        [](R aRun, O aSelf, A a, const TVariant& aValue) {
+            List(aSelf).SetValues(a.String(0), aValue.RawString(), &aRun);
         });
     aEnv.AddProperty(aClass, QStringLiteral("property Names[Index: Integer]: string;"),
-                     [](R, O aSelf, A a) { return TVariant(List(aSelf).Names(Index(a, 0))); });
+                     [](R aRun, O aSelf, A a) {
+                         const TScriptStringList& list = List(aSelf);
+                         aRun.CheckStringLength(list.Strings(Index(a, 0)).size());
+                         return TVariant(list.Names(Index(a, 0)));
+                     });
     aEnv.AddProperty(
         aClass, QStringLiteral("property ValueFromIndex[Index: Integer]: string;"),
-        [](R, O aSelf, A a) { return TVariant(List(aSelf).ValueFromIndex(Index(a, 0))); },
-        [](R, O aSelf, A a, const TVariant& aValue) {
+        [](R aRun, O aSelf, A a) {
+            const TScriptStringList& list = List(aSelf);
+            aRun.CheckStringLength(list.Strings(Index(a, 0)).size());
+            return TVariant(list.ValueFromIndex(Index(a, 0)));
+        },
+        [](R aRun, O aSelf, A a, const TVariant& aValue) {
             TScriptStringList& list = List(aSelf);
             const int index = Index(a, 0);
+            aRun.CheckStringLength(list.Strings(index).size() + 1 + aValue.RawString().size());
             list.SetStrings(index, list.Names(index) + list.NameValueSeparator() + aValue.RawString());
         });
     aEnv.AddProperty(
         aClass, QStringLiteral("property Text: string;"),
-        [](R aRun, O aSelf, A) {
-            const TScriptStringList& list = List(aSelf);
-            aRun.CheckStringLength(list.CharacterCount() + 2 * qint64(list.Count()));
-            return TVariant(list.Text());
-        },
-        [](R, O aSelf, A, const TVariant& aValue) { List(aSelf).SetText(aValue.RawString()); });
+        [](R aRun, O aSelf, A) { return TVariant(List(aSelf).Text(&aRun)); },
+        [](R aRun, O aSelf, A, const TVariant& aValue) { List(aSelf).SetText(aValue.RawString(), &aRun); });
     aEnv.AddProperty(
         aClass, QStringLiteral("property CommaText: string;"),
-        [](R aRun, O aSelf, A) {
-            CheckDelimitedLength(aRun, List(aSelf));
-            return TVariant(List(aSelf).CommaText());
-        },
-        [](R, O aSelf, A, const TVariant& aValue) { List(aSelf).SetCommaText(aValue.RawString()); });
+        [](R aRun, O aSelf, A) { return TVariant(List(aSelf).CommaText(&aRun)); },
+        [](R aRun, O aSelf, A, const TVariant& aValue) {
+            List(aSelf).SetCommaText(aValue.RawString(), &aRun);
+        });
     aEnv.AddProperty(
         aClass, QStringLiteral("property DelimitedText: string;"),
-        [](R aRun, O aSelf, A) {
-            CheckDelimitedLength(aRun, List(aSelf));
-            return TVariant(List(aSelf).DelimitedText());
-        },
-        [](R, O aSelf, A, const TVariant& aValue) { List(aSelf).SetDelimitedText(aValue.RawString()); });
+        [](R aRun, O aSelf, A) { return TVariant(List(aSelf).DelimitedText(&aRun)); },
+        [](R aRun, O aSelf, A, const TVariant& aValue) {
+            List(aSelf).SetDelimitedText(aValue.RawString(), &aRun);
+        });
     aEnv.AddProperty(
         aClass, QStringLiteral("property Delimiter: Char;"),
         [](R, O aSelf, A) { return TVariant(List(aSelf).Delimiter()); },
@@ -121,32 +126,35 @@ void AddStringsClass(TScriptEnvironment& aEnv, TScriptClass& aClass) {
         aClass, QStringLiteral("property Capacity: Integer;"),
         [](R, O aSelf, A) { return TVariant(qint64(List(aSelf).Count())); }, [](R, O, A, const TVariant&) {});
 
-    aEnv.AddMethod(aClass, QStringLiteral("function Add(const S: string): Integer;"),
-                   [](R, O aSelf, A a) { return TVariant(qint64(List(aSelf).Add(a.String(0)))); });
     aEnv.AddMethod(
-        aClass, QStringLiteral("function AddObject(const S: string; AObject: TObject): Integer;"),
-        [](R, O aSelf, A a) { return TVariant(qint64(List(aSelf).AddObject(a.String(0), a.ObjectPtr(1)))); });
-    aEnv.AddMethod(aClass, QStringLiteral("procedure Append(const S: string);"), [](R, O aSelf, A a) {
-        List(aSelf).Add(a.String(0));
+        aClass, QStringLiteral("function Add(const S: string): Integer;"),
+        [](R aRun, O aSelf, A a) { return TVariant(qint64(List(aSelf).Add(a.String(0), &aRun))); });
+    aEnv.AddMethod(aClass, QStringLiteral("function AddObject(const S: string; AObject: TObject): Integer;"),
+                   [](R aRun, O aSelf, A a) {
+                       return TVariant(qint64(List(aSelf).AddObject(a.String(0), a.ObjectPtr(1), &aRun)));
+                   });
+    aEnv.AddMethod(aClass, QStringLiteral("procedure Append(const S: string);"), [](R aRun, O aSelf, A a) {
+        List(aSelf).Add(a.String(0), &aRun);
         return TVariant();
     });
-    aEnv.AddMethod(aClass, QStringLiteral("procedure AddStrings(Strings: TStrings);"), [](R, O aSelf, A a) {
-        List(aSelf).AddStrings(ListArg(a, 0));
-        return TVariant();
-    });
-    aEnv.AddMethod(aClass, QStringLiteral("procedure Assign(Source: TStrings);"), [](R, O aSelf, A a) {
-        List(aSelf).Assign(ListArg(a, 0));
+    aEnv.AddMethod(aClass, QStringLiteral("procedure AddStrings(Strings: TStrings);"),
+                   [](R aRun, O aSelf, A a) {
+                       List(aSelf).AddStrings(ListArg(a, 0), &aRun);
+                       return TVariant();
+                   });
+    aEnv.AddMethod(aClass, QStringLiteral("procedure Assign(Source: TStrings);"), [](R aRun, O aSelf, A a) {
+        List(aSelf).Assign(ListArg(a, 0), &aRun);
         return TVariant();
     });
     aEnv.AddMethod(aClass, QStringLiteral("procedure Insert(Index: Integer; const S: string);"),
-                   [](R, O aSelf, A a) {
-                       List(aSelf).Insert(Index(a, 0), a.String(1));
+                   [](R aRun, O aSelf, A a) {
+                       List(aSelf).Insert(Index(a, 0), a.String(1), &aRun);
                        return TVariant();
                    });
     aEnv.AddMethod(
         aClass, QStringLiteral("procedure InsertObject(Index: Integer; const S: string; AObject: TObject);"),
-        [](R, O aSelf, A a) {
-            List(aSelf).InsertObject(Index(a, 0), a.String(1), a.ObjectPtr(2));
+        [](R aRun, O aSelf, A a) {
+            List(aSelf).InsertObject(Index(a, 0), a.String(1), a.ObjectPtr(2), &aRun);
             return TVariant();
         });
     aEnv.AddMethod(aClass, QStringLiteral("procedure Delete(Index: Integer);"), [](R, O aSelf, A a) {
@@ -184,13 +192,13 @@ void AddStringsClass(TScriptEnvironment& aEnv, TScriptClass& aClass) {
                        return TVariant(same);
                    });
     aEnv.AddMethod(aClass, QStringLiteral("procedure LoadFromFile(const FileName: string);"),
-                   [](R, O aSelf, A a) {
-                       List(aSelf).LoadFromFile(a.String(0));
+                   [](R aRun, O aSelf, A a) {
+                       List(aSelf).LoadFromFile(a.String(0), &aRun);
                        return TVariant();
                    });
     aEnv.AddMethod(aClass, QStringLiteral("procedure SaveToFile(const FileName: string);"),
-                   [](R, O aSelf, A a) {
-                       List(aSelf).SaveToFile(a.String(0));
+                   [](R aRun, O aSelf, A a) {
+                       List(aSelf).SaveToFile(a.String(0), &aRun);
                        return TVariant();
                    });
     aEnv.AddMethod(aClass, QStringLiteral("procedure BeginUpdate;"), [](R, O, A) { return TVariant(); });
@@ -198,8 +206,8 @@ void AddStringsClass(TScriptEnvironment& aEnv, TScriptClass& aClass) {
 }
 
 void AddStringListClass(TScriptEnvironment& aEnv, TScriptClass& aClass) {
-    aEnv.AddMethod(aClass, QStringLiteral("procedure Sort;"), [](R, O aSelf, A) {
-        List(aSelf).Sort();
+    aEnv.AddMethod(aClass, QStringLiteral("procedure Sort;"), [](R aRun, O aSelf, A) {
+        List(aSelf).Sort(&aRun);
         return TVariant();
     });
     aEnv.AddMethod(aClass, QStringLiteral("function Find(const S: string; var Index: Integer): Boolean;"),
@@ -212,7 +220,7 @@ void AddStringListClass(TScriptEnvironment& aEnv, TScriptClass& aClass) {
     aEnv.AddProperty(
         aClass, QStringLiteral("property Sorted: Boolean;"),
         [](R, O aSelf, A) { return TVariant(List(aSelf).Sorted()); },
-        [](R, O aSelf, A, const TVariant& aValue) { List(aSelf).SetSorted(aValue.RawBool()); });
+        [](R aRun, O aSelf, A, const TVariant& aValue) { List(aSelf).SetSorted(aValue.RawBool(), &aRun); });
     aEnv.AddProperty(
         aClass, QStringLiteral("property Duplicates: TDuplicates;"),
         [](R, O aSelf, A) { return TVariant(qint64(List(aSelf).Duplicates())); },
@@ -223,7 +231,9 @@ void AddStringListClass(TScriptEnvironment& aEnv, TScriptClass& aClass) {
     aEnv.AddProperty(
         aClass, QStringLiteral("property CaseSensitive: Boolean;"),
         [](R, O aSelf, A) { return TVariant(List(aSelf).CaseSensitive()); },
-        [](R, O aSelf, A, const TVariant& aValue) { List(aSelf).SetCaseSensitive(aValue.RawBool()); });
+        [](R aRun, O aSelf, A, const TVariant& aValue) {
+            List(aSelf).SetCaseSensitive(aValue.RawBool(), &aRun);
+        });
 }
 
 TScriptExceptionObject& ExceptionOf(TScriptObject& aObject) {
@@ -245,8 +255,10 @@ TScriptClassPtr AddExceptionClasses(TScriptEnvironment& aEnv) {
     });
     aEnv.AddMethod(*exception,
                    QStringLiteral("constructor CreateFmt(const Msg: string; const Args: array of const);"),
-                   [](R, O aSelf, A a) {
-                       ExceptionOf(aSelf).Message = ScriptFormat(a.String(0), a.Array(1));
+                   [](R aRun, O aSelf, A a) {
+                       ExceptionOf(aSelf).Message =
+                           ScriptFormat(a.String(0), a.Array(1),
+                                        [&aRun](qint64 aLength) { aRun.CheckStringLength(aLength); });
                        return TVariant();
                    });
     aEnv.AddProperty(

@@ -4,6 +4,6 @@
 
 void ScriptCheckStringLength(qint64 aLength) {
     if (aLength > kScriptMaxStringLength) {
-        ScriptRaise(QStringLiteral("EOutOfMemory"), QStringLiteral("Out of memory"));
+        ScriptRaiseOutOfMemory();
     }
 }

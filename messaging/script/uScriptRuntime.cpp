@@ -4,12 +4,26 @@
 #include "uScriptLimits.h"
 #include "uShutdown.h"
 
+#include <new>
+
+namespace {
+
+// What one object a script makes takes, its entry in the run's list of objects included.
+constexpr qint64 kObjectBytes = 256;
+
+} // namespace
+
 TScriptRun::TScriptRun(std::shared_ptr<const TScriptProgram> aProgram)
     : fProgram(std::move(aProgram)) {
     if (fProgram) {
-        fGlobals.reserve(fProgram->Globals.size());
-        for (const TScriptProgram::TGlobal& global : fProgram->Globals) {
-            fGlobals.push_back(global.Type->DefaultValue());
+        // The host's variables get their values now, for SetGlobal before the run. The script's own
+        // are made by Execute, within the run's budget and its error handling: a few hundred
+        // records or static arrays may ask for gigabytes.
+        fGlobals.resize(fProgram->Globals.size());
+        for (size_t i = 0; i < fGlobals.size(); ++i) {
+            if (fProgram->Globals[i].Host) {
+                fGlobals[i] = fProgram->Globals[i].Type->DefaultValue();
+            }
         }
     }
 }
@@ -86,15 +100,13 @@ void TScriptRun::Execute() {
     if (!fProgram) {
         throw Exception(QStringLiteral("There is no compiled script to run."));
     }
-    // The stack budget counts from here, on the thread that runs the script.
+    // The stack budget counts from here, on the thread that runs the script; so does the memory
+    // budget, above what the process holds now (the host's values included).
     fStack.Restart();
+    fMemory.Start();
     const TCodeRoutine& main = fProgram->Main();
     std::vector<TVariant> values;
-    values.reserve(main.SlotTypes.size());
-    for (const TScriptType* type : main.SlotTypes) {
-        values.push_back(type->DefaultValue());
-    }
-    TFrame frame{*this, &main, values.data(), nullptr};
+    TFrame frame{*this, &main, nullptr, nullptr};
     struct TFinish {
         TScriptRun& Run;
         ~TFinish() {
@@ -103,6 +115,13 @@ void TScriptRun::Execute() {
         }
     } finish{*this};
     try {
+        MakeGlobals();
+        Reserve(main.FrameBytes);
+        values.reserve(main.SlotTypes.size());
+        for (const TScriptType* type : main.SlotTypes) {
+            values.push_back(type->DefaultValue());
+        }
+        frame.Values = values.data();
         for (const auto& [slot, init] : fProgram->GlobalInits) {
             fGlobals[size_t(slot)] = init->Eval(frame);
         }
@@ -111,6 +130,9 @@ void TScriptRun::Execute() {
         throw;
     } catch (EScriptAborted&) {
         throw;
+    } catch (const std::bad_alloc&) {
+        // The system refused memory the budget allowed: the run ends as past its budget.
+        ScriptRaiseOutOfMemory();
     } catch (const Exception& e) {
         throw EScriptError(QStringLiteral("Exception"), e.Message());
     } catch (const std::exception& e) {
@@ -129,10 +151,39 @@ void TScriptRun::CheckAbort() {
     }
 }
 
+void TScriptRun::Checkpoint() {
+    CheckAbort();
+    fMemory.Check();
+}
+
+void TScriptRun::Reserve(qint64 aBytes) {
+    if (aBytes >= kScriptLongBuild) {
+        CheckAbort();
+    }
+    fMemory.Reserve(aBytes);
+}
+
 void TScriptRun::CheckStringLength(qint64 aLength) {
     ScriptCheckStringLength(aLength);
-    if (aLength >= kScriptLongString) {
-        CheckAbort();
+    Reserve(ScriptStringBytes(aLength));
+}
+
+void TScriptRun::AppendOutput(const QString& aText) {
+    const qint64 length = qint64(fOutput.size()) + aText.size();
+    ScriptCheckStringLength(length);
+    // Past its capacity the output moves to a larger block while the old one is still held.
+    Reserve(length > fOutput.capacity() ? 2 * ScriptStringBytes(length) : ScriptStringBytes(aText.size()));
+    fOutput += aText;
+}
+
+void TScriptRun::MakeGlobals() {
+    for (size_t i = 0; i < fGlobals.size(); ++i) {
+        const TScriptProgram::TGlobal& global = fProgram->Globals[i];
+        if (global.Host || !fGlobals[i].IsEmpty()) {
+            continue;
+        }
+        Reserve(global.Type->HeapBytes);
+        fGlobals[i] = global.Type->DefaultValue();
     }
 }
 
@@ -159,6 +210,7 @@ void TScriptRun::RaiseStackOverflow() {
 }
 
 void TScriptRun::TrackObject(const std::shared_ptr<TScriptObject>& aObject) {
+    Reserve(kObjectBytes);
     // Drop the entries of objects already gone now and then, so long loops do not grow the list.
     if (fObjects.size() >= 1024 && (fObjects.size() & (fObjects.size() - 1)) == 0) {
         std::erase_if(fObjects, [](const std::weak_ptr<TScriptObject>& aEntry) { return aEntry.expired(); });

@@ -1,9 +1,11 @@
-// One run of a compiled script: its global variables, its output, the flag that stops it, the
-// clean-ups that run when it ends, and what host routines may ask of it while it runs. A run belongs
-// to one thread; only RequestAbort may be called from another.
+// One run of a compiled script: its global variables, its output, the flag that stops it, its
+// memory budget, the clean-ups that run when it ends, and what host routines may ask of it while it
+// runs. A run belongs to one thread; only RequestAbort may be called from another.
 #pragma once
 
 #include "uScriptErrors.h"
+#include "uScriptLimits.h"
+#include "uScriptMemory.h"
 #include "uScriptStack.h"
 #include "uScriptVariant.h"
 
@@ -32,17 +34,25 @@ public:
     void SetGlobal(const QString& aName, const TVariant& aValue);
     TVariant Global(const QString& aName) const;
 
-    // Runs the main block once. Raises EScriptError for an error the script did not handle (with
-    // its position) and EScriptAborted when stopped; either way the clean-ups have run.
+    // Runs the main block once: makes the script's global variables, then runs. Raises
+    // EScriptError for an error the script did not handle (with its position), "Out of memory"
+    // among them, and EScriptAborted when stopped; either way the clean-ups have run.
     void Execute();
 
     // What the script wrote (host routines such as Output append to it).
     const QString& Output() const { return fOutput; }
-    void AppendOutput(const QString& aText) {
-        CheckStringLength(fOutput.size() + aText.size());
-        fOutput += aText;
-    }
+    void AppendOutput(const QString& aText);
     void ClearOutput() { fOutput.clear(); }
+
+    // The most memory the run may hold (kScriptMemoryBudget unless set before Execute), what it
+    // holds now (measured) and the most it was measured to hold. See uScriptMemory.h.
+    void SetMemoryBudget(qint64 aBytes) { fMemory.SetLimit(aBytes); }
+    qint64 MemoryBudget() const { return fMemory.Limit(); }
+    qint64 MemoryInUse() { return fMemory.InUse(); }
+    qint64 MemoryPeak() const { return fMemory.Peak(); }
+    // Before something of aBytes is built for the script: raises "Out of memory" when the run would
+    // pass its budget, and runs the stop check first when building it takes a while.
+    void Reserve(qint64 aBytes);
 
     // Stopping: RequestAbort from any thread; the stop check (and the program's shut-down flag) is
     // polled every few hundred loop turns and while sleeping.
@@ -51,8 +61,11 @@ public:
     void SetStopCheck(std::function<bool()> aStopCheck) { fStopCheck = std::move(aStopCheck); }
     // Raises EScriptAborted when the run should stop.
     void CheckAbort();
+    // The stop check and the budget check: what a host routine that works through many items runs
+    // every kScriptItemsPerCheck of them.
+    void Checkpoint();
     // Before a string of aLength characters is built: "Out of memory" past the limit of a string
-    // (uScriptLimits.h), and the stop check for a long one.
+    // (uScriptLimits.h) or the run's budget, and the stop check for a long one.
     void CheckStringLength(qint64 aLength);
     // Sleeps in short slices; raises EScriptAborted when stopped meanwhile.
     void Sleep(std::chrono::milliseconds aDuration);
@@ -74,7 +87,7 @@ public:
             throw EScriptAborted();
         }
         if ((++fTicks & 0x3FF) == 0) {
-            CheckAbort();
+            Checkpoint();
         }
     }
     void EnterCall();
@@ -103,6 +116,7 @@ private:
     int fCallDepth = 0;
     int fMaxCallDepth = 1000;
     TScriptStackLimit fStack;
+    TScriptMemoryBudget fMemory{kScriptMemoryBudget};
     std::vector<std::function<void()>> fCleanups;
     std::vector<std::weak_ptr<class TScriptObject>> fObjects;
     std::vector<EScriptError> fHandled;
@@ -110,5 +124,6 @@ private:
 
     void RunCleanups();
     void ReleaseObjects();
+    void MakeGlobals();
     [[noreturn]] static void RaiseStackOverflow();
 };

@@ -3,14 +3,62 @@
 #include "uFileUtils.h"
 #include "uScriptErrors.h"
 #include "uScriptLibrary.h"
-#include "uTextUtils.h"
+#include "uScriptLimits.h"
+#include "uScriptRuntime.h"
 
+#include <QFile>
 #include <QLocale>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <limits>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
+// What one line takes beside its text: the list's entry (a text and an object pointer) and the
+// allocator's share.
+constexpr qint64 kLineBytes = qint64(sizeof(QString) + sizeof(TScriptObjectPtr)) + 16;
+
 [[noreturn]] void ListError(const QString& aMessage) {
     ScriptRaise(QStringLiteral("EStringListError"), aMessage);
+}
+
+[[noreturn]] void OpenError(const QString& aFileName, const QString& aWhy) {
+    ScriptRaise(QStringLiteral("EFOpenError"),
+                QStringLiteral("Cannot open file \"%1\". %2").arg(aFileName, aWhy));
+}
+
+// Counts work through many items: every kScriptItemsPerCheck of them the run's stop and budget
+// checks run.
+class TProgress {
+public:
+    explicit TProgress(TScriptRun* aRun)
+        : fRun(aRun) {}
+    void Step() {
+        if (fRun && ++fDone % kScriptItemsPerCheck == 0) {
+            fRun->Checkpoint();
+        }
+    }
+
+private:
+    TScriptRun* fRun;
+    qint64 fDone = 0;
+};
+
+void Reserve(TScriptRun* aRun, qint64 aBytes) {
+    if (aRun) {
+        aRun->Reserve(aBytes);
+    }
+}
+
+void CheckLength(TScriptRun* aRun, qint64 aLength) {
+    if (aRun) {
+        aRun->CheckStringLength(aLength);
+    } else {
+        ScriptCheckStringLength(aLength);
+    }
 }
 
 // Delphi's AnsiQuotedStr: the text between quotes, every quote inside doubled.
@@ -62,7 +110,7 @@ void TScriptStringList::SetObjects(int aIndex, TScriptObjectPtr aObject) {
     ScriptReleaseObjects({std::move(aObject)});
 }
 
-int TScriptStringList::AddObject(const QString& aText, TScriptObjectPtr aObject) {
+int TScriptStringList::AddObject(const QString& aText, TScriptObjectPtr aObject, TScriptRun* aRun) {
     int index = Count();
     if (fSorted) {
         if (Find(aText, index)) {
@@ -74,33 +122,55 @@ int TScriptStringList::AddObject(const QString& aText, TScriptObjectPtr aObject)
             }
         }
     }
-    fItems.insert(fItems.begin() + index, TItem{aText, std::move(aObject)});
+    InsertItem(index, aText, std::move(aObject), aRun);
     return index;
 }
 
-void TScriptStringList::InsertObject(int aIndex, const QString& aText, TScriptObjectPtr aObject) {
+void TScriptStringList::InsertObject(int aIndex, const QString& aText, TScriptObjectPtr aObject,
+                                     TScriptRun* aRun) {
     if (fSorted) {
         ListError(QStringLiteral("Operation not allowed on sorted list"));
     }
     if (aIndex < 0 || aIndex > Count()) {
         ListError(QStringLiteral("List index out of bounds (%1)").arg(aIndex));
     }
+    InsertItem(aIndex, aText, std::move(aObject), aRun);
+}
+
+void TScriptStringList::InsertItem(int aIndex, const QString& aText, TScriptObjectPtr aObject,
+                                   TScriptRun* aRun) {
+    if (qint64(fItems.size()) >= kScriptMaxListCount) {
+        ScriptRaiseOutOfMemory();
+    }
+    if (aRun) {
+        qint64 bytes = kLineBytes;
+        if (fItems.size() == fItems.capacity()) {
+            // The lines move to a block twice as large while the old one is still held.
+            bytes += 2 * qint64(fItems.capacity() + 1) * qint64(sizeof(TItem));
+        }
+        aRun->Reserve(bytes);
+        if (++fAddedSinceCheck >= kScriptItemsPerCheck) {
+            fAddedSinceCheck = 0;
+            aRun->Checkpoint();
+        }
+    }
     fItems.insert(fItems.begin() + aIndex, TItem{aText, std::move(aObject)});
 }
 
-void TScriptStringList::AddStrings(const TScriptStringList& aOther) {
+void TScriptStringList::AddStrings(const TScriptStringList& aOther, TScriptRun* aRun) {
+    Reserve(aRun, qint64(aOther.fItems.size()) * qint64(sizeof(TItem)));
     const std::vector<TItem> items = aOther.fItems; // the other list may be this one
     for (const TItem& item : items) {
-        AddObject(item.Text, item.Object);
+        AddObject(item.Text, item.Object, aRun);
     }
 }
 
-void TScriptStringList::Assign(const TScriptStringList& aOther) {
+void TScriptStringList::Assign(const TScriptStringList& aOther, TScriptRun* aRun) {
     if (&aOther == this) {
         return;
     }
     Clear();
-    AddStrings(aOther);
+    AddStrings(aOther, aRun);
 }
 
 void TScriptStringList::Delete(int aIndex) {
@@ -182,7 +252,7 @@ bool TScriptStringList::Find(const QString& aText, int& aIndex) const {
     int low = 0;
     int high = Count() - 1;
     while (low <= high) {
-        const int middle = (low + high) / 2;
+        const int middle = low + (high - low) / 2;
         const int comparison = CompareStrings(fItems[size_t(middle)].Text, aText);
         if (comparison < 0) {
             low = middle + 1;
@@ -200,18 +270,28 @@ bool TScriptStringList::Find(const QString& aText, int& aIndex) const {
     return found;
 }
 
-// The partition scheme Delphi's list uses, so lines that compare equal end in the same order.
-void TScriptStringList::QuickSort(int aLow, int aHigh) {
+// The partition scheme Delphi's list uses, so lines that compare equal end in the same order. The
+// two parts of a partition are sorted apart, so which comes first changes nothing: the smaller is
+// sorted by recursion and the larger in the loop, which keeps the recursion to log2 of the count
+// however the lines lie.
+void TScriptStringList::QuickSort(int aLow, int aHigh, TScriptRun* aRun, qint64& aComparisons) {
+    const auto compare = [&](int aLeft, int aRight) {
+        if (aRun && ++aComparisons % kScriptItemsPerCheck == 0) {
+            aRun->Checkpoint();
+        }
+        return CompareStrings(fItems[size_t(aLeft)].Text, fItems[size_t(aRight)].Text);
+    };
     int low = aLow;
-    do {
+    int high = aHigh;
+    while (low < high) {
         int i = low;
-        int j = aHigh;
-        int pivot = (low + aHigh) / 2;
+        int j = high;
+        int pivot = low + (high - low) / 2;
         do {
-            while (CompareStrings(fItems[size_t(i)].Text, fItems[size_t(pivot)].Text) < 0) {
+            while (compare(i, pivot) < 0) {
                 ++i;
             }
-            while (CompareStrings(fItems[size_t(j)].Text, fItems[size_t(pivot)].Text) > 0) {
+            while (compare(j, pivot) > 0) {
                 --j;
             }
             if (i <= j) {
@@ -227,32 +307,40 @@ void TScriptStringList::QuickSort(int aLow, int aHigh) {
                 --j;
             }
         } while (i <= j);
-        if (low < j) {
-            QuickSort(low, j);
+        if (j - low < high - i) {
+            if (low < j) {
+                QuickSort(low, j, aRun, aComparisons);
+            }
+            low = i;
+        } else {
+            if (i < high) {
+                QuickSort(i, high, aRun, aComparisons);
+            }
+            high = j;
         }
-        low = i;
-    } while (low < aHigh);
-}
-
-void TScriptStringList::Sort() {
-    if (Count() > 1) {
-        QuickSort(0, Count() - 1);
     }
 }
 
-void TScriptStringList::SetSorted(bool aSorted) {
+void TScriptStringList::Sort(TScriptRun* aRun) {
+    if (Count() > 1) {
+        qint64 comparisons = 0;
+        QuickSort(0, Count() - 1, aRun, comparisons);
+    }
+}
+
+void TScriptStringList::SetSorted(bool aSorted, TScriptRun* aRun) {
     if (aSorted && !fSorted) {
-        Sort();
+        Sort(aRun);
     }
     fSorted = aSorted;
 }
 
-void TScriptStringList::SetCaseSensitive(bool aCaseSensitive) {
+void TScriptStringList::SetCaseSensitive(bool aCaseSensitive, TScriptRun* aRun) {
     if (aCaseSensitive != fCaseSensitive) {
         fCaseSensitive = aCaseSensitive;
         fCollator.reset();
         if (fSorted) {
-            Sort();
+            Sort(aRun);
         }
     }
 }
@@ -274,7 +362,7 @@ QString TScriptStringList::Values(const QString& aName) const {
     return index < 0 ? QString() : ValueFromIndex(index);
 }
 
-void TScriptStringList::SetValues(const QString& aName, const QString& aValue) {
+void TScriptStringList::SetValues(const QString& aName, const QString& aValue, TScriptRun* aRun) {
     const int index = IndexOfName(aName);
     if (aValue.isEmpty()) {
         if (index >= 0) {
@@ -282,9 +370,10 @@ void TScriptStringList::SetValues(const QString& aName, const QString& aValue) {
         }
         return;
     }
+    CheckLength(aRun, qint64(aName.size()) + 1 + aValue.size());
     const QString line = aName + fNameValueSeparator + aValue;
     if (index < 0) {
-        Add(line);
+        Add(line, aRun);
     } else {
         fItems[size_t(index)].Text = line;
     }
@@ -298,27 +387,52 @@ qint64 TScriptStringList::CharacterCount() const {
     return count;
 }
 
-QString TScriptStringList::Text() const {
-    QStringList lines;
-    lines.reserve(Count());
+QString TScriptStringList::Text(TScriptRun* aRun) const {
+    const qint64 length = CharacterCount() + 2 * qint64(Count());
+    CheckLength(aRun, length);
+    QString text;
+    text.reserve(qsizetype(length));
+    TProgress progress(aRun);
     for (const TItem& item : fItems) {
-        lines.append(item.Text);
+        text += item.Text;
+        text += QLatin1String("\r\n");
+        progress.Step();
     }
-    return JoinTextLines(lines);
+    return text;
 }
 
-void TScriptStringList::SetText(const QString& aText) {
+void TScriptStringList::SetText(const QString& aText, TScriptRun* aRun) {
     Clear();
-    for (const QString& line : SplitTextLines(aText)) {
-        Add(line);
+    const qsizetype size = aText.size();
+    qsizetype p = 0;
+    while (p < size) {
+        const qsizetype begin = p;
+        while (p < size && aText.at(p) != QLatin1Char('\r') && aText.at(p) != QLatin1Char('\n')) {
+            ++p;
+        }
+        const qsizetype length = p - begin;
+        if (length > 0) {
+            Reserve(aRun, ScriptStringBytes(length));
+        }
+        InsertItem(Count(), aText.mid(begin, length), nullptr, aRun);
+        if (p < size && aText.at(p) == QLatin1Char('\r')) {
+            ++p;
+        }
+        if (p < size && aText.at(p) == QLatin1Char('\n')) {
+            ++p;
+        }
     }
 }
 
-QString TScriptStringList::DelimitedWith(QChar aDelimiter, QChar aQuote, bool aStrict) const {
+QString TScriptStringList::DelimitedWith(QChar aDelimiter, QChar aQuote, bool aStrict,
+                                         TScriptRun* aRun) const {
     if (Count() == 1 && fItems[0].Text.isEmpty()) {
         return QString(2, aQuote);
     }
-    QStringList parts;
+    // At most every character quoted and doubled, and a delimiter and two quotes a line.
+    CheckLength(aRun, 2 * CharacterCount() + 3 * qint64(Count()));
+    QString text;
+    TProgress progress(aRun);
     for (const TItem& item : fItems) {
         bool quote = false;
         for (const QChar c : item.Text) {
@@ -327,12 +441,17 @@ QString TScriptStringList::DelimitedWith(QChar aDelimiter, QChar aQuote, bool aS
                 break;
             }
         }
-        parts.append(quote ? Quoted(item.Text, aQuote) : item.Text);
+        if (&item != &fItems.front()) {
+            text += aDelimiter;
+        }
+        text += quote ? Quoted(item.Text, aQuote) : item.Text;
+        progress.Step();
     }
-    return parts.join(aDelimiter);
+    return text;
 }
 
-void TScriptStringList::SetDelimitedWith(const QString& aText, QChar aDelimiter, QChar aQuote, bool aStrict) {
+void TScriptStringList::SetDelimitedWith(const QString& aText, QChar aDelimiter, QChar aQuote, bool aStrict,
+                                         TScriptRun* aRun) {
     Clear();
     // Unless the delimiter is strict, every character up to the blank, NUL included, separates
     // items. The item scan stops at exactly the characters the blank skip passes over (or at the
@@ -349,6 +468,13 @@ void TScriptStringList::SetDelimitedWith(const QString& aText, QChar aDelimiter,
     while (p < n) {
         QString item;
         if (aText.at(p) == aQuote) {
+            // The item is at most the rest of the text up to its closing quote: counted before it is made.
+            qsizetype end = p + 1;
+            while (end < n && (aText.at(end) != aQuote || (end + 1 < n && aText.at(end + 1) == aQuote))) {
+                end += aText.at(end) == aQuote ? 2 : 1;
+            }
+            CheckLength(aRun, end - p);
+            item.reserve(end - p);
             ++p;
             for (; p < n; ++p) {
                 if (aText.at(p) == aQuote) {
@@ -367,13 +493,16 @@ void TScriptStringList::SetDelimitedWith(const QString& aText, QChar aDelimiter,
             while (p < n && aText.at(p) != aDelimiter && !isBlank(aText.at(p))) {
                 ++p;
             }
+            if (p > start) {
+                Reserve(aRun, ScriptStringBytes(p - start));
+            }
             item = aText.mid(start, p - start);
         }
-        Add(item);
+        InsertItem(Count(), item, nullptr, aRun);
         skipBlanks();
         if (p < n && aText.at(p) == aDelimiter) {
             if (p + 1 >= n) {
-                Add(QString());
+                InsertItem(Count(), QString(), nullptr, aRun);
             }
             ++p;
             skipBlanks();
@@ -381,39 +510,64 @@ void TScriptStringList::SetDelimitedWith(const QString& aText, QChar aDelimiter,
     }
 }
 
-QString TScriptStringList::DelimitedText() const {
-    return DelimitedWith(fDelimiter, fQuoteChar, fStrictDelimiter);
+QString TScriptStringList::DelimitedText(TScriptRun* aRun) const {
+    return DelimitedWith(fDelimiter, fQuoteChar, fStrictDelimiter, aRun);
 }
 
-void TScriptStringList::SetDelimitedText(const QString& aText) {
-    SetDelimitedWith(aText, fDelimiter, fQuoteChar, fStrictDelimiter);
+void TScriptStringList::SetDelimitedText(const QString& aText, TScriptRun* aRun) {
+    SetDelimitedWith(aText, fDelimiter, fQuoteChar, fStrictDelimiter, aRun);
 }
 
-QString TScriptStringList::CommaText() const {
-    return DelimitedWith(QLatin1Char(','), QLatin1Char('"'), false);
+QString TScriptStringList::CommaText(TScriptRun* aRun) const {
+    return DelimitedWith(QLatin1Char(','), QLatin1Char('"'), false, aRun);
 }
 
-void TScriptStringList::SetCommaText(const QString& aText) {
-    SetDelimitedWith(aText, QLatin1Char(','), QLatin1Char('"'), false);
+void TScriptStringList::SetCommaText(const QString& aText, TScriptRun* aRun) {
+    SetDelimitedWith(aText, QLatin1Char(','), QLatin1Char('"'), false, aRun);
 }
 
-void TScriptStringList::LoadFromFile(const QString& aFileName) {
+void TScriptStringList::LoadFromFile(const QString& aFileName, TScriptRun* aRun) {
+    // Opened without waiting (a FIFO with no writer would block for good) and checked through the
+    // descriptor, so the file read is the one found regular, not whatever the name points to later.
+    const int fd =
+        ::open(QFile::encodeName(aFileName).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        OpenError(aFileName, QString::fromLocal8Bit(std::strerror(errno)));
+    }
+    const struct TCloser {
+        int Fd;
+        ~TCloser() { ::close(Fd); }
+    } closer{fd};
+    struct stat info {};
+    if (fstat(fd, &info) != 0) {
+        OpenError(aFileName, QString::fromLocal8Bit(std::strerror(errno)));
+    }
+    if (!S_ISREG(info.st_mode)) {
+        OpenError(aFileName, QStringLiteral("It is not a regular file."));
+    }
+    // The bytes, the text decoded from them (at most two bytes a byte) and its lines, which count
+    // again as the text is split. A sparse file may claim nearly any size.
+    constexpr qint64 kMost = std::numeric_limits<qint64>::max();
+    const qint64 bytes = qint64(info.st_size) > kMost / 3 ? kMost : 3 * qint64(info.st_size);
+    if (aRun) {
+        aRun->Reserve(bytes);
+    } else if (bytes > kScriptMemoryBudget) {
+        ScriptRaiseOutOfMemory();
+    }
     QString text;
     try {
-        text = LoadStringFromFile(aFileName);
-    } catch (const Exception& e) {
-        ScriptRaise(QStringLiteral("EFOpenError"), e.Message());
+        text = LoadTextFromFile(QStringLiteral("/proc/self/fd/%1").arg(fd));
+    } catch (const Exception&) {
+        OpenError(aFileName, QStringLiteral("It cannot be read."));
     }
-    SetText(text);
+    SetText(text, aRun);
 }
 
-void TScriptStringList::SaveToFile(const QString& aFileName) const {
-    QStringList lines;
-    for (const TItem& item : fItems) {
-        lines.append(item.Text);
-    }
+void TScriptStringList::SaveToFile(const QString& aFileName, TScriptRun* aRun) const {
+    const QString text = Text(aRun);
+    Reserve(aRun, 3 * qint64(text.size())); // as UTF-8
     try {
-        SaveStringToFile(JoinTextLines(lines), aFileName);
+        SaveStringToFile(text, aFileName);
     } catch (const Exception& e) {
         ScriptRaise(QStringLiteral("EFCreateError"), e.Message());
     }
@@ -429,4 +583,55 @@ void TScriptStringList::TakeHeldObjects(std::vector<TScriptObjectPtr>& aInto) {
 
 void TScriptStringList::OnFree() {
     Clear();
+}
+
+TScriptStringListPtr ScriptSplitList(TScriptRun& aRun, QChar aDelimiter, const QString& aText) {
+    // The host's Split (uTextUtils.h), field by field, so each field counts before it is made.
+    const QChar quote = QLatin1Char('"');
+    auto list = std::make_shared<TScriptStringList>();
+    const qsizetype size = aText.size();
+    qsizetype p = 0;
+    while (p < size) {
+        QString field;
+        if (aText.at(p) == quote) {
+            // A quoted field: up to the closing quote; a doubled quote inside is one quote. Text after
+            // the closing quote and before the next delimiter becomes a field of its own.
+            qsizetype end = p + 1;
+            while (end < size && (aText.at(end) != quote || (end + 1 < size && aText.at(end + 1) == quote))) {
+                end += aText.at(end) == quote ? 2 : 1;
+            }
+            aRun.CheckStringLength(end - p);
+            field.reserve(end - p);
+            ++p;
+            while (p < size) {
+                if (aText.at(p) == quote) {
+                    if (p + 1 < size && aText.at(p + 1) == quote) {
+                        field += quote;
+                        p += 2;
+                        continue;
+                    }
+                    ++p;
+                    break;
+                }
+                field += aText.at(p++);
+            }
+        } else {
+            const qsizetype begin = p;
+            while (p < size && aText.at(p) != aDelimiter) {
+                ++p;
+            }
+            if (p > begin) {
+                aRun.CheckStringLength(p - begin);
+            }
+            field = aText.mid(begin, p - begin);
+        }
+        list->Add(field, &aRun);
+        if (p < size && aText.at(p) == aDelimiter) {
+            ++p;
+            if (p == size) {
+                list->Add(QString(), &aRun);
+            }
+        }
+    }
+    return list;
 }

@@ -3,6 +3,11 @@
 // TStringList: lines with optional attached objects, name=value access, delimited and comma text,
 // sorting and binary search in the case-insensitive (or, when asked, case-sensitive) collation
 // order of English text, and the Duplicates rule of sorted lists.
+//
+// What adds lines, splits, joins or loads text, or sorts takes the run it works for (nullptr for a
+// host's own list outside a run): every line counts against the run's memory budget before it is
+// made, and every kScriptItemsPerCheck lines (or comparisons) the run's stop and budget checks run,
+// since one such call may work through millions of lines.
 #pragma once
 
 #include "uScriptObjects.h"
@@ -11,6 +16,8 @@
 #include <QString>
 #include <memory>
 #include <vector>
+
+class TScriptRun;
 
 enum class TScriptDuplicates { Ignore = 0, Accept = 1, Error = 2 }; // dupIgnore, dupAccept, dupError
 
@@ -26,12 +33,14 @@ public:
     const TScriptObjectPtr& Objects(int aIndex) const;
     void SetObjects(int aIndex, TScriptObjectPtr aObject);
 
-    int Add(const QString& aText) { return AddObject(aText, nullptr); }
-    int AddObject(const QString& aText, TScriptObjectPtr aObject);
-    void Insert(int aIndex, const QString& aText) { InsertObject(aIndex, aText, nullptr); }
-    void InsertObject(int aIndex, const QString& aText, TScriptObjectPtr aObject);
-    void AddStrings(const TScriptStringList& aOther);
-    void Assign(const TScriptStringList& aOther);
+    int Add(const QString& aText, TScriptRun* aRun = nullptr) { return AddObject(aText, nullptr, aRun); }
+    int AddObject(const QString& aText, TScriptObjectPtr aObject, TScriptRun* aRun = nullptr);
+    void Insert(int aIndex, const QString& aText, TScriptRun* aRun = nullptr) {
+        InsertObject(aIndex, aText, nullptr, aRun);
+    }
+    void InsertObject(int aIndex, const QString& aText, TScriptObjectPtr aObject, TScriptRun* aRun = nullptr);
+    void AddStrings(const TScriptStringList& aOther, TScriptRun* aRun = nullptr);
+    void Assign(const TScriptStringList& aOther, TScriptRun* aRun = nullptr);
     void Delete(int aIndex);
     void Clear();
     void Exchange(int aIndex1, int aIndex2);
@@ -42,33 +51,37 @@ public:
     int IndexOfObject(const TScriptObject* aObject) const;
     // Binary search of a sorted list: true when found; aIndex is where the text is or would go.
     bool Find(const QString& aText, int& aIndex) const;
-    void Sort();
+    void Sort(TScriptRun* aRun = nullptr);
 
     // name=value lines.
     QString Names(int aIndex) const;
     QString ValueFromIndex(int aIndex) const;
     QString Values(const QString& aName) const;
-    void SetValues(const QString& aName, const QString& aValue); // an empty value deletes the line
+    // An empty value deletes the line.
+    void SetValues(const QString& aName, const QString& aValue, TScriptRun* aRun = nullptr);
 
     // The characters of all lines together (what Text and the delimited texts are built from).
     qint64 CharacterCount() const;
     // Every line followed by CR LF; setting splits at CR LF, CR or LF.
-    QString Text() const;
-    void SetText(const QString& aText);
-    QString DelimitedText() const;
-    void SetDelimitedText(const QString& aText);
-    QString CommaText() const;
-    void SetCommaText(const QString& aText);
+    QString Text(TScriptRun* aRun = nullptr) const;
+    void SetText(const QString& aText, TScriptRun* aRun = nullptr);
+    QString DelimitedText(TScriptRun* aRun = nullptr) const;
+    void SetDelimitedText(const QString& aText, TScriptRun* aRun = nullptr);
+    QString CommaText(TScriptRun* aRun = nullptr) const;
+    void SetCommaText(const QString& aText, TScriptRun* aRun = nullptr);
 
-    void LoadFromFile(const QString& aFileName);
-    void SaveToFile(const QString& aFileName) const;
+    // Reads a regular file only (a device such as /dev/zero, a FIFO or a folder raises EFOpenError
+    // at once), and no more of it than the run's budget allows; without a run, no more than the
+    // default budget.
+    void LoadFromFile(const QString& aFileName, TScriptRun* aRun = nullptr);
+    void SaveToFile(const QString& aFileName, TScriptRun* aRun = nullptr) const;
 
     bool Sorted() const { return fSorted; }
-    void SetSorted(bool aSorted);
+    void SetSorted(bool aSorted, TScriptRun* aRun = nullptr);
     TScriptDuplicates Duplicates() const { return fDuplicates; }
     void SetDuplicates(TScriptDuplicates aDuplicates) { fDuplicates = aDuplicates; }
     bool CaseSensitive() const { return fCaseSensitive; }
-    void SetCaseSensitive(bool aCaseSensitive);
+    void SetCaseSensitive(bool aCaseSensitive, TScriptRun* aRun = nullptr);
     QChar Delimiter() const { return fDelimiter; }
     void SetDelimiter(QChar aDelimiter) { fDelimiter = aDelimiter; }
     QChar QuoteChar() const { return fQuoteChar; }
@@ -102,11 +115,20 @@ private:
     bool fStrictDelimiter = false;
     QChar fNameValueSeparator = QLatin1Char('=');
     mutable std::unique_ptr<QCollator> fCollator;
+    qint64 fAddedSinceCheck = 0;
 
     void CheckIndex(int aIndex) const;
-    void QuickSort(int aLow, int aHigh);
+    // Inserts a line at aIndex, within the run's budget (a new text is counted by whoever makes it).
+    void InsertItem(int aIndex, const QString& aText, TScriptObjectPtr aObject, TScriptRun* aRun);
+    void QuickSort(int aLow, int aHigh, TScriptRun* aRun, qint64& aComparisons);
     bool SameText(const QString& aLeft, const QString& aRight) const;
-    QString DelimitedWith(QChar aDelimiter, QChar aQuote, bool aStrict) const;
-    void SetDelimitedWith(const QString& aText, QChar aDelimiter, QChar aQuote, bool aStrict);
+    QString DelimitedWith(QChar aDelimiter, QChar aQuote, bool aStrict, TScriptRun* aRun) const;
+    void SetDelimitedWith(const QString& aText, QChar aDelimiter, QChar aQuote, bool aStrict,
+                          TScriptRun* aRun);
 };
 using TScriptStringListPtr = std::shared_ptr<TScriptStringList>;
+
+// A new list of the fields of aText between delimiters, the same as the host's Split (uTextUtils.h)
+// makes them (a quoted field may hold the delimiter), made for a script: each field counts against
+// aRun's budget before it is made, and the run's stop check runs while they are made.
+TScriptStringListPtr ScriptSplitList(TScriptRun& aRun, QChar aDelimiter, const QString& aText);

@@ -46,14 +46,16 @@ TVariant TScriptType::DefaultValue() const {
     case TTypeKind::Boolean:
         return TVariant(false);
     case TTypeKind::Set:
-        return TVariant::FromSet(TScriptSetBits());
+        return TVariant::EmptySet();
     case TTypeKind::Class:
     case TTypeKind::Nil:
         return TVariant::Nil();
     case TTypeKind::StaticArray: {
+        // Counted, not run from Low to High: an index type may end at High(Int64).
+        const qint64 count = OrdinalCount(std::numeric_limits<qint64>::max());
         auto items = std::make_shared<TScriptValues>();
-        items->Items.reserve(size_t(High - Low + 1));
-        for (qint64 i = Low; i <= High; ++i) {
+        items->Items.reserve(size_t(count));
+        for (qint64 i = 0; i < count; ++i) {
             items->Items.push_back(Element->DefaultValue());
         }
         return TVariant::FromArray(std::move(items));
@@ -77,7 +79,7 @@ TVariant TScriptType::DefaultValue() const {
 
 qint64 TScriptType::ValueParts(qint64 aMost) const {
     if (Kind == TTypeKind::StaticArray) {
-        const qint64 count = High - Low + 1;
+        const qint64 count = std::max<qint64>(1, OrdinalCount(aMost));
         const qint64 element = Element->ValueParts(aMost);
         return element > aMost / count ? aMost : std::min(aMost, count * element);
     }
@@ -89,6 +91,43 @@ qint64 TScriptType::ValueParts(qint64 aMost) const {
         return parts;
     }
     return 1;
+}
+
+namespace {
+
+qint64 SaturatedAdd(qint64 a, qint64 b) {
+    qint64 sum = 0;
+    return __builtin_add_overflow(a, b, &sum) ? std::numeric_limits<qint64>::max() : sum;
+}
+
+qint64 SaturatedMultiply(qint64 a, qint64 b) {
+    qint64 product = 0;
+    return __builtin_mul_overflow(a, b, &product) ? std::numeric_limits<qint64>::max() : product;
+}
+
+} // namespace
+
+void TScriptType::ComputeHeapBytes() {
+    constexpr qint64 slot = qint64(sizeof(TVariant));
+    if (Kind == TTypeKind::StaticArray) {
+        const qint64 count = OrdinalCount(std::numeric_limits<qint64>::max());
+        HeapBytes = SaturatedAdd(kScriptValuesBlockBytes,
+                                 SaturatedMultiply(count, SaturatedAdd(slot, Element->HeapBytes)));
+    } else if (Kind == TTypeKind::Record) {
+        HeapBytes = kScriptValuesBlockBytes;
+        for (const TScriptRecordField& field : Fields) {
+            HeapBytes = SaturatedAdd(HeapBytes, SaturatedAdd(slot, field.Type->HeapBytes));
+        }
+    }
+}
+
+qint64 TScriptType::OrdinalCount(qint64 aMost) const {
+    if (High < Low) {
+        return 0;
+    }
+    // The difference of two Int64 values always fits 64 unsigned bits.
+    const quint64 span = quint64(High) - quint64(Low);
+    return span >= quint64(aMost) ? aMost : qint64(span) + 1;
 }
 
 qint64 TScriptType::Wrap(qint64 aValue) const {

@@ -54,6 +54,9 @@ public:
     const TScriptType* IndexType = nullptr; // static array index
     std::vector<TScriptRecordField> Fields;
     const TScriptClass* Class = nullptr;
+    // The bytes of the blocks a fresh value holds (DefaultValue: a static array's or record's parts,
+    // nested); 0 for values that hold none. Set by ComputeHeapBytes once the type is complete.
+    qint64 HeapBytes = 0;
 
     bool IsOrdinal() const;
     bool IsNumeric() const { return Kind == TTypeKind::Integer || Kind == TTypeKind::Float; }
@@ -74,6 +77,11 @@ public:
     // How many values DefaultValue makes (a static array's elements, a record's fields, nested),
     // counted up to aMost and no further.
     qint64 ValueParts(qint64 aMost) const;
+    // How many values the ordinal range Low..High holds, counted up to aMost and no further (0 for
+    // an empty range). Exact for every range, the whole of Int64 included, where High - Low is not.
+    qint64 OrdinalCount(qint64 aMost) const;
+    // Sets HeapBytes from the parts of a complete static array or record type.
+    void ComputeHeapBytes();
     // The integer stored into a variable of this integer type (Delphi wraps without a range check).
     qint64 Wrap(qint64 aValue) const;
     QString DisplayName() const;

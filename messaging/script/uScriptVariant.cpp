@@ -84,6 +84,12 @@ TVariant TVariant::FromSet(const TScriptSetBits& aBits) {
     return result;
 }
 
+TVariant TVariant::EmptySet() {
+    TVariant result;
+    result.fData = TSetRef{};
+    return result;
+}
+
 const TScriptSetBits& TVariant::RawSet() const {
     static const TScriptSetBits kEmpty;
     const auto& ref = std::get<TSetRef>(fData);
@@ -233,33 +239,26 @@ QChar TVariant::ToChar() const {
     return text.isEmpty() ? QChar(0) : text.at(0);
 }
 
-TVariant TVariant::DeepCopy(bool aDynamicArray) const {
-    switch (Kind()) {
-    case TVarKind::Record: {
-        if (!RawRecord()) {
-            return *this;
-        }
-        auto copy = std::make_shared<TScriptValues>();
-        copy->Items.reserve(RawRecord()->Items.size());
-        for (const TVariant& field : RawRecord()->Items) {
-            copy->Items.push_back(field.DeepCopy());
-        }
-        return FromRecord(std::move(copy));
+TVariant TVariant::DeepCopy(bool aDynamicArray, const std::function<void(qint64)>& aReserve) const {
+    const TScriptValuesPtr* parts = nullptr;
+    if (Kind() == TVarKind::Record) {
+        parts = &RawRecord();
+    } else if (Kind() == TVarKind::Array && !aDynamicArray) {
+        parts = &RawArray();
     }
-    case TVarKind::Array: {
-        if (aDynamicArray || !RawArray()) {
-            return *this;
-        }
-        auto copy = std::make_shared<TScriptValues>();
-        copy->Items.reserve(RawArray()->Items.size());
-        for (const TVariant& item : RawArray()->Items) {
-            copy->Items.push_back(item.DeepCopy());
-        }
-        return FromArray(std::move(copy));
-    }
-    default:
+    if (!parts || !*parts) {
         return *this;
     }
+    const std::vector<TVariant>& items = (*parts)->Items;
+    if (aReserve) {
+        aReserve(kScriptValuesBlockBytes + qint64(items.size() * sizeof(TVariant)));
+    }
+    auto copy = std::make_shared<TScriptValues>();
+    copy->Items.reserve(items.size());
+    for (const TVariant& item : items) {
+        copy->Items.push_back(item.DeepCopy(false, aReserve));
+    }
+    return Kind() == TVarKind::Record ? FromRecord(std::move(copy)) : FromArray(std::move(copy));
 }
 
 TVariant VarBinary(TVarOp aOp, const TVariant& aLeft, const TVariant& aRight) {

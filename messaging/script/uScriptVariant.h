@@ -6,6 +6,7 @@
 
 #include <QString>
 #include <bitset>
+#include <functional>
 #include <memory>
 #include <variant>
 #include <vector>
@@ -20,6 +21,9 @@ struct TScriptValues {
     std::vector<TVariant> Items;
 };
 using TScriptValuesPtr = std::shared_ptr<TScriptValues>;
+// What the block of one TScriptValues takes beside its items: its shared owner, the vector and the
+// allocator's headers.
+constexpr qint64 kScriptValuesBlockBytes = 96;
 
 // A set of ordinals 0..255, as Pascal sets are. Never changed once made, so it can be shared.
 using TScriptSetBits = std::bitset<256>;
@@ -51,6 +55,7 @@ public:
     static TVariant FromArray(TScriptValuesPtr aItems);
     static TVariant FromRecord(TScriptValuesPtr aFields);
     static TVariant FromSet(const TScriptSetBits& aBits);
+    static TVariant EmptySet(); // holds no block
 
     TVarKind Kind() const { return static_cast<TVarKind>(fData.index()); }
     bool IsEmpty() const { return Kind() == TVarKind::Empty; }
@@ -80,8 +85,9 @@ public:
     QString TypeName() const;
 
     // A copy that shares nothing with this value's static arrays and records; dynamic arrays stay
-    // shared (aDynamicArray tells an array value which of the two it is).
-    TVariant DeepCopy(bool aDynamicArray = false) const;
+    // shared (aDynamicArray tells an array value which of the two it is). aReserve, when given, is
+    // told the bytes of each block before the copy makes it (a run's budget may refuse it).
+    TVariant DeepCopy(bool aDynamicArray = false, const std::function<void(qint64)>& aReserve = {}) const;
 
 private:
     struct TNull {};

@@ -1,25 +1,26 @@
 // Fuzz harness of the script interpreter: every input is compiled as a script and, when it compiles,
 // run the way the program runs scripts: with the functions every script gets (those without
-// network, mail or files), a "Posts" list whose lines carry name=value lists, and a stop check that
-// ends the run after its time limit. Any way out other than a result or the interpreter's own
-// errors (a compile error with its position, a script error, a stop) is a fault, and so is a crash,
-// a hang past the limit or memory past the cap.
+// network, mail or files), a "Posts" list whose lines carry name=value lists, a memory budget and a
+// stop check that ends the run after its time limit. Any way out other than a result or the
+// interpreter's own errors (a compile error with its position, a script error, a stop) is a fault,
+// and so is a crash, undefined behaviour (with -fsanitize=undefined), a hang past the limit or
+// memory past the cap.
 //
 // Not part of the normal build; a folder of its own, with clang and libFuzzer (Debian: clang-14,
-// libclang-rt-14-dev):
+// libclang-rt-14-dev), with AddressSanitizer and UndefinedBehaviorSanitizer (QV_SANITIZE):
 //   CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 //       -DQV_BUILD_FUZZ=ON -DQV_SANITIZE=ON -DQV_BUILD_TESTS=OFF -DQV_BUILD_BENCH=OFF
 //   cmake --build build-fuzz --target fuzz_Script
 //   python3 tests/fuzz/make_seeds.py build-fuzz/seeds      # the shipped and the test scripts
 //   mkdir -p build-fuzz/corpus build-fuzz/artifacts && cd build-fuzz
+//   UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
 //   tests/fuzz/fuzz_Script -fork=2 -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1 \
 //       -max_total_time=1200 -timeout=10 -rss_limit_mb=2048 -dict=../tests/fuzz/script.dict \
 //       -artifact_prefix=artifacts/ corpus seeds
 // (two processes for twenty minutes; what fails is kept in artifacts/ and counted in the log's
-// "oom/timeout/crash").
+// "oom/timeout/crash"; a sanitizer's report ends its process as a crash).
 #include "uScriptFormat.h"
 #include "uScriptInterpreter.h"
-#include "uTextUtils.h"
 
 #include <QHash>
 #include <QString>
@@ -30,8 +31,10 @@
 
 namespace {
 
-// Each run may take this long before its stop check ends it.
+// Each run may take this long before its stop check ends it, and hold this much memory: far below
+// the fuzzer's cap, so a run past its budget is a fault of the budget, not an expected "oom".
 constexpr auto kTimeLimit = std::chrono::milliseconds(1000);
+constexpr qint64 kMemoryBudget = qint64{256} << 20;
 
 using A = const TScriptArgs&;
 using R = TScriptRun&;
@@ -56,10 +59,7 @@ THost& Host() {
         environment->AddRoutine(
             QStringLiteral("function Split(const aDelimiter: Char; const aStr: string): TStrings;"),
             [](R aRun, A a) {
-                auto list = std::make_shared<TScriptStringList>();
-                for (const QString& field : Split(a.Char(0), a.String(1))) {
-                    list->Add(field);
-                }
+                const auto list = ScriptSplitList(aRun, a.Char(0), a.String(1));
                 aRun.TrackObject(list);
                 return TVariant::FromObject(list);
             });
@@ -146,6 +146,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* aData, std::size_t aSi
     }
     try {
         TScriptRun run(program);
+        run.SetMemoryBudget(kMemoryBudget);
         run.SetGlobal(QStringLiteral("Posts"), TVariant::FromObject(Posts()));
         const auto deadline = std::chrono::steady_clock::now() + kTimeLimit;
         run.SetStopCheck([deadline] { return std::chrono::steady_clock::now() >= deadline; });

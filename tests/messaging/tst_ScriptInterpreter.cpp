@@ -766,15 +766,19 @@ TEST(ScriptLimits, AFaultOfTheCompilerIsACompileMessageAtItsPlace) {
 // One operator or library routine can build a string far longer than any script needs, taking
 // memory faster than the stop check of the run gets a turn (a doubling loop reaches gigabytes in
 // thirty turns, one StringOfChar asks for four at once). Past the limit of a string such a script
-// fails with "Out of memory"; a string of exactly the limit is still built. Each case runs in a
-// child process with a time limit and its memory capped, so a regression fails its case only.
+// fails with "Out of memory"; a string of exactly the limit is still built. A case whose text grows
+// a part at a time runs under a small memory budget, which it reaches after a few megabytes. Each
+// case runs in a child process with a time limit and its memory capped, so a regression fails its
+// case only.
 TEST(ScriptLimits, HugeStringsAreOutOfMemoryNotAllMemory) {
     const QString outOfMemory = QStringLiteral("EOutOfMemory: Out of memory");
+    constexpr qint64 kSmallBudget = qint64{16} << 20;
     const struct {
         const char* name;
         const char*
             body; // the main block of a script with var s, t: string; v: Variant; i: Integer; L: TStringList
         QString outcome;
+        qint64 budget = kScriptMemoryBudget;
     } kCases[] = {
         {"StringOfChar at the limit", "s := StringOfChar('a', 134217728); Output(IntToStr(Length(s)));",
          QStringLiteral("134217728")},
@@ -801,7 +805,8 @@ TEST(ScriptLimits, HugeStringsAreOutOfMemoryNotAllMemory) {
          "s := FormatDateTime(StringOfChar('d', 1200000), EncodeDate(2024, 2, 3)); "
          "if Length(s) = 200000 * Length(t) then Output('six at a time');",
          QStringLiteral("six at a time")},
-        {"FormatDateTime", "s := FormatDateTime(StringOfChar('c', 10000000), Now);", outOfMemory},
+        {"FormatDateTime", "s := FormatDateTime(StringOfChar('c', 10000000), Now);", outOfMemory,
+         kSmallBudget},
         {"a list's Text", "L.Add(StringOfChar('a', 100000000)); L.Add(L[0]); s := L.Text;", outOfMemory},
         {"a list's CommaText", "L.Add(StringOfChar('a', 100000000)); L.Add(L[0]); s := L.CommaText;",
          outOfMemory},
@@ -812,10 +817,12 @@ TEST(ScriptLimits, HugeStringsAreOutOfMemoryNotAllMemory) {
             QStringLiteral("var s, t: string; v: Variant; i: Integer; L: TStringList;\nbegin\n"
                            "  L := TStringList.Create;\n  %1\nend.")
                 .arg(QString::fromUtf8(c.body));
+        const qint64 budget = c.budget;
         const TIsolatedOutcome outcome = RunIsolated(
-            [&script] {
+            [&script, budget] {
                 try {
                     TScriptRun run(ScriptCompile(script, OutputEnvironment()));
+                    run.SetMemoryBudget(budget);
                     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
                     run.SetStopCheck([deadline] { return std::chrono::steady_clock::now() > deadline; });
                     run.Execute();

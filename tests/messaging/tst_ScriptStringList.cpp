@@ -2,6 +2,7 @@
 // binary search, sorted lists with their Duplicates rule, delimited text both ways, name=value
 // lines, files, index errors, and what Free does to a script's list and to a host's.
 #include "tst_ScriptSupport.h"
+#include "uTextUtils.h"
 
 #include <QDir>
 #include <QFile>
@@ -249,4 +250,84 @@ TEST(ScriptStringList, DelimitedTextTakesNulAndControlsAsBlanks) {
     });
     ASSERT_TRUE(script.Returned) << (script.Hung ? "never returned" : "died");
     EXPECT_EQ(script.Result, QStringLiteral("2b 13"));
+}
+
+// The list a script's Split makes within its run holds exactly the fields of the host's Split: empty
+// ones at either end, quoted ones holding the delimiter or a doubled quote, text after a closing
+// quote, an unclosed quote.
+TEST(ScriptStringList, SplitForAScriptGivesTheHostsFields) {
+    const struct {
+        const char* name;
+        QString text;
+    } kCases[] = {
+        {"nothing", QString()},
+        {"one field", QStringLiteral("a")},
+        {"fields", QStringLiteral("a,b,c")},
+        {"empty between", QStringLiteral("a,,b")},
+        {"delimiter last", QStringLiteral("a,")},
+        {"delimiter only", QStringLiteral(",")},
+        {"delimiter first", QStringLiteral(",a")},
+        {"quoted delimiter", QStringLiteral("\"a,b\",c")},
+        {"doubled quote", QStringLiteral("\"a\"\"b\"")},
+        {"text after the quote", QStringLiteral("\"ab\"c,d")},
+        {"unclosed quote", QStringLiteral("\"ab,c")},
+        {"quote alone", QStringLiteral("\"")},
+    };
+    TScriptRun run(ScriptCompile(QStringLiteral("begin end."), OutputEnvironment()));
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(Lines(*ScriptSplitList(run, QLatin1Char(','), c.text)), Split(QLatin1Char(','), c.text));
+    }
+}
+
+// Letting go of a list lets go of the objects it holds only where it held their last reference: a
+// list still held elsewhere (by a script variable, or a host's list attached to a post) keeps its
+// own objects, whichever way the list that held it goes: Delete, Clear, Free, its Objects[]
+// replaced, its last reference dropped, or the run's end.
+TEST(ScriptStringList, LettingGoOfAListKeepsWhatListsHeldElsewhereHold) {
+    auto environment = OutputEnvironment();
+    environment->AddVariable(QStringLiteral("Posts"), QStringLiteral("TStrings"));
+    const struct {
+        const char* Name;
+        const char* Release; // what lets go of the list a, which holds b and the host's list
+    } kCases[] = {
+        {"Delete", "a.Delete(1); a.Delete(0);"},
+        {"Clear", "a.Clear;"},
+        {"Free", "a.Free;"},
+        {"Objects replaced", "a.Objects[0] := nil; a.Objects[1] := nil;"},
+        {"Text set", "a.Text := 'other';"},
+        {"the last reference", "a := nil;"},
+        {"the run's end", ""},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.Name);
+        // The host's post with its attached list, which holds an object of the host's own.
+        auto posts = std::make_shared<TScriptStringList>();
+        posts->SetHostOwned(true);
+        auto attached = std::make_shared<TScriptStringList>();
+        attached->SetHostOwned(true);
+        auto held = std::make_shared<TScriptStringList>();
+        held->SetHostOwned(true);
+        attached->AddObject(QStringLiteral("held"), held);
+        posts->AddObject(QStringLiteral("http://x/1"), attached);
+        const QString script =
+            QStringLiteral(
+                "var a, b, c: TStringList;\nbegin\n"
+                "  c := TStringList.Create; c.Add('kept');\n"
+                "  b := TStringList.Create; b.AddObject('x', c);\n"
+                "  a := TStringList.Create; a.AddObject('b', b); a.AddObject('post', Posts.Objects[0]);\n"
+                "  %1\n"
+                "  if b.Objects[0] = nil then Output('b lost c') else Output(TStrings(b.Objects[0])[0]);\n"
+                "end.")
+                .arg(QString::fromUtf8(c.Release));
+        {
+            TScriptRun run(ScriptCompile(script, environment));
+            run.SetGlobal(QStringLiteral("Posts"), TVariant::FromObject(posts));
+            run.Execute();
+            EXPECT_EQ(run.Output(), QStringLiteral("kept"));
+        }
+        // After the run, which let go of what its objects held.
+        ASSERT_EQ(attached->Count(), 1);
+        EXPECT_EQ(attached->Objects(0), held);
+    }
 }
