@@ -124,15 +124,16 @@ void TScriptExecutor::AddExecutorRoutines(TScriptEnvironment& aEnvironment) {
         [](R, A a) { return TVariant(ScriptRoundTo(a.Double(0), int(a.Integer(1)))); });
     aEnvironment.AddRoutine(
         QStringLiteral("function FormatFloat(const Format: string; Value: Extended): string;"),
-        [](R, A a) { return TVariant(ScriptFormatFloat(a.String(0), a.Double(1))); });
+        [](R aRun, A a) {
+            // A format's own text is copied into the result: its size is known before it is built.
+            aRun.CheckStringLength(a.String(0).size() + 64);
+            return TVariant(ScriptFormatFloat(a.String(0), a.Double(1)));
+        });
     aEnvironment.AddRoutine(
         QStringLiteral("function Split(const aDelimiter: Char; const aStr: string): TStrings;"),
         [](R aRun, A a) {
-            auto list = std::make_shared<TScriptStringList>();
-            for (const QString& field : Split(a.Char(0), a.String(1))) {
-                list->Add(field);
-            }
-            return ScriptOwnedList(aRun, list);
+            // Split inside the run, which counts and stops it field by field.
+            return ScriptOwnedList(aRun, ScriptSplitList(aRun, a.Char(0), a.String(1)));
         });
     aEnvironment.AddRoutine(QStringLiteral("procedure Output(const aText: string);"), [](R aRun, A a) {
         aRun.AppendOutput(a.String(0));
@@ -163,7 +164,7 @@ void TScriptExecutor::AddExecutorRoutines(TScriptEnvironment& aEnvironment) {
     aEnvironment.AddRoutine(
         QStringLiteral("function LoadStringsFromFile(const aFileName: string): TStrings;"), [](R aRun, A a) {
             auto list = std::make_shared<TScriptStringList>();
-            list->LoadFromFile(a.String(0));
+            list->LoadFromFile(a.String(0), &aRun);
             return ScriptOwnedList(aRun, list);
         });
     // Sleeps in short slices, so shut-down or an abort request ends it at once.
@@ -192,6 +193,7 @@ QString TScriptExecutor::Execute(const QString& aScript) {
     const auto program = CompileProgram(aScript);
     fScriptOutput.clear();
     TScriptRun run(program);
+    run.SetMemoryBudget(fMemoryBudget);
     // The stop check is asked inside run.Execute, mostly on this thread, but also by the waits of host
     // routines, which may ask it from a thread of their own.
     const std::chrono::milliseconds limit = fTimeLimit;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "uScriptInterpreter.h"
+#include "uScriptLimits.h"
 #include "uTextEvaluator.h"
 #include "uVCriticalSection.h"
 
@@ -97,6 +98,9 @@ public:
     // The wall-clock time each run may take (0: no limit, the default). A run that takes longer is
     // stopped and fails with ECouldNotExecuteScript saying so.
     void SetTimeLimit(std::chrono::milliseconds aValue) { fTimeLimit = aValue; }
+    // The memory each run may hold (kScriptMemoryBudget unless a test sets less); past it the run
+    // fails with "Out of memory".
+    void SetMemoryBudget(qint64 aBytes) { fMemoryBudget = aBytes; }
 
     // The source as it is compiled: wrapped in a main block unless it has one (at its start or after
     // white space).
@@ -118,6 +122,7 @@ private:
     std::atomic<bool> fAbortRequested{false};
     std::chrono::milliseconds fSleepSecond{1000};
     std::chrono::milliseconds fTimeLimit{0};
+    qint64 fMemoryBudget = kScriptMemoryBudget;
 };
 
 // Whether aRun may go on: false once it is stopped (an abort request, its time limit, the program's

@@ -404,6 +404,32 @@ TEST(ScriptExecutor, FunctionsEveryScriptGets) {
         }).startsWith(kRunPrefix + QStringLiteral("Cannot open file")));
 }
 
+// The host's own routines that make many items or a long text count them against the run's
+// budget as they go: under a small one each ends with "Out of memory", and the next run of the same
+// executor works again.
+TEST(ScriptExecutor, TheHostsListAndTextBuildersKeepToTheRunsBudget) {
+    QTemporaryDir dir;
+    const QString lines = dir.filePath(QStringLiteral("lines.txt"));
+    {
+        QFile out(lines);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(QByteArray(4 << 20, '\n'));
+    }
+    const QString cases[] = {
+        QStringLiteral("var L: TStrings; begin L := Split(',', StringOfChar(',', 1000000)); end."),
+        QStringLiteral("var L: TStrings; begin L := LoadStringsFromFile('%1'); end.").arg(lines),
+        QStringLiteral("Output(FormatFloat(StringOfChar('0', 6000000), 1))"),
+    };
+    const auto executor = NewExecutor();
+    executor->SetMemoryBudget(qint64{16} << 20);
+    for (const QString& script : cases) {
+        const QString error = ErrorOf([&] { executor->Execute(script); });
+        EXPECT_TRUE(error.startsWith(kRunPrefix) && error.contains(QStringLiteral("Out of memory")))
+            << script << " gave " << error;
+        EXPECT_EQ(executor->Execute(QStringLiteral("Output('again')")), QStringLiteral("again"));
+    }
+}
+
 TEST(ScriptExecutor, AMessageIsEvaluatedByItsContentTagsThenItsScripts) {
     TContentTags tags([](int) { return 0; });
     auto greeting = TContentTagFactory::CreateTag();
