@@ -2,6 +2,8 @@
 
 #include "uSynchronizator.h"
 
+#include <QEvent>
+
 namespace {
 
 const QString kShowFastBaloonHint = QStringLiteral("TformMain.ShowFastBaloonHint");
@@ -30,10 +32,9 @@ void TFastBaloonHints::ShowFastBaloonHint(QWidget* aControl, const QString& aHin
         }
         fFastBaloonHintHandle.reset();
     }
-    const QPoint point = aControl->mapToGlobal(
-        QPoint(aControl->width() / 2 + aHorizontalOffset, aControl->height() / 2 + aVerticalOffset));
+    FollowControl(aControl, QPoint(aHorizontalOffset, aVerticalOffset));
     fFastBaloonHintHandle = std::make_unique<TBaloonHintHandle>(
-        ShowBaloonHint(point, aControl, QString(), TTI_INFO, aHint), aHint);
+        ShowBaloonHint(AnchorPoint(), aControl, QString(), TTI_INFO, aHint), aHint);
     fFastBaloonHintId = ++fNextId;
     // The queued removal names its balloon, so it never takes down a newer one.
     const QPointer<TFastBaloonHints> self(this);
@@ -46,6 +47,34 @@ void TFastBaloonHints::ShowFastBaloonHint(QWidget* aControl, const QString& aHin
             }
         },
         QString::number(fFastBaloonHintId), aDuration);
+}
+
+QPoint TFastBaloonHints::AnchorPoint() const {
+    return fAnchor->mapToGlobal(
+        QPoint(fAnchor->width() / 2 + fAnchorOffset.x(), fAnchor->height() / 2 + fAnchorOffset.y()));
+}
+
+void TFastBaloonHints::FollowControl(QWidget* aControl, const QPoint& aOffset) {
+    for (QWidget* watched : {fAnchor.data(), fAnchorWindow.data()}) {
+        if (watched != nullptr) {
+            watched->removeEventFilter(this);
+        }
+    }
+    fAnchor = aControl;
+    fAnchorWindow = aControl->window();
+    fAnchorOffset = aOffset;
+    fAnchor->installEventFilter(this);
+    fAnchorWindow->installEventFilter(this);
+}
+
+bool TFastBaloonHints::eventFilter(QObject* aWatched, QEvent* aEvent) {
+    const QEvent::Type type = aEvent->type();
+    if ((type == QEvent::Move || type == QEvent::Resize || type == QEvent::Show) && fAnchor != nullptr &&
+        (aWatched == fAnchor || aWatched == fAnchorWindow) && fFastBaloonHintHandle != nullptr &&
+        fFastBaloonHintHandle->Handle() != nullptr) {
+        fFastBaloonHintHandle->Handle()->TrackPosition(AnchorPoint());
+    }
+    return QObject::eventFilter(aWatched, aEvent);
 }
 
 void TFastBaloonHints::RemoveFastBaloonHint() {

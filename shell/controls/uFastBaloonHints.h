@@ -31,7 +31,8 @@ public:
     ~TFastBaloonHints() override;
 
     // Shows aHint (information icon, no title) with its stem at aControl's centre moved by the two
-    // offsets, for aDuration ms. The same text already up: nothing happens; another text goes first.
+    // offsets, for aDuration ms; the stem stays there while the control or its window moves. The same text
+    // already up: nothing happens; another text goes first.
     void ShowFastBaloonHint(QWidget* aControl, const QString& aHint, int aVerticalOffset,
                             int aHorizontalOffset, int aDuration);
     // Takes the fast balloon down, if one is up.
@@ -58,8 +59,21 @@ public:
         fNewOptionsDuration = aNewOptions;
     }
 
+protected:
+    // Keeps the fast balloon's stem on its spot while its control or window moves or is resized.
+    bool eventFilter(QObject* aWatched, QEvent* aEvent) override;
+
 private:
+    // The fast balloon's spot on the screen: its control's centre moved by its offsets.
+    QPoint AnchorPoint() const;
+    void FollowControl(QWidget* aControl, const QPoint& aOffset);
+
     std::unique_ptr<TBaloonHintHandle> fFastBaloonHintHandle;
+    // What the fast balloon points at. A window just shown is laid out and placed by the desktop
+    // only after the balloon may have been made; the balloon follows.
+    QPointer<QWidget> fAnchor;
+    QPointer<QWidget> fAnchorWindow;
+    QPoint fAnchorOffset;
     qint64 fFastBaloonHintId = 0;
     std::map<qint64, std::unique_ptr<TBaloonHintHandle>> fNewOptionsBalloons;
     qint64 fNextId = 0;

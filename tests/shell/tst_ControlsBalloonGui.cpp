@@ -256,6 +256,26 @@ TEST_F(BalloonHintGui, FastBalloonsKeepTheSameTextAndTimedRemovalSparesANewerOne
     EXPECT_EQ(hints.FastBaloonHintHandle(), nullptr);
 }
 
+// A window just shown is placed and sized by the desktop after the start hint is made: the balloon
+// keeps pointing at its panel when the window moves.
+TEST_F(BalloonHintGui, AFastBalloonFollowsItsControlAndWindow) {
+    TFastBaloonHints hints;
+    hints.SetDurations(60000, 60000);
+    TStartHintsState ready;
+    ready.HasSearch = true;
+    hints.ShowStartHints(true, ready, fCategories, fLocations);
+    ASSERT_NE(hints.FastBaloonHintHandle(), nullptr);
+    TBalloonTip* tip = hints.FastBaloonHintHandle()->Handle();
+    ASSERT_EQ(tip->StemPoint(), AbovePanel(fCategories));
+
+    const QPoint before = AbovePanel(fCategories);
+    fWindow.setGeometry(140, 90, 420, 640);
+    EXPECT_TRUE(WaitFor([&] { return AbovePanel(fCategories) != before; }, 5000ms));
+    EXPECT_TRUE(WaitFor([&] { return tip->StemPoint() == AbovePanel(fCategories); }, 5000ms))
+        << tip->StemPoint().x() << "," << tip->StemPoint().y() << " against " << AbovePanel(fCategories).x()
+        << "," << AbovePanel(fCategories).y();
+}
+
 TEST_F(BalloonHintGui, StartHintsLeadFromLocationsToCategories) {
     struct TCase {
         const char* Name;
