@@ -50,8 +50,7 @@ void TFastBaloonHints::ShowFastBaloonHint(QWidget* aControl, const QString& aHin
 }
 
 QPoint TFastBaloonHints::AnchorPoint() const {
-    return fAnchor->mapToGlobal(
-        QPoint(fAnchor->width() / 2 + fAnchorOffset.x(), fAnchor->height() / 2 + fAnchorOffset.y()));
+    return fAnchor->mapToGlobal(QPoint(fAnchor->width() / 2 + fAnchorOffset.x(), fAnchorOffset.y()));
 }
 
 void TFastBaloonHints::FollowControl(QWidget* aControl, const QPoint& aOffset) {
@@ -62,7 +61,9 @@ void TFastBaloonHints::FollowControl(QWidget* aControl, const QPoint& aOffset) {
     }
     fAnchor = aControl;
     fAnchorWindow = aControl->window();
-    fAnchorOffset = aOffset;
+    // Across the control from its centre; down from its top edge, where the spot stays when the
+    // control grows (a section that opens, say).
+    fAnchorOffset = QPoint(aOffset.x(), aControl->height() / 2 + aOffset.y());
     fAnchor->installEventFilter(this);
     fAnchorWindow->installEventFilter(this);
 }

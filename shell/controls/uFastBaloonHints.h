@@ -64,7 +64,8 @@ protected:
     bool eventFilter(QObject* aWatched, QEvent* aEvent) override;
 
 private:
-    // The fast balloon's spot on the screen: its control's centre moved by its offsets.
+    // The fast balloon's spot on the screen, which keeps its place against its control's top edge and
+    // its middle.
     QPoint AnchorPoint() const;
     void FollowControl(QWidget* aControl, const QPoint& aOffset);
 
@@ -73,7 +74,7 @@ private:
     // only after the balloon may have been made; the balloon follows.
     QPointer<QWidget> fAnchor;
     QPointer<QWidget> fAnchorWindow;
-    QPoint fAnchorOffset;
+    QPoint fAnchorOffset; // from the control's middle across, from its top edge down
     qint64 fFastBaloonHintId = 0;
     std::map<qint64, std::unique_ptr<TBaloonHintHandle>> fNewOptionsBalloons;
     qint64 fNextId = 0;

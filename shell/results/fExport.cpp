@@ -184,7 +184,16 @@ void TformExport::ShowSeparatorNote() {
     if (refused) {
         lblSeparatorNote->setText(SeparatorNote(options.Separator.at(0), ExportSeparator(options)));
     }
+    if (lblSeparatorNote->isVisibleTo(this) == refused) {
+        return;
+    }
     lblSeparatorNote->setVisible(refused);
+    if (!refused) {
+        // The window gives back the room of the note, at the width it has.
+        layout()->activate();
+        resize(width(), layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(width())
+                                                      : layout()->totalSizeHint().height());
+    }
 }
 
 bool TformExport::Execute(bool aShowingFavorites) {

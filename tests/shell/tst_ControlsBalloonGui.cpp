@@ -257,7 +257,7 @@ TEST_F(BalloonHintGui, FastBalloonsKeepTheSameTextAndTimedRemovalSparesANewerOne
 }
 
 // A window just shown is placed and sized by the desktop after the start hint is made: the balloon
-// keeps pointing at its panel when the window moves.
+// keeps pointing at its panel when the window moves, and above the panel when the panel grows.
 TEST_F(BalloonHintGui, AFastBalloonFollowsItsControlAndWindow) {
     TFastBaloonHints hints;
     hints.SetDurations(60000, 60000);
@@ -268,6 +268,10 @@ TEST_F(BalloonHintGui, AFastBalloonFollowsItsControlAndWindow) {
     TBalloonTip* tip = hints.FastBaloonHintHandle()->Handle();
     ASSERT_EQ(tip->StemPoint(), AbovePanel(fCategories));
 
+    // The panel grows (a section opening): the stem stays above its top edge.
+    fCategories->setFixedHeight(160);
+    EXPECT_TRUE(WaitFor([&] { return fCategories->height() == 160; }, 5000ms));
+    EXPECT_EQ(tip->StemPoint(), AbovePanel(fCategories));
     const QPoint before = AbovePanel(fCategories);
     fWindow.setGeometry(140, 90, 420, 640);
     EXPECT_TRUE(WaitFor([&] { return AbovePanel(fCategories) != before; }, 5000ms));

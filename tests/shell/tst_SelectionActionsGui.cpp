@@ -427,6 +427,7 @@ TEST_F(SelectionActionsGui, ExportWindowSaysWhenTheTypedSeparatorCannotSeparateT
         const auto close = qScopeGuard([window] { window->reject(); });
         EXPECT_FALSE(window->lblSeparatorNote->isVisible());
         const int width = window->width();
+        const int height = window->height();
         for (const TCase& c : cases) {
             window->edtSeparatorSymbol->clear();
             QTest::keyClicks(window->edtSeparatorSymbol, c.Typed);
@@ -440,6 +441,10 @@ TEST_F(SelectionActionsGui, ExportWindowSaysWhenTheTypedSeparatorCannotSeparateT
                 EXPECT_LE(window->lblSeparatorNote->geometry().right(), window->width());
                 EXPECT_EQ(window->width(), width);
                 EXPECT_EQ(ExportSeparator(window->Options()), listSeparator.at(0));
+            } else {
+                // A note that goes gives its room back.
+                EXPECT_TRUE(WaitFor([&] { return window->height() == height; }, std::chrono::seconds(5)))
+                    << c.Typed.toStdString() << ": " << window->height() << " against " << height;
             }
         }
         window->edtSeparatorSymbol->clear();
