@@ -15,7 +15,11 @@ TformVisibleColumns::TformVisibleColumns(QWidget* aParent)
     setWindowTitle(QStringLiteral("Visible columns"));
     setModal(true);
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(new QLabel(QStringLiteral("Select the visible columns:"), this));
+    auto* caption = new QLabel(QStringLiteral("Select the visible columns:"), this);
+    // Wide enough for the title beside the title bar's icon and buttons, which the desktop would
+    // otherwise cut short.
+    caption->setMinimumWidth(fontMetrics().horizontalAdvance(windowTitle()) + 140);
+    layout->addWidget(caption);
     for (int i = rcImage; i < cResultsColumnCount; ++i) {
         const TResultsColumnDef& column = ResultsColumn(i);
         auto* box = new QCheckBox(QString::fromLatin1(column.Caption), this);
