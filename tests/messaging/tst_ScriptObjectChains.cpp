@@ -188,9 +188,15 @@ TEST(ScriptObjectChains, ALongChainGoesWithoutRecursionOnTheMainThread) {
     EXPECT_EQ(RunEveryChain(0), Expected());
 }
 
-// The program's workers get the default stack of a thread; this one gets far less.
+// The program's workers get the default stack of a thread; this one gets far less. The thread
+// checker's frames are several times larger than a plain build's, so its stack grows with them.
 TEST(ScriptObjectChains, ALongChainGoesWithoutRecursionOnAWorkerWithASmallStack) {
-    EXPECT_EQ(RunEveryChain(512 * 1024), Expected());
+#if defined(__SANITIZE_THREAD__)
+    constexpr uint kSmallStack = 4 * 512 * 1024;
+#else
+    constexpr uint kSmallStack = 512 * 1024;
+#endif
+    EXPECT_EQ(RunEveryChain(kSmallStack), Expected());
 }
 
 // The host's own lists: a chain a host builds and a list's own Delete and Objects[] reassignment.

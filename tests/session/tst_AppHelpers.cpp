@@ -12,7 +12,12 @@
 
 #include <QFile>
 #include <QTimer>
+#include <algorithm>
+#include <condition_variable>
 #include <gtest/gtest.h>
+#include <mutex>
+#include <set>
+#include <string>
 #include <thread>
 
 using searchtest::TestSite;
@@ -107,7 +112,8 @@ TEST(AppHelpers, EnterCriticalSectionProcessMessagesKeepsTheUiThreadServing) {
 TEST(AppHelpers, EnterCriticalSectionProcessMessagesGivesUpWhenTheProgramEnds) {
     TVCriticalSection lock(QStringLiteral("AppHelpers.lock"));
     TLockHolder holder(lock);
-    QTimer::singleShot(20, [] { SetApplicationTerminating(true); });
+    const QObject context;
+    QTimer::singleShot(0, &context, [] { SetApplicationTerminating(true); });
     const bool entered = EnterCriticalSectionProcessMessages(lock);
     SetApplicationTerminating(false);
     EXPECT_FALSE(entered);
@@ -116,43 +122,64 @@ TEST(AppHelpers, EnterCriticalSectionProcessMessagesGivesUpWhenTheProgramEnds) {
 
 namespace {
 
-// Serves "ad" lines slowly, so a run is still going when the test stops it.
+// Holds every "ad" page until the test lets go, on a client that does not hear a stop during the
+// transfer, so the test knows a search is still at its request when it stops it.
 class AppHelpersPeer : public ::testing::Test {
 protected:
     void SetUp() override {
         fServer.Server().Get("/list", [this](const httplib::Request& aRequest, httplib::Response& aResponse) {
-            for (int waited = 0; waited < 300 && !fStopping; waited += 10) {
-                std::this_thread::sleep_for(10ms);
+            {
+                std::unique_lock lock(fMutex);
+                fArrived.insert(aRequest.get_param_value("q"));
+                fChanged.notify_all();
+                // A safety net only: the test lets go long before.
+                fChanged.wait_for(lock, kLongWait, [this] { return fRelease; });
             }
             const std::string page = aRequest.has_param("page") ? aRequest.get_param_value("page") : "1";
             aResponse.set_content("ad|Jun 14|Ad " + page + "|/ad/" + page + ".html|1\n", "text/plain");
         });
         fServer.Start();
         OverrideSiteHosts(ssOodle, {fServer.HostAndPort(), fServer.HostAndPort(), fServer.HostAndPort()});
-        fClients->SetSiteClient(ssOodle, std::make_shared<TVHttpClient>(nullptr, false, false, 1, 30000));
+        const auto client = std::make_shared<TVHttpClient>(nullptr, false, false, 1, 30000);
+        client->SetAskActiveDuringTransfer(false);
+        fClients->SetSiteClient(ssOodle, client);
         SetCurrentSharedHttpClients(fClients);
     }
     void TearDown() override {
-        fStopping = true;
+        Release();
         SetCurrentSharedHttpClients(nullptr);
         ResetSiteHosts();
     }
 
-    // A search of New York City, cars and trucks, on the slow site only.
-    TSearchPtr AddSearch(TSearches& aSearches) {
+    void Release() {
+        const std::lock_guard lock(fMutex);
+        fRelease = true;
+        fChanged.notify_all();
+    }
+    // Whether the server holds a request of each of aQueries.
+    bool Arrived(const std::set<std::string>& aQueries) {
+        const std::lock_guard lock(fMutex);
+        return std::includes(fArrived.begin(), fArrived.end(), aQueries.begin(), aQueries.end());
+    }
+
+    // A search of New York City, cars and trucks, on the held site only, asking for aQuery.
+    TSearchPtr AddSearch(TSearches& aSearches, const QString& aQuery = QStringLiteral("idle")) {
         TSearchPtr search = aSearches.AddNewSearch();
         search->SetCompressedLocations({fWorld.Place(100)});
         search->SetCategories({fWorld.Category(52)});
         for (TBaseSiteSearch* site : search->SiteSearches()) {
             site->SetDoSearch(site->Site() == ssOodle);
         }
-        TestSite(*search, ssOodle).Paths = {QStringLiteral("/list?q=slow")};
+        TestSite(*search, ssOodle).Paths = {QStringLiteral("/list?q=") + aQuery};
         TestSite(*search, ssOodle).Pages = 20;
         return search;
     }
 
-    TLocalHttpServer fServer;
-    std::atomic<bool> fStopping{false};
+    std::mutex fMutex;
+    std::condition_variable fChanged;
+    std::set<std::string> fArrived;
+    bool fRelease = false;
+    TLocalHttpServer fServer; // after what its handler uses, so it stops first
     std::shared_ptr<TSharedHttpClients> fClients = std::make_shared<TSharedHttpClients>();
     TWorld fWorld;
 };
@@ -170,15 +197,19 @@ TEST_F(AppHelpersPeer, StopAllSearchesWithAndWithoutWaiting) {
     const TSearchPtr idle = AddSearch(searches);
     EXPECT_FALSE(StopAllSearches(searches, true));
 
-    const TSearchPtr first = AddSearch(searches);
-    const TSearchPtr second = AddSearch(searches);
-    for (const TSearchPtr& search : {first, second}) {
-        search->Search(std::make_shared<TView>(), true, false);
-        ASSERT_TRUE(search->Searching());
-    }
-    // Without waiting it returns while site threads are still at their requests.
+    const TSearchPtr first = AddSearch(searches, QStringLiteral("first"));
+    const TSearchPtr second = AddSearch(searches, QStringLiteral("second"));
+    // The site's client takes one request at a time: the first search holds it, the second waits
+    // for its turn.
+    first->Search(std::make_shared<TView>(), true, false);
+    ASSERT_TRUE(first->Searching());
+    ASSERT_TRUE(WaitFor([this] { return Arrived({"first"}); }, kLongWait));
+    second->Search(std::make_shared<TView>(), true, false);
+    ASSERT_TRUE(second->Searching());
+    // Without waiting it returns while the first search's site thread is still at its held request.
     EXPECT_TRUE(StopAllSearches(searches, false));
-    EXPECT_TRUE(first->Searching() || second->Searching());
+    EXPECT_TRUE(first->Searching());
+    Release();
     EXPECT_TRUE(StopAllSearches(searches, true));
     EXPECT_FALSE(first->Searching());
     EXPECT_FALSE(second->Searching());

@@ -369,7 +369,8 @@ TEST_F(SessionLifecycle, FinishWithProgressShowsTheBusyDialogAndEndsTheProgram) 
     {
         // The finish runs from the event loop, which the end of the finish ends.
         const TWatchdog watchdog(std::chrono::seconds(120), "the event loop after FinishSession(true, true)");
-        QTimer::singleShot(0, [&] {
+        const QObject context;
+        QTimer::singleShot(0, &context, [&] {
             session->FinishSession(true, true);
             EXPECT_EQ(fHooks->Shown(), QStringList({"busy: modal=0 cancel=0"}));
         });

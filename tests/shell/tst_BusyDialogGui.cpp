@@ -166,7 +166,8 @@ TEST_F(BusyDialogGui, ModalExecuteReturnsWhenWorkersEndStepFinishes) {
     });
     worker->SetOnFinishedMethod([this] { Info().Finish(); });
     // Lets the worker end only once the modal loop runs.
-    QTimer::singleShot(0, [&] {
+    const QObject context;
+    QTimer::singleShot(0, &context, [&] {
         EXPECT_TRUE(Info().isVisible());
         release = true;
     });

@@ -77,7 +77,8 @@ TEST_F(ExceptionHandlerGui, ExceptionInASlotShowsAnErrorWindowAndTheProgramGoesO
 
     // The event loop runs on: a queued call still arrives, and the next failure is handled too.
     bool later = false;
-    QTimer::singleShot(0, [&later] { later = true; });
+    const QObject context;
+    QTimer::singleShot(0, &context, [&later] { later = true; });
     EXPECT_TRUE(WaitFor([&later] { return later; }, 10s));
     Click(QStringLiteral("Second failure."));
     EXPECT_FALSE(fButton.isDown());

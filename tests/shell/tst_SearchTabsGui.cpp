@@ -4,6 +4,8 @@
 // tab pictures with the tray's new-results signal.
 #include "MainWindowTestSupport.h"
 #include "uSearchRunner.h"
+#include "uSharedClients.h"
+#include "uVHttpClient.h"
 
 #include <QComboBox>
 #include <QInputDialog>
@@ -15,6 +17,14 @@ namespace {
 
 class SearchTabsGui : public MainWindowTestBase {
 protected:
+    // The Craigslist pages' client hears no stop while a page comes, so a search stopped at a held
+    // page still runs until the test lets the page go.
+    void DeafToStopsDuringPages() {
+        const auto client =
+            std::dynamic_pointer_cast<TVHttpClient>(CurrentSharedHttpClients()->SiteClient(ssCraigslist));
+        ASSERT_TRUE(client);
+        client->SetAskActiveDuringTransfer(false);
+    }
     // The names of the searches in the combo box, in row order.
     QStringList ComboRows() {
         QStringList rows;
@@ -96,12 +106,20 @@ TEST_F(SearchTabsGui, DeletingARunningSearchEndsItsThreadsBeforeItGoes) {
     Start();
     AddSearch(QStringLiteral("Keep"));
     auto running = AddSearch(QStringLiteral("Running"));
+    DeafToStopsDuringPages();
     fSites.Hold();
     StartRunning(running);
+    ASSERT_TRUE(WaitFor([this] { return fSites.Waiting() > 0; }, 60s));
     const std::weak_ptr<TSearch> weak = running;
-    // The held request lets go a little later, while the delete waits for the search.
-    QTimer::singleShot(300, [this] { fSites.Release(); });
+    // The held request lets go once the delete waits for the search.
+    bool releasedWhileRunning = false;
+    const QObject context;
+    QTimer::singleShot(0, &context, [&] {
+        releasedWhileRunning = running->Searching();
+        fSites.Release();
+    });
     fWindow->actCloseTab->trigger();
+    EXPECT_TRUE(releasedWhileRunning);
     EXPECT_EQ(TabCaptions(), (QStringList{"(Untitled)", "Keep"}));
     EXPECT_FALSE(running->Searching());
     EXPECT_FALSE(fSession->MySearches().Contains(running.get()));
@@ -117,11 +135,20 @@ TEST_F(SearchTabsGui, ADeleteAskedForWhileADeleteWaitsIsIgnored) {
     Start();
     AddSearch(QStringLiteral("Keep"));
     auto running = AddSearch(QStringLiteral("Running"));
+    DeafToStopsDuringPages();
     fSites.Hold();
     StartRunning(running);
-    QTimer::singleShot(50, [this] { fWindow->actCloseTab->trigger(); });
-    QTimer::singleShot(300, [this] { fSites.Release(); });
+    ASSERT_TRUE(WaitFor([this] { return fSites.Waiting() > 0; }, 60s));
+    // Asked again while the first delete waits for the held page; then the page lets go.
+    bool askedWhileWaiting = false;
+    const QObject context;
+    QTimer::singleShot(0, &context, [&] {
+        askedWhileWaiting = running->Searching();
+        fWindow->actCloseTab->trigger();
+        fSites.Release();
+    });
     fWindow->actCloseTab->trigger();
+    EXPECT_TRUE(askedWhileWaiting);
     EXPECT_EQ(fMainHooks->fShown.filter(QStringLiteral("confirm")).size(), 1);
     EXPECT_EQ(TabCaptions(), (QStringList{"(Untitled)", "Keep"}));
     EXPECT_FALSE(fSession->MySearches().Contains(running.get()));
