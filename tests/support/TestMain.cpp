@@ -7,8 +7,10 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QEventLoop>
 #include <QSet>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <cstdlib>
 #include <gtest/gtest.h>
 
@@ -25,6 +27,28 @@ using TestApplication = QCoreApplication;
 #ifdef QV_TEST_BROWSER
 #include <QLoggingCategory>
 #endif
+
+namespace {
+
+// The program's exit, run whole by a test, may ask the application to quit once more after its loop
+// has ended. Until the next application loop, every loop then ends at once: the next test's modal
+// windows would close before they are answered. Each test ends with no such request left.
+class TLeftQuitListener : public ::testing::EmptyTestEventListener {
+    void OnTestEnd(const ::testing::TestInfo&) override {
+        QCoreApplication::removePostedEvents(qApp, QEvent::Quit);
+        constexpr int kRan = 1;
+        QEventLoop probe;
+        const QObject context;
+        QTimer::singleShot(0, &context, [&probe] { probe.exit(kRan); });
+        if (probe.exec() != kRan) {
+            // Only the application's own loop clears the request, as it begins and as it ends.
+            QTimer::singleShot(0, &context, [] { QCoreApplication::exit(0); });
+            QCoreApplication::exec();
+        }
+    }
+};
+
+} // namespace
 
 int main(int argc, char** argv) {
     QTemporaryDir home(QDir::tempPath() + QStringLiteral("/qv-test-XXXXXX"));
@@ -73,5 +97,6 @@ int main(int argc, char** argv) {
         }
     });
 #endif
+    ::testing::UnitTest::GetInstance()->listeners().Append(new TLeftQuitListener);
     return RUN_ALL_TESTS();
 }
