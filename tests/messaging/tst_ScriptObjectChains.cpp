@@ -11,7 +11,15 @@
 
 namespace {
 
+#if defined(__SANITIZE_THREAD__)
+// The thread checker lets a link go many times slower; its frames being larger too, a quarter of
+// the chain still runs far past any stack when let go of by recursion.
+constexpr int kLinks = 50000;
+#else
 constexpr int kLinks = 200000;
+#endif
+// Far above a case's own time, also in a checker build on a busy machine.
+constexpr auto kPatience = std::chrono::minutes(2);
 
 // A host class with an object field; counts its live instances, so a test sees the chain go.
 class TLink : public TScriptObject {
@@ -147,18 +155,20 @@ QStringList RunEveryChain(uint aStackSize) {
                 continue;
             }
             const QString script = ChainScript(holder, release.Release, kLinks);
-            const TIsolatedOutcome outcome = RunIsolated([&] {
-                if (aStackSize == 0) {
-                    return RunChain(script, environment);
-                }
-                QString result;
-                const std::unique_ptr<QThread> worker(
-                    QThread::create([&] { result = RunChain(script, environment); }));
-                worker->setStackSize(aStackSize);
-                worker->start();
-                worker->wait();
-                return result;
-            });
+            const TIsolatedOutcome outcome = RunIsolated(
+                [&] {
+                    if (aStackSize == 0) {
+                        return RunChain(script, environment);
+                    }
+                    QString result;
+                    const std::unique_ptr<QThread> worker(
+                        QThread::create([&] { result = RunChain(script, environment); }));
+                    worker->setStackSize(aStackSize);
+                    worker->start();
+                    worker->wait();
+                    return result;
+                },
+                kPatience);
             outcomes << QStringLiteral("%1, %2: %3")
                             .arg(QString::fromLatin1(holder.Name), QString::fromLatin1(release.Name),
                                  outcome.Returned ? outcome.Result
@@ -210,26 +220,28 @@ TEST(ScriptObjectChains, AHostsChainAndASingleLinkLetGoOfGoToo) {
         }
         return head;
     };
-    const TIsolatedOutcome outcome = RunIsolated([&chain] {
-        QStringList done;
-        auto byDestruction = chain();
-        byDestruction.reset();
-        done << QStringLiteral("destroyed");
-        auto holder = std::make_shared<TScriptStringList>();
-        holder->AddObject(QStringLiteral("deleted"), chain());
-        holder->Delete(0);
-        done << QStringLiteral("Delete");
-        holder->AddObject(QStringLiteral("replaced"), chain());
-        holder->SetObjects(0, nullptr);
-        done << QStringLiteral("Objects[]");
-        holder->AddObject(QStringLiteral("text set"), chain());
-        holder->SetText(QStringLiteral("a\nb"));
-        done << QStringLiteral("Text %1").arg(holder->Count());
-        holder->AddObject(QStringLiteral("dropped"), chain());
-        holder->DropReferences();
-        done << QStringLiteral("dropped %1").arg(holder->Objects(2) == nullptr);
-        return done.join(QStringLiteral(", "));
-    });
+    const TIsolatedOutcome outcome = RunIsolated(
+        [&chain] {
+            QStringList done;
+            auto byDestruction = chain();
+            byDestruction.reset();
+            done << QStringLiteral("destroyed");
+            auto holder = std::make_shared<TScriptStringList>();
+            holder->AddObject(QStringLiteral("deleted"), chain());
+            holder->Delete(0);
+            done << QStringLiteral("Delete");
+            holder->AddObject(QStringLiteral("replaced"), chain());
+            holder->SetObjects(0, nullptr);
+            done << QStringLiteral("Objects[]");
+            holder->AddObject(QStringLiteral("text set"), chain());
+            holder->SetText(QStringLiteral("a\nb"));
+            done << QStringLiteral("Text %1").arg(holder->Count());
+            holder->AddObject(QStringLiteral("dropped"), chain());
+            holder->DropReferences();
+            done << QStringLiteral("dropped %1").arg(holder->Objects(2) == nullptr);
+            return done.join(QStringLiteral(", "));
+        },
+        kPatience);
     EXPECT_TRUE(outcome.Returned) << (outcome.Hung ? "never returned" : "died") << " after "
                                   << outcome.Result;
     EXPECT_EQ(outcome.Result, QStringLiteral("destroyed, Delete, Objects[], Text 2, dropped 1"));

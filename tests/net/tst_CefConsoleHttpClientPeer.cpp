@@ -239,6 +239,12 @@ TEST_F(CefConsoleHttpClientPeer, OverrunningHelperIsEndedWithItsChildren) {
 }
 
 TEST_F(CefConsoleHttpClientPeer, AStoppedCallerEndsTheHelpersRunOrItsTurnBehindAnotherOne) {
+#if defined(__SANITIZE_THREAD__)
+    // The helper starts through QProcess while this test's threads run; after that start the thread
+    // checker ends the process at the next new thread ("starting new threads after multi-threaded
+    // fork is not supported").
+    GTEST_SKIP() << "starts a helper while threads run: left out under the thread checker";
+#endif
     qputenv("FAKE_PAGEFETCH_MODE", "overrun");
     const auto client = MakeClient();
     std::atomic<bool> firstWanted{true};
@@ -277,6 +283,12 @@ TEST_F(CefConsoleHttpClientPeer, AStoppedCallerEndsTheHelpersRunOrItsTurnBehindA
 // helper is ended with its child, and the request ends without a page and without an error, long
 // before the read time-out would have ended it with one.
 TEST_F(CefConsoleHttpClientPeer, TheProgramsEndEndsARunWhoseCallerHasNoStop) {
+#if defined(__SANITIZE_THREAD__)
+    // The helper starts through QProcess while this test's threads run; after that start the thread
+    // checker ends the process at the next new thread ("starting new threads after multi-threaded
+    // fork is not supported").
+    GTEST_SKIP() << "starts a helper while threads run: left out under the thread checker";
+#endif
     qputenv("FAKE_PAGEFETCH_MODE", "overrun");
     const auto client = MakeClient();
     client->SetReadTimeout(30000);

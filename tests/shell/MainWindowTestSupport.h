@@ -90,7 +90,7 @@ protected:
         ASSERT_TRUE(fWindow->Init());
         ASSERT_TRUE(fWindow->Login());
         // The queued layout calls of the start.
-        WaitFor([] { return Synch().QueueCount() == 0; }, 5s);
+        WaitFor([] { return Synch().QueueCount() == 0; }, 60s);
     }
 
     // "Exit" to its end: the searches stopped, the session finished, the window and session gone.

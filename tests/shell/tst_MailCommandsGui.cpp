@@ -46,7 +46,7 @@ protected:
         StartRunning(search);
         EXPECT_TRUE(
             WaitFor([&] { return !search->Searching() && search->Filter().ResultsCount() > 0; }, 20s));
-        WaitFor([] { return Synch().QueueCount() == 0; }, 5s);
+        WaitFor([] { return Synch().QueueCount() == 0; }, 60s);
         return search;
     }
     // The script results window once it shows, or null when it did not within 30 seconds.

@@ -55,7 +55,7 @@ TEST_F(MainPreviewsGui, TheMapAndTimelineTabsShowTheCurrentCampaign) {
     EXPECT_EQ(opened, QStringLiteral("Map overlay of results"));
 
     fWindow->SetOrientation(false);
-    ASSERT_TRUE(WaitFor([] { return Synch().QueueCount() == 0; }, 5s));
+    ASSERT_TRUE(WaitFor([] { return Synch().QueueCount() == 0; }, 60s));
     QApplication::processEvents();
     const QList<int> split = fWindow->SplitterPreview()->sizes();
     preview.setCurrentWidget(previews.tsMapPreview);

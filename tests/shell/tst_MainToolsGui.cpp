@@ -140,7 +140,7 @@ TEST_F(MainToolsGui, WarningsOpenTheEventsWindowUnlessTheWindowIsClosing) {
     Start();
     TformApplicationEvents& events = fWindow->Tools().EventsWindow();
     Logger().Info(QStringLiteral("an info line"));
-    ASSERT_TRUE(WaitFor([] { return Synch().QueueCount() == 0; }, 5s));
+    ASSERT_TRUE(WaitFor([] { return Synch().QueueCount() == 0; }, 60s));
     EXPECT_FALSE(events.isVisible());
 
     Logger().Warning(QStringLiteral("a warning for the events window"));

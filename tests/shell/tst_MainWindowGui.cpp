@@ -229,14 +229,14 @@ TEST_F(MainWindowGui, BothOrientationsLayTheResultsAndPreviewOutAndTheLayoutIsKe
     fWindow->ResultsViews().lvResults->setCurrentIndex(fWindow->ResultsViews().Model().index(1, 2));
     fWindow->ActionList1Update();
     fWindow->SetOrientation(false);
-    ASSERT_TRUE(WaitFor([] { return Synch().QueueCount() == 0; }, 5s));
+    ASSERT_TRUE(WaitFor([] { return Synch().QueueCount() == 0; }, 60s));
     EXPECT_FALSE(fWindow->OrientationLandscape());
     EXPECT_EQ(fWindow->SplitterPreview()->orientation(), Qt::Vertical);
     QApplication::processEvents();
     SaveScreenshot(*fWindow, QStringLiteral("main-window-portrait"));
 
     fWindow->SetOrientation(true);
-    ASSERT_TRUE(WaitFor([] { return Synch().QueueCount() == 0; }, 5s));
+    ASSERT_TRUE(WaitFor([] { return Synch().QueueCount() == 0; }, 60s));
     EXPECT_EQ(fWindow->SplitterPreview()->orientation(), Qt::Horizontal);
     const QList<int> sizes = fWindow->SplitterPreview()->sizes();
     ASSERT_EQ(sizes.size(), 2);

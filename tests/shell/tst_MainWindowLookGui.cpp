@@ -33,7 +33,7 @@ protected:
         fMainHooks->SetMainWindow(fWindow.get());
         ASSERT_TRUE(fWindow->Init());
         ASSERT_TRUE(fWindow->Login());
-        WaitFor([] { return Synch().QueueCount() == 0; }, 5s);
+        WaitFor([] { return Synch().QueueCount() == 0; }, 60s);
         QApplication::processEvents();
     }
     // The buttons of ribbon page aPage.

@@ -197,7 +197,7 @@ protected:
             fSession->Settings().SaveSettings();
         };
         fWindow->actChangeOrientation->trigger();
-        ASSERT_TRUE(WaitFor([] { return Synch().QueueCount() == 0; }, 5s));
+        ASSERT_TRUE(WaitFor([] { return Synch().QueueCount() == 0; }, 60s));
         QApplication::processEvents();
         fOnFirstRunWindow = nullptr;
     }
@@ -505,7 +505,7 @@ TEST_F(MainWindowUseGui, SavedQueryBarsOnTheScreenGiven) {
     const QList<TFilterPanel*> bars = bar.pnlFilterBars->findChildren<TFilterPanel*>();
     ASSERT_EQ(bars.size(), 1);
     QTest::mouseClick(bars[0]->Button(), Qt::LeftButton);
-    ASSERT_TRUE(WaitFor([] { return Synch().QueueCount() == 0; }, 5s));
+    ASSERT_TRUE(WaitFor([] { return Synch().QueueCount() == 0; }, 60s));
     ExpectBarsWhole("the bar closed", 0);
 }
 
@@ -599,7 +599,7 @@ TEST_F(MainWindowUseGui, FirstStartRestartAndRoundTripOnTheScreenGiven) {
             } else if (qobject_cast<TformSearchWizzard*>(&aDialog) != nullptr) {
                 seen << QStringLiteral("wizard");
                 // A user reads it for a while: the start's queued calls all run meanwhile.
-                EXPECT_TRUE(WaitFor([] { return Synch().QueueCount() == 0; }, 5s));
+                EXPECT_TRUE(WaitFor([] { return Synch().QueueCount() == 0; }, 60s));
                 QTest::keyClick(&aDialog, Qt::Key_Escape);
             } else {
                 seen << aDialog.objectName();

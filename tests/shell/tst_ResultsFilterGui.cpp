@@ -54,7 +54,7 @@ protected:
         StartRunning(aSearch);
         EXPECT_TRUE(
             WaitFor([&] { return !aSearch->Searching() && Views().ViewHelper().ItemCount() > 0; }, 30s));
-        WaitFor([] { return Synch().QueueCount() == 0; }, 5s);
+        WaitFor([] { return Synch().QueueCount() == 0; }, 60s);
         Bar().ExecuteFilter();
     }
     TResultsViews& Views() { return fWindow->ResultsViews(); }
@@ -143,7 +143,7 @@ protected:
         } else {
             QTest::keyClicks(Bar().edtFilter, aText);
         }
-        ASSERT_TRUE(WaitFor([] { return Synch().QueueCount() == 0; }, 5s));
+        ASSERT_TRUE(WaitFor([] { return Synch().QueueCount() == 0; }, 60s));
     }
     // A click on row aRow of aView, away from the list's check-mark area.
     void ClickRow(QAbstractItemView& aView, int aRow) {
@@ -182,7 +182,7 @@ TEST_F(ResultsFilterGui, TypedQueryFiltersLiveAfterThePauseAndIsKeptAsABarUntilC
     EXPECT_TRUE(Bar().edtFilter->IsEmpty());
     EXPECT_EQ(Bar().cbFilterBy->currentIndex(), 0);
     EXPECT_FALSE(search->Filter().HasTempQuery());
-    WaitFor([] { return Synch().QueueCount() == 0; }, 3s);
+    WaitFor([] { return Synch().QueueCount() == 0; }, 60s);
     EXPECT_EQ(Rows(), bikes);
 
     // A query without matches turns the text red.
@@ -473,7 +473,7 @@ TEST_F(ResultsFilterGui, AdsTheFilterHidesAreUntickedAndTheShownOnesKeepTheirTic
     EXPECT_EQ(fWindow->Preview().GetCurrentEntry(), nullptr);
     // Favourites shown: every result is out of sight, and none stays ticked.
     Bar().pmiShowOnlyFavorites->trigger();
-    ASSERT_TRUE(WaitFor([] { return Synch().QueueCount() == 0; }, 5s));
+    ASSERT_TRUE(WaitFor([] { return Synch().QueueCount() == 0; }, 60s));
     EXPECT_EQ(TickedTitles(*search), QStringList());
     EXPECT_EQ(label(), QStringLiteral("Favorites (0) "));
 }
@@ -564,7 +564,7 @@ TEST_F(ResultsFilterGui, AClickIntoTheEmptyBoxRunsNothingAndEveryRunKeepsTheHead
         };
         for (const TRun& run : runs) {
             run.Do();
-            ASSERT_TRUE(WaitFor([] { return Synch().QueueCount() == 0; }, 5s)) << run.What;
+            ASSERT_TRUE(WaitFor([] { return Synch().QueueCount() == 0; }, 60s)) << run.What;
             expectChosen(run.What, run.Rows);
         }
         EXPECT_TRUE(Bars().isEmpty() || Bars()[0]->isHidden());
@@ -573,7 +573,7 @@ TEST_F(ResultsFilterGui, AClickIntoTheEmptyBoxRunsNothingAndEveryRunKeepsTheHead
         // sight, and the preview no longer shows it.
         QTest::mouseClick(Bar().edtFilter, Qt::LeftButton);
         QTest::keyClicks(Bar().edtFilter, QStringLiteral("table"));
-        ASSERT_TRUE(WaitFor([] { return Synch().QueueCount() == 0; }, 5s));
+        ASSERT_TRUE(WaitFor([] { return Synch().QueueCount() == 0; }, 60s));
         EXPECT_EQ(RowTitles(), (QStringList{"Pine table", "Oak table"}));
         EXPECT_TRUE(view.selectionModel()->selectedIndexes().isEmpty());
         EXPECT_FALSE(view.currentIndex().isValid());
@@ -585,7 +585,7 @@ TEST_F(ResultsFilterGui, AClickIntoTheEmptyBoxRunsNothingAndEveryRunKeepsTheHead
         EXPECT_EQ(fWindow->Preview().CurrentPreviewURL(), QStringLiteral("about:blank"));
         // Listed again, it is not chosen again behind the user's back.
         QTest::keyClick(Bar().edtFilter, Qt::Key_Escape);
-        ASSERT_TRUE(WaitFor([] { return Synch().QueueCount() == 0; }, 5s));
+        ASSERT_TRUE(WaitFor([] { return Synch().QueueCount() == 0; }, 60s));
         EXPECT_EQ(RowTitles(), byDate);
         EXPECT_TRUE(view.selectionModel()->selectedIndexes().isEmpty());
         EXPECT_FALSE(green->GetChecked());

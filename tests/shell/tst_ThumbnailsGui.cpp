@@ -267,7 +267,7 @@ TEST_F(ThumbnailsGui, PicturesLoadOnceAndBadOnesGiveUpAfterThreeTries) {
     EXPECT_EQ(loader.Request(missing), TThumbnailLoader::TCellPicture::NoImage);
     EXPECT_EQ(loader.Request(none), TThumbnailLoader::TCellPicture::NoImage);
     EXPECT_EQ(loader.Request(photo), TThumbnailLoader::TCellPicture::Picture);
-    EXPECT_TRUE(WaitFor([] { return Synch().QueueCount() == 0; }, 2s));
+    EXPECT_TRUE(WaitFor([] { return Synch().QueueCount() == 0; }, 30s));
 
     // What the cells show: the photo's cell holds its thumbnail's colours, the no-image cell its grey card.
     const QImage grid = views.rkvThumbnailedResults->viewport()->grab().toImage();

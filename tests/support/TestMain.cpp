@@ -4,6 +4,7 @@
 // (QV_TEST_BROWSER) gets a GUI application object (the program's, with QV_TEST_GUI too) and the
 // browser's test environment; the others a QCoreApplication and need no display at all.
 #include "uCommandLine.h"
+#include "uSynchronizator.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -11,6 +12,7 @@
 #include <QSet>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <cstdio>
 #include <cstdlib>
 #include <gtest/gtest.h>
 
@@ -30,11 +32,19 @@ using TestApplication = QCoreApplication;
 
 namespace {
 
-// The program's exit, run whole by a test, may ask the application to quit once more after its loop
-// has ended. Until the next application loop, every loop then ends at once: the next test's modal
-// windows would close before they are answered. Each test ends with no such request left.
-class TLeftQuitListener : public ::testing::EmptyTestEventListener {
-    void OnTestEnd(const ::testing::TestInfo&) override {
+// What a test leaves in the process that the next one would meet. Calls a test queued for the
+// window thread and did not wait for are dropped: they would run inside a later test, on objects
+// that are gone, and hold off its wait for an empty queue. And the program's exit, run whole by a
+// test, may ask the application to quit once more after its loop has ended; until the next
+// application loop every loop then ends at once, so the next test's modal windows would close
+// before they are answered.
+class TLeftStateListener : public ::testing::EmptyTestEventListener {
+    void OnTestEnd(const ::testing::TestInfo& aTest) override {
+        if (const int left = Synch().QueueCount(); left > 0) {
+            std::fprintf(stderr, "%s.%s left %d queued calls; they are dropped\n", aTest.test_suite_name(),
+                         aTest.name(), left);
+            Synch().ClearQueue();
+        }
         QCoreApplication::removePostedEvents(qApp, QEvent::Quit);
         constexpr int kRan = 1;
         QEventLoop probe;
@@ -97,6 +107,6 @@ int main(int argc, char** argv) {
         }
     });
 #endif
-    ::testing::UnitTest::GetInstance()->listeners().Append(new TLeftQuitListener);
+    ::testing::UnitTest::GetInstance()->listeners().Append(new TLeftStateListener);
     return RUN_ALL_TESTS();
 }
