@@ -786,9 +786,10 @@ TEST(ScriptLimits, HugeStringsAreOutOfMemoryNotAllMemory) {
         {"StringOfChar of MaxInt", "s := StringOfChar('a', MaxInt);", outOfMemory},
         {"DupeString", "s := DupeString('ab', MaxInt);", outOfMemory},
         {"SetLength past the limit", "SetLength(s, 134217729);", outOfMemory},
-        {"joining in a loop", "s := 'ab'; for i := 1 to 40 do s := s + s;", outOfMemory},
-        {"joining variants in a loop", "v := 'ab'; for i := 1 to 40 do v := v + v;", outOfMemory},
-        {"Insert in a loop", "s := 'ab'; for i := 1 to 40 do Insert(s, s, 1);", outOfMemory},
+        {"joining in a loop", "s := 'ab'; for i := 1 to 40 do s := s + s;", outOfMemory, kSmallBudget},
+        {"joining variants in a loop", "v := 'ab'; for i := 1 to 40 do v := v + v;", outOfMemory,
+         kSmallBudget},
+        {"Insert in a loop", "s := 'ab'; for i := 1 to 40 do Insert(s, s, 1);", outOfMemory, kSmallBudget},
         {"Output in a loop", "s := StringOfChar('a', 100000000); for i := 1 to 100 do Output(s);",
          outOfMemory},
         {"Format width", "s := Format('%*d', [MaxInt, 1]);", outOfMemory},
@@ -823,7 +824,8 @@ TEST(ScriptLimits, HugeStringsAreOutOfMemoryNotAllMemory) {
                 try {
                     TScriptRun run(ScriptCompile(script, OutputEnvironment()));
                     run.SetMemoryBudget(budget);
-                    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+                    // A safety net: every case ends long before, also in a checker build.
+                    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
                     run.SetStopCheck([deadline] { return std::chrono::steady_clock::now() > deadline; });
                     run.Execute();
                     return run.Output();
@@ -833,7 +835,7 @@ TEST(ScriptLimits, HugeStringsAreOutOfMemoryNotAllMemory) {
                     return QStringLiteral("other: ") + e.Message();
                 }
             },
-            std::chrono::seconds(60), rlim_t{4} << 30);
+            std::chrono::seconds(300), rlim_t{4} << 30);
         if (!outcome.Returned) {
             ADD_FAILURE() << (outcome.Hung ? "never returned" : "died");
             continue;
