@@ -118,8 +118,11 @@ void TSynchronizator::SynchronizeBlocking(const std::function<void()>& aProc) {
             return;
         }
         fBlockingCalls.push_back(call);
+        // The posted calls capture nothing: what they hold is written here and read on the window
+        // thread behind Qt's own queue lock, which the thread checker cannot see; the instance is
+        // found again there under a lock it does see.
         QMetaObject::invokeMethod(
-            drainer, [this] { ProcessBlockingCalls(); }, Qt::QueuedConnection);
+            drainer, [] { Synch().ProcessBlockingCalls(); }, Qt::QueuedConnection);
     }
     fBlockingPosted.notify_all();
     std::exception_ptr error;
@@ -219,8 +222,9 @@ void TSynchronizator::ScheduleTick_(qint64 aDueAt) {
     }
     // Only a call due before the armed tick needs the timer moved, so a burst of calls posts once.
     fNextTickAt = aDueAt;
+    // Captures nothing, as the blocking calls' post does.
     QMetaObject::invokeMethod(
-        drainer, [this] { Rearm(); }, Qt::QueuedConnection);
+        drainer, [] { Synch().Rearm(); }, Qt::QueuedConnection);
 }
 
 qint64 TSynchronizator::NextTickDelay_(qint64 aNow) {
