@@ -305,8 +305,16 @@ QString RemoveLineBreaks(const QString& s) {
 }
 
 QStringList Split(QChar aDelimiter, const QString& aStr) {
-    const QChar quote = QLatin1Char('"');
     QStringList fields;
+    ForEachSplitField(aDelimiter, aStr, nullptr,
+                      [&fields](QString&& aField) { fields << std::move(aField); });
+    return fields;
+}
+
+void ForEachSplitField(QChar aDelimiter, const QString& aStr,
+                       const std::function<void(qsizetype)>& aBeforeField,
+                       const std::function<void(QString&&)>& aField) {
+    const QChar quote = QLatin1Char('"');
     const qsizetype size = aStr.size();
     qsizetype p = 0;
     while (p < size) {
@@ -314,6 +322,15 @@ QStringList Split(QChar aDelimiter, const QString& aStr) {
         if (aStr.at(p) == quote) {
             // A quoted field: up to the closing quote; a doubled quote inside is one quote. Text after
             // the closing quote and before the next delimiter becomes a field of its own.
+            if (aBeforeField) {
+                qsizetype end = p + 1;
+                while (end < size &&
+                       (aStr.at(end) != quote || (end + 1 < size && aStr.at(end + 1) == quote))) {
+                    end += aStr.at(end) == quote ? 2 : 1;
+                }
+                aBeforeField(end - p);
+                field.reserve(end - p);
+            }
             ++p;
             while (p < size) {
                 if (aStr.at(p) == quote) {
@@ -332,17 +349,19 @@ QStringList Split(QChar aDelimiter, const QString& aStr) {
             while (p < size && aStr.at(p) != aDelimiter) {
                 ++p;
             }
+            if (aBeforeField && p > begin) {
+                aBeforeField(p - begin);
+            }
             field = aStr.mid(begin, p - begin);
         }
-        fields << field;
+        aField(std::move(field));
         if (p < size && aStr.at(p) == aDelimiter) {
             ++p;
             if (p == size) {
-                fields << QString();
+                aField(QString());
             }
         }
     }
-    return fields;
 }
 
 std::optional<QString> ReadFromLeft(const QString& aStr, int aIndex, QChar aSeparator, int aStart) {

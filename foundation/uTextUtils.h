@@ -6,6 +6,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <optional>
 
 // HTML and XML. Every replacement ignores case and replaces every occurrence.
@@ -57,6 +58,11 @@ QString RemoveLineBreaks(const QString& s);  // every CR and LF becomes a blank
 // the closing quote, and two double quotes inside it stand for one; a delimiter at the very end
 // gives a last empty field; an empty text gives no fields.
 QStringList Split(QChar aDelimiter, const QString& aStr);
+// Split a field at a time: aBeforeField (when given) hears how many characters the next field is
+// made from before it is made, so a caller that bounds its memory can refuse it; aField takes it.
+void ForEachSplitField(QChar aDelimiter, const QString& aStr,
+                       const std::function<void(qsizetype)>& aBeforeField,
+                       const std::function<void(QString&&)>& aField);
 // The aIndex-th field (1-based) between aSeparator characters, a run of separators counting as one
 // boundary. ReadFromLeft counts from position aStart (1-based) towards the end; ReadFromRight from
 // aStart (0: the last character) towards the beginning. Empty when there are fewer fields.

@@ -5,6 +5,7 @@
 #include "uScriptLibrary.h"
 #include "uScriptLimits.h"
 #include "uScriptRuntime.h"
+#include "uTextUtils.h"
 
 #include <QFile>
 #include <QLocale>
@@ -586,52 +587,9 @@ void TScriptStringList::OnFree() {
 }
 
 TScriptStringListPtr ScriptSplitList(TScriptRun& aRun, QChar aDelimiter, const QString& aText) {
-    // The host's Split (uTextUtils.h), field by field, so each field counts before it is made.
-    const QChar quote = QLatin1Char('"');
     auto list = std::make_shared<TScriptStringList>();
-    const qsizetype size = aText.size();
-    qsizetype p = 0;
-    while (p < size) {
-        QString field;
-        if (aText.at(p) == quote) {
-            // A quoted field: up to the closing quote; a doubled quote inside is one quote. Text after
-            // the closing quote and before the next delimiter becomes a field of its own.
-            qsizetype end = p + 1;
-            while (end < size && (aText.at(end) != quote || (end + 1 < size && aText.at(end + 1) == quote))) {
-                end += aText.at(end) == quote ? 2 : 1;
-            }
-            aRun.CheckStringLength(end - p);
-            field.reserve(end - p);
-            ++p;
-            while (p < size) {
-                if (aText.at(p) == quote) {
-                    if (p + 1 < size && aText.at(p + 1) == quote) {
-                        field += quote;
-                        p += 2;
-                        continue;
-                    }
-                    ++p;
-                    break;
-                }
-                field += aText.at(p++);
-            }
-        } else {
-            const qsizetype begin = p;
-            while (p < size && aText.at(p) != aDelimiter) {
-                ++p;
-            }
-            if (p > begin) {
-                aRun.CheckStringLength(p - begin);
-            }
-            field = aText.mid(begin, p - begin);
-        }
-        list->Add(field, &aRun);
-        if (p < size && aText.at(p) == aDelimiter) {
-            ++p;
-            if (p == size) {
-                list->Add(QString(), &aRun);
-            }
-        }
-    }
+    ForEachSplitField(
+        aDelimiter, aText, [&aRun](qsizetype aLength) { aRun.CheckStringLength(aLength); },
+        [&aRun, &list](QString&& aField) { list->Add(aField, &aRun); });
     return list;
 }

@@ -128,7 +128,7 @@ private:
 };
 using TScriptStringListPtr = std::shared_ptr<TScriptStringList>;
 
-// A new list of the fields of aText between delimiters, the same as the host's Split (uTextUtils.h)
-// makes them (a quoted field may hold the delimiter), made for a script: each field counts against
+// A new list of the fields of aText between delimiters, split as the host's Split (uTextUtils.h)
+// splits them (a quoted field may hold the delimiter), for a script: each field counts against
 // aRun's budget before it is made, and the run's stop check runs while they are made.
 TScriptStringListPtr ScriptSplitList(TScriptRun& aRun, QChar aDelimiter, const QString& aText);
