@@ -28,6 +28,9 @@ constexpr qint64 kScriptLongBuild = qint64{1} << 20;
 // Items a host routine works through (lines it splits, adds, loads or sorts) between two turns of
 // the run's stop check and budget check.
 constexpr qint64 kScriptItemsPerCheck = 4096;
+// Units of work (characters scanned or built, items visited) a host routine reports through
+// TScriptRun::Work between two turns of the stop check and budget check: well under a millisecond.
+constexpr qint64 kScriptWorkPerCheck = qint64{1} << 16;
 
 // Raises EOutOfMemory "Out of memory" when a string of aLength characters would pass the limit.
 void ScriptCheckStringLength(qint64 aLength);

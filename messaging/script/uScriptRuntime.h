@@ -64,6 +64,16 @@ public:
     // The stop check and the budget check: what a host routine that works through many items runs
     // every kScriptItemsPerCheck of them.
     void Checkpoint();
+    // What a host routine whose work grows with its arguments reports as it goes (characters it
+    // scans or builds, items it visits): every kScriptWorkPerCheck units run Checkpoint, so that one
+    // long call hears a stop and sees the budget as a loop of the script would.
+    void Work(qint64 aUnits) {
+        fWork += aUnits;
+        if (fWork >= kScriptWorkPerCheck) {
+            fWork = 0;
+            Checkpoint();
+        }
+    }
     // Before a string of aLength characters is built: "Out of memory" past the limit of a string
     // (uScriptLimits.h) or the run's budget, and the stop check for a long one.
     void CheckStringLength(qint64 aLength);
@@ -113,6 +123,7 @@ private:
     std::atomic<bool> fAbort{false};
     std::function<bool()> fStopCheck;
     quint32 fTicks = 0;
+    qint64 fWork = 0;
     int fCallDepth = 0;
     int fMaxCallDepth = 1000;
     TScriptStackLimit fStack;
