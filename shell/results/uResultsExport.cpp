@@ -138,13 +138,14 @@ QChar SystemListSeparator(const QLocale& aLocale) {
     return aLocale.decimalPoint() == QStringLiteral(",") ? QLatin1Char(';') : QLatin1Char(',');
 }
 
-bool ExportSeparatorAllowed(QChar aSeparator) {
-    static const QString kRefused = QStringLiteral(" '\"\r\n");
-    return !kRefused.contains(aSeparator) && !aSeparator.isSurrogate();
+bool ExportSeparatorAllowed(QChar aSeparator, const QLocale& aLocale) {
+    static const QString kRefused = QStringLiteral(" '\"\r\n-.:/+");
+    return !kRefused.contains(aSeparator) && !aSeparator.isSurrogate() && !aSeparator.isLetterOrNumber() &&
+           !aLocale.decimalPoint().contains(aSeparator);
 }
 
 QChar ExportSeparator(const TExportOptions& aOptions) {
-    if (!aOptions.Separator.isEmpty() && ExportSeparatorAllowed(aOptions.Separator.at(0))) {
+    if (!aOptions.Separator.isEmpty() && ExportSeparatorAllowed(aOptions.Separator.at(0), aOptions.Locale)) {
         return aOptions.Separator.at(0);
     }
     return SystemListSeparator(aOptions.Locale);

@@ -5,7 +5,12 @@
 #include "ResultsTestSupport.h"
 #include "TestSupport.h"
 #include "uDownload.h"
+#include "uEntryJob.h"
+#include "uPlaces.h"
 #include "uResultsExport.h"
+#include "uSearch.h"
+#include "uSearchServices.h"
+#include "uSettings.h"
 
 #include <QDir>
 #include <QFile>
@@ -224,6 +229,93 @@ TEST(ResultsExport, EverySeparatorGivesLinesThatSplitIntoTheirCellsAndNoCellRead
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);
         check(c);
+    }
+}
+
+// Every field loses its separators, the program's own values too: a separator the program writes in
+// its numbers, dates, times, prices or links would change them (a longitude -86.8 written " 86.8").
+// Such a separator is refused and the values come out whole with the list separator; one the
+// program never writes separates them as typed.
+TEST(ResultsExport, ASeparatorThatTheProgramsOwnValuesHoldIsRefusedAndTheValuesComeOutWhole) {
+    const auto places = TPlaces::CreateFromFile(FixturePath(QStringLiteral("search/Places.xml")));
+    auto services = std::make_shared<TSearchServices>();
+    services->Places = places.get();
+    const auto search = TSearch::Create(services);
+    // Brooklyn lies at 40.6943, -73.9903.
+    const auto ad = [&search](const QString& aDate, double aPrice, const QString& aLink) {
+        TParsedEntry parsed;
+        parsed.Name = QStringLiteral("Road bike");
+        parsed.Date = aDate;
+        parsed.Price = aPrice;
+        parsed.Link = aLink;
+        parsed.LocationID = 1000;
+        return std::static_pointer_cast<IEntry>(std::make_shared<TEntry>(search, parsed));
+    };
+    const std::vector<IEntryPtr> entries = {
+        ad(QStringLiteral("2026-01-05 14:30"), 1500.25,
+           QStringLiteral("https://newyork.craigslist.org/brk/bik/d/road-bike/7012345678.html?lang=en+us")),
+        // A price too large for plain digits comes in the exponent form: a letter and a "+".
+        ad(QStringLiteral("Jan 5"), 1e20, QStringLiteral("http://newyork.craigslist.org/bik/5001.html")),
+    };
+    TExportOptions options;
+    options.Caption = options.Location = options.Category = options.Color = options.StockNumber = false;
+    options.Latitude = options.Longitude = true;
+    // The values as the program makes them, before any separator is put between them.
+    const QStringList header = {"Date", "Price", "Latitude", "Longitude", "Ad URL"};
+    const auto values = [&entries](const QLocale& aLocale) {
+        const QString decimal = aLocale.decimalPoint();
+        return std::vector<QStringList>{
+            {"2026-01-05 14:30", QStringLiteral("1500%125").arg(decimal), "40.6943", "-73.9903",
+             entries[0]->GetLink()},
+            {"Jan 5", aLocale.toString(1e20, 'g', 15), "40.6943", "-73.9903", entries[1]->GetLink()},
+        };
+    };
+    struct TCase {
+        QString Typed;
+        QLocale Locale;
+        bool Refused;
+    };
+    const QLocale english = QLocale::c();
+    const QLocale german(QLocale::German);
+    const TCase cases[] = {
+        {QStringLiteral("-"), english, true},
+        {QStringLiteral("."), english, true},
+        {QStringLiteral(":"), english, true},
+        {QStringLiteral("/"), english, true},
+        {QStringLiteral("+"), english, true},
+        {QStringLiteral("0"), english, true},
+        {QStringLiteral("9"), english, true},
+        {QStringLiteral("a"), english, true},
+        {QStringLiteral("e"), english, true},
+        {QStringLiteral("Z"), english, true},
+        {QStringLiteral("é"), english, true},
+        // The decimal point of the prices is the locale's.
+        {QStringLiteral(","), german, true},
+        {QStringLiteral("-"), german, true},
+        // The refusals of before.
+        {QStringLiteral(" "), english, true},
+        {QStringLiteral("'"), english, true},
+        {QStringLiteral("\""), english, true},
+        // Characters the program never writes in its values separate them.
+        {QStringLiteral(","), english, false},
+        {QStringLiteral(";"), english, false},
+        {QStringLiteral(";"), german, false},
+        {QStringLiteral("\t"), english, false},
+        {QStringLiteral("|"), english, false},
+        {QStringLiteral("#"), english, false},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Typed.toStdString() + " " + c.Locale.name().toStdString());
+        EXPECT_EQ(ExportSeparatorAllowed(c.Typed.at(0), c.Locale), !c.Refused);
+        options.Separator = c.Typed;
+        options.Locale = c.Locale;
+        const QChar used = c.Refused ? SystemListSeparator(c.Locale) : c.Typed.at(0);
+        ASSERT_EQ(ExportSeparator(options), used);
+        QStringList expected = {header.join(used)};
+        for (const QStringList& line : values(c.Locale)) {
+            expected << line.join(used);
+        }
+        EXPECT_EQ(ExportToCSV(entries, options, {}), expected);
     }
 }
 

@@ -398,10 +398,13 @@ TEST_F(SelectionActionsGui, ExportWindowOffersTheNoteOnlyForFavouritesAndAsksBef
     EXPECT_EQ(fHooks->fShown.count(QStringLiteral("confirm: ") + TformExport::kSlowQuestion), 4);
 }
 
-// A blank or an apostrophe typed as the separator: the note under the box says which separator the
-// file gets instead; a separator the export takes hides it again.
+// A blank, an apostrophe or a character of the program's own values typed as the separator: the note
+// under the box says which separator the file gets instead; a separator the export takes hides it
+// again.
 TEST_F(SelectionActionsGui, ExportWindowSaysWhenTheTypedSeparatorCannotSeparateTheColumns) {
     const QString listSeparator(SystemListSeparator());
+    const QString otherNote =
+        QStringLiteral("This character cannot separate the columns: \"%1\" is used.").arg(listSeparator);
     struct TCase {
         QString Typed;
         QString Note; // empty: no note
@@ -415,6 +418,16 @@ TEST_F(SelectionActionsGui, ExportWindowSaysWhenTheTypedSeparatorCannotSeparateT
         {QStringLiteral("\""),
          QStringLiteral("A double quote cannot separate the columns: \"%1\" is used.").arg(listSeparator)},
         {QString(), QString()},
+        // The characters of the program's own numbers, dates, times, prices and links.
+        {QStringLiteral("-"), otherNote},
+        {QStringLiteral("|"), QString()},
+        {QStringLiteral("."), otherNote},
+        {QStringLiteral(":"), otherNote},
+        {QStringLiteral("/"), otherNote},
+        {QStringLiteral("+"), otherNote},
+        {QStringLiteral("7"), otherNote},
+        {QStringLiteral("e"), otherNote},
+        {QStringLiteral(","), listSeparator == QStringLiteral(",") ? QString() : otherNote},
     };
     int answered = 0;
     TModalAnswerer answerer([&](QWidget& aDialog) {
@@ -448,7 +461,8 @@ TEST_F(SelectionActionsGui, ExportWindowSaysWhenTheTypedSeparatorCannotSeparateT
             }
         }
         window->edtSeparatorSymbol->clear();
-        QTest::keyClicks(window->edtSeparatorSymbol, QStringLiteral(" "));
+        window->cbLongitude->setChecked(true);
+        QTest::keyClicks(window->edtSeparatorSymbol, QStringLiteral("-"));
         SaveScreenshot(*window, QStringLiteral("export-options-separator-note"));
     });
     TformExport window;
