@@ -1,6 +1,7 @@
 #include "uPreviewPane.h"
 
 #include "uAdTextUtils.h"
+#include "uDetailsBox.h"
 #include "uEntryProperties.h"
 #include "uExceptions.h"
 #include "uLogger.h"
@@ -107,25 +108,29 @@ void TPreviewPane::CreateWidgets() {
     pnlEntryProps->setObjectName(QStringLiteral("pnlEntryProps"));
     auto* props = new QHBoxLayout(pnlEntryProps);
     props->setContentsMargins(4, 0, 3, 0);
-    const auto edit = [this, props](const QString& aLabel, const QString& aName,
-                                    QLabel** aLabelOut = nullptr) {
+    // Each box is as wide as its value at least, so the value shows whole while the panel has the
+    // room; the address and the phone number share what is left.
+    const auto edit = [this, props](const QString& aLabel, const QString& aName, const QString& aLeast,
+                                    int aStretch, QLabel** aLabelOut = nullptr) {
         auto* label = new QLabel(aLabel, pnlEntryProps);
-        auto* line = new QLineEdit(pnlEntryProps);
+        auto* line = new TDetailsBox(aLeast, pnlEntryProps);
         line->setObjectName(aName);
-        line->setReadOnly(true);
         line->installEventFilter(this);
         label->setBuddy(line);
         props->addWidget(label);
-        props->addWidget(line, 1);
+        props->addWidget(line, aStretch);
         if (aLabelOut != nullptr) {
             *aLabelOut = label;
         }
         return line;
     };
-    edtContact = edit(QStringLiteral("Email:"), QStringLiteral("edtContact"));
-    edtPhoneNumber = edit(QStringLiteral("Phone Number:"), QStringLiteral("edtPhoneNumber"));
-    edtZipCode = edit(QStringLiteral("ZIP: "), QStringLiteral("edtZipCode"));
-    edtMileage = edit(QStringLiteral("Odometer:"), QStringLiteral("edtMileage"), &lblMileage);
+    edtContact =
+        edit(QStringLiteral("Email:"), QStringLiteral("edtContact"), QStringLiteral("name@example.com"), 1);
+    edtPhoneNumber = edit(QStringLiteral("Phone Number:"), QStringLiteral("edtPhoneNumber"),
+                          QStringLiteral("555-555-5555"), 1);
+    edtZipCode = edit(QStringLiteral("ZIP: "), QStringLiteral("edtZipCode"), QStringLiteral("00000"), 0);
+    edtMileage = edit(QStringLiteral("Odometer:"), QStringLiteral("edtMileage"), QStringLiteral("000000"), 0,
+                      &lblMileage);
     pnlEntryProps->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     pnlEntryProps->hide();
     layout->addWidget(pnlEntryProps);
