@@ -78,10 +78,13 @@ QStringList ExportHeaders(const TExportOptions& aOptions);
 // Fills the lines (header first) from aEntries in their order. aContinue is asked before each entry
 // and once its line is made; a false answer ends the export with the lines made before (the line
 // being made when the stop came is left out). aProgress (may be empty) hears (entries done,
-// entries in all) after each entry. A line that fails to build is left out.
+// entries in all) after each entry. A line that fails to build is left out. aUnreadAds (when
+// given) gets the number of lines written for ads whose page, reply panel or ZIP code could not be
+// read: their columns read from there are empty.
 QStringList ExportToCSV(const std::vector<IEntryPtr>& aEntries, const TExportOptions& aOptions,
                         const std::function<bool()>& aContinue,
-                        const std::function<void(int aDone, int aAll)>& aProgress = {});
+                        const std::function<void(int aDone, int aAll)>& aProgress = {},
+                        int* aUnreadAds = nullptr);
 
 // Writes the lines, each ended by CR LF, as UTF-8 after its byte-order mark into exactly aFileName (replaced
 // as a whole, never left half-written). Raises the reason when it cannot.

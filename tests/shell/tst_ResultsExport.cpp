@@ -450,6 +450,77 @@ TEST(ResultsExport, AStopWhileALineIsMadeEndsItsPageReadAndLeavesTheLineOut) {
     EXPECT_EQ(exporting.get(), (QStringList{"Caption,Email address", "Ad 1,seller@example.org"}));
 }
 
+namespace {
+
+// The hidden browser's reading of reply panels: it answers every job with aAnswer at once, or with
+// none at all, so that the caller's wait runs out ("timeout").
+class TAnsweringExtractor : public IContactExtractor {
+public:
+    explicit TAnsweringExtractor(QString aAnswer)
+        : fAnswer(std::move(aAnswer)) {}
+    void ExtractInfo(const IEntryJobPtr& aJob) override {
+        if (!fAnswer.isEmpty()) {
+            aJob->SetResult(fAnswer);
+            aJob->SetIsComplete(true);
+        }
+    }
+    qint64 CallerWaitMs() const override { return 200; }
+
+private:
+    QString fAnswer;
+};
+
+} // namespace
+
+// The contact name of a Craigslist ad comes from its reply panel, which the hidden browser reads.
+// When that read fails the browser gives a word in the panel's place; the column is empty, nothing
+// is kept for the ad, the ad counts as not read, and the next export reads the panel again.
+TEST(ResultsExport, TheHiddenBrowsersFailureWordsKeepNoContactNameAndTheNextExportReadsAgain) {
+    TSettings settings;
+    settings.SetUseBrowserToExtractCraigslistContactInfo(true);
+    // Before the settings write themselves back at their end.
+    const auto restoreSettings =
+        qScopeGuard([&settings] { settings.SetUseBrowserToExtractCraigslistContactInfo(false); });
+    auto services = std::make_shared<TSearchServices>();
+    services->Settings = &settings;
+    const auto search = TSearch::Create(services);
+    TExportOptions options = OnlyCaption();
+    options.Seller = true;
+    const auto exportOnAWorker = [&options](const IEntryPtr& aEntry, int& aUnread) {
+        // The hidden browser is never waited for on the window's thread.
+        return std::async(std::launch::async,
+                          [&] { return ExportToCSV({aEntry}, options, {}, {}, &aUnread); })
+            .get();
+    };
+    const auto restoreExtractor = qScopeGuard([] { SetContactExtractorSource({}); });
+    int number = 0;
+    for (const QString& failure : {QStringLiteral("timeout"), QStringLiteral("error"),
+                                   QStringLiteral("blocked"), QStringLiteral("captcha")}) {
+        SCOPED_TRACE(failure.toStdString());
+        TParsedEntry parsed;
+        parsed.Name = QStringLiteral("Truck");
+        parsed.Link = QStringLiteral("http://auburn.craigslist.org/cto/%1.html").arg(7001 + ++number);
+        parsed.Site = ssCraigslist;
+        const IEntryPtr entry = std::make_shared<TEntry>(search, parsed);
+        const auto failing =
+            std::make_shared<TAnsweringExtractor>(failure == QLatin1String("timeout") ? QString() : failure);
+        SetContactExtractorSource([failing] { return failing; });
+        int unread = -1;
+        EXPECT_EQ(exportOnAWorker(entry, unread), (QStringList{"Caption,Contact name", "Truck, "}));
+        EXPECT_EQ(unread, 1);
+        EXPECT_FALSE(entry->GetEntryProperties()->HasProp(QStringLiteral("seller")));
+        EXPECT_EQ(entry->GetEntryContactInfoLastError(), failure);
+
+        const auto answering = std::make_shared<TAnsweringExtractor>(QStringLiteral(
+            "<div class=\"reply_options\"><b>contact name:</b><ul><li>Jane Roe</li></ul></div>"));
+        SetContactExtractorSource([answering] { return answering; });
+        EXPECT_EQ(exportOnAWorker(entry, unread), (QStringList{"Caption,Contact name", "Truck,Jane Roe"}));
+        EXPECT_EQ(unread, 0);
+        EXPECT_EQ(entry->GetEntryProperties()->GetPropValue(QStringLiteral("seller")),
+                  QStringLiteral("Jane Roe"));
+    }
+}
+
 TEST(ResultsExport, EmailColumnWritesOnlyTheKindsOfAddressTicked) {
     struct TCase {
         QString Address;
