@@ -386,14 +386,15 @@ void TPreviewPane::HighlightKeywords() {
 }
 
 void TPreviewPane::LoadFinished(bool aOk) {
-    static_cast<void>(aOk);
     fLastPreviewURLLoadedAt.restart();
     const QString url = fPage->url().toString();
     try {
         const IEntryPtr entry = fHost.SelectedEntry ? fHost.SelectedEntry() : nullptr;
         if (url != kAboutBlank && entry) {
             entry->SetVisited(true);
-            if (entry->GetFromSite() != ssCraigslist) {
+            // A page that did not load shows the browser's own error page: nothing of the ad is
+            // read from it, so the next load of the ad reads its page.
+            if (aOk && entry->GetFromSite() != ssCraigslist) {
                 const bool needDetails = entry->GetContact().isEmpty() && entry->GetPhoneNumber().isEmpty() &&
                                          !HasProperty(entry, QStringLiteral("mileage")) &&
                                          !HasProperty(entry, QStringLiteral("zip"));
