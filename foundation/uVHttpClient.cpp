@@ -121,6 +121,7 @@ struct TVHttpClient::TRequest {
     QByteArray Body;        // form and raw bodies
     QByteArray ContentType; // raw bodies
     const TMultiPartFormDataStream* Multipart = nullptr;
+    qint64 MaxBody = -1; // this request's own limit on the answer's body; -1: none
 };
 
 // What one exchange on the wire gave back; filled by libcurl's callbacks.
@@ -131,6 +132,7 @@ struct TVHttpClient::TTransfer {
     QByteArray Location;
     long Status = 0;
     curl_off_t LastReported = -1;
+    qint64 MaxBody = -1; // the limit of this exchange's body; -1: none
     QString CallbackError;
     bool TooLarge = false;
     bool Stopped = false; // the caller's active function ended the transfer
@@ -218,6 +220,15 @@ QByteArray TMultiPartFormDataStream::ToBytes() const {
 
 namespace {
 
+// The limit of one exchange's body: the client's (0: none) and the request's own (-1: none), the
+// smaller when both are set; -1 when neither is.
+qint64 BodyLimit(qint64 aClientLimit, qint64 aRequestLimit) {
+    if (aClientLimit > 0 && aRequestLimit >= 0) {
+        return std::min(aClientLimit, aRequestLimit);
+    }
+    return aClientLimit > 0 ? aClientLimit : aRequestLimit;
+}
+
 // A wait's stop for a caller with an active function: once it no longer wants its request.
 std::function<bool()> StopOf(const TActiveFunction& aActive) {
     if (!aActive) {
@@ -227,6 +238,37 @@ std::function<bool()> StopOf(const TActiveFunction& aActive) {
 }
 
 } // namespace
+
+TGetTextEnd IVHTTPCLient::GetText(const QString& aURL, QString& aStr, qint64 aMaxBytes,
+                                  const TActiveFunction& aActiveFunction) {
+    aStr.clear();
+    // The text Get ends a stopped request without an error: whether the caller's function stopped
+    // it is noted on the way.
+    bool stopped = false;
+    TActiveFunction watched;
+    if (aActiveFunction) {
+        watched = [&stopped, &aActiveFunction] {
+            const bool goesOn = aActiveFunction();
+            stopped = stopped || !goesOn;
+            return goesOn;
+        };
+    }
+    QString text;
+    try {
+        Get(aURL, text, nullptr, watched);
+    } catch (...) {
+        return IsApplicationTerminating() ? gtStopped : gtFailed;
+    }
+    if (stopped || IsApplicationTerminating()) {
+        return gtStopped;
+    }
+    // Each character of the text took at least one byte of the answer.
+    if (text.size() > std::max<qint64>(0, aMaxBytes)) {
+        return gtTooLarge;
+    }
+    aStr = text;
+    return gtRead;
+}
 
 std::unique_lock<TVCriticalSection> AcquireWhileActive(TVCriticalSection& aLock,
                                                        const TActiveFunction& aActive) {
@@ -309,8 +351,8 @@ size_t TVHttpClient::OnHeader(char* aBuffer, size_t aSize, size_t aCount, void* 
 size_t TVHttpClient::OnWrite(char* aBuffer, size_t aSize, size_t aCount, void* aUser) {
     auto& transfer = *static_cast<TTransfer*>(aUser);
     const size_t size = aSize * aCount;
-    const qint64 limit = transfer.Client->fMaxBodySize;
-    if (limit > 0 && transfer.Body.size() + static_cast<qint64>(size) > limit) {
+    const qint64 limit = transfer.MaxBody;
+    if (limit >= 0 && transfer.Body.size() + static_cast<qint64>(size) > limit) {
         // Answers without a length are cut here; libcurl refuses announced ones before they start.
         transfer.TooLarge = true;
         return 0;
@@ -612,8 +654,9 @@ void TVHttpClient::PerformHop(const QByteArray& aURL, const TRequest& aRequest, 
     if (fDeflate) {
         curl_easy_setopt(handle, CURLOPT_ACCEPT_ENCODING, "gzip, deflate");
     }
-    if (fMaxBodySize > 0) {
-        curl_easy_setopt(handle, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(fMaxBodySize));
+    aTransfer.MaxBody = BodyLimit(fMaxBodySize, aRequest.MaxBody);
+    if (aTransfer.MaxBody > 0) {
+        curl_easy_setopt(handle, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(aTransfer.MaxBody));
     }
     // The cookie engine lives as long as the handle, through curl_easy_reset, so it is switched on once.
     // It is switched on by an empty cookie line rather than by an empty cookie-file name: libcurl keeps
@@ -673,7 +716,7 @@ void TVHttpClient::PerformHop(const QByteArray& aURL, const TRequest& aRequest, 
     }
     if (aTransfer.TooLarge || code == CURLE_FILESIZE_EXCEEDED) {
         throw TAnswerTooLargeException(
-            QStringLiteral("The answer is larger than %1 bytes").arg(fMaxBodySize));
+            QStringLiteral("The answer is larger than %1 bytes").arg(aTransfer.MaxBody));
     }
     // Also for a transfer that broke off: its status tells whether what came was an answer's body.
     curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &aTransfer.Status);
@@ -763,40 +806,44 @@ void TVHttpClient::Download(const QString& aURL, QIODevice& aStream, const TOnPr
     GetAnswer(aURL, aStream, onProgress, aActiveFunction, true);
 }
 
-void TVHttpClient::GetAnswer(const QString& aURL, QIODevice& aStream, const TOnProgressEvent& onProgress,
-                             const TActiveFunction& aActiveFunction, bool aKeepPartial) {
+TVHttpClient::TAnswerEnd TVHttpClient::GetAnswer(const QString& aURL, QIODevice& aStream,
+                                                 const TOnProgressEvent& onProgress,
+                                                 const TActiveFunction& aActiveFunction, bool aKeepPartial,
+                                                 qint64 aMaxBytes) {
     int attempt = 0;
     for (;;) {
         // Only the last attempt's part is kept: an earlier one would be repeated by the next.
         QByteArray partial;
         std::unique_lock lock = AcquireWhileActive(fCriticalSection, aActiveFunction);
         if (!lock) {
-            return;
+            return aeStopped;
         }
         // Every attempt starts with a fresh component: a new user agent and an empty cookie jar.
         InitHttpClient();
+        bool tooLarge = false;
         try {
             SetUpProxyForRequest();
             if (!fPacer.Pace(fSleepTimeout, StopOf(aActiveFunction))) {
-                return;
+                return aeStopped;
             }
             const TCallbacksScope callbacks(*this, onProgress, aActiveFunction);
             TRequest request;
+            request.MaxBody = aMaxBytes;
             Perform(aURL, request, aStream, aKeepPartial ? &partial : nullptr);
-            return;
+            return aeWritten;
         } catch (const TRequestStopped&) {
             InitHttpClient();
-            return;
+            return aeStopped;
         } catch (const Exception& e) {
+            tooLarge = dynamic_cast<const TAnswerTooLargeException*>(&e) != nullptr;
             if (IsOnSilentSite(aURL)) {
-                return;
+                return aeDropped;
             }
             // Only the answer "not found" ends the retries at once, never a "404" elsewhere in the
             // text (a port such as 40404 in a connection error); nor does asking again help an
             // answer above the size limit.
             const auto* statusError = dynamic_cast<const THttpStatusError*>(&e);
-            const bool final = (statusError && statusError->Status() == 404) ||
-                               dynamic_cast<const TAnswerTooLargeException*>(&e) != nullptr;
+            const bool final = (statusError && statusError->Status() == 404) || tooLarge;
             attempt = final ? fRetries + 1 : attempt + 1;
             if (fRetries > attempt && !IsApplicationTerminating()) {
                 InitHttpClient();
@@ -809,6 +856,9 @@ void TVHttpClient::GetAnswer(const QString& aURL, QIODevice& aStream, const TOnP
             InitHttpClient();
             if (!partial.isEmpty()) {
                 aStream.write(partial);
+            }
+            if (tooLarge) {
+                throw TAnswerTooLargeException(message);
             }
             throw Exception(message);
         }
@@ -825,6 +875,30 @@ void TVHttpClient::Get(const QString& aURL, QString& aStr, const TOnProgressEven
     buffer.open(QIODevice::WriteOnly);
     Get(aURL, buffer, onProgress, aActiveFunction);
     aStr = QString::fromUtf8(buffer.data());
+}
+
+TGetTextEnd TVHttpClient::GetText(const QString& aURL, QString& aStr, qint64 aMaxBytes,
+                                  const TActiveFunction& aActiveFunction) {
+    aStr.clear();
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    try {
+        switch (GetAnswer(aURL, buffer, nullptr, aActiveFunction, false, std::max<qint64>(0, aMaxBytes))) {
+        case aeWritten:
+            break;
+        case aeStopped:
+            return gtStopped;
+        case aeDropped:
+            return gtFailed;
+        }
+    } catch (const TAnswerTooLargeException&) {
+        return gtTooLarge;
+    } catch (const Exception&) {
+        // A program that is ending makes its transfers fail; for the caller that is a stop.
+        return IsApplicationTerminating() ? gtStopped : gtFailed;
+    }
+    aStr = QString::fromUtf8(buffer.data());
+    return gtRead;
 }
 
 void TVHttpClient::Post(const QString& aURL, const TMultiPartFormDataStream& aParams,

@@ -84,6 +84,14 @@ private:
     QByteArray fBoundary;
 };
 
+// How a text GET that must say whether it read the page ended (IVHTTPCLient::GetText).
+enum TGetTextEnd {
+    gtRead,     // a whole answer came (its text may be empty)
+    gtFailed,   // no answer: refused, timed out, an error status, a broken-off or refused transfer
+    gtStopped,  // the caller's active function or the program's end stopped it
+    gtTooLarge, // the answer passed the caller's maximum; the transfer ended there
+};
+
 class IVHTTPCLient {
 public:
     virtual ~IVHTTPCLient() = default;
@@ -99,6 +107,13 @@ public:
                           const TActiveFunction& aActiveFunction) {
         Get(aURL, aStream, onProgress, aActiveFunction);
     }
+    // The text GET for a caller that must know whether the page was read, and that takes at most
+    // aMaxBytes of it (0: only an empty answer). aStr holds the page for gtRead and is empty
+    // otherwise. Raises nothing; failures are logged as the other operations log them. This one
+    // gives the text Get and drops a text longer than aMaxBytes characters: a client that can end
+    // its transfer at the maximum does so.
+    virtual TGetTextEnd GetText(const QString& aURL, QString& aStr, qint64 aMaxBytes,
+                                const TActiveFunction& aActiveFunction);
     virtual void Post(const QString& aURL, const TMultiPartFormDataStream& aParams,
                       const QString& aContentType, QIODevice& aStream, const TOnProgressEvent& onProgress,
                       const TActiveFunction& aActiveFunction) = 0;
@@ -166,6 +181,9 @@ public:
     void Get(const QString& aURL, QIODevice& aStream) override;
     void Get(const QString& aURL, QString& aStr, const TOnProgressEvent& onProgress,
              const TActiveFunction& aActiveFunction) override;
+    // Ends the transfer past aMaxBytes (or past MaxBodySize when that is smaller), as it comes.
+    TGetTextEnd GetText(const QString& aURL, QString& aStr, qint64 aMaxBytes,
+                        const TActiveFunction& aActiveFunction) override;
     void Download(const QString& aURL, QIODevice& aStream, const TOnProgressEvent& onProgress,
                   const TActiveFunction& aActiveFunction) override;
     void Post(const QString& aURL, const TMultiPartFormDataStream& aParams, const QString& aContentType,
@@ -190,9 +208,14 @@ private:
     // A new easy handle on this client's share object.
     TCurlEasy NewSharedHandle();
     void SetUpProxyForRequest();
-    // The GETs: with aKeepPartial, Download's keeping of a broken-off answer.
-    void GetAnswer(const QString& aURL, QIODevice& aStream, const TOnProgressEvent& onProgress,
-                   const TActiveFunction& aActiveFunction, bool aKeepPartial);
+    // How GetAnswer ended without an error: the answer written, the caller's stop, or a failure
+    // on the site whose failures end silently.
+    enum TAnswerEnd { aeWritten, aeStopped, aeDropped };
+    // The GETs: with aKeepPartial, Download's keeping of a broken-off answer; aMaxBytes (-1: none)
+    // bounds this request's answer below MaxBodySize. A failure raises an Exception, an answer past
+    // a maximum a TAnswerTooLargeException.
+    TAnswerEnd GetAnswer(const QString& aURL, QIODevice& aStream, const TOnProgressEvent& onProgress,
+                         const TActiveFunction& aActiveFunction, bool aKeepPartial, qint64 aMaxBytes = -1);
     // Runs one request on the current component, redirects included; raises an Exception with
     // the cause on any failure, HTTP errors included (the cause then holds the status line). When
     // a successful answer breaks off, aPartial (when given) receives what of it had arrived.

@@ -27,10 +27,28 @@ TVCriticalSection& UrlMonCriticalSection() {
     return lock;
 }
 
+// Where one system transfer writes its answer, and how much of it may come.
+struct TSystemTarget {
+    QIODevice& Device;
+    qint64 MaxBytes;
+    qint64 Written = 0;
+    bool TooLarge = false;
+};
+
 size_t WriteToDevice(char* aBuffer, size_t aSize, size_t aCount, void* aUser) {
-    auto* device = static_cast<QIODevice*>(aUser);
+    auto& target = *static_cast<TSystemTarget*>(aUser);
     const auto size = static_cast<qint64>(aSize * aCount);
-    return device->write(aBuffer, size) == size ? aSize * aCount : 0;
+    // An answer that announces no length (chunked, or one that never ends) is cut here, as it comes;
+    // libcurl refuses an announced one before it starts.
+    if (size > target.MaxBytes - target.Written) {
+        target.TooLarge = true;
+        return 0;
+    }
+    if (target.Device.write(aBuffer, size) != size) {
+        return 0;
+    }
+    target.Written += size;
+    return aSize * aCount;
 }
 
 // The continue function of the innermost TDownloadStopScope of this thread.
@@ -40,11 +58,16 @@ int AbortOnShutdownOrStop(void*, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
     return IsApplicationTerminating() || DownloadStopRequested() ? 1 : 0;
 }
 
-// One direct transfer of aURL into aTarget; true when a whole answer below 400 arrived.
-bool SystemTransfer(const QString& aURL, QIODevice& aTarget) {
+// How one system transfer ended.
+enum TSystemEnd { seRead, seFailed, seTooLarge };
+
+// One direct transfer of aURL into aDevice, at most aMaxBytes of it; seRead when a whole answer
+// below 400 arrived.
+TSystemEnd SystemTransfer(const QString& aURL, QIODevice& aDevice, qint64 aMaxBytes) {
     if (!IsHttpOrHttpsUrl(aURL)) {
-        return false;
+        return seFailed;
     }
+    TSystemTarget target{aDevice, std::max<qint64>(0, aMaxBytes)};
     TCurlEasy handle = NewCurlEasy();
     CURL* curl = handle.get();
     ApplyCurlBaseOptions(curl);
@@ -60,10 +83,23 @@ bool SystemTransfer(const QString& aURL, QIODevice& aTarget) {
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, 30L);
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &WriteToDevice);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &aTarget);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &target);
+    if (target.MaxBytes > 0) {
+        curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(target.MaxBytes));
+    }
     curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &AbortOnShutdownOrStop);
     curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
-    return PerformTransfer(curl) == CURLE_OK;
+    const CURLcode code = PerformTransfer(curl);
+    if (target.TooLarge || code == CURLE_FILESIZE_EXCEEDED) {
+        return seTooLarge;
+    }
+    return code == CURLE_OK ? seRead : seFailed;
+}
+
+TDownloadResult NotRead(TSystemEnd aEnd) {
+    TDownloadResult result;
+    result.TooLarge = aEnd == seTooLarge;
+    return result;
 }
 
 } // namespace
@@ -98,7 +134,7 @@ void SetDownloadDataFolder(const QString& aFolder) {
     folder.folder = aFolder;
 }
 
-QString OsDownloadFile(const QString& aURL) {
+TDownloadResult OsDownloadPage(const QString& aURL, qint64 aMaxBytes) {
     try {
         // All calls share one file, so they take turns. The turn is waited for in slices that ask
         // the caller's stop, so a stopped caller does not wait for another thread's stalled page.
@@ -112,17 +148,18 @@ QString OsDownloadFile(const QString& aURL) {
             throw Exception(QStringLiteral("Cannot write ") + file.fileName() + QStringLiteral(": ") +
                             file.errorString());
         }
-        const bool ok = SystemTransfer(aURL, file);
+        const TSystemEnd end = SystemTransfer(aURL, file, aMaxBytes);
         file.close();
-        if (!ok) {
-            // A transfer that broke off or was stopped wrote part of an answer: none stays behind.
+        if (end != seRead) {
+            // A transfer that broke off, was stopped or passed the maximum wrote part of an answer:
+            // none stays behind.
             file.remove();
-            return {};
+            return NotRead(end);
         }
         if (!file.open(QIODevice::ReadOnly)) {
             return {};
         }
-        return QString::fromUtf8(file.readAll());
+        return {QString::fromUtf8(file.readAll()), true};
     } catch (...) {
         // The file could not be used: read the answer in memory instead.
     }
@@ -130,13 +167,14 @@ QString OsDownloadFile(const QString& aURL) {
         QByteArray bytes;
         QBuffer buffer(&bytes);
         buffer.open(QIODevice::WriteOnly);
-        if (!SystemTransfer(aURL, buffer)) {
-            return {};
+        const TSystemEnd end = SystemTransfer(aURL, buffer, aMaxBytes);
+        if (end != seRead) {
+            return NotRead(end);
         }
         if (bytes.size() > 0 && bytes.size() < 100) {
             throw Exception(QStringLiteral("Something went wrong with URLMon stream downloading ") + aURL);
         }
-        return QString::fromUtf8(bytes);
+        return {QString::fromUtf8(bytes), true};
     } catch (const std::exception& e) {
         Logger().Debug(RedactSecrets(ExceptionMessage(e)));
     } catch (...) {
@@ -144,31 +182,44 @@ QString OsDownloadFile(const QString& aURL) {
     return {};
 }
 
-QString DownloadFile(const QString& aURL, const std::shared_ptr<IVHTTPCLient>& aClient,
-                     const TActiveFunction& aActiveFunction) {
-    QString result;
+QString OsDownloadFile(const QString& aURL, qint64 aMaxBytes) {
+    return OsDownloadPage(aURL, aMaxBytes).Text;
+}
+
+TDownloadResult DownloadPage(const QString& aURL, const std::shared_ptr<IVHTTPCLient>& aClient,
+                             const TActiveFunction& aActiveFunction, qint64 aMaxBytes) {
     if (aURL.isEmpty() || DownloadStopRequested()) {
-        return result;
+        return {};
     }
     try {
         if (aClient) {
+            TActiveFunction active = aActiveFunction;
             if (tStopScope) {
-                const TActiveFunction scope = tStopScope;
-                aClient->Get(aURL, result, nullptr, [scope, aActiveFunction] {
+                active = [scope = tStopScope, aActiveFunction] {
                     return scope() && (!aActiveFunction || aActiveFunction());
-                });
-            } else {
-                aClient->Get(aURL, result, nullptr, aActiveFunction);
+                };
             }
-        } else if (aActiveFunction) {
+            TDownloadResult result;
+            const TGetTextEnd end = aClient->GetText(aURL, result.Text, aMaxBytes, active);
+            result.Read = end == gtRead;
+            result.TooLarge = end == gtTooLarge;
+            if (!result.Read) {
+                result.Text.clear();
+            }
+            return result;
+        }
+        if (aActiveFunction) {
             // The system download asks the caller too, as a client's text GET would.
             const TDownloadStopScope scope(aActiveFunction);
-            result = OsDownloadFile(aURL);
-        } else {
-            result = OsDownloadFile(aURL);
+            return OsDownloadPage(aURL, aMaxBytes);
         }
+        return OsDownloadPage(aURL, aMaxBytes);
     } catch (...) {
-        result.clear();
+        return {};
     }
-    return result;
+}
+
+QString DownloadFile(const QString& aURL, const std::shared_ptr<IVHTTPCLient>& aClient,
+                     const TActiveFunction& aActiveFunction, qint64 aMaxBytes) {
+    return DownloadPage(aURL, aClient, aActiveFunction, aMaxBytes).Text;
 }

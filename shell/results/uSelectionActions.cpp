@@ -388,7 +388,7 @@ int TSelectionActions::FlagSelectedAds(int aFlagCode) {
         if (entry->GetFromSite() == ssCraigslist) {
             const QString url = CraigslistFlagUrl(entry->GetLink(), aFlagCode, fCraigslistDomain);
             if (!url.isEmpty()) {
-                OsDownloadFile(url);
+                OsDownloadFile(url, kMaxPageBytes);
             }
         }
         ++processed;
