@@ -265,8 +265,8 @@ TEST(ResultsExport, ASeparatorThatTheProgramsOwnValuesHoldIsRefusedAndTheValuesC
     const auto values = [&entries](const QLocale& aLocale) {
         const QString decimal = aLocale.decimalPoint();
         return std::vector<QStringList>{
-            {"2026-01-05 14:30", QStringLiteral("1500%125").arg(decimal), "40.6943", "-73.9903",
-             entries[0]->GetLink()},
+            {"2026-01-05 14:30", QStringLiteral("1500") + decimal + QStringLiteral("25"), "40.6943",
+             "-73.9903", entries[0]->GetLink()},
             {"Jan 5", aLocale.toString(1e20, 'g', 15), "40.6943", "-73.9903", entries[1]->GetLink()},
         };
     };
