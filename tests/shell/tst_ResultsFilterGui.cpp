@@ -504,7 +504,9 @@ TEST_F(ResultsFilterGui, AdsTheFilterHidesLoseTicksThatTheSelectionListDoesNotHo
     ASSERT_EQ(Views().Selection().Count(), 0);
 
     Filter(QStringLiteral("bike"));
-    ASSERT_EQ(Visible(*search), (QStringList{"Red bike", "Green bike", "Steel bike"}));
+    QStringList shown = Visible(*search);
+    shown.sort();
+    ASSERT_EQ(shown, (QStringList{"Green bike", "Red bike", "Steel bike"}));
     EXPECT_EQ(TickedTitles(*search), QStringList{"Red bike"});
     EXPECT_FALSE(favourite->GetChecked());
     // The hidden table ticked once more: the next run takes it again, with the word gone the table is

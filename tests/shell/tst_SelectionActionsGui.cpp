@@ -316,7 +316,7 @@ TEST_F(SelectionActionsGui, AnExportWhileTheSiteFailsSaysHowManyAdsWereNotReadAn
     Show({});
     const QString file = fFolder.filePath(QStringLiteral("site-down.csv"));
     fActions->OnSaveFileName = [&file] { return file; };
-    fHooks->fAnswer = false; // do not open the file
+    fActions->OnOpenFile = [](const QString&) {};
     TModalAnswerer answerer([](QWidget& aDialog) {
         if (auto* what = qobject_cast<TformPostsToExport*>(&aDialog)) {
             what->rbAllPosts->setChecked(true);
