@@ -1,5 +1,6 @@
 #include "uAdTextUtils.h"
 
+#include "uAdReadFailures.h"
 #include "uDownload.h"
 #include "uEntry.h"
 #include "uPlace.h"
@@ -98,12 +99,27 @@ QString ZipOfGeocodingAnswer(const QString& aAnswer) {
                       aAnswer);
 }
 
-QString AskGeocoding(const QString& aUrl) {
+// Whether the service answered that it could not look the place up (over its quota, the request
+// refused, an error of its own): that says nothing about the place. "ZERO_RESULTS" does: there is none.
+bool GeocodingFailed(const QString& aAnswer) {
+    const QString status = FirstGroup(QStringLiteral("\"status\"\\s*:\\s*\"([^\"]*)\""), aAnswer);
+    return !status.isEmpty() && status != QLatin1String("OK") && status != QLatin1String("ZERO_RESULTS");
+}
+
+// The ZIP code the service gives for aUrl; not read when the request or the service failed. An
+// empty address asks nothing and has no ZIP code.
+TEntryText AskGeocoding(const QString& aUrl) {
     if (aUrl.isEmpty()) {
-        return {};
+        return {QString(), true};
     }
     const auto clients = CurrentSharedHttpClients();
-    return ZipOfGeocodingAnswer(DownloadFile(aUrl, clients ? clients->GeocodingClient() : nullptr, {}));
+    const TDownloadResult answer =
+        DownloadPage(aUrl, clients ? clients->GeocodingClient() : nullptr, {}, kMaxGeocodingAnswerBytes);
+    if (!answer.Read || GeocodingFailed(answer.Text)) {
+        NoteAdReadFailed();
+        return {};
+    }
+    return {ZipOfGeocodingAnswer(answer.Text), true};
 }
 
 void AppendOnce(QStringList& aList, QSet<QString>& aSeen, const QString& aValue) {
@@ -219,17 +235,19 @@ QString GetEntryMileage(IEntry& aEntry) {
     }
     QString mileage;
     if (IsCraigslist(aEntry)) {
-        const QString odometer = FirstGroup(
-            QStringLiteral("<p\\s+class=\"attrgroup\".*?odometer:\\s*(.*?)</span>"), aEntry.GetEntryText());
+        const TEntryText page = aEntry.ReadEntryText();
+        if (!page.Read) {
+            return {};
+        }
+        const QString odometer =
+            FirstGroup(QStringLiteral("<p\\s+class=\"attrgroup\".*?odometer:\\s*(.*?)</span>"), page.Text);
         mileage = TextOfMarkup(QStringLiteral("<tag>") + odometer + QStringLiteral("</tag>")).trimmed();
         // Odometers are often written in thousands ("85" for 85,000 miles).
         if (!mileage.isEmpty() && mileage.size() <= 3) {
             mileage += QStringLiteral("000");
         }
     }
-    if (!AdReadStopped()) {
-        properties->SetPropValue(kPropMileage, mileage);
-    }
+    properties->SetPropValue(kPropMileage, mileage);
     return mileage;
 }
 
@@ -267,8 +285,12 @@ QString GetEntryZipCode(IEntry& aEntry) {
     if (properties->HasProp(kPropZip)) {
         return properties->GetPropValue(kPropZip);
     }
-    const QString page = aEntry.GetEntryText();
-    QString zip;
+    const TEntryText read = aEntry.ReadEntryText();
+    if (!read.Read) {
+        return {};
+    }
+    const QString& page = read.Text;
+    TEntryText zip{QString(), true};
     TVRegEx address(
         QStringLiteral("href=\"(?:https?:)?//(?:maps\\.google\\.[a-z.]+|www\\.google\\.[a-z.]+/maps)"
                        "[^\"?]*\\?q=loc%3A\\+([^\"]*)\""),
@@ -285,10 +307,11 @@ QString GetEntryZipCode(IEntry& aEntry) {
             zip = AskGeocoding(GeocodingCoordinatesUrl(latLng));
         }
     }
-    if (!AdReadStopped()) {
-        properties->SetPropValue(kPropZip, zip);
+    if (!zip.Read) {
+        return {};
     }
-    return zip;
+    properties->SetPropValue(kPropZip, zip.Text);
+    return zip.Text;
 }
 
 QString GetEntryDescription(IEntry& aEntry, const QString& aText) {

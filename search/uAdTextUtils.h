@@ -40,13 +40,15 @@ bool IsCraigslistEmailAddress(const QString& aAddress);
 // derived from it may be kept.
 bool AdReadStopped();
 // The property "mileage", else the odometer of a Craigslist ad page ("85" is read as 85000); the
-// result, empty too, is kept in the property so the page is read once. Not kept when the page read
-// was stopped (AdReadStopped): the next call reads it again.
+// result, empty too, is kept in the property so the page is read once. When the page read failed
+// (refused, timed out, an error status, stopped) nothing is kept and the result is empty: the next
+// call reads the page again.
 QString GetEntryMileage(IEntry& aEntry);
 // The property "zip", else for a Craigslist ad the ZIP code of its map link, asked of the
 // geocoding service through the shared geocoding client; the result, empty too, is kept in the
-// property, unless a read was stopped. Other sites: empty, nothing kept. May make a web request:
-// keep it off the UI thread.
+// property. When the page read or the service's answer failed (the service's own error statuses
+// too, "ZERO_RESULTS" aside) nothing is kept and the result is empty. Other sites: empty, nothing
+// kept. May make a web request: keep it off the UI thread.
 QString GetEntryZipCode(IEntry& aEntry);
 // The posting body of a Craigslist ad page as text; "removed" for a removed ad; the page itself when
 // it has neither. Other sites: empty.

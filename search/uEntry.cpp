@@ -1,5 +1,6 @@
 #include "uEntry.h"
 
+#include "uAdReadFailures.h"
 #include "uAdTextUtils.h"
 #include "uDownload.h"
 #include "uEntryDateKey.h"
@@ -590,26 +591,29 @@ qint64 TEntry::GetCraigsID() const {
     return id;
 }
 
-QString TEntry::GetEntryText() {
+TEntryText TEntry::ReadEntryText() {
     {
         const TVLock lock(EntryLock());
         if (fRare && !fRare->EntryText.isEmpty()) {
-            return fRare->EntryText;
+            return {fRare->EntryText, true};
         }
     }
     // The download runs without the lock: the other fields stay usable meanwhile.
     const QString url = fFromSite == ssCraigslist ? CraigslistCompactLink(fLink) : fLink;
-    const QString text = UnEscapeHTML(DownloadFile(url, GetSiteDownloader(fFromSite), {}));
+    const TDownloadResult page = DownloadPage(url, GetSiteDownloader(fFromSite), {});
     const TVLock lock(EntryLock());
-    // Another reader (the preview's) may have stored the page meanwhile; a stopped read learnt
-    // nothing and must not stand for the page.
+    // Another reader (the preview's) may have stored the page meanwhile; a read that failed or was
+    // stopped learnt nothing and must not stand for the page.
     if (fRare && !fRare->EntryText.isEmpty()) {
-        return fRare->EntryText;
+        return {fRare->EntryText, true};
     }
-    if (!AdReadStopped()) {
-        SetRare(&TRareFields::EntryText, text);
+    if (!page.Read) {
+        NoteAdReadFailed();
+        return {};
     }
-    return text;
+    const QString text = UnEscapeHTML(page.Text);
+    SetRare(&TRareFields::EntryText, text);
+    return {text, true};
 }
 
 void TEntry::SetEntryTextIfEmpty(const QString& aText) {
@@ -619,11 +623,11 @@ void TEntry::SetEntryTextIfEmpty(const QString& aText) {
     }
 }
 
-QString TEntry::GetEntryContactInfoText() {
+TEntryText TEntry::ReadEntryContactInfoText() {
     {
         const TVLock lock(EntryLock());
         if (fRare && !fRare->EntryContactInfoText.isEmpty()) {
-            return fRare->EntryContactInfoText;
+            return {fRare->EntryContactInfoText, true};
         }
     }
     const auto search = fSearch.lock();
@@ -632,22 +636,25 @@ QString TEntry::GetEntryContactInfoText() {
         return ExtractContactInfoInBrowser();
     }
     const QString url = GetReplyInfoUrl();
-    const QString text =
-        url.isEmpty() ? QString() : UnEscapeHTML(DownloadFile(url, GetSiteDownloader(fFromSite), {}));
+    const TDownloadResult panel = url.isEmpty() ? TDownloadResult{QString(), true}
+                                                : DownloadPage(url, GetSiteDownloader(fFromSite), {});
     const TVLock lock(EntryLock());
-    // As for the page: a text stored meanwhile stays, a stopped read changes nothing.
+    // As for the page: a text stored meanwhile stays, a failed or stopped read changes nothing.
     if (fRare && !fRare->EntryContactInfoText.isEmpty()) {
         SetRare(&TRareFields::EntryContactInfoLastError, QString());
-        return fRare->EntryContactInfoText;
+        return {fRare->EntryContactInfoText, true};
     }
-    if (!AdReadStopped()) {
-        SetRare(&TRareFields::EntryContactInfoText, text);
-        SetRare(&TRareFields::EntryContactInfoLastError, QString());
+    if (!panel.Read) {
+        NoteAdReadFailed();
+        return {};
     }
-    return text;
+    const QString text = UnEscapeHTML(panel.Text);
+    SetRare(&TRareFields::EntryContactInfoText, text);
+    SetRare(&TRareFields::EntryContactInfoLastError, QString());
+    return {text, true};
 }
 
-QString TEntry::ExtractContactInfoInBrowser() {
+TEntryText TEntry::ExtractContactInfoInBrowser() {
     // The browser works on the UI thread: waiting for it there would stall it for the whole wait.
     if (IsUiThread()) {
         throw Exception(QStringLiteral("The reply details of an ad are never read through the hidden browser "
@@ -661,6 +668,7 @@ QString TEntry::ExtractContactInfoInBrowser() {
         job->Abandon(); // the extractor does not start a job nobody waits for, and stops its page
         // Stopped by the work that asked (a cancelled export): nothing was learnt about the ad.
         if (DownloadStopRequested()) {
+            NoteAdReadFailed();
             return {};
         }
     }
@@ -670,11 +678,12 @@ QString TEntry::ExtractContactInfoInBrowser() {
         result != QLatin1String("captcha") && !result.contains(QLatin1String("automatically blocked"))) {
         SetRare(&TRareFields::EntryContactInfoText, result);
         SetRare(&TRareFields::EntryContactInfoLastError, QString());
-        return result;
+        return {result, true};
     }
     const QString error = completed ? result : QStringLiteral("timeout");
     SetRare(&TRareFields::EntryContactInfoLastError, error);
-    return error;
+    NoteAdReadFailed();
+    return {error, false};
 }
 
 void TEntry::SetEntryContactInfoText(const QString& aText) {

@@ -31,6 +31,14 @@ inline const QString kEmailResultLinkPrefix = QStringLiteral("about:blank/?email
 // byte; an empty array is no picture.
 using TJpegData = QByteArray;
 
+// A text of an ad as one read gave it. Read is false when the read failed (see uAdReadFailures.h):
+// the text then says nothing about the ad (it is empty, or the hidden browser's failure word), and
+// nothing made from it may be kept.
+struct TEntryText {
+    QString Text;
+    bool Read = false;
+};
+
 // The keys under which the search holding an entry keeps it in its link and title indexes.
 struct TResultIndexKeys {
     quint64 Link = 0;
@@ -70,8 +78,12 @@ public:
     virtual void SetChecked(bool aValue) = 0;
     virtual qint64 GetCraigsID() const = 0;
     virtual QString GetEntryText() = 0;
+    // GetEntryText, and whether the page was read.
+    virtual TEntryText ReadEntryText() = 0;
     virtual void SetEntryTextIfEmpty(const QString& aText) = 0;
     virtual QString GetEntryContactInfoText() = 0;
+    // GetEntryContactInfoText, and whether the reply panel was read.
+    virtual TEntryText ReadEntryContactInfoText() = 0;
     virtual void SetEntryContactInfoText(const QString& aText) = 0;
     virtual QString GetEntryContactInfoLastError() const = 0;
     virtual QString GetReplyInfoUrl() const = 0;
@@ -248,17 +260,21 @@ public:
     qint64 GetCraigsID() const override;
     // The ad page: kept once read, else downloaded through the site's shared client (a Craigslist
     // link in its compact form on the Craigslist main domain), HTML entities decoded. A text stored
-    // while the download ran wins over the download's; a stopped download (AdReadStopped) stores
-    // nothing, so the page is read again next time.
-    QString GetEntryText() override;
+    // while the download ran wins over the download's; a download that failed or was stopped
+    // (NoteAdReadFailed) gives the empty text and stores nothing, so the page is read again next
+    // time.
+    QString GetEntryText() override { return ReadEntryText().Text; }
+    TEntryText ReadEntryText() override;
     void SetEntryTextIfEmpty(const QString& aText) override;
     // The reply panel of a Craigslist ad: kept once read. Else, when the search's settings ask for
     // the browser, read by the hidden-browser contact extractor (never from the UI thread): its
-    // page source, or the last error ("timeout", "error", "blocked", "captcha") returned instead;
-    // the empty text, with no error kept, when the stop scope of this thread ended the wait.
-    // Otherwise downloaded from GetReplyInfoUrl through the site's shared client, HTML entities
-    // decoded, and kept as the page is (GetEntryText).
-    QString GetEntryContactInfoText() override;
+    // page source, or the last error ("timeout", "error", "blocked", "captcha") returned instead
+    // as a failed read; the empty text, failed with no error kept, when the stop scope of this
+    // thread ended the wait. Otherwise downloaded from GetReplyInfoUrl through the site's shared
+    // client, HTML entities decoded, and kept as the page is (GetEntryText). Without a reply
+    // address there is nothing to read: the empty text, read.
+    QString GetEntryContactInfoText() override { return ReadEntryContactInfoText().Text; }
+    TEntryText ReadEntryContactInfoText() override;
     void SetEntryContactInfoText(const QString& aText) override;
     QString GetEntryContactInfoLastError() const override;
     // For a Craigslist ad with an id above 1: the link's site part, "reply/" and the id; else empty.
@@ -327,7 +343,7 @@ protected:
 
 private:
     void SplitOwnDate();
-    QString ExtractContactInfoInBrowser();
+    TEntryText ExtractContactInfoInBrowser();
     // The bag, built on first use (from the stored text when the entry was read with one). Caller
     // holds the lock.
     IEntryProperties& Properties() const;

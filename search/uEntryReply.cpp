@@ -1,5 +1,6 @@
 // Answering an ad (TEntry::Reply): where the reply goes, whether the search still wants it sent,
 // the message evaluated for this ad, and the send through the message's accounts.
+#include "uAdReadFailures.h"
 #include "uAdTextUtils.h"
 #include "uEmailMessageInterfaces.h"
 #include "uEntry.h"
@@ -28,10 +29,11 @@ TSendResult TEntry::Reply(IEmailMessageWithAccounts& aMessage, bool aFromAutoRep
         destination = fLink;
     } else {
         if (GetContact().isEmpty() && !fNoContact) {
+            const TAdReadFailures failures;
             const QString email = GetEntryEmail(*this);
-            if (email.isEmpty() && AdReadStopped()) {
-                // A read cut short tells neither the address nor that there is none: the next
-                // reply reads again.
+            if (email.isEmpty() && (failures.Count() > 0 || AdReadStopped())) {
+                // A read that failed (refused, timed out, an error status, a block) or was cut short
+                // tells neither the address nor that there is none: the next reply reads again.
                 return srError;
             }
             SetContact(email);

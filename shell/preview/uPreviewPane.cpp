@@ -1,6 +1,7 @@
 #include "uPreviewPane.h"
 
 #include "uAdTextUtils.h"
+#include "uDetailsPanel.h"
 #include "uEntryProperties.h"
 #include "uExceptions.h"
 #include "uLogger.h"
@@ -105,28 +106,44 @@ void TPreviewPane::CreateWidgets() {
 
     pnlEntryProps = new QWidget(tsWebPreview);
     pnlEntryProps->setObjectName(QStringLiteral("pnlEntryProps"));
-    auto* props = new QHBoxLayout(pnlEntryProps);
+    // Each box is as wide as its value at least, so the value shows whole; the pairs of a caption
+    // and its box go into one row while they fit (a wide preview), else into two or more (a narrow
+    // one), and the address and the phone number share the room left in their rows.
+    auto* props = new TWrappingRowLayout(pnlEntryProps);
     props->setContentsMargins(4, 0, 3, 0);
-    const auto edit = [this, props](const QString& aLabel, const QString& aName,
-                                    QLabel** aLabelOut = nullptr) {
-        auto* label = new QLabel(aLabel, pnlEntryProps);
-        auto* line = new QLineEdit(pnlEntryProps);
+    props->setSpacing(6);
+    const auto edit = [this, props](const QString& aLabel, const QString& aName, const QString& aLeast,
+                                    int aStretch, QLabel** aLabelOut = nullptr) {
+        auto* pair = new QWidget(pnlEntryProps);
+        auto* pairLayout = new QHBoxLayout(pair);
+        pairLayout->setContentsMargins(0, 0, 0, 0);
+        auto* label = new QLabel(aLabel, pair);
+        auto* line = new TDetailsBox(aLeast, pair);
         line->setObjectName(aName);
-        line->setReadOnly(true);
         line->installEventFilter(this);
         label->setBuddy(line);
-        props->addWidget(label);
-        props->addWidget(line, 1);
+        pairLayout->addWidget(label);
+        pairLayout->addWidget(line, 1);
+        QSizePolicy policy = pair->sizePolicy();
+        policy.setHorizontalStretch(aStretch);
+        pair->setSizePolicy(policy);
+        props->addWidget(pair);
         if (aLabelOut != nullptr) {
             *aLabelOut = label;
         }
         return line;
     };
-    edtContact = edit(QStringLiteral("Email:"), QStringLiteral("edtContact"));
-    edtPhoneNumber = edit(QStringLiteral("Phone Number:"), QStringLiteral("edtPhoneNumber"));
-    edtZipCode = edit(QStringLiteral("ZIP: "), QStringLiteral("edtZipCode"));
-    edtMileage = edit(QStringLiteral("Odometer:"), QStringLiteral("edtMileage"), &lblMileage);
-    pnlEntryProps->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    edtContact =
+        edit(QStringLiteral("Email:"), QStringLiteral("edtContact"), QStringLiteral("name@example.com"), 1);
+    edtPhoneNumber = edit(QStringLiteral("Phone Number:"), QStringLiteral("edtPhoneNumber"),
+                          QStringLiteral("555-555-5555"), 1);
+    edtZipCode = edit(QStringLiteral("ZIP: "), QStringLiteral("edtZipCode"), QStringLiteral("00000"), 0);
+    edtMileage = edit(QStringLiteral("Odometer:"), QStringLiteral("edtMileage"), QStringLiteral("000000"), 0,
+                      &lblMileage);
+    // As high as its rows at the width it gets; the browser below takes the rest.
+    QSizePolicy propsPolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    propsPolicy.setHeightForWidth(true);
+    pnlEntryProps->setSizePolicy(propsPolicy);
     pnlEntryProps->hide();
     layout->addWidget(pnlEntryProps);
 
@@ -278,8 +295,8 @@ void TPreviewPane::ShowEntryDetails(const QString& aContact, const QString& aPho
     edtPhoneNumber->setText(aPhoneNumber);
     edtZipCode->setText(aZipCode);
     edtMileage->setText(aMileage);
-    lblMileage->setVisible(!aMileage.isEmpty());
-    edtMileage->setVisible(!aMileage.isEmpty());
+    // The odometer's caption and box go together.
+    edtMileage->parentWidget()->setVisible(!aMileage.isEmpty());
     pnlEntryProps->setVisible(!aContact.isEmpty() || !aPhoneNumber.isEmpty());
     if (fHost.ScrollSelectedIntoView) {
         fHost.ScrollSelectedIntoView();
@@ -381,14 +398,15 @@ void TPreviewPane::HighlightKeywords() {
 }
 
 void TPreviewPane::LoadFinished(bool aOk) {
-    static_cast<void>(aOk);
     fLastPreviewURLLoadedAt.restart();
     const QString url = fPage->url().toString();
     try {
         const IEntryPtr entry = fHost.SelectedEntry ? fHost.SelectedEntry() : nullptr;
         if (url != kAboutBlank && entry) {
             entry->SetVisited(true);
-            if (entry->GetFromSite() != ssCraigslist) {
+            // A page that did not load shows the browser's own error page: nothing of the ad is
+            // read from it, so the next load of the ad reads its page.
+            if (aOk && entry->GetFromSite() != ssCraigslist) {
                 const bool needDetails = entry->GetContact().isEmpty() && entry->GetPhoneNumber().isEmpty() &&
                                          !HasProperty(entry, QStringLiteral("mileage")) &&
                                          !HasProperty(entry, QStringLiteral("zip"));

@@ -180,7 +180,8 @@ QString TformExport::SeparatorNote(QChar aTyped, QChar aUsed) {
 
 void TformExport::ShowSeparatorNote() {
     const TExportOptions options = Options();
-    const bool refused = !options.Separator.isEmpty() && !ExportSeparatorAllowed(options.Separator.at(0));
+    const bool refused =
+        !options.Separator.isEmpty() && !ExportSeparatorAllowed(options.Separator.at(0), options.Locale);
     if (refused) {
         lblSeparatorNote->setText(SeparatorNote(options.Separator.at(0), ExportSeparator(options)));
     }

@@ -1,5 +1,6 @@
 #include "uResultsExport.h"
 
+#include "uAdReadFailures.h"
 #include "uAdTextUtils.h"
 #include "uEntryProperties.h"
 #include "uExceptions.h"
@@ -13,8 +14,12 @@ namespace {
 const QString kNoPrice = QStringLiteral("---");
 
 // The text the slow columns read: the reply panel of a Craigslist ad, the page of any other.
+TEntryText ReadEntryText(IEntry& aEntry) {
+    return aEntry.GetFromSite() == ssCraigslist ? aEntry.ReadEntryContactInfoText() : aEntry.ReadEntryText();
+}
+
 QString EntryText(IEntry& aEntry) {
-    return aEntry.GetFromSite() == ssCraigslist ? aEntry.GetEntryContactInfoText() : aEntry.GetEntryText();
+    return ReadEntryText(aEntry).Text;
 }
 
 QString Property(IEntry& aEntry, const QString& aKey) {
@@ -45,11 +50,14 @@ QString SellerField(IEntry& aEntry) {
     if (properties->HasProp(QStringLiteral("seller"))) {
         return properties->GetPropValue(QStringLiteral("seller"));
     }
-    const QString seller = GetEntrySeller(aEntry, EntryText(aEntry));
-    // A read cut short by "cancel" gave no text: the ad is read again when the seller is next asked for.
-    if (!AdReadStopped()) {
-        properties->SetPropValue(QStringLiteral("seller"), seller);
+    const TEntryText text = ReadEntryText(aEntry);
+    // A read that failed or was cut short by "cancel" tells nothing of the seller: the ad is read
+    // again when the seller is next asked for.
+    if (!text.Read) {
+        return {};
     }
+    const QString seller = GetEntrySeller(aEntry, text.Text);
+    properties->SetPropValue(QStringLiteral("seller"), seller);
     return seller;
 }
 
@@ -138,13 +146,14 @@ QChar SystemListSeparator(const QLocale& aLocale) {
     return aLocale.decimalPoint() == QStringLiteral(",") ? QLatin1Char(';') : QLatin1Char(',');
 }
 
-bool ExportSeparatorAllowed(QChar aSeparator) {
-    static const QString kRefused = QStringLiteral(" '\"\r\n");
-    return !kRefused.contains(aSeparator) && !aSeparator.isSurrogate();
+bool ExportSeparatorAllowed(QChar aSeparator, const QLocale& aLocale) {
+    static const QString kRefused = QStringLiteral(" '\"\r\n-.:/+");
+    return !kRefused.contains(aSeparator) && !aSeparator.isSurrogate() && !aSeparator.isLetterOrNumber() &&
+           !aLocale.decimalPoint().contains(aSeparator);
 }
 
 QChar ExportSeparator(const TExportOptions& aOptions) {
-    if (!aOptions.Separator.isEmpty() && ExportSeparatorAllowed(aOptions.Separator.at(0))) {
+    if (!aOptions.Separator.isEmpty() && ExportSeparatorAllowed(aOptions.Separator.at(0), aOptions.Locale)) {
         return aOptions.Separator.at(0);
     }
     return SystemListSeparator(aOptions.Locale);
@@ -192,8 +201,9 @@ QStringList ExportHeaders(const TExportOptions& aOptions) {
 
 QStringList ExportToCSV(const std::vector<IEntryPtr>& aEntries, const TExportOptions& aOptions,
                         const std::function<bool()>& aContinue,
-                        const std::function<void(int aDone, int aAll)>& aProgress) {
+                        const std::function<void(int aDone, int aAll)>& aProgress, int* aUnreadAds) {
     const QChar separator = ExportSeparator(aOptions);
+    int unread = 0;
     QStringList lines;
     QStringList header;
     for (const QString& text : ExportHeaders(aOptions)) {
@@ -209,6 +219,7 @@ QStringList ExportToCSV(const std::vector<IEntryPtr>& aEntries, const TExportOpt
         if (entry && !(aOptions.OnlyNew && !entry->GetNew())) {
             QStringList fields;
             bool made = true;
+            const TAdReadFailures failures;
             try {
                 for (const TColumn& column : Columns()) {
                     if (aOptions.*column.Ticked) {
@@ -227,11 +238,15 @@ QStringList ExportToCSV(const std::vector<IEntryPtr>& aEntries, const TExportOpt
             }
             if (made) {
                 lines << fields.join(separator);
+                unread += failures.Count() > 0 ? 1 : 0;
             }
         }
         if (aProgress) {
             aProgress(i + 1, all);
         }
+    }
+    if (aUnreadAds != nullptr) {
+        *aUnreadAds = unread;
     }
     return lines;
 }

@@ -47,12 +47,15 @@ struct TExportOptions {
 
 // Linux has no list-separator setting: ";" where the decimal point is a comma, else ",".
 QChar SystemListSeparator(const QLocale& aLocale = QLocale());
-// Whether aSeparator may separate the columns. Not the characters the cleaning and the formula
-// guard write themselves (a blank, the apostrophe): a value's blanks would split it into cells, and
-// the guard's apostrophe would be a separator that leaves the formula in a cell of its own. Not the
-// double quote either, which spreadsheets read as the start of a quoted field, nor a line break or
-// half of a character.
-bool ExportSeparatorAllowed(QChar aSeparator);
+// Whether aSeparator may separate the columns of a file whose prices are written in aLocale. Every
+// field loses its separators, so not a character the program writes in its own values: digits,
+// letters, "-", ".", ":", "/", "+" and aLocale's decimal point (numbers, coordinates, dates, times,
+// prices, links: a longitude -86.8 would come out " 86.8"). Not the characters the cleaning and the
+// formula guard write themselves (a blank, the apostrophe): a value's blanks would split it into
+// cells, and the guard's apostrophe would be a separator that leaves the formula in a cell of its
+// own. Not the double quote either, which spreadsheets read as the start of a quoted field, nor a
+// line break or half of a character.
+bool ExportSeparatorAllowed(QChar aSeparator, const QLocale& aLocale = QLocale());
 // The separator an export uses for aOptions: the first character typed, or the system's list
 // separator when nothing or a character that is not allowed was typed.
 QChar ExportSeparator(const TExportOptions& aOptions);
@@ -75,10 +78,13 @@ QStringList ExportHeaders(const TExportOptions& aOptions);
 // Fills the lines (header first) from aEntries in their order. aContinue is asked before each entry
 // and once its line is made; a false answer ends the export with the lines made before (the line
 // being made when the stop came is left out). aProgress (may be empty) hears (entries done,
-// entries in all) after each entry. A line that fails to build is left out.
+// entries in all) after each entry. A line that fails to build is left out. aUnreadAds (when
+// given) gets the number of lines written for ads whose page, reply panel or ZIP code could not be
+// read: their columns read from there are empty.
 QStringList ExportToCSV(const std::vector<IEntryPtr>& aEntries, const TExportOptions& aOptions,
                         const std::function<bool()>& aContinue,
-                        const std::function<void(int aDone, int aAll)>& aProgress = {});
+                        const std::function<void(int aDone, int aAll)>& aProgress = {},
+                        int* aUnreadAds = nullptr);
 
 // Writes the lines, each ended by CR LF, as UTF-8 after its byte-order mark into exactly aFileName (replaced
 // as a whole, never left half-written). Raises the reason when it cannot.

@@ -46,6 +46,8 @@ struct TExportRun {
     QStringList Lines;
     // Ended by "cancel" before the last entry.
     bool Cancelled = false;
+    // The ads written whose page, reply panel or ZIP code could not be read.
+    int Unread = 0;
 };
 
 // Builds the export's lines on a worker behind the modal busy dialog and waits for it; its "cancel"
@@ -63,18 +65,21 @@ TExportRun RunExport(std::vector<IEntryPtr> aEntries, const TExportOptions& aOpt
             result->Cancelled = !goOn();
             return !result->Cancelled;
         };
-        result->Lines = ExportToCSV(entries, aOptions, goOnWithLines, [](int aDone, int aAll) {
-            Synch().SynchronizeNonBlockingPushToBack(
-                QStringLiteral("ExportToCSV"),
-                [](const QString& aFraction) {
-                    bool ok = false;
-                    const double fraction = aFraction.toDouble(&ok);
-                    if (UiHooks().BusyVisible()) {
-                        UiHooks().BusyReportProgress(ok ? fraction : 0);
-                    }
-                },
-                QString::number(aAll > 0 ? double(aDone) / aAll : 1.0), 0);
-        });
+        result->Lines = ExportToCSV(
+            entries, aOptions, goOnWithLines,
+            [](int aDone, int aAll) {
+                Synch().SynchronizeNonBlockingPushToBack(
+                    QStringLiteral("ExportToCSV"),
+                    [](const QString& aFraction) {
+                        bool ok = false;
+                        const double fraction = aFraction.toDouble(&ok);
+                        if (UiHooks().BusyVisible()) {
+                            UiHooks().BusyReportProgress(ok ? fraction : 0);
+                        }
+                    },
+                    QString::number(aAll > 0 ? double(aDone) / aAll : 1.0), 0);
+            },
+            &result->Unread);
     });
     thread->SetOnFinishedMethod([] { UiHooks().BusyFinish(); });
     thread->Start();
@@ -402,6 +407,16 @@ void TSelectionActions::CopyUrl() {
 
 // ---- Export
 
+QString TSelectionActions::ExportUnreadMessage(int aUnread) {
+    return (aUnread == 1
+                ? QStringLiteral("Results were exported, but 1 ad could not be read, so some of its "
+                                 "columns marked * (odometer, ZIP code, contact name...) are empty.")
+                : QStringLiteral("Results were exported, but %1 ads could not be read, so some of their "
+                                 "columns marked * (odometer, ZIP code, contact name...) are empty.")
+                      .arg(aUnread)) +
+           QStringLiteral(" Do you wish to open the file now?");
+}
+
 QString TSelectionActions::ExportCancelledMessage(int aWritten) {
     return (aWritten == 1 ? QStringLiteral("The export was cancelled; 1 result was written to the file.")
                           : QStringLiteral("The export was cancelled; %1 results were written to the file.")
@@ -465,8 +480,10 @@ void TSelectionActions::ExportToExcel() {
         UiHooks().ShowError(CurrentExceptionMessage());
         return;
     }
-    if (UiHooks().Confirm(run.Cancelled ? ExportCancelledMessage(static_cast<int>(run.Lines.size()) - 1)
-                                        : kExported)) {
+    const QString question = run.Cancelled    ? ExportCancelledMessage(static_cast<int>(run.Lines.size()) - 1)
+                             : run.Unread > 0 ? ExportUnreadMessage(run.Unread)
+                                              : kExported;
+    if (UiHooks().Confirm(question)) {
         if (OnOpenFile) {
             OnOpenFile(fileName);
         } else {

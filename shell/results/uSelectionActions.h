@@ -32,6 +32,9 @@ public:
         QStringLiteral("Results were succesfully exported. Do you wish to open the file now?");
     // Asked in place of kExported when "cancel" ended the export: what went into the file.
     static QString ExportCancelledMessage(int aWritten);
+    // Asked in place of kExported when ads could not be read during the export (a site down, a
+    // time-out): the file is written, with their columns read from the site empty.
+    static QString ExportUnreadMessage(int aUnread);
     enum TFlagCode : int { fcSpam = 15, fcMiscategorized = 16, fcProhibited = 28, fcBest = 9 };
 
     // aDialogParent parents the dialogs (the main window).

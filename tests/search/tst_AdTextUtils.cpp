@@ -518,8 +518,10 @@ TEST_F(GeocodingPeer, FailuresAndOtherSitesGiveAnEmptyZip) {
         AdWithTexts(ssCraigslist,
                     QStringLiteral("<a href=\"http://maps.google.com/?q=loc%3A+fail+road\">google map</a>"));
     EXPECT_EQ(GetEntryZipCode(*failing), QString());
+    // A failed answer keeps nothing: the next call asks again.
+    EXPECT_FALSE(failing->GetEntryProperties()->HasProp(QStringLiteral("zip")));
     EXPECT_EQ(GetEntryZipCode(*failing), QString());
-    EXPECT_EQ(Requests().size(), 1u);
+    EXPECT_EQ(Requests().size(), 2u);
 
     const auto noMap = AdWithTexts(ssCraigslist, QStringLiteral("<p>no map here</p>"));
     EXPECT_EQ(GetEntryZipCode(*noMap), QString());
@@ -528,7 +530,7 @@ TEST_F(GeocodingPeer, FailuresAndOtherSitesGiveAnEmptyZip) {
         AdWithTexts(ssOodle, QStringLiteral("<a href=\"https://maps.google.com/?q=loc%3A+a+b\">m</a>"));
     EXPECT_EQ(GetEntryZipCode(*other), QString());
     EXPECT_FALSE(other->GetEntryProperties()->HasProp(QStringLiteral("zip")));
-    EXPECT_EQ(Requests().size(), 1u);
+    EXPECT_EQ(Requests().size(), 2u);
 }
 
 #include "tst_AdTextUtils.moc"

@@ -230,3 +230,32 @@ TEST_F(PreviewBrowser, AnImportedEmailResultClearsTheDetailsAndLeavesThePage) {
     EXPECT_EQ(fPane->edtContact->text(), QString());
     EXPECT_EQ(fPane->GetCurrentEntry(), nullptr);
 }
+
+// A page that does not load (nothing listens at its address) shows the browser's own error page:
+// nothing of the ad is read from it, so its page text stays unread and no detail is kept for it.
+// An ad whose page loads has its details read from the page shown, as before.
+TEST_F(PreviewBrowser, APageThatDoesNotLoadKeepsNothingOfTheAd) {
+    const auto otherSite = [](const QString& aLink) {
+        TParsedEntry parsed;
+        parsed.Name = QStringLiteral("Red bike");
+        parsed.Link = aLink;
+        parsed.Site = ssOodle;
+        return std::make_shared<TEntry>(std::weak_ptr<TSearch>(), parsed);
+    };
+    const auto mileageKept = [](const IEntryPtr& aEntry) {
+        return aEntry->GetEntryProperties()->HasProp(QStringLiteral("mileage"));
+    };
+    const IEntryPtr down = otherSite(QStringLiteral("http://127.0.0.1:%1/ad/1.html").arg(FreeLoopbackPort()));
+    QSignalSpy loaded(fPane.get(), &TPreviewPane::PreviewLoaded);
+    fSelected = down;
+    fPane->OnResultSelected();
+    ASSERT_TRUE(WaitFor([&] { return !loaded.isEmpty(); }, 30s));
+    // The next ad loads and has its details read from its page; the failed one's would have been
+    // read before.
+    const IEntryPtr up = otherSite(fServer.Url(QStringLiteral("/ad/2.html")));
+    ASSERT_TRUE(Select(up));
+    ASSERT_TRUE(WaitFor([&] { return mileageKept(up); }, 30s));
+    EXPECT_TRUE(up->ReadEntryText().Text.contains(QStringLiteral("red bike redder")));
+    EXPECT_FALSE(mileageKept(down));
+    EXPECT_FALSE(down->ReadEntryText().Read);
+}

@@ -5,7 +5,12 @@
 #include "ResultsTestSupport.h"
 #include "TestSupport.h"
 #include "uDownload.h"
+#include "uEntryJob.h"
+#include "uPlaces.h"
 #include "uResultsExport.h"
+#include "uSearch.h"
+#include "uSearchServices.h"
+#include "uSettings.h"
 
 #include <QDir>
 #include <QFile>
@@ -227,6 +232,93 @@ TEST(ResultsExport, EverySeparatorGivesLinesThatSplitIntoTheirCellsAndNoCellRead
     }
 }
 
+// Every field loses its separators, the program's own values too: a separator the program writes in
+// its numbers, dates, times, prices or links would change them (a longitude -86.8 written " 86.8").
+// Such a separator is refused and the values come out whole with the list separator; one the
+// program never writes separates them as typed.
+TEST(ResultsExport, ASeparatorThatTheProgramsOwnValuesHoldIsRefusedAndTheValuesComeOutWhole) {
+    const auto places = TPlaces::CreateFromFile(FixturePath(QStringLiteral("search/Places.xml")));
+    auto services = std::make_shared<TSearchServices>();
+    services->Places = places.get();
+    const auto search = TSearch::Create(services);
+    // Brooklyn lies at 40.6943, -73.9903.
+    const auto ad = [&search](const QString& aDate, double aPrice, const QString& aLink) {
+        TParsedEntry parsed;
+        parsed.Name = QStringLiteral("Road bike");
+        parsed.Date = aDate;
+        parsed.Price = aPrice;
+        parsed.Link = aLink;
+        parsed.LocationID = 1000;
+        return std::static_pointer_cast<IEntry>(std::make_shared<TEntry>(search, parsed));
+    };
+    const std::vector<IEntryPtr> entries = {
+        ad(QStringLiteral("2026-01-05 14:30"), 1500.25,
+           QStringLiteral("https://newyork.craigslist.org/brk/bik/d/road-bike/7012345678.html?lang=en+us")),
+        // A price too large for plain digits comes in the exponent form: a letter and a "+".
+        ad(QStringLiteral("Jan 5"), 1e20, QStringLiteral("http://newyork.craigslist.org/bik/5001.html")),
+    };
+    TExportOptions options;
+    options.Caption = options.Location = options.Category = options.Color = options.StockNumber = false;
+    options.Latitude = options.Longitude = true;
+    // The values as the program makes them, before any separator is put between them.
+    const QStringList header = {"Date", "Price", "Latitude", "Longitude", "Ad URL"};
+    const auto values = [&entries](const QLocale& aLocale) {
+        const QString decimal = aLocale.decimalPoint();
+        return std::vector<QStringList>{
+            {"2026-01-05 14:30", QStringLiteral("1500") + decimal + QStringLiteral("25"), "40.6943",
+             "-73.9903", entries[0]->GetLink()},
+            {"Jan 5", aLocale.toString(1e20, 'g', 15), "40.6943", "-73.9903", entries[1]->GetLink()},
+        };
+    };
+    struct TCase {
+        QString Typed;
+        QLocale Locale;
+        bool Refused;
+    };
+    const QLocale english = QLocale::c();
+    const QLocale german(QLocale::German);
+    const TCase cases[] = {
+        {QStringLiteral("-"), english, true},
+        {QStringLiteral("."), english, true},
+        {QStringLiteral(":"), english, true},
+        {QStringLiteral("/"), english, true},
+        {QStringLiteral("+"), english, true},
+        {QStringLiteral("0"), english, true},
+        {QStringLiteral("9"), english, true},
+        {QStringLiteral("a"), english, true},
+        {QStringLiteral("e"), english, true},
+        {QStringLiteral("Z"), english, true},
+        {QStringLiteral("é"), english, true},
+        // The decimal point of the prices is the locale's.
+        {QStringLiteral(","), german, true},
+        {QStringLiteral("-"), german, true},
+        // The refusals of before.
+        {QStringLiteral(" "), english, true},
+        {QStringLiteral("'"), english, true},
+        {QStringLiteral("\""), english, true},
+        // Characters the program never writes in its values separate them.
+        {QStringLiteral(","), english, false},
+        {QStringLiteral(";"), english, false},
+        {QStringLiteral(";"), german, false},
+        {QStringLiteral("\t"), english, false},
+        {QStringLiteral("|"), english, false},
+        {QStringLiteral("#"), english, false},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Typed.toStdString() + " " + c.Locale.name().toStdString());
+        EXPECT_EQ(ExportSeparatorAllowed(c.Typed.at(0), c.Locale), !c.Refused);
+        options.Separator = c.Typed;
+        options.Locale = c.Locale;
+        const QChar used = c.Refused ? SystemListSeparator(c.Locale) : c.Typed.at(0);
+        ASSERT_EQ(ExportSeparator(options), used);
+        QStringList expected = {header.join(used)};
+        for (const QStringList& line : values(c.Locale)) {
+            expected << line.join(used);
+        }
+        EXPECT_EQ(ExportToCSV(entries, options, {}), expected);
+    }
+}
+
 TEST(ResultsExport, PriceIsRoundedToCentsInTheLocaleOrThreeDashes) {
     struct TCase {
         double Price;
@@ -356,6 +448,77 @@ TEST(ResultsExport, AStopWhileALineIsMadeEndsItsPageReadAndLeavesTheLineOut) {
         << "the export waited for the held page";
     // The first ad's line is whole; the second, whose page was cut short, is not written at all.
     EXPECT_EQ(exporting.get(), (QStringList{"Caption,Email address", "Ad 1,seller@example.org"}));
+}
+
+namespace {
+
+// The hidden browser's reading of reply panels: it answers every job with aAnswer at once, or with
+// none at all, so that the caller's wait runs out ("timeout").
+class TAnsweringExtractor : public IContactExtractor {
+public:
+    explicit TAnsweringExtractor(QString aAnswer)
+        : fAnswer(std::move(aAnswer)) {}
+    void ExtractInfo(const IEntryJobPtr& aJob) override {
+        if (!fAnswer.isEmpty()) {
+            aJob->SetResult(fAnswer);
+            aJob->SetIsComplete(true);
+        }
+    }
+    qint64 CallerWaitMs() const override { return 200; }
+
+private:
+    QString fAnswer;
+};
+
+} // namespace
+
+// The contact name of a Craigslist ad comes from its reply panel, which the hidden browser reads.
+// When that read fails the browser gives a word in the panel's place; the column is empty, nothing
+// is kept for the ad, the ad counts as not read, and the next export reads the panel again.
+TEST(ResultsExport, TheHiddenBrowsersFailureWordsKeepNoContactNameAndTheNextExportReadsAgain) {
+    TSettings settings;
+    settings.SetUseBrowserToExtractCraigslistContactInfo(true);
+    // Before the settings write themselves back at their end.
+    const auto restoreSettings =
+        qScopeGuard([&settings] { settings.SetUseBrowserToExtractCraigslistContactInfo(false); });
+    auto services = std::make_shared<TSearchServices>();
+    services->Settings = &settings;
+    const auto search = TSearch::Create(services);
+    TExportOptions options = OnlyCaption();
+    options.Seller = true;
+    const auto exportOnAWorker = [&options](const IEntryPtr& aEntry, int& aUnread) {
+        // The hidden browser is never waited for on the window's thread.
+        return std::async(std::launch::async,
+                          [&] { return ExportToCSV({aEntry}, options, {}, {}, &aUnread); })
+            .get();
+    };
+    const auto restoreExtractor = qScopeGuard([] { SetContactExtractorSource({}); });
+    int number = 0;
+    for (const QString& failure : {QStringLiteral("timeout"), QStringLiteral("error"),
+                                   QStringLiteral("blocked"), QStringLiteral("captcha")}) {
+        SCOPED_TRACE(failure.toStdString());
+        TParsedEntry parsed;
+        parsed.Name = QStringLiteral("Truck");
+        parsed.Link = QStringLiteral("http://auburn.craigslist.org/cto/%1.html").arg(7001 + ++number);
+        parsed.Site = ssCraigslist;
+        const IEntryPtr entry = std::make_shared<TEntry>(search, parsed);
+        const auto failing =
+            std::make_shared<TAnsweringExtractor>(failure == QLatin1String("timeout") ? QString() : failure);
+        SetContactExtractorSource([failing] { return failing; });
+        int unread = -1;
+        EXPECT_EQ(exportOnAWorker(entry, unread), (QStringList{"Caption,Contact name", "Truck, "}));
+        EXPECT_EQ(unread, 1);
+        EXPECT_FALSE(entry->GetEntryProperties()->HasProp(QStringLiteral("seller")));
+        EXPECT_EQ(entry->GetEntryContactInfoLastError(), failure);
+
+        const auto answering = std::make_shared<TAnsweringExtractor>(QStringLiteral(
+            "<div class=\"reply_options\"><b>contact name:</b><ul><li>Jane Roe</li></ul></div>"));
+        SetContactExtractorSource([answering] { return answering; });
+        EXPECT_EQ(exportOnAWorker(entry, unread), (QStringList{"Caption,Contact name", "Truck,Jane Roe"}));
+        EXPECT_EQ(unread, 0);
+        EXPECT_EQ(entry->GetEntryProperties()->GetPropValue(QStringLiteral("seller")),
+                  QStringLiteral("Jane Roe"));
+    }
 }
 
 TEST(ResultsExport, EmailColumnWritesOnlyTheKindsOfAddressTicked) {

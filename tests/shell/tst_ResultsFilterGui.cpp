@@ -478,6 +478,47 @@ TEST_F(ResultsFilterGui, AdsTheFilterHidesAreUntickedAndTheShownOnesKeepTheirTic
     EXPECT_EQ(label(), QStringLiteral("Favorites (0) "));
 }
 
+// Ticks need not come through the selection list: "Clear results" ticks every result before it asks,
+// and a favourite keeps the tick it was made with. A run of the filter takes them from every ad it
+// does not show, results and favourites alike, and leaves those of the ads it shows.
+TEST_F(ResultsFilterGui, AdsTheFilterHidesLoseTicksThatTheSelectionListDoesNotHold) {
+    Start();
+    const auto search = DatedAds(QStringLiteral("Ticks outside the list"));
+    const auto result = [&search](const QString& aTitle) {
+        for (const IEntryPtr& entry : search->SearchResults()) {
+            if (entry->GetName() == aTitle) {
+                return entry;
+            }
+        }
+        ADD_FAILURE() << aTitle.toStdString();
+        return IEntryPtr();
+    };
+    // A favourite, out of sight while the results are shown.
+    const auto favourite =
+        std::make_shared<TFavourite>(search, *result(QStringLiteral("Oak table")), QString());
+    search->AddFavourite(favourite);
+    for (const IEntryPtr& entry :
+         {result(QStringLiteral("Pine table")), result(QStringLiteral("Red bike")), IEntryPtr(favourite)}) {
+        entry->SetChecked(true);
+    }
+    ASSERT_EQ(Views().Selection().Count(), 0);
+
+    Filter(QStringLiteral("bike"));
+    QStringList shown = Visible(*search);
+    shown.sort();
+    ASSERT_EQ(shown, (QStringList{"Green bike", "Red bike", "Steel bike"}));
+    EXPECT_EQ(TickedTitles(*search), QStringList{"Red bike"});
+    EXPECT_FALSE(favourite->GetChecked());
+    // The hidden table ticked once more: the next run takes it again, with the word gone the table is
+    // shown and keeps it.
+    result(QStringLiteral("Pine table"))->SetChecked(true);
+    Filter(QStringLiteral("bike"));
+    EXPECT_EQ(TickedTitles(*search), QStringList{"Red bike"});
+    result(QStringLiteral("Pine table"))->SetChecked(true);
+    Filter(QString());
+    EXPECT_EQ(TickedTitles(*search), (QStringList{"Pine table", "Red bike"}));
+}
+
 TEST_F(ResultsFilterGui, AClickIntoTheEmptyBoxRunsNothingAndEveryRunKeepsTheHeadersOrderAndTheChosenAd) {
     Start();
     fWindow->activateWindow();

@@ -183,8 +183,6 @@ TEST_F(SelectionActionsGui, ExportWritesTheCheckedAdsWithTheOptionsChosenInTheWi
     EXPECT_EQ(fHooks->fShown.last(), QStringLiteral("confirm: ") + TSelectionActions::kExported);
 }
 
-// The save window opens in the home folder, then in the folder of the last export while that is
-// there; a cancelled window forgets nothing. Never in the program's working folder.
 // "cancel" while an ad's page is held: that ad's page read is cut short and gives no text, so its
 // odometer, ZIP code and contact name are not kept (blank for good otherwise, in the list and in
 // the store); the next export reads the page again and gets them.
@@ -292,6 +290,88 @@ TEST_F(SelectionActionsGui, ACancelDuringAHeldPageKeepsNothingOfThatAdAndTheNext
     EXPECT_EQ(listed(1), pageValues);
 }
 
+// An export while the site answers only errors: the file is written with the ads' odometer, ZIP
+// code and contact name blank, the question says how many ads could not be read, and nothing of
+// them is kept; the next export, with the site up, reads them and says the export went well.
+TEST_F(SelectionActionsGui, AnExportWhileTheSiteFailsSaysHowManyAdsWereNotReadAndTheNextOneReadsThem) {
+    TCraigslistTestSites sites; // every page answers 404 until it serves the ad page
+    TLocalHttpServer geocoding;
+    geocoding.Server().Get("/geocode/json", [](const httplib::Request&, httplib::Response& aResponse) {
+        aResponse.set_content(
+            R"({"results":[{"address_components":[{"long_name":"62701","short_name":"62701",)"
+            R"("types":["postal_code"]}]}]})",
+            "application/json");
+    });
+    geocoding.Start();
+    const QString endpoint = GeocodingEndpoint();
+    SetGeocodingEndpoint(geocoding.Url(QStringLiteral("/geocode/json")));
+    const auto restoreEndpoint = qScopeGuard([endpoint] { SetGeocodingEndpoint(endpoint); });
+    const QString domain = SiteDomain(ssCraigslist);
+    const IEntryPtr auburn =
+        fWorld.Add({.Title = QStringLiteral("Auburn truck"),
+                    .Link = QStringLiteral("http://auburn.craigslist.%1/cto/7001.html").arg(domain)});
+    const IEntryPtr bham =
+        fWorld.Add({.Title = QStringLiteral("Bham truck"),
+                    .Link = QStringLiteral("http://bham.craigslist.%1/cto/7002.html").arg(domain)});
+    Show({});
+    const QString file = fFolder.filePath(QStringLiteral("site-down.csv"));
+    fActions->OnSaveFileName = [&file] { return file; };
+    fActions->OnOpenFile = [](const QString&) {};
+    TModalAnswerer answerer([](QWidget& aDialog) {
+        if (auto* what = qobject_cast<TformPostsToExport*>(&aDialog)) {
+            what->rbAllPosts->setChecked(true);
+            what->accept();
+        } else if (auto* form = qobject_cast<TformExport*>(&aDialog)) {
+            for (QCheckBox* box : {form->cbDate, form->cbPrice, form->cbLocation, form->cbCategory,
+                                   form->cbAdURL, form->cbColor, form->cbStockNumber}) {
+                box->setChecked(false);
+            }
+            for (QCheckBox* box : {form->cbMileage, form->cbZip, form->cbSeller}) {
+                QTest::mouseClick(box, Qt::LeftButton);
+            }
+            form->edtSeparatorSymbol->setText(QStringLiteral(";"));
+            QTest::mouseClick(form->btnExport, Qt::LeftButton);
+        }
+    });
+    const auto fileLines = [&file] {
+        QFile read(file);
+        EXPECT_TRUE(read.open(QIODevice::ReadOnly));
+        return QString::fromUtf8(read.readAll().mid(3)).split(QStringLiteral("\r\n"));
+    };
+    const auto kept = [](const IEntryPtr& aEntry) {
+        QStringList values;
+        for (const QString& key :
+             {QStringLiteral("mileage"), QStringLiteral("seller"), QStringLiteral("zip")}) {
+            values << (aEntry->GetEntryProperties()->HasProp(key)
+                           ? aEntry->GetEntryProperties()->GetPropValue(key)
+                           : QStringLiteral("<none>"));
+        }
+        return values;
+    };
+
+    fActions->actExportToExcel->trigger();
+    EXPECT_EQ(fHooks->fShown.value(fHooks->fShown.size() - 1),
+              QStringLiteral("confirm: ") + TSelectionActions::ExportUnreadMessage(2));
+    EXPECT_EQ(fileLines(), (QStringList{"Caption;Odometer;Contact name;ZIP code", "Auburn truck; ; ; ",
+                                        "Bham truck; ; ; ", QString()}));
+    for (const IEntryPtr& entry : {auburn, bham}) {
+        EXPECT_EQ(kept(entry), (QStringList{"<none>", "<none>", "<none>"}));
+    }
+
+    sites.Serve(QStringLiteral("ad-details.html"));
+    fActions->actExportToExcel->trigger();
+    EXPECT_EQ(fHooks->fShown.value(fHooks->fShown.size() - 1),
+              QStringLiteral("confirm: ") + TSelectionActions::kExported);
+    EXPECT_EQ(fileLines(),
+              (QStringList{"Caption;Odometer;Contact name;ZIP code", "Auburn truck;85000;Jane Roe;62701",
+                           "Bham truck;85000;Jane Roe;62701", QString()}));
+    for (const IEntryPtr& entry : {auburn, bham}) {
+        EXPECT_EQ(kept(entry), (QStringList{"85000", "Jane Roe", "62701"}));
+    }
+}
+
+// The save window opens in the home folder, then in the folder of the last export while that is
+// there; a cancelled window forgets nothing. Never in the program's working folder.
 TEST_F(SelectionActionsGui, ExportFileWindowStartsAtHomeThenWhereTheLastExportWent) {
     OpenSettingsKey()->clear();
     const TElsewhereWorkingFolder working;
@@ -398,10 +478,13 @@ TEST_F(SelectionActionsGui, ExportWindowOffersTheNoteOnlyForFavouritesAndAsksBef
     EXPECT_EQ(fHooks->fShown.count(QStringLiteral("confirm: ") + TformExport::kSlowQuestion), 4);
 }
 
-// A blank or an apostrophe typed as the separator: the note under the box says which separator the
-// file gets instead; a separator the export takes hides it again.
+// A blank, an apostrophe or a character of the program's own values typed as the separator: the note
+// under the box says which separator the file gets instead; a separator the export takes hides it
+// again.
 TEST_F(SelectionActionsGui, ExportWindowSaysWhenTheTypedSeparatorCannotSeparateTheColumns) {
     const QString listSeparator(SystemListSeparator());
+    const QString otherNote =
+        QStringLiteral("This character cannot separate the columns: \"%1\" is used.").arg(listSeparator);
     struct TCase {
         QString Typed;
         QString Note; // empty: no note
@@ -415,6 +498,16 @@ TEST_F(SelectionActionsGui, ExportWindowSaysWhenTheTypedSeparatorCannotSeparateT
         {QStringLiteral("\""),
          QStringLiteral("A double quote cannot separate the columns: \"%1\" is used.").arg(listSeparator)},
         {QString(), QString()},
+        // The characters of the program's own numbers, dates, times, prices and links.
+        {QStringLiteral("-"), otherNote},
+        {QStringLiteral("|"), QString()},
+        {QStringLiteral("."), otherNote},
+        {QStringLiteral(":"), otherNote},
+        {QStringLiteral("/"), otherNote},
+        {QStringLiteral("+"), otherNote},
+        {QStringLiteral("7"), otherNote},
+        {QStringLiteral("e"), otherNote},
+        {QStringLiteral(","), listSeparator == QStringLiteral(",") ? QString() : otherNote},
     };
     int answered = 0;
     TModalAnswerer answerer([&](QWidget& aDialog) {
@@ -448,7 +541,8 @@ TEST_F(SelectionActionsGui, ExportWindowSaysWhenTheTypedSeparatorCannotSeparateT
             }
         }
         window->edtSeparatorSymbol->clear();
-        QTest::keyClicks(window->edtSeparatorSymbol, QStringLiteral(" "));
+        window->cbLongitude->setChecked(true);
+        QTest::keyClicks(window->edtSeparatorSymbol, QStringLiteral("-"));
         SaveScreenshot(*window, QStringLiteral("export-options-separator-note"));
     });
     TformExport window;
