@@ -155,9 +155,7 @@ void TScriptRun::CheckAbort() {
 
 void TScriptRun::Checkpoint() {
     CheckAbort();
-    if (fAccount != nullptr) {
-        fAccount->Check();
-    }
+    CheckMemory();
 }
 
 void TScriptRun::Reserve(qint64 aBytes) {

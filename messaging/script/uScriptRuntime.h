@@ -73,6 +73,12 @@ public:
     // The stop check and the budget check: what a host routine that works through many items runs
     // every kScriptItemsPerCheck of them.
     void Checkpoint();
+    // The budget check alone: a few loads, for a host routine's inner loop.
+    void CheckMemory() const {
+        if (fAccount != nullptr) {
+            fAccount->Check();
+        }
+    }
     // What a host routine whose work grows with its arguments reports as it goes (characters it
     // scans or builds, items it visits): every kScriptWorkPerCheck units run Checkpoint, so that one
     // long call hears a stop and sees the budget as a loop of the script would.
@@ -106,9 +112,7 @@ public:
         if (fAbort.load(std::memory_order_relaxed)) {
             throw EScriptAborted();
         }
-        if (fAccount != nullptr) {
-            fAccount->Check();
-        }
+        CheckMemory();
         if ((++fTicks & 0x3FF) == 0) {
             CheckAbort();
         }

@@ -201,9 +201,9 @@ private:
 
 } // namespace
 
-// A run that let go of much, with something small made after it still kept (its output), leaves
-// the memory it freed resident unless it is handed back. The next run of the program may take its
-// whole budget, and the process then holds no more than its base before the first run plus that.
+// A run that let go of much, with small variables made among it still kept, leaves the memory it
+// freed resident unless it is handed back. The next run of the program may take its whole budget,
+// and the process then holds no more than its base before the first run plus that.
 TEST(ScriptMemoryAccounts, TheNextRunStartsFromTheProgramsBase) {
     constexpr qint64 kBudget = 64 * kMiB;
     constexpr qint64 kSlack = 8 * kMiB;
@@ -215,10 +215,13 @@ TEST(ScriptMemoryAccounts, TheNextRunStartsFromTheProgramsBase) {
             // Compiled once before the base is taken, so the environment is part of it.
             executor->Compile(QStringLiteral("NoteHeld"));
             const qint64 base = StatusBytes("VmRSS");
-            // 256 Ki lines of 500 characters: about 256 MiB, let go when the run ends.
-            const QString first = executor->Execute(QStringLiteral(
-                "var i: Integer; L: TStringList;\nbegin\n  L := TStringList.Create;\n"
-                "  for i := 1 to 262144 do L.Add(StringOfChar('a', 500));\n  Output('built');\nend."));
+            // 256 Ki lines of 500 characters: about 256 MiB, let go when the run ends; a small variable
+            // kept every 1,024 lines stays between them.
+            const QString first = executor->Execute(
+                QStringLiteral("var i: Integer; L: TStringList;\nbegin\n  L := TStringList.Create;\n"
+                               "  for i := 1 to 262144 do begin\n    L.Add(StringOfChar('a', 500));\n"
+                               "    if i mod 1024 = 0 then SetVar('k' + IntToStr(i), IntToStr(i));\n  end;\n"
+                               "  Output('built');\nend."));
             const qint64 between = StatusBytes("VmRSS") - base;
             executor->SetMemoryBudget(kBudget);
             const bool reset = ResetPeak();
@@ -294,34 +297,51 @@ TEST(ScriptMemoryAccounts, MemoryKeptWithoutAReservationMeetsTheCheckOnEveryTurn
     }
 }
 
-// Many small objects, each a few blocks of the heap, kept in a list: the run ends "Out of memory"
-// with the process holding about its budget, not a tenth more.
-TEST(ScriptMemoryAccounts, ManySmallObjectsEndWithinTheBudget) {
+// Many small values, each a few blocks of the heap, kept by the thousand: the run ends "Out of
+// memory" with the process holding about its budget. An array of empty arrays took a fifth more
+// than its budget in one step: the blocks of its elements were not foreseen.
+TEST(ScriptMemoryAccounts, ManySmallValuesEndWithinTheBudget) {
     constexpr qint64 kBudget = 128 * kMiB;
     constexpr qint64 kSlack = 4 * kMiB;
-    const TIsolatedOutcome isolated = RunIsolated(
-        [] {
-            TKept kept;
-            TScriptRun run(
-                ScriptCompile(QStringLiteral("var L: TStringList;\nbegin\n  L := TStringList.Create;\n"
-                                             "  while True do L.AddObject('', TStringList.Create);\nend."),
-                              AccountEnvironment(kept)));
-            run.SetMemoryBudget(kBudget);
-            const bool reset = ResetPeak();
-            const qint64 base = StatusBytes("VmRSS");
-            const QString end = Outcome(run);
-            const qint64 growth = reset && base >= 0 ? StatusBytes("VmHWM") - base : -1;
-            return QStringList{end, QString::number(run.MemoryPeak()), QString::number(growth)}.join(
-                QLatin1Char('\n'));
-        },
-        kPatience, rlim_t{4} << 30);
-    ASSERT_TRUE(isolated.Returned) << (isolated.Hung ? "never returned" : "died");
-    const QStringList parts = isolated.Result.split(QLatin1Char('\n'));
-    ASSERT_EQ(parts.size(), 3) << isolated.Result;
-    EXPECT_EQ(parts[0], kOutOfMemory);
-    EXPECT_LE(parts[1].toLongLong(), kBudget + kSlack);
-    if (!kSanitizerHeap) {
-        EXPECT_GE(parts[2].toLongLong(), 0);
-        EXPECT_LE(parts[2].toLongLong(), kBudget + kSlack);
+    const struct {
+        const char* Name;
+        const char* Source;
+    } kCases[] = {
+        {"objects in a list", "var L: TStringList;\nbegin\n  L := TStringList.Create;\n"
+                              "  while True do L.AddObject('', TStringList.Create);\nend."},
+        {"objects in an array", "var a: array of TStringList; i: Integer;\nbegin\n  SetLength(a, 2000000);\n"
+                                "  for i := 0 to 1999999 do a[i] := TStringList.Create;\nend."},
+        {"empty arrays made in an array",
+         "var a: array of array of Integer; i: Integer;\nbegin\n  SetLength(a, 2000000);\n"
+         "  for i := 0 to 1999999 do SetLength(a[i], 1);\nend."},
+        {"small arrays in an array",
+         "var a: array of array of Integer; i: Integer;\nbegin\n  SetLength(a, 400000);\n"
+         "  for i := 0 to 399999 do SetLength(a[i], 10);\nend."},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.Name);
+        const QString source = QString::fromUtf8(c.Source);
+        const TIsolatedOutcome isolated = RunIsolated(
+            [&source] {
+                TKept kept;
+                TScriptRun run(ScriptCompile(source, AccountEnvironment(kept)));
+                run.SetMemoryBudget(kBudget);
+                const bool reset = ResetPeak();
+                const qint64 base = StatusBytes("VmRSS");
+                const QString end = Outcome(run);
+                const qint64 growth = reset && base >= 0 ? StatusBytes("VmHWM") - base : -1;
+                return QStringList{end, QString::number(run.MemoryPeak()), QString::number(growth)}.join(
+                    QLatin1Char('\n'));
+            },
+            kPatience, rlim_t{4} << 30);
+        ASSERT_TRUE(isolated.Returned) << (isolated.Hung ? "never returned" : "died");
+        const QStringList parts = isolated.Result.split(QLatin1Char('\n'));
+        ASSERT_EQ(parts.size(), 3) << isolated.Result;
+        EXPECT_EQ(parts[0], kOutOfMemory);
+        EXPECT_LE(parts[1].toLongLong(), kBudget + kSlack);
+        if (!kSanitizerHeap) {
+            EXPECT_GE(parts[2].toLongLong(), 0);
+            EXPECT_LE(parts[2].toLongLong(), kBudget + kSlack);
+        }
     }
 }
