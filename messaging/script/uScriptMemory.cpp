@@ -137,6 +137,7 @@ TScriptMemoryScope::TScriptMemoryScope(TScriptMemoryAccount& aAccount)
     : fPrevious(ScriptChargedAccount())
     , fAccount(fPrevious) {
     if (fAccount == nullptr) {
+        Q_ASSERT(!aAccount.IsOpen());
         aAccount.Open();
         fAccount = &aAccount;
         SetScriptChargedAccount(fAccount);

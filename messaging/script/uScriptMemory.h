@@ -34,8 +34,7 @@ public:
 
     qint64 Limit() const { return fLimit; }
     void SetLimit(qint64 aLimit) { fLimit = aLimit; }
-    // From the opening of its scope until the scope ends; closed, reserving and checking still
-    // compare with the limits as if it held nothing more.
+    // From the start of the scope that opened it until that scope ends; one thread's at a time.
     bool IsOpen() const { return fOpen; }
     // What its threads hold now (negative when they freed more than they took), and the most.
     qint64 Held() const { return fHeld.load(std::memory_order_relaxed); }

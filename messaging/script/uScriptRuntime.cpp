@@ -218,11 +218,17 @@ void TScriptRun::RaiseStackOverflow() {
 }
 
 void TScriptRun::TrackObject(const std::shared_ptr<TScriptObject>& aObject) {
-    Reserve(kObjectBytes);
     // Drop the entries of objects already gone now and then, so long loops do not grow the list.
     if (fObjects.size() >= 1024 && (fObjects.size() & (fObjects.size() - 1)) == 0) {
         std::erase_if(fObjects, [](const std::weak_ptr<TScriptObject>& aEntry) { return aEntry.expired(); });
     }
+    // Past its capacity the list moves to a block twice as large while the old one is still held:
+    // for a million objects, tens of megabytes in one step.
+    const qint64 growth =
+        fObjects.size() == fObjects.capacity()
+            ? 2 * qint64(fObjects.capacity() + 1) * qint64(sizeof(std::weak_ptr<TScriptObject>))
+            : 0;
+    Reserve(kObjectBytes + growth);
     fObjects.push_back(aObject);
 }
 
