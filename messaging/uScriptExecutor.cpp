@@ -5,6 +5,9 @@
 #include "uTextUtils.h"
 #include "uVRegEx.h"
 
+#include <QScopeGuard>
+#include <algorithm>
+
 namespace {
 
 // A block of a message text; group 1 is its script.
@@ -59,6 +62,24 @@ TVariant ScriptOwnedList(TScriptRun& aRun, const std::shared_ptr<TScriptStringLi
 }
 
 } // namespace
+
+// The account of one message's blocks, or of one run outside a message, from its compile until its
+// run's values are gone: what the variables kept before counts too, since the blocks may keep them
+// growing (and letting go of them gives room back). Within an open one, another joins it.
+class TScriptExecutor::TMemory {
+public:
+    TMemory(const TScriptExecutor& aExecutor)
+        : fAccount(aExecutor.fMemoryBudget)
+        , fScope(fAccount) {
+        if (!fScope.Joined()) {
+            fAccount.Charge(aExecutor.VarsBytes());
+        }
+    }
+
+private:
+    TScriptMemoryAccount fAccount;
+    const TScriptMemoryScope fScope;
+};
 
 TScriptExecutor::TScriptExecutor()
     : TThreadSafeObject(QStringLiteral("TScriptExecutor")) {}
@@ -190,10 +211,12 @@ bool TScriptExecutor::Compile(const QString& aScript) {
 }
 
 QString TScriptExecutor::Execute(const QString& aScript) {
-    const auto program = CompileProgram(aScript);
     fScriptOutput.clear();
+    const TMemory memory(*this);
+    const auto program = CompileProgram(aScript);
     TScriptRun run(program);
     run.SetMemoryBudget(fMemoryBudget);
+    run.SetOutputLimit(fOutputLimit);
     // The stop check is asked inside run.Execute, mostly on this thread, but also by the waits of host
     // routines, which may ask it from a thread of their own.
     const std::chrono::milliseconds limit = fTimeLimit;
@@ -243,10 +266,18 @@ void TScriptExecutor::CompileAllScriptsInText(const QString& aText) {
 }
 
 QString TScriptExecutor::EvalText(const QString& aText) {
+    const TMemory memory(*this);
     TVRegEx regEx(kBlockPattern, preCaseLess | preSingleLine);
     regEx.SetSubject(aText);
-    regEx.SetOnReplace([this](TVRegEx& aSender, QString& aReplaceWith) {
+    // The length the text would have if the blocks not yet run gave nothing: what the next block
+    // may output is what the limit of one string leaves of it.
+    qint64 length = aText.size();
+    regEx.SetOnReplace([this, &length](TVRegEx& aSender, QString& aReplaceWith) {
+        length -= aSender.MatchedExpressionLength();
+        fOutputLimit = std::max<qint64>(0, kScriptMaxStringLength - length);
+        const auto restore = qScopeGuard([this] { fOutputLimit = kScriptMaxStringLength; });
         aReplaceWith = Execute(aSender.GetSubExpression(1));
+        length += aReplaceWith.size();
     });
     // A text without blocks comes back exactly as it was given.
     return regEx.ReplaceAll() ? regEx.Subject() : aText;
@@ -264,6 +295,20 @@ TVariant TScriptExecutor::GetLocalVar(const QString& aKey) const {
     const TVLock lock(CriticalSection());
     const auto found = fVars.constFind(aKey.toLower());
     return found != fVars.constEnd() ? found.value() : TVariant::MakeNull();
+}
+
+qint64 TScriptExecutor::VarsBytes() const {
+    // A hash node and its key beside each value.
+    constexpr qint64 kEntryBytes = 64;
+    const TVLock lock(CriticalSection());
+    qint64 bytes = 0;
+    for (auto it = fVars.constBegin(); it != fVars.constEnd(); ++it) {
+        bytes += kEntryBytes + ScriptStringBytes(it.key().size());
+        if (it.value().IsString()) {
+            bytes += ScriptStringBytes(it.value().RawString().size());
+        }
+    }
+    return bytes;
 }
 
 bool ScriptRunGoesOn(TScriptRun& aRun) {

@@ -57,7 +57,9 @@ public:
     // Compiles every block of the text without running any; the first failure passes out.
     virtual void CompileAllScriptsInText(const QString& aText) = 0;
     // Every block replaced, from left to right, by its output; the blocks share the executor's
-    // variables. A failing block passes its error out.
+    // variables and one memory budget, and the text they make keeps to the length of one string
+    // (a block whose output would pass it fails with "Out of memory"). A failing block passes its
+    // error out.
     QString EvalText(const QString& aText) override = 0;
     // The script variables ("SetVar"/"GetVar"); keys ignore letter case; an absent key reads Null.
     virtual void SetLocalVar(const QString& aKey, const TVariant& aValue) = 0;
@@ -98,8 +100,9 @@ public:
     // The wall-clock time each run may take (0: no limit, the default). A run that takes longer is
     // stopped and fails with ECouldNotExecuteScript saying so.
     void SetTimeLimit(std::chrono::milliseconds aValue) { fTimeLimit = aValue; }
-    // The memory each run may hold (kScriptMemoryBudget unless a test sets less); past it the run
-    // fails with "Out of memory".
+    // The memory each run, or the blocks of one message together, may hold (kScriptMemoryBudget
+    // unless a test sets less), what the variables keep included; past it the run fails with
+    // "Out of memory".
     void SetMemoryBudget(qint64 aBytes) { fMemoryBudget = aBytes; }
 
     // The source as it is compiled: wrapped in a main block unless it has one (at its start or after
@@ -109,7 +112,11 @@ public:
     static QStringList ScriptsInText(const QString& aText);
 
 private:
+    class TMemory;
+
     std::shared_ptr<const TScriptProgram> CompileProgram(const QString& aScript);
+    // What the variables hold, as near as their sizes tell.
+    qint64 VarsBytes() const;
     const TScriptEnvironmentPtr& Environment();
     void AddExecutorRoutines(TScriptEnvironment& aEnvironment);
 
@@ -123,6 +130,8 @@ private:
     std::chrono::milliseconds fSleepSecond{1000};
     std::chrono::milliseconds fTimeLimit{0};
     qint64 fMemoryBudget = kScriptMemoryBudget;
+    // The most characters the output of the next run may have: less while a message is evaluated.
+    qint64 fOutputLimit = kScriptMaxStringLength;
 };
 
 // Whether aRun may go on: false once it is stopped (an abort request, its time limit, the program's

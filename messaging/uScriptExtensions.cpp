@@ -87,15 +87,16 @@ void TQuorvaneScriptExtensionsListener::OnScriptCompile(TScriptEnvironment& aEnv
 void TQuorvaneScriptExtensionsListener::OnScriptExecute(TScriptRun& aRun) {
     aRun.SetGlobal(QStringLiteral("Posts"), TVariant::FromObject(fPosts));
     // The named locks a script entered are given back when it ends, however it ends, so a script
-    // that forgets a Leave or fails inside its lock cannot block the others for good.
+    // that forgets a Leave or fails inside its lock cannot block the others for good; and so are
+    // their names, so a script that used many leaves none behind.
     auto held = std::make_shared<THeldLocks>();
     fHeldLocks = held;
     TCriticalSectionsManager* const manager = fServices->CriticalSections;
     aRun.AddCleanup([held, manager] {
         for (auto it = held->cbegin(); it != held->cend(); ++it) {
-            TVCriticalSection& lock = manager->GetCriticalSectionInstance(it.key());
-            for (int i = 0; i < it.value(); ++i) {
-                lock.Leave();
+            for (int i = 0; i < it.value().Count; ++i) {
+                it.value().Lock->Leave();
+                manager->ReleaseCriticalSectionInstance(it.key());
             }
         }
         held->clear();
@@ -103,12 +104,25 @@ void TQuorvaneScriptExtensionsListener::OnScriptExecute(TScriptRun& aRun) {
 }
 
 void TQuorvaneScriptExtensionsListener::EnterLock(TScriptRun& aRun, const QString& aName) {
-    TVCriticalSection& lock = Manager(*fServices).GetCriticalSectionInstance(aName);
-    // Waiting in short steps rather than blocking keeps the wait stoppable.
-    while (!lock.TryAcquire()) {
-        aRun.Sleep(kLockRetry);
+    TCriticalSectionsManager& manager = Manager(*fServices);
+    TVCriticalSection& lock = manager.AcquireCriticalSectionInstance(aName);
+    // The entry is made first, so nothing can fail between taking the lock and noting it.
+    THeldLock* entry = nullptr;
+    try {
+        entry = &(*fHeldLocks)[aName];
+        entry->Lock = &lock;
+        // Waiting in short steps rather than blocking keeps the wait stoppable.
+        while (!lock.TryAcquire()) {
+            aRun.Sleep(kLockRetry);
+        }
+    } catch (...) {
+        if (entry != nullptr && entry->Count == 0) {
+            fHeldLocks->remove(aName);
+        }
+        manager.ReleaseCriticalSectionInstance(aName);
+        throw;
     }
-    ++(*fHeldLocks)[aName];
+    ++entry->Count;
 }
 
 void TQuorvaneScriptExtensionsListener::LeaveLock(const QString& aName) {
@@ -117,8 +131,9 @@ void TQuorvaneScriptExtensionsListener::LeaveLock(const QString& aName) {
         ScriptRaise(QStringLiteral("GlobalCriticalSectionLeave: this script has not entered the lock \"%1\".")
                         .arg(aName));
     }
-    Manager(*fServices).GetCriticalSectionInstance(aName).Leave();
-    if (--found.value() == 0) {
+    found.value().Lock->Leave();
+    Manager(*fServices).ReleaseCriticalSectionInstance(aName);
+    if (--found.value().Count == 0) {
         fHeldLocks->erase(found);
     }
 }

@@ -58,8 +58,13 @@ public:
     void AddPost(const IEntry& aEntry);
 
 private:
-    // The named locks the running script holds, with how often it entered each.
-    using THeldLocks = QHash<QString, int>;
+    // The named locks the running script holds, with how often it entered each; each entry holds a
+    // use of the name in the session's manager, so the lock stays registered while it is held.
+    struct THeldLock {
+        TVCriticalSection* Lock = nullptr;
+        int Count = 0;
+    };
+    using THeldLocks = QHash<QString, THeldLock>;
 
     void EnterLock(TScriptRun& aRun, const QString& aName);
     void LeaveLock(const QString& aName);

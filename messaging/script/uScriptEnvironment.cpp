@@ -176,6 +176,7 @@ const TScriptType* TScriptTypeResolver::Resolve(const TAstType& aType, const QSt
         TScriptType* type = Table().Make(TTypeKind::DynArray, QString());
         type->Name = aName;
         type->Element = element;
+        type->ComputeHeapBytes();
         return type;
     }
     case TAstTypeKind::ArrayOfConst:

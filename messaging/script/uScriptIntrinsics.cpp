@@ -58,11 +58,15 @@ TVariant TIntrinsicExpr::Eval(TFrame& aFrame) const {
         auto items = std::make_shared<TScriptValues>();
         items->Items.reserve(size_t(length));
         const TScriptValuesPtr& old = target->RawArray();
-        // Making a long array takes time no loop turn counts: the stop check runs every so often.
+        // Making a long array takes time no loop turn counts: the stop check runs every so often,
+        // and the budget check more often, since what the elements take is only foreseen.
         const qint64 checkEvery = std::max<qint64>(1, (qint64{64} << 10) / parts);
         for (qint64 i = 0; i < length; ++i) {
             if (i % checkEvery == checkEvery - 1) {
                 aFrame.Run.CheckAbort();
+            }
+            if ((i & 1023) == 1023) {
+                aFrame.Run.CheckMemory();
             }
             if (old && i < qint64(old->Items.size())) {
                 items->Items.push_back(old->Items[size_t(i)]);

@@ -6,9 +6,10 @@
 
 #include <QtGlobal>
 
-// Memory one run may hold beyond what the process held when it started: its strings, lists, arrays,
-// records, objects, globals and the locals of every call. TScriptRun::SetMemoryBudget changes it
-// for one run.
+// Memory one run may hold, counted block by block as its thread allocates and frees: its strings,
+// lists, arrays, records, objects, globals and the locals of every call. The blocks of one message
+// share one such budget, and so do all runs of the program at once (uScriptMemory.h).
+// TScriptRun::SetMemoryBudget changes it for one run.
 constexpr qint64 kScriptMemoryBudget = qint64{1} << 30;
 // Characters of one string (SetLength, joining, output, the library's string builders).
 constexpr qint64 kScriptMaxStringLength = qint64{128} << 20;

@@ -1,6 +1,8 @@
 #include "uScriptMemory.h"
 
 #include "uScriptErrors.h"
+#include "uScriptLimits.h"
+#include "uScriptMemoryHooks.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -8,21 +10,22 @@
 #include <limits>
 #include <unistd.h>
 
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-#define QV_SCRIPT_SANITIZER_HEAP 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define QV_SCRIPT_SANITIZER_HEAP 1
-#endif
-
 #ifdef QV_SCRIPT_SANITIZER_HEAP
 // The sanitizers' allocator statistics (sanitizer/allocator_interface.h, which GCC does not ship).
 extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
 #endif
 
 namespace {
+
+struct TPool {
+    std::atomic<qint64> Limit{kScriptMemoryBudget};
+    std::atomic<qint64> Total{0};
+};
+// Constant-initialised: the allocator's hooks may charge before any dynamic initialisation.
+constinit TPool gPool;
+
+// An account that held at least this much leaves enough free heap behind to hand back.
+constexpr qint64 kReleaseFrom = qint64{1} << 20;
 
 qint64 SaturatedAdd(qint64 a, qint64 b) {
     qint64 sum = 0;
@@ -64,51 +67,86 @@ qint64 ScriptProcessMemory() {
 #endif
 }
 
-void TScriptMemoryBudget::Start() {
-    fBase = ScriptProcessMemory();
-    fMeasured = 0;
-    fUnmeasured = 0;
-    fPeak = 0;
+qint64 ScriptMemoryPoolLimit() {
+    return gPool.Limit.load(std::memory_order_relaxed);
 }
 
-void TScriptMemoryBudget::Measure() {
-    fMeasured = std::max<qint64>(0, ScriptProcessMemory() - fBase);
-    fUnmeasured = 0;
-    fPeak = std::max(fPeak, fMeasured);
+void SetScriptMemoryPoolLimit(qint64 aBytes) {
+    gPool.Limit.store(aBytes, std::memory_order_relaxed);
 }
 
-qint64 TScriptMemoryBudget::InUse() {
-    if (!Started()) {
-        return 0;
+qint64 ScriptMemoryPoolInUse() {
+    return gPool.Total.load(std::memory_order_relaxed);
+}
+
+TScriptMemoryAccount::~TScriptMemoryAccount() {
+    if (fOpen) {
+        Close();
     }
-    Measure();
-    return fMeasured;
 }
 
-void TScriptMemoryBudget::Reserve(qint64 aBytes) {
-    if (!Started() || aBytes <= 0) {
+qint64 TScriptMemoryAccount::Available() const {
+    const qint64 own = fLimit - Held();
+    const qint64 pool =
+        gPool.Limit.load(std::memory_order_relaxed) - gPool.Total.load(std::memory_order_relaxed);
+    return std::max<qint64>(0, std::min(own, pool));
+}
+
+void TScriptMemoryAccount::Reserve(qint64 aBytes) const {
+    if (aBytes <= 0) {
         return;
     }
-    fUnmeasured = SaturatedAdd(fUnmeasured, aBytes);
-    // What was measured plus everything reserved since is at least what the run holds of it, so
-    // while that stays within the budget, so does the run: no need to measure yet.
-    if (fUnmeasured < kMeasureEvery && SaturatedAdd(fMeasured, fUnmeasured) <= fLimit) {
-        return;
-    }
-    Measure();
-    if (SaturatedAdd(fMeasured, aBytes) > fLimit) {
+    if (SaturatedAdd(Held(), aBytes) > fLimit ||
+        SaturatedAdd(gPool.Total.load(std::memory_order_relaxed), aBytes) >
+            gPool.Limit.load(std::memory_order_relaxed)) {
         ScriptRaiseOutOfMemory();
     }
-    // The value is built next: it counts until the next measure sees it.
-    fUnmeasured = aBytes;
 }
 
-void TScriptMemoryBudget::Check() {
-    if (!Started()) {
-        return;
-    }
-    Measure();
-    if (fMeasured > fLimit) {
+void TScriptMemoryAccount::Check() const {
+    if (Held() > fLimit ||
+        gPool.Total.load(std::memory_order_relaxed) > gPool.Limit.load(std::memory_order_relaxed)) {
         ScriptRaiseOutOfMemory();
+    }
+}
+
+void TScriptMemoryAccount::Charge(qint64 aBytes) noexcept {
+    const qint64 held = fHeld.fetch_add(aBytes, std::memory_order_relaxed) + aBytes;
+    gPool.Total.fetch_add(aBytes, std::memory_order_relaxed);
+    // Only the charged thread raises it, so a plain store after the load keeps the most.
+    if (held > fPeak.load(std::memory_order_relaxed)) {
+        fPeak.store(held, std::memory_order_relaxed);
+    }
+}
+
+void TScriptMemoryAccount::Open() {
+    fHeld.store(0, std::memory_order_relaxed);
+    fPeak.store(0, std::memory_order_relaxed);
+    fOpen = true;
+}
+
+void TScriptMemoryAccount::Close() {
+    fOpen = false;
+    gPool.Total.fetch_sub(Held(), std::memory_order_relaxed);
+    if (Peak() >= kReleaseFrom) {
+        ScriptReleaseFreeHeap();
+    }
+}
+
+TScriptMemoryScope::TScriptMemoryScope(TScriptMemoryAccount& aAccount)
+    : fPrevious(ScriptChargedAccount())
+    , fAccount(fPrevious) {
+    if (fAccount == nullptr) {
+        Q_ASSERT(!aAccount.IsOpen());
+        aAccount.Open();
+        fAccount = &aAccount;
+        SetScriptChargedAccount(fAccount);
+    }
+}
+
+TScriptMemoryScope::~TScriptMemoryScope() {
+    SetScriptChargedAccount(fPrevious);
+    if (fPrevious == nullptr) {
+        fAccount->Close();
     }
 }

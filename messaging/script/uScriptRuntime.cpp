@@ -100,10 +100,11 @@ void TScriptRun::Execute() {
     if (!fProgram) {
         throw Exception(QStringLiteral("There is no compiled script to run."));
     }
-    // The stack budget counts from here, on the thread that runs the script; so does the memory
-    // budget, above what the process holds now (the host's values included).
+    // The stack budget counts from here, on the thread that runs the script; so does the memory the
+    // thread takes, until the clean-ups are done.
     fStack.Restart();
-    fMemory.Start();
+    const TScriptMemoryScope memory(fMemory);
+    fAccount = &memory.Account();
     const TCodeRoutine& main = fProgram->Main();
     std::vector<TVariant> values;
     TFrame frame{*this, &main, nullptr, nullptr};
@@ -112,6 +113,7 @@ void TScriptRun::Execute() {
         ~TFinish() {
             Run.RunCleanups();
             Run.fHandled.clear();
+            Run.fAccount = nullptr;
         }
     } finish{*this};
     try {
@@ -153,14 +155,17 @@ void TScriptRun::CheckAbort() {
 
 void TScriptRun::Checkpoint() {
     CheckAbort();
-    fMemory.Check();
+    CheckMemory();
 }
 
 void TScriptRun::Reserve(qint64 aBytes) {
     if (aBytes >= kScriptLongBuild) {
         CheckAbort();
     }
-    fMemory.Reserve(aBytes);
+    // Outside Execute (the compiler's evaluation of constants) nothing is charged.
+    if (fAccount != nullptr) {
+        fAccount->Reserve(aBytes);
+    }
 }
 
 void TScriptRun::CheckStringLength(qint64 aLength) {
@@ -171,6 +176,9 @@ void TScriptRun::CheckStringLength(qint64 aLength) {
 void TScriptRun::AppendOutput(const QString& aText) {
     const qint64 length = qint64(fOutput.size()) + aText.size();
     ScriptCheckStringLength(length);
+    if (length > fOutputLimit) {
+        ScriptRaiseOutOfMemory();
+    }
     // Past its capacity the output moves to a larger block while the old one is still held.
     Reserve(length > fOutput.capacity() ? 2 * ScriptStringBytes(length) : ScriptStringBytes(aText.size()));
     fOutput += aText;
@@ -210,11 +218,17 @@ void TScriptRun::RaiseStackOverflow() {
 }
 
 void TScriptRun::TrackObject(const std::shared_ptr<TScriptObject>& aObject) {
-    Reserve(kObjectBytes);
     // Drop the entries of objects already gone now and then, so long loops do not grow the list.
     if (fObjects.size() >= 1024 && (fObjects.size() & (fObjects.size() - 1)) == 0) {
         std::erase_if(fObjects, [](const std::weak_ptr<TScriptObject>& aEntry) { return aEntry.expired(); });
     }
+    // Past its capacity the list moves to a block twice as large while the old one is still held:
+    // for a million objects, tens of megabytes in one step.
+    const qint64 growth =
+        fObjects.size() == fObjects.capacity()
+            ? 2 * qint64(fObjects.capacity() + 1) * qint64(sizeof(std::weak_ptr<TScriptObject>))
+            : 0;
+    Reserve(kObjectBytes + growth);
     fObjects.push_back(aObject);
 }
 

@@ -45,14 +45,23 @@ public:
     void ClearOutput() { fOutput.clear(); }
 
     // The most memory the run may hold (kScriptMemoryBudget unless set before Execute), what it
-    // holds now (measured) and the most it was measured to hold. See uScriptMemory.h.
+    // holds now and the most it held: counted exactly, see uScriptMemory.h. Execute charges its
+    // thread to the run's own account, unless the thread is charged already (the blocks of one
+    // message share their executor's): then the run keeps to that account, whose figures these are
+    // while it runs.
     void SetMemoryBudget(qint64 aBytes) { fMemory.SetLimit(aBytes); }
-    qint64 MemoryBudget() const { return fMemory.Limit(); }
-    qint64 MemoryInUse() { return fMemory.InUse(); }
-    qint64 MemoryPeak() const { return fMemory.Peak(); }
+    qint64 MemoryBudget() const { return Memory().Limit(); }
+    qint64 MemoryInUse() const { return Memory().Held(); }
+    qint64 MemoryPeak() const { return Memory().Peak(); }
+    // What the run may still take before "Out of memory": the lesser of its account's room and the
+    // room left to all runs together. For a host routine that must bound what it builds (a download).
+    qint64 MemoryAvailable() const { return Memory().Available(); }
     // Before something of aBytes is built for the script: raises "Out of memory" when the run would
     // pass its budget, and runs the stop check first when building it takes a while.
     void Reserve(qint64 aBytes);
+    // The most characters the output may reach (kScriptMaxStringLength unless set less, for the
+    // room left in a message); past it, "Out of memory".
+    void SetOutputLimit(qint64 aLength) { fOutputLimit = aLength; }
 
     // Stopping: RequestAbort from any thread; the stop check (and the program's shut-down flag) is
     // polled every few hundred loop turns and while sleeping.
@@ -64,6 +73,12 @@ public:
     // The stop check and the budget check: what a host routine that works through many items runs
     // every kScriptItemsPerCheck of them.
     void Checkpoint();
+    // The budget check alone: a few loads, for a host routine's inner loop.
+    void CheckMemory() const {
+        if (fAccount != nullptr) {
+            fAccount->Check();
+        }
+    }
     // What a host routine whose work grows with its arguments reports as it goes (characters it
     // scans or builds, items it visits): every kScriptWorkPerCheck units run Checkpoint, so that one
     // long call hears a stop and sees the budget as a loop of the script would.
@@ -91,13 +106,15 @@ public:
 
     // ---- for the interpreter itself ----
     std::vector<TVariant>& Globals() { return fGlobals; }
-    // Called on every loop turn and routine call: cheap unless a check is due.
+    // Called on every loop turn and routine call: the budget is checked every time (a few loads),
+    // the stop check now and then.
     void Tick() {
         if (fAbort.load(std::memory_order_relaxed)) {
             throw EScriptAborted();
         }
+        CheckMemory();
         if ((++fTicks & 0x3FF) == 0) {
-            Checkpoint();
+            CheckAbort();
         }
     }
     void EnterCall();
@@ -127,12 +144,16 @@ private:
     int fCallDepth = 0;
     int fMaxCallDepth = 1000;
     TScriptStackLimit fStack;
-    TScriptMemoryBudget fMemory{kScriptMemoryBudget};
+    qint64 fOutputLimit = kScriptMaxStringLength;
+    // The run's own account, and the one its thread is charged to while Execute runs.
+    TScriptMemoryAccount fMemory{kScriptMemoryBudget};
+    TScriptMemoryAccount* fAccount = nullptr;
     std::vector<std::function<void()>> fCleanups;
     std::vector<std::weak_ptr<class TScriptObject>> fObjects;
     std::vector<EScriptError> fHandled;
     std::mt19937_64 fRandom{std::random_device()()};
 
+    const TScriptMemoryAccount& Memory() const { return fAccount != nullptr ? *fAccount : fMemory; }
     void RunCleanups();
     void ReleaseObjects();
     void MakeGlobals();

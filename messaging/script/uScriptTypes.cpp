@@ -118,6 +118,9 @@ void TScriptType::ComputeHeapBytes() {
         for (const TScriptRecordField& field : Fields) {
             HeapBytes = SaturatedAdd(HeapBytes, SaturatedAdd(slot, field.Type->HeapBytes));
         }
+    } else if (Kind == TTypeKind::DynArray) {
+        // Even an empty array has its block.
+        HeapBytes = kScriptValuesBlockBytes;
     }
 }
 

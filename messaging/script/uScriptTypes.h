@@ -80,7 +80,8 @@ public:
     // How many values the ordinal range Low..High holds, counted up to aMost and no further (0 for
     // an empty range). Exact for every range, the whole of Int64 included, where High - Low is not.
     qint64 OrdinalCount(qint64 aMost) const;
-    // Sets HeapBytes from the parts of a complete static array or record type.
+    // Sets HeapBytes from the parts of a complete static array or record type, or the block of a
+    // dynamic array.
     void ComputeHeapBytes();
     // The integer stored into a variable of this integer type (Delphi wraps without a range check).
     qint64 Wrap(qint64 aValue) const;

@@ -430,6 +430,69 @@ TEST(ScriptExecutor, TheHostsListAndTextBuildersKeepToTheRunsBudget) {
     }
 }
 
+// The blocks of one message share one budget: what SetVar keeps across them counts, so blocks that
+// keep 3 MiB each fit three times in 16 MiB but not six; the next message of the executor starts
+// with what the variables still keep, and letting one go gives its room back.
+TEST(ScriptExecutor, TheBlocksOfAMessageKeepToOneBudget) {
+    const QString keep = QStringLiteral("<?tolvex SetVar('v%1', StringOfChar('a', 1572864)) ?>");
+    const auto message = [&keep](int aBlocks) {
+        QString text;
+        for (int i = 1; i <= aBlocks; ++i) {
+            text += keep.arg(i);
+        }
+        return text + QStringLiteral("end");
+    };
+    const auto executor = NewExecutor();
+    executor->SetMemoryBudget(qint64{16} << 20);
+    EXPECT_EQ(OutputOrError([&] { return executor->EvalText(message(3)); }), QStringLiteral("end"));
+    const QString error = OutputOrError([&] { return executor->EvalText(message(6)); });
+    EXPECT_EQ(error, kRunPrefix + QStringLiteral("Out of memory at 0.1"));
+    // The blocks before the one that failed kept theirs.
+    EXPECT_TRUE(executor->GetLocalVar(QStringLiteral("v4")).IsString());
+    EXPECT_TRUE(executor->GetLocalVar(QStringLiteral("v6")).IsNull());
+
+    const QString more = QStringLiteral("<?tolvex SetVar('w', StringOfChar('a', 1572864)) ?>");
+    EXPECT_EQ(OutputOrError([&] { return executor->EvalText(more); }),
+              kRunPrefix + QStringLiteral("Out of memory at 0.1"));
+    EXPECT_EQ(OutputOrError(
+                  [&] { return executor->EvalText(QStringLiteral("<?tolvex SetVar('v1', '') ?>") + more); }),
+              QString());
+}
+
+// The text a message's blocks make keeps to the length of one string: two outputs that make it
+// exactly that long are fine, one character more (from an output or from the text around the
+// blocks) fails the block that would pass it.
+TEST(ScriptExecutor, TheTextOfAMessageKeepsToTheLengthOfAString) {
+    const qint64 half = kScriptMaxStringLength / 2;
+    const QString blocks =
+        QStringLiteral("<?tolvex Output(StringOfChar('a', %1)) ?><?tolvex Output(StringOfChar('b', %2)) ?>");
+    const QString outOfMemory = kRunPrefix + QStringLiteral("Out of memory at 0.1");
+    const struct {
+        const char* Name;
+        QString Text;
+        QString Outcome;
+    } kCases[] = {
+        {"at the limit", blocks.arg(half).arg(half), QString::number(kScriptMaxStringLength)},
+        {"an output past it", blocks.arg(half).arg(half + 1), outOfMemory},
+        {"the text around past it", QStringLiteral("x") + blocks.arg(half).arg(half), outOfMemory},
+        {"one block past it alone", blocks.arg(kScriptMaxStringLength + 1).arg(0),
+         kRunPrefix + QStringLiteral("Out of memory at 0.1")},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.Name);
+        const QString text = c.Text;
+        // A child of its own: each case builds texts of 256 MiB.
+        const TIsolatedOutcome outcome = RunIsolated(
+            [&text] {
+                return OutputOrError(
+                    [&text] { return QString::number(NewExecutor()->EvalText(text).size()); });
+            },
+            std::chrono::seconds(300), rlim_t{8} << 30);
+        ASSERT_TRUE(outcome.Returned) << (outcome.Hung ? "never returned" : "died");
+        EXPECT_EQ(outcome.Result, c.Outcome);
+    }
+}
+
 TEST(ScriptExecutor, AMessageIsEvaluatedByItsContentTagsThenItsScripts) {
     TContentTags tags([](int) { return 0; });
     auto greeting = TContentTagFactory::CreateTag();

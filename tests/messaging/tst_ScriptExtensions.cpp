@@ -388,6 +388,77 @@ TEST(ScriptExtensions, LocksAScriptHoldsAreGivenBackAndOnlyItsOwnCanBeLeft) {
               kRunPrefix + QStringLiteral("Named locks are not available to this script. at 0.1"));
 }
 
+// The names of the locks a run used are let go once no run holds or waits for them, however the run
+// left them: left, still held at its end, entered twice and left once, held when it failed, or
+// waited for until the run was stopped. A name the program itself asked for stays.
+TEST(ScriptExtensions, TheNamesOfARunsLocksAreLetGoAfterIt) {
+    TExtensionsWorld world;
+    world.fLocks.GetCriticalSectionInstance(QStringLiteral("kept"));
+    const int before = world.fLocks.Count();
+    const struct {
+        const char* Name;
+        const char* Script;
+        QString Outcome;
+    } kCases[] = {
+        {"entered and left",
+         "var i: Integer; begin for i := 1 to 5000 do begin GlobalCriticalSectionEnter('n' + IntToStr(i)); "
+         "GlobalCriticalSectionLeave('n' + IntToStr(i)); end; Output('ok'); end.",
+         QStringLiteral("ok")},
+        {"held at the end",
+         "var i: Integer; begin for i := 1 to 100 do GlobalCriticalSectionEnter('h' + IntToStr(i)); "
+         "Output('ok'); "
+         "end.",
+         QStringLiteral("ok")},
+        {"entered twice, left once",
+         "GlobalCriticalSectionEnter('t'); GlobalCriticalSectionEnter('t'); GlobalCriticalSectionLeave('t'); "
+         "Output('ok')",
+         QStringLiteral("ok")},
+        {"one of the program's own",
+         "GlobalCriticalSectionEnter('kept'); GlobalCriticalSectionLeave('kept'); Output('ok')",
+         QStringLiteral("ok")},
+        {"failed inside", "GlobalCriticalSectionEnter('f');\nraise Exception.Create('failed')",
+         kRunPrefix + QStringLiteral("failed at 0.2")},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.Name);
+        QString outcome;
+        try {
+            outcome = world.Executor()->Execute(QString::fromUtf8(c.Script));
+        } catch (const ECouldNotExecuteScript& e) {
+            outcome = e.Message();
+        }
+        EXPECT_EQ(outcome, c.Outcome);
+        EXPECT_EQ(world.fLocks.Count(), before);
+    }
+
+    // One run holds a lock while another waits for it until it is stopped.
+    TGuard guard;
+    const auto holder = world.Executor();
+    holder->AddListener(std::make_unique<TGuardListener>(guard));
+    const auto waiter = world.Executor();
+    waiter->AddListener(std::make_unique<TGuardListener>(guard));
+    const auto run = [](const IScriptExecutorPtr& aExecutor, const char* aScript) {
+        return std::async(std::launch::async, [aExecutor, aScript] {
+            try {
+                return aExecutor->Execute(QString::fromUtf8(aScript));
+            } catch (const EScriptAborted&) {
+                return QStringLiteral("stopped");
+            }
+        });
+    };
+    auto held = run(holder, "GlobalCriticalSectionEnter('w'); Started; while True do ;");
+    const bool holding = WaitForStarts(guard, 1);
+    auto waited = run(waiter, "Started; GlobalCriticalSectionEnter('w'); Output('never')");
+    const bool waiting = WaitForStarts(guard, 2);
+    EXPECT_EQ(world.fLocks.Count(), before + 1);
+    waiter->RequestAbort();
+    EXPECT_EQ(waited.get(), QStringLiteral("stopped"));
+    holder->RequestAbort();
+    EXPECT_EQ(held.get(), QStringLiteral("stopped"));
+    EXPECT_TRUE(holding && waiting);
+    EXPECT_EQ(world.fLocks.Count(), before);
+}
+
 TEST(ScriptExtensions, AbortAndShutDownStopScriptsThatLoopSleepOrWait) {
     TExtensionsWorld world;
     TVCriticalSection& busy = world.fLocks.GetCriticalSectionInstance(QStringLiteral("busy"));

@@ -25,33 +25,6 @@ constexpr qint64 kSlack = 8 * kMiB;
 constexpr qint64 kStopAt = 16 * kMiB;
 constexpr qint64 kStoppedSlack = 64 * kMiB;
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool kSanitizerHeap = true;
-#else
-constexpr bool kSanitizerHeap = false;
-#endif
-
-// A field of /proc/self/status in bytes ("VmHWM", "VmRSS"); -1 when it cannot be read.
-qint64 StatusBytes(const char* aField) {
-    QFile file(QStringLiteral("/proc/self/status"));
-    if (!file.open(QIODevice::ReadOnly)) {
-        return -1;
-    }
-    const QByteArray prefix = QByteArray(aField) + ':';
-    for (const QByteArray& line : file.readAll().split('\n')) {
-        if (line.startsWith(prefix)) {
-            return line.mid(prefix.size()).trimmed().split(' ').front().toLongLong() * 1024;
-        }
-    }
-    return -1;
-}
-
-// Starts the peak of the resident set afresh at what the process holds now.
-bool ResetPeak() {
-    QFile file(QStringLiteral("/proc/self/clear_refs"));
-    return file.open(QIODevice::WriteOnly) && file.write("5") == 1;
-}
-
 // The interpreter's routines plus Split as the host offers it, and StopNow, which asks the run to
 // stop as another thread would.
 std::shared_ptr<TScriptEnvironment> MemoryEnvironment() {

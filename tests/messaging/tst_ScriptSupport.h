@@ -5,6 +5,7 @@
 #include "uScriptInterpreter.h"
 
 #include <QByteArray>
+#include <QFile>
 #include <QString>
 #include <cerrno>
 #include <chrono>
@@ -42,6 +43,35 @@ inline std::ostream& operator<<(std::ostream& aOut, const QString& aText) {
 // Failed expectations show texts as text.
 inline void PrintTo(const QString& aText, std::ostream* aOut) {
     *aOut << '"' << aText.toStdString() << '"';
+}
+
+// Whether the heap is a sanitizer's: what it holds is measured by its allocator (it keeps freed
+// memory resident in its quarantine), not by the resident set.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitizerHeap = true;
+#else
+constexpr bool kSanitizerHeap = false;
+#endif
+
+// A field of /proc/self/status in bytes ("VmHWM", "VmRSS"); -1 when it cannot be read.
+inline qint64 StatusBytes(const char* aField) {
+    QFile file(QStringLiteral("/proc/self/status"));
+    if (!file.open(QIODevice::ReadOnly)) {
+        return -1;
+    }
+    const QByteArray prefix = QByteArray(aField) + ':';
+    for (const QByteArray& line : file.readAll().split('\n')) {
+        if (line.startsWith(prefix)) {
+            return line.mid(prefix.size()).trimmed().split(' ').front().toLongLong() * 1024;
+        }
+    }
+    return -1;
+}
+
+// Starts the peak of the resident set afresh at what the process holds now.
+inline bool ResetPeak() {
+    QFile file(QStringLiteral("/proc/self/clear_refs"));
+    return file.open(QIODevice::WriteOnly) && file.write("5") == 1;
 }
 
 // How a body run by RunIsolated ended: its result when it returned, else that it hung (and was
