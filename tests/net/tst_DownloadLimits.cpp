@@ -1,0 +1,196 @@
+// Every download has a maximum size: a site client's text GET and the system download (through its
+// file and in memory) take an answer up to the maximum whole and end the transfer past it, whether
+// the answer announces its length or not; an answer of 1 GiB and one that never ends are cut off at
+// the maximum, with the process's memory within it and nothing left on disk.
+#include "ChildRun.h"
+#include "HttpTestPeers.h"
+#include "TestSupport.h"
+#include "uDownload.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <atomic>
+#include <gtest/gtest.h>
+#include <string>
+
+namespace {
+
+constexpr qint64 kKiB = qint64{1} << 10;
+constexpr qint64 kMiB = qint64{1} << 20;
+constexpr qint64 kGiB = qint64{1} << 30;
+
+// Where a read goes: a site client, the system download through its file, or the system download in
+// memory (when its file cannot be written).
+enum TReader { rdClient, rdSystemFile, rdSystemMemory };
+constexpr TReader kReaders[] = {rdClient, rdSystemFile, rdSystemMemory};
+
+const char* ReaderName(TReader aReader) {
+    switch (aReader) {
+    case rdClient:
+        return "a site client";
+    case rdSystemFile:
+        return "the system download";
+    case rdSystemMemory:
+        return "the system download in memory";
+    }
+    return "";
+}
+
+// The bytes every generated answer repeats; not text, which the server would compress.
+const std::string& Pattern() {
+    static const std::string pattern(64 * 1024, 'x');
+    return pattern;
+}
+
+class DownloadLimitsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(fDir.isValid());
+        auto& server = fServer.Server();
+        // n bytes with their length announced, and the same sent in chunks without it.
+        server.Get(R"(/sized/(\d+))", [](const httplib::Request& aRequest, httplib::Response& aResponse) {
+            aResponse.set_content(std::string(std::stoul(aRequest.matches[1].str()), 'x'),
+                                  "application/octet-stream");
+        });
+        server.Get(R"(/chunked/(\d+))", [](const httplib::Request& aRequest, httplib::Response& aResponse) {
+            const std::size_t size = std::stoul(aRequest.matches[1].str());
+            aResponse.set_chunked_content_provider(
+                "application/octet-stream",
+                [size, sent = std::size_t{0}](std::size_t, httplib::DataSink& aSink) mutable {
+                    if (sent < size) {
+                        const std::size_t part = std::min(size - sent, Pattern().size());
+                        sent += part;
+                        return aSink.write(Pattern().data(), part);
+                    }
+                    aSink.done();
+                    return true;
+                });
+        });
+        // 1 GiB, generated as it goes, its length announced.
+        server.Get("/huge", [this](const httplib::Request&, httplib::Response& aResponse) {
+            aResponse.set_content_provider(
+                static_cast<std::size_t>(kGiB), "application/octet-stream",
+                [this](std::size_t aOffset, std::size_t aLength, httplib::DataSink& aSink) {
+                    const std::size_t part = std::min(aLength, Pattern().size());
+                    if (fEnding || !aSink.write(Pattern().data(), part)) {
+                        ++fEnded;
+                        return false;
+                    }
+                    fSent += static_cast<qint64>(part);
+                    if (aOffset + part >= static_cast<std::size_t>(kGiB)) {
+                        ++fEnded;
+                    }
+                    return true;
+                });
+        });
+        // Chunks without end, until the client leaves or the test ends.
+        server.Get("/endless", [this](const httplib::Request&, httplib::Response& aResponse) {
+            aResponse.set_chunked_content_provider(
+                "application/octet-stream", [this](std::size_t, httplib::DataSink& aSink) {
+                    if (fEnding || !aSink.is_writable() || !aSink.write(Pattern().data(), Pattern().size())) {
+                        ++fEnded;
+                        return false;
+                    }
+                    fSent += static_cast<qint64>(Pattern().size());
+                    return true;
+                });
+        });
+        fServer.Start();
+    }
+    void TearDown() override {
+        fEnding = true;
+        SetDownloadDataFolder(QString());
+    }
+
+    // Sets the system download's folder for aReader: the test's own, or one that cannot be written.
+    void UseFolderFor(TReader aReader) {
+        SetDownloadDataFolder(aReader == rdSystemMemory ? fDir.filePath(QStringLiteral("missing/folder"))
+                                                        : fDir.path());
+    }
+    QString PartFile() const { return fDir.filePath(kOsDownloadFileName); }
+    static TDownloadResult Read(TReader aReader, const QString& aUrl, qint64 aMaxBytes) {
+        const auto client =
+            aReader == rdClient ? std::make_shared<TVHttpClient>(nullptr, false, false, 1, 15000) : nullptr;
+        return DownloadPage(aUrl, client, {}, aMaxBytes);
+    }
+
+    QTemporaryDir fDir;
+    std::atomic<qint64> fSent{0};
+    std::atomic<int> fEnded{0};
+    std::atomic<bool> fEnding{false};
+    TLocalHttpServer fServer; // last: it stops before the members its handlers use
+};
+
+// An answer up to the maximum comes whole; one byte more ends the read, announced or not, and the
+// system download's file goes with it.
+TEST_F(DownloadLimitsTest, AnAnswerUpToTheMaximumIsReadAndOneByteMoreIsNot) {
+    constexpr qint64 kMax = 64 * kKiB;
+    struct TCase {
+        const char* Name;
+        qint64 Size;
+        qint64 MaxBytes;
+        bool Read;
+    };
+    const TCase cases[] = {
+        {"one byte under the maximum", kMax - 1, kMax, true},
+        {"the maximum itself", kMax, kMax, true},
+        {"one byte past the maximum", kMax + 1, kMax, false},
+        {"far past the maximum", 16 * kMax, kMax, false},
+        {"an empty answer, the maximum 0", 0, 0, true},
+        {"one byte, the maximum 0", 1, 0, false},
+    };
+    for (const TReader reader : kReaders) {
+        UseFolderFor(reader);
+        for (const char* kind : {"/sized/", "/chunked/"}) {
+            for (const TCase& c : cases) {
+                SCOPED_TRACE(std::string(c.Name) + ", " + kind + ", " + ReaderName(reader));
+                QFile::remove(PartFile());
+                const TDownloadResult result = Read(
+                    reader, fServer.Url(QString::fromLatin1(kind) + QString::number(c.Size)), c.MaxBytes);
+                EXPECT_EQ(result.Read, c.Read);
+                EXPECT_EQ(result.TooLarge, !c.Read);
+                EXPECT_EQ(result.Text.size(), c.Read ? c.Size : 0);
+                EXPECT_EQ(QFile::exists(PartFile()), reader == rdSystemFile && c.Read);
+            }
+        }
+    }
+}
+
+// 1 GiB and an answer that never ends, read with a maximum of 1 MiB in a child process: each read
+// ends at the maximum as not read, the child's memory grows by little more than the maximum, the
+// server stops sending soon after, and the system download's file is gone.
+TEST_F(DownloadLimitsTest, AHugeOrEndlessAnswerEndsAtTheMaximum) {
+    constexpr qint64 kMax = kMiB;
+    // The buffers of libcurl, the answer's bytes and its text, and the allocator's rounding.
+    constexpr qint64 kMemorySlack = 16 * kMiB;
+    // What the loopback connection holds between the two ends when the client leaves.
+    constexpr qint64 kSentSlack = 64 * kMiB;
+    for (const char* path : {"/huge", "/endless"}) {
+        for (const TReader reader : kReaders) {
+            SCOPED_TRACE(std::string(path) + ", " + ReaderName(reader));
+            UseFolderFor(reader);
+            fSent = 0;
+            const int ended = fEnded.load();
+            const QString url = fServer.Url(QString::fromLatin1(path));
+            const TChildRun run = RunInChild(
+                [&] {
+                    const TDownloadResult result = Read(reader, url, kMax);
+                    return QStringLiteral("read %1, too large %2, text %3, file %4")
+                        .arg(int(result.Read))
+                        .arg(int(result.TooLarge))
+                        .arg(result.Text.size())
+                        .arg(int(QFile::exists(PartFile())));
+                },
+                std::chrono::minutes(3), rlim_t{4} << 30);
+            ASSERT_TRUE(run.Returned) << (run.Hung ? "never returned" : "died of signal ") << run.Signal;
+            EXPECT_EQ(run.Result.toStdString(), "read 0, too large 1, text 0, file 0");
+            EXPECT_GE(run.PeakGrowth, 0);
+            EXPECT_LE(run.PeakGrowth, kMax + kMemorySlack);
+            // The transfer ended, rather than its bytes being dropped as they came.
+            EXPECT_TRUE(WaitFor([&] { return fEnded.load() > ended; }, std::chrono::minutes(1)));
+            EXPECT_LE(fSent.load(), kMax + kSentSlack);
+        }
+    }
+}
+
+} // namespace
