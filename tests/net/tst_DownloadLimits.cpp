@@ -9,7 +9,6 @@
 
 #include <QFile>
 #include <QTemporaryDir>
-#include <atomic>
 #include <gtest/gtest.h>
 #include <string>
 
@@ -36,7 +35,7 @@ const char* ReaderName(TReader aReader) {
     return "";
 }
 
-// The bytes every generated answer repeats; not text, which the server would compress.
+// What the chunked answers repeat; not text, which the server would compress.
 const std::string& Pattern() {
     static const std::string pattern(64 * 1024, 'x');
     return pattern;
@@ -66,39 +65,11 @@ protected:
                     return true;
                 });
         });
-        // 1 GiB, generated as it goes, its length announced.
-        server.Get("/huge", [this](const httplib::Request&, httplib::Response& aResponse) {
-            aResponse.set_content_provider(
-                static_cast<std::size_t>(kGiB), "application/octet-stream",
-                [this](std::size_t aOffset, std::size_t aLength, httplib::DataSink& aSink) {
-                    const std::size_t part = std::min(aLength, Pattern().size());
-                    if (fEnding || !aSink.write(Pattern().data(), part)) {
-                        ++fEnded;
-                        return false;
-                    }
-                    fSent += static_cast<qint64>(part);
-                    if (aOffset + part >= static_cast<std::size_t>(kGiB)) {
-                        ++fEnded;
-                    }
-                    return true;
-                });
-        });
-        // Chunks without end, until the client leaves or the test ends.
-        server.Get("/endless", [this](const httplib::Request&, httplib::Response& aResponse) {
-            aResponse.set_chunked_content_provider(
-                "application/octet-stream", [this](std::size_t, httplib::DataSink& aSink) {
-                    if (fEnding || !aSink.is_writable() || !aSink.write(Pattern().data(), Pattern().size())) {
-                        ++fEnded;
-                        return false;
-                    }
-                    fSent += static_cast<qint64>(Pattern().size());
-                    return true;
-                });
-        });
+        ServeLargeAnswers(server, fLarge);
         fServer.Start();
     }
     void TearDown() override {
-        fEnding = true;
+        fLarge.Ending = true;
         SetDownloadDataFolder(QString());
     }
 
@@ -115,9 +86,7 @@ protected:
     }
 
     QTemporaryDir fDir;
-    std::atomic<qint64> fSent{0};
-    std::atomic<int> fEnded{0};
-    std::atomic<bool> fEnding{false};
+    TLargeAnswers fLarge;
     TLocalHttpServer fServer; // last: it stops before the members its handlers use
 };
 
@@ -169,8 +138,8 @@ TEST_F(DownloadLimitsTest, AHugeOrEndlessAnswerEndsAtTheMaximum) {
         for (const TReader reader : kReaders) {
             SCOPED_TRACE(std::string(path) + ", " + ReaderName(reader));
             UseFolderFor(reader);
-            fSent = 0;
-            const int ended = fEnded.load();
+            fLarge.Sent = 0;
+            const int ended = fLarge.Ended.load();
             const QString url = fServer.Url(QString::fromLatin1(path));
             const TChildRun run = RunInChild(
                 [&] {
@@ -187,8 +156,8 @@ TEST_F(DownloadLimitsTest, AHugeOrEndlessAnswerEndsAtTheMaximum) {
             EXPECT_GE(run.PeakGrowth, 0);
             EXPECT_LE(run.PeakGrowth, kMax + kMemorySlack);
             // The transfer ended, rather than its bytes being dropped as they came.
-            EXPECT_TRUE(WaitFor([&] { return fEnded.load() > ended; }, std::chrono::minutes(1)));
-            EXPECT_LE(fSent.load(), kMax + kSentSlack);
+            EXPECT_TRUE(WaitFor([&] { return fLarge.Ended.load() > ended; }, std::chrono::minutes(1)));
+            EXPECT_LE(fLarge.Sent.load(), kMax + kSentSlack);
         }
     }
 }
