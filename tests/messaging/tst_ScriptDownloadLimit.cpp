@@ -2,8 +2,9 @@
 // a string and what its memory budget has left. An answer of 1 GiB and one that never ends stop
 // there, and the run ends with an error that says so (the script may catch it), its process within
 // the budget.
-#include "ChildRun.h"
 #include "HttpTestPeers.h"
+#include "ResidentPeak.h"
+#include "SpawnedProcess.h"
 #include "tst_ScriptSupport.h"
 #include "uDownload.h"
 #include "uScriptExtensions.h"
@@ -25,36 +26,17 @@ constexpr qint64 kSlack = 8 * kMiB;
 // How the run read the page: the system download, or a client of its caller's own.
 enum TReader { rdSystem, rdOwnClient };
 
-std::shared_ptr<TScriptServices> Services(TReader aReader) {
-    auto services = std::make_shared<TScriptServices>();
-    if (aReader == rdOwnClient) {
-        services->Download = [client = std::make_shared<TVHttpClient>(nullptr, false, false, 1, 60000)](
-                                 const QString& aUrl, const TActiveFunction& aContinue, qint64 aMaxBytes) {
-            TDownloadResult result;
-            const TGetTextEnd end = client->GetText(aUrl, result.Text, aMaxBytes, aContinue);
-            result.Read = end == gtRead;
-            result.TooLarge = end == gtTooLarge;
-            return result;
-        };
-    }
-    return services;
-}
-
-// How a run of aScript ended, "output: " and what it wrote or the executor's error, then a line
-// break and what it wrote.
-QString RunWithBudget(TReader aReader, const QString& aScript, qint64 aBudget) {
-    const IScriptExecutorPtr executor =
-        TQuorvaneScriptExtensionsExecutorFactory(Services(aReader)).GetExecutor();
-    std::dynamic_pointer_cast<TScriptExecutor>(executor)->SetMemoryBudget(aBudget);
-    QString end;
-    try {
-        end = QStringLiteral("output: ") + executor->Execute(aScript);
-    } catch (const ECouldNotExecuteScript& e) {
-        end = e.Message();
-    } catch (const EScriptAborted&) {
-        end = QStringLiteral("aborted");
-    }
-    return end + QLatin1Char('\n') + executor->GetScriptOutput();
+// How a run of aScript with aBudget ended in a process of its own ("output: " and what it wrote, or
+// the executor's error; then a line break and what it wrote), and how much that process grew.
+TProbeOutput RunWithBudget(TReader aReader, const QString& aScript, qint64 aBudget) {
+    QByteArray output;
+    QString error;
+    const bool ran =
+        RunProgramToEnd(QStringLiteral(QV_SCRIPT_DOWNLOAD_PROBE),
+                        {aReader == rdSystem ? QStringLiteral("system") : QStringLiteral("client"),
+                         QString::number(aBudget), DownloadDataFolder(), aScript},
+                        output, error, std::chrono::minutes(3));
+    return ran ? ParseProbeOutput(output) : TProbeOutput{-1, QStringLiteral("the probe failed: ") + error};
 }
 
 class ScriptDownloadLimit : public ::testing::Test {
@@ -77,7 +59,7 @@ protected:
 
 // Under the default budget and a small one, through the system download and a client of the
 // caller's own, 1 GiB and an endless answer end the run with the error, at a maximum within the
-// limit of a string and a third of the budget, in a child process that stays within the budget.
+// limit of a string and a third of the budget, in a process of its own that stays within the budget.
 TEST_F(ScriptDownloadLimit, APageLargerThanTheRunMayHoldEndsItWithAClearError) {
     for (const qint64 budget : {kScriptMemoryBudget, kSmallBudget}) {
         for (const char* path : {"/huge", "/endless"}) {
@@ -90,9 +72,7 @@ TEST_F(ScriptDownloadLimit, APageLargerThanTheRunMayHoldEndsItWithAClearError) {
                     QStringLiteral("var page: string;\nbegin\n  Output('before');\n"
                                    "  page := DownloadUrl('%1');\n  Output('after' + page);\nend.")
                         .arg(url);
-                const TChildRun run = RunInChild([&] { return RunWithBudget(reader, script, budget); },
-                                                 std::chrono::minutes(3), rlim_t{4} << 30);
-                ASSERT_TRUE(run.Returned) << (run.Hung ? "never returned" : "died of signal ") << run.Signal;
+                const TProbeOutput run = RunWithBudget(reader, script, budget);
                 const QRegularExpression expected(
                     QStringLiteral("^Could not execute script\\.\r\n\r\nThe page at %1 is larger than the "
                                    "script may hold \\((\\d+) bytes\\)\\. at 0\\.4\nbefore$")
@@ -102,8 +82,8 @@ TEST_F(ScriptDownloadLimit, APageLargerThanTheRunMayHoldEndsItWithAClearError) {
                 const qint64 maxBytes = match.captured(1).toLongLong();
                 EXPECT_GT(maxBytes, 0);
                 EXPECT_LE(maxBytes, std::min(kScriptMaxStringLength, budget / 3));
-                EXPECT_GE(run.PeakGrowth, 0);
-                EXPECT_LE(run.PeakGrowth, budget + kSlack);
+                EXPECT_GE(run.Growth, 0);
+                EXPECT_LE(run.Growth, budget + kSlack + kSanitizerResidentSlack);
                 // Nothing of the page stays in the data folder.
                 EXPECT_FALSE(QFile::exists(QDir(fDir.path()).filePath(kOsDownloadFileName)));
             }
@@ -119,11 +99,10 @@ TEST_F(ScriptDownloadLimit, AScriptMayCatchTheErrorAndGoOn) {
             "var page: string;\nbegin\n  try\n    page := DownloadUrl('%1');\n  except\n"
             "    Output('too large; ');\n  end;\n  Output('goes on with ' + IntToStr(Length(page)));\nend.")
             .arg(fServer.Url(QStringLiteral("/endless")));
-    const TChildRun run = RunInChild([&] { return RunWithBudget(rdSystem, script, kSmallBudget); },
-                                     std::chrono::minutes(3), rlim_t{4} << 30);
-    ASSERT_TRUE(run.Returned) << (run.Hung ? "never returned" : "died of signal ") << run.Signal;
+    const TProbeOutput run = RunWithBudget(rdSystem, script, kSmallBudget);
     EXPECT_EQ(run.Result, QStringLiteral("output: too large; goes on with 0\ntoo large; goes on with 0"));
-    EXPECT_LE(run.PeakGrowth, kSmallBudget + kSlack);
+    EXPECT_GE(run.Growth, 0);
+    EXPECT_LE(run.Growth, kSmallBudget + kSlack + kSanitizerResidentSlack);
 }
 
 } // namespace

@@ -2,8 +2,9 @@
 // file and in memory) take an answer up to the maximum whole and end the transfer past it, whether
 // the answer announces its length or not; an answer of 1 GiB and one that never ends are cut off at
 // the maximum, with the process's memory within it and nothing left on disk.
-#include "ChildRun.h"
 #include "HttpTestPeers.h"
+#include "ResidentPeak.h"
+#include "SpawnedProcess.h"
 #include "TestSupport.h"
 #include "uDownload.h"
 
@@ -125,9 +126,9 @@ TEST_F(DownloadLimitsTest, AnAnswerUpToTheMaximumIsReadAndOneByteMoreIsNot) {
     }
 }
 
-// 1 GiB and an answer that never ends, read with a maximum of 1 MiB in a child process: each read
-// ends at the maximum as not read, the child's memory grows by little more than the maximum, the
-// server stops sending soon after, and the system download's file is gone.
+// 1 GiB and an answer that never ends, read with a maximum of 1 MiB in a process of its own: each
+// read ends at the maximum as not read, the process's memory grows by little more than the maximum,
+// the server stops sending soon after, and the system download's file is gone.
 TEST_F(DownloadLimitsTest, AHugeOrEndlessAnswerEndsAtTheMaximum) {
     constexpr qint64 kMax = kMiB;
     // The buffers of libcurl, the answer's bytes and its text, and the allocator's rounding.
@@ -140,21 +141,18 @@ TEST_F(DownloadLimitsTest, AHugeOrEndlessAnswerEndsAtTheMaximum) {
             UseFolderFor(reader);
             fLarge.Sent = 0;
             const int ended = fLarge.Ended.load();
-            const QString url = fServer.Url(QString::fromLatin1(path));
-            const TChildRun run = RunInChild(
-                [&] {
-                    const TDownloadResult result = Read(reader, url, kMax);
-                    return QStringLiteral("read %1, too large %2, text %3, file %4")
-                        .arg(int(result.Read))
-                        .arg(int(result.TooLarge))
-                        .arg(result.Text.size())
-                        .arg(int(QFile::exists(PartFile())));
-                },
-                std::chrono::minutes(3), rlim_t{4} << 30);
-            ASSERT_TRUE(run.Returned) << (run.Hung ? "never returned" : "died of signal ") << run.Signal;
-            EXPECT_EQ(run.Result.toStdString(), "read 0, too large 1, text 0, file 0");
-            EXPECT_GE(run.PeakGrowth, 0);
-            EXPECT_LE(run.PeakGrowth, kMax + kMemorySlack);
+            QByteArray output;
+            QString error;
+            ASSERT_TRUE(RunProgramToEnd(
+                QStringLiteral(QV_DOWNLOAD_PROBE),
+                {reader == rdClient ? QStringLiteral("client") : QStringLiteral("system"),
+                 fServer.Url(QString::fromLatin1(path)), QString::number(kMax), DownloadDataFolder()},
+                output, error, std::chrono::minutes(3)))
+                << error.toStdString();
+            const TProbeOutput probe = ParseProbeOutput(output);
+            EXPECT_EQ(probe.Result.toStdString(), "read 0, too large 1, text 0, file 0");
+            EXPECT_GE(probe.Growth, 0);
+            EXPECT_LE(probe.Growth, kMax + kMemorySlack + kSanitizerResidentSlack);
             // The transfer ended, rather than its bytes being dropped as they came.
             EXPECT_TRUE(WaitFor([&] { return fLarge.Ended.load() > ended; }, std::chrono::minutes(1)));
             EXPECT_LE(fLarge.Sent.load(), kMax + kSentSlack);
