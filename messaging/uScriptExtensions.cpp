@@ -5,6 +5,7 @@
 #include "uDownload.h"
 #include "uEntry.h"
 #include "uMailRelay.h"
+#include "uRedact.h"
 #include "uScriptFormat.h"
 #include "uSearch.h"
 #include "uSettings.h"
@@ -26,6 +27,18 @@ std::shared_ptr<TScriptStringList> HostOwnedList() {
     auto list = std::make_shared<TScriptStringList>();
     list->SetHostOwned(true);
     return list;
+}
+
+// What the run may still take before it passes its budget.
+qint64 ScriptMemoryLeft(TScriptRun& aRun) {
+    return aRun.MemoryBudget() - aRun.MemoryInUse();
+}
+
+// The most bytes of a page that a run may take. A byte decodes into at most one character, so the
+// text keeps to the limit of a string; while it is decoded the bytes (one each) and the text (two
+// bytes a character) are held at once, so a third of what the budget has left.
+qint64 ScriptDownloadMaxBytes(TScriptRun& aRun) {
+    return std::clamp<qint64>(ScriptMemoryLeft(aRun) / 3, 0, kScriptMaxStringLength);
 }
 
 } // namespace
@@ -142,9 +155,11 @@ QString TQuorvaneScriptExtensionsListener::DownloadUrl(TScriptRun& aRun, const Q
     // The transfer ends once the run is stopped, and so does the script: it must not go on with an
     // empty page as if nothing had been asked.
     const TActiveFunction goesOn = [&aRun] { return ScriptRunGoesOn(aRun); };
-    QString page;
+    const qint64 maxBytes = ScriptDownloadMaxBytes(aRun);
+    TDownloadResult page;
     try {
-        page = fServices->Download ? fServices->Download(aUrl, goesOn) : DownloadFile(aUrl, nullptr, goesOn);
+        page = fServices->Download ? fServices->Download(aUrl, goesOn, maxBytes)
+                                   : DownloadPage(aUrl, nullptr, goesOn, maxBytes);
     } catch (...) {
         // A download that failed because the run was stopped (a client refusing to go on at the
         // program's end, say) is that stop, not an error of the script.
@@ -152,7 +167,12 @@ QString TQuorvaneScriptExtensionsListener::DownloadUrl(TScriptRun& aRun, const Q
         throw;
     }
     aRun.CheckAbort();
-    return page;
+    if (page.TooLarge) {
+        throw Exception(QStringLiteral("The page at %1 is larger than the script may hold (%2 bytes).")
+                            .arg(RedactSecrets(aUrl))
+                            .arg(maxBytes));
+    }
+    return page.Text;
 }
 
 bool TQuorvaneScriptExtensionsListener::DeletePost(const QString& aUrl) const {

@@ -3,6 +3,7 @@
 // search. The executors of replies, script runs and compile checks get them through the factory.
 #pragma once
 
+#include "uDownload.h"
 #include "uScriptExecutor.h"
 #include "uVHttpClient.h"
 
@@ -29,8 +30,10 @@ struct TScriptServices {
     TCriticalSectionsManager* CriticalSections = nullptr;
     // How DownloadUrl reads a page; unset: the program's download without a client. aContinue
     // answers false once the script's run is stopped: the function should then end at once (what it
-    // returns is not used). It is valid during the call only.
-    std::function<QString(const QString& aUrl, const TActiveFunction& aContinue)> Download;
+    // returns is not used). It is valid during the call only. An answer past aMaxBytes ends the
+    // transfer and comes back TooLarge.
+    std::function<TDownloadResult(const QString& aUrl, const TActiveFunction& aContinue, qint64 aMaxBytes)>
+        Download;
     // How long "Sleep(1)" sleeps.
     std::chrono::milliseconds SleepSecond{1000};
     // How long one run may take when no settings are given (0: no limit); with settings, their
@@ -68,7 +71,8 @@ private:
 
     void EnterLock(TScriptRun& aRun, const QString& aName);
     void LeaveLock(const QString& aName);
-    // The page at aUrl; a stop of aRun meanwhile ends the transfer and raises EScriptAborted.
+    // The page at aUrl; a stop of aRun meanwhile ends the transfer and raises EScriptAborted. A
+    // page larger than the run may hold ends its transfer there and raises an error saying so.
     QString DownloadUrl(TScriptRun& aRun, const QString& aUrl) const;
     bool DeletePost(const QString& aUrl) const;
 

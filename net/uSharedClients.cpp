@@ -1,6 +1,7 @@
 #include "uSharedClients.h"
 
 #include "uCefConsoleHttpClient.h"
+#include "uDownload.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -67,14 +68,18 @@ std::shared_ptr<IVHTTPCLient> TSharedHttpClients::GetSiteDownloader(int aSite) c
 }
 
 void TSharedHttpClients::FillSessionClients(const TSharedClientsSettings& aSettings) {
-    const auto direct = [&aSettings](int aRetries, bool aCookies, bool aDeflate) {
-        return std::make_shared<TVHttpClient>(aSettings.ProxyProvider, aDeflate, aCookies, aRetries,
-                                              kReadTimeout);
+    // Each client bounds every answer by what it fetches (uDownload.h): a caller that forgets its
+    // own maximum still cannot be handed more.
+    const auto direct = [&aSettings](int aRetries, bool aCookies, bool aDeflate, qint64 aMaxBodySize) {
+        auto client = std::make_shared<TVHttpClient>(aSettings.ProxyProvider, aDeflate, aCookies, aRetries,
+                                                     kReadTimeout);
+        client->SetMaxBodySize(aMaxBodySize);
+        return client;
     };
-    SetGeneralClient(direct(5, true, false));
-    SetGeocodingClient(direct(1, false, false));
+    SetGeneralClient(direct(5, true, false, kMaxInstallerBytes));
+    SetGeocodingClient(direct(1, false, false, kMaxGeocodingAnswerBytes));
     if (!aSettings.UseChromeForCraigslistRequests) {
-        auto craigslist = direct(3, false, !aSettings.DisableNetworkCompression);
+        auto craigslist = direct(3, false, !aSettings.DisableNetworkCompression, kMaxPageBytes);
         craigslist->SetSleepTimeout(aSettings.NetworkRequestTimeoutSeconds);
         craigslist->SetOnRedirect(aSettings.CraigslistRedirect);
         SetSiteClient(ssCraigslist, craigslist);
@@ -82,7 +87,7 @@ void TSharedHttpClients::FillSessionClients(const TSharedClientsSettings& aSetti
     }
     for (int site = ssBackpage; site < kSiteCount; ++site) {
         if (site != ssCarsCom) {
-            SetSiteClient(site, direct(3, false, false));
+            SetSiteClient(site, direct(3, false, false, kMaxPageBytes));
         }
     }
 }

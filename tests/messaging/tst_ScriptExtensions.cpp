@@ -578,10 +578,10 @@ TEST(ScriptExtensions, AStoppedRunEndsTheDownloadItWaitsForAndGoesNoFurther) {
                 if (ownClient) {
                     world.fServices->Download =
                         [client = std::make_shared<TVHttpClient>(nullptr, false, false, 1, 60000)](
-                            const QString& aUrl, const TActiveFunction& aContinue) {
-                            QString text;
-                            client->Get(aUrl, text, nullptr, aContinue);
-                            return text;
+                            const QString& aUrl, const TActiveFunction& aContinue, qint64) {
+                            TDownloadResult result;
+                            client->Get(aUrl, result.Text, nullptr, aContinue);
+                            return result;
                         };
                 }
                 if (stop.Stop == TimeLimit) {

@@ -41,16 +41,20 @@ TEST(SharedHttpClientsTest, SessionFillsDirectClientsAndCraigslistSharesItsRssCl
     ASSERT_TRUE(general);
     EXPECT_EQ(general->Retries(), 5);
     EXPECT_TRUE(general->AllowCookies());
+    // Every client bounds its answers by what it fetches: the general one an installer.
+    EXPECT_EQ(general->MaxBodySize(), kMaxInstallerBytes);
     const auto geocoding = std::dynamic_pointer_cast<TVHttpClient>(table.GeocodingClient());
     ASSERT_TRUE(geocoding);
     EXPECT_EQ(geocoding->Retries(), 1);
     EXPECT_FALSE(geocoding->AllowCookies());
+    EXPECT_EQ(geocoding->MaxBodySize(), kMaxGeocodingAnswerBytes);
 
     const auto craigslist = std::dynamic_pointer_cast<TVHttpClient>(table.GetSiteDownloader(ssCraigslist));
     ASSERT_TRUE(craigslist);
     EXPECT_EQ(table.CraigslistRssClient(), table.GetSiteDownloader(ssCraigslist));
     EXPECT_EQ(craigslist->Retries(), 3);
     EXPECT_EQ(craigslist->SleepTimeout(), 4);
+    EXPECT_EQ(craigslist->MaxBodySize(), kMaxPageBytes);
     QString dest;
     int count = 1;
     bool handled = true;
@@ -68,6 +72,7 @@ TEST(SharedHttpClientsTest, SessionFillsDirectClientsAndCraigslistSharesItsRssCl
         ASSERT_TRUE(client);
         EXPECT_EQ(client->Retries(), 3);
         EXPECT_EQ(client->SleepTimeout(), 0);
+        EXPECT_EQ(client->MaxBodySize(), kMaxPageBytes);
         EXPECT_NE(table.GetSiteDownloader(site),
                   table.GetSiteDownloader(site == ssBackpage ? ssOodle : ssBackpage));
     }

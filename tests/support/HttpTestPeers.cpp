@@ -329,3 +329,35 @@ void AnswerHalfAndBreakOff(httplib::Response& aResponse, const char* aContentTyp
                                        return false;
                                    });
 }
+
+void ServeLargeAnswers(httplib::Server& aServer, TLargeAnswers& aState) {
+    static const std::string pattern(64 * 1024, 'x');
+    constexpr std::size_t kHuge = std::size_t{1} << 30;
+    aServer.Get("/huge", [&aState](const httplib::Request&, httplib::Response& aResponse) {
+        aResponse.set_content_provider(
+            kHuge, "application/octet-stream",
+            [&aState](std::size_t aOffset, std::size_t aLength, httplib::DataSink& aSink) {
+                const std::size_t part = std::min(aLength, pattern.size());
+                if (aState.Ending || !aSink.write(pattern.data(), part)) {
+                    ++aState.Ended;
+                    return false;
+                }
+                aState.Sent += static_cast<qint64>(part);
+                if (aOffset + part >= kHuge) {
+                    ++aState.Ended;
+                }
+                return true;
+            });
+    });
+    aServer.Get("/endless", [&aState](const httplib::Request&, httplib::Response& aResponse) {
+        aResponse.set_chunked_content_provider(
+            "application/octet-stream", [&aState](std::size_t, httplib::DataSink& aSink) {
+                if (aState.Ending || !aSink.is_writable() || !aSink.write(pattern.data(), pattern.size())) {
+                    ++aState.Ended;
+                    return false;
+                }
+                aState.Sent += static_cast<qint64>(pattern.size());
+                return true;
+            });
+    });
+}

@@ -9,6 +9,7 @@
 
 #include <QString>
 #include <QTemporaryDir>
+#include <atomic>
 #include <functional>
 #include <httplib.h>
 #include <memory>
@@ -42,6 +43,18 @@ private:
 
 // Announces a body of 10000 bytes of aContentType, sends its first half and drops the connection.
 void AnswerHalfAndBreakOff(httplib::Response& aResponse, const char* aContentType);
+
+// What the large answers of ServeLargeAnswers did: the bytes they sent and how many ended (the
+// client left, the answer was whole, or Ending was set).
+struct TLargeAnswers {
+    std::atomic<qint64> Sent{0};
+    std::atomic<int> Ended{0};
+    std::atomic<bool> Ending{false};
+};
+// Adds to aServer "/huge", 1 GiB with its length announced, and "/endless", chunks without end;
+// both are generated as they go (never held) and are not text, which the server would compress.
+// aState must outlive the server.
+void ServeLargeAnswers(httplib::Server& aServer, TLargeAnswers& aState);
 
 // A peer program in its own process group, its output in a log file; the whole group is ended
 // when the object goes.
