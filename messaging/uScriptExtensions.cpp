@@ -29,16 +29,11 @@ std::shared_ptr<TScriptStringList> HostOwnedList() {
     return list;
 }
 
-// What the run may still take before it passes its budget.
-qint64 ScriptMemoryLeft(TScriptRun& aRun) {
-    return aRun.MemoryBudget() - aRun.MemoryInUse();
-}
-
 // The most bytes of a page that a run may take. A byte decodes into at most one character, so the
 // text keeps to the limit of a string; while it is decoded the bytes (one each) and the text (two
-// bytes a character) are held at once, so a third of what the budget has left.
+// bytes a character) are held at once, so a third of what the run may still take.
 qint64 ScriptDownloadMaxBytes(TScriptRun& aRun) {
-    return std::clamp<qint64>(ScriptMemoryLeft(aRun) / 3, 0, kScriptMaxStringLength);
+    return std::clamp<qint64>(aRun.MemoryAvailable() / 3, 0, kScriptMaxStringLength);
 }
 
 } // namespace
