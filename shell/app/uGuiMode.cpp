@@ -11,6 +11,7 @@
 #include "uClassifiedAdsReplier.h"
 #include "uCommandLine.h"
 #include "uDataFolder.h"
+#include "uDesktopOpener.h"
 #include "uDirectLoadBlocker.h"
 #include "uErrorReport.h"
 #include "uExceptions.h"
@@ -487,6 +488,8 @@ int RunGuiApplication(int& argc, char** argv) {
     QApplication::setQuitOnLastWindowClosed(false);
     QApplication::setApplicationName(TformMain::kProductName);
     QApplication::setApplicationVersion(TformMain::kVersion);
+    // What the program hands to the desktop is opened by a program that gets none of its descriptors.
+    const TDesktopOpener desktopOpener;
     try {
         TGuiModeOptions options;
         options.ExitOnStopSignals = true;
