@@ -356,6 +356,7 @@ int RunGui(const TGuiModeOptions& aOptions) {
     if (aOptions.StartForwardProxy) {
         try {
             TForwardProxyChildSettings child;
+            child.Program = aOptions.ForwardProxyProgram;
             child.ProxiesFile = QFileInfo(session->StoreFileName()).absoluteFilePath();
             child.ProxyTtlSeconds = static_cast<quint32>(std::max(0, settings.ProxyTtlSeconds()));
             proxy = StartForwardProxyForBrowser(child);
