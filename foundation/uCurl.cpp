@@ -2,6 +2,23 @@
 
 #include "uExceptions.h"
 
+#include <sys/socket.h>
+
+namespace {
+
+// libcurl opens its connections without close-on-exec, so every program started meanwhile (the
+// desktop's browser, say) would hold the program's live connections to the sites: they are opened
+// close-on-exec here instead.
+curl_socket_t OpenCloseOnExecSocket(void*, curlsocktype, curl_sockaddr* aAddress) {
+    return ::socket(aAddress->family, aAddress->socktype | SOCK_CLOEXEC, aAddress->protocol);
+}
+
+void OpenSocketsCloseOnExec(CURL* aHandle) {
+    curl_easy_setopt(aHandle, CURLOPT_OPENSOCKETFUNCTION, &OpenCloseOnExecSocket);
+}
+
+} // namespace
+
 void EnsureCurlGlobalInit() {
     static std::once_flag once;
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
@@ -13,6 +30,7 @@ TCurlEasy NewCurlEasy() {
     if (!handle) {
         throw Exception(QStringLiteral("Could not create an HTTP connection handle"));
     }
+    OpenSocketsCloseOnExec(handle.get());
     return handle;
 }
 
@@ -51,6 +69,8 @@ void TCurlShare::Unlock(CURL*, curl_lock_data aData, void* aUser) {
 }
 
 void ApplyCurlBaseOptions(CURL* aHandle) {
+    // Again after a handle's reset.
+    OpenSocketsCloseOnExec(aHandle);
     curl_easy_setopt(aHandle, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(aHandle, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(aHandle, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");

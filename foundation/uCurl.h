@@ -16,7 +16,8 @@ struct TCurlEasyDeleter {
     void operator()(CURL* aHandle) const { curl_easy_cleanup(aHandle); }
 };
 using TCurlEasy = std::unique_ptr<CURL, TCurlEasyDeleter>;
-// A new easy handle; raises an Exception when libcurl cannot make one.
+// A new easy handle, whose connections are close-on-exec; raises an Exception when libcurl cannot
+// make one.
 TCurlEasy NewCurlEasy();
 
 // A header list for CURLOPT_HTTPHEADER.
@@ -53,7 +54,8 @@ private:
 
 // What every handle of the program carries: the protocols http and https only (on redirects
 // too), verified TLS peers and host names, no proxy from the environment (the program routes
-// through its own proxy list), no signals (handles run on worker threads).
+// through its own proxy list), no signals (handles run on worker threads), connections that no
+// started program inherits (as NewCurlEasy gives them, again after curl_easy_reset).
 void ApplyCurlBaseOptions(CURL* aHandle);
 
 // True when aURL's scheme is http or https (any case).

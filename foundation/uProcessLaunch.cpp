@@ -1,11 +1,15 @@
 #include "uProcessLaunch.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QThread>
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <csignal>
+#include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -32,7 +36,62 @@ void ReapWhenEnded(pid_t aPid) {
     }).detach();
 }
 
+// Starts aProgram (looked up on the search path when it names no folder) with aArguments and the
+// standard streams of this process, or, aDetached, in a session of its own reading nothing; 0 when
+// it could not be started.
+pid_t SpawnProgram(const QString& aProgram, const QStringList& aArguments, bool aDetached) {
+    std::vector<QByteArray> storage;
+    storage.push_back(QFile::encodeName(aProgram));
+    for (const QString& argument : aArguments) {
+        storage.push_back(argument.toLocal8Bit());
+    }
+    std::vector<char*> argv;
+    for (QByteArray& item : storage) {
+        argv.push_back(item.data());
+    }
+    argv.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    if (aDetached) {
+        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
+    }
+    KeepOnlyStandardStreams(actions);
+    pid_t pid = 0;
+    const int started =
+        ::posix_spawnp(&pid, storage.front().constData(), &actions, &attributes, argv.data(), environ);
+    posix_spawnattr_destroy(&attributes);
+    posix_spawn_file_actions_destroy(&actions);
+    return started == 0 ? pid : 0;
+}
+
 } // namespace
+
+void KeepOnlyStandardStreamsAtExec() {
+    // Close-on-exec rather than closed: the starter's own pipe that reports a failed exec stays
+    // open until the exec.
+    if (::close_range(3, ~0U, CLOSE_RANGE_CLOEXEC) == 0) {
+        return;
+    }
+    // A kernel without it (before 5.11): each descriptor in turn.
+    rlimit limit{};
+    const rlim_t end = ::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY
+                           ? std::min<rlim_t>(limit.rlim_cur, INT_MAX)
+                           : 65536;
+    for (int fd = 3; static_cast<rlim_t>(fd) < end; ++fd) {
+        const int flags = ::fcntl(fd, F_GETFD);
+        if (flags >= 0 && (flags & FD_CLOEXEC) == 0) {
+            ::fcntl(fd, F_SETFD, flags | FD_CLOEXEC);
+        }
+    }
+}
+
+void KeepOnlyStandardStreams(posix_spawn_file_actions_t& aActions) {
+    posix_spawn_file_actions_addclosefrom_np(&aActions, 3);
+}
 
 quint32 ExecuteCommandAndRedirectStdOut(const QString& aProgram, const QStringList& aArguments, bool aWait,
                                         quint32 aTimeout, std::unique_ptr<QProcess>& aStdOut,
@@ -43,7 +102,10 @@ quint32 ExecuteCommandAndRedirectStdOut(const QString& aProgram, const QStringLi
     process->setArguments(aArguments);
     process->setProcessChannelMode(QProcess::SeparateChannels);
     // A group of its own, so that a helper that overruns is ended with every process it started.
-    process->setChildProcessModifier([] { ::setpgid(0, 0); });
+    process->setChildProcessModifier([] {
+        ::setpgid(0, 0);
+        KeepOnlyStandardStreamsAtExec();
+    });
     process->start(QIODevice::ReadWrite);
     if (!process->waitForStarted(-1)) {
         return kProcessStartFailed;
@@ -100,14 +162,11 @@ quint32 ExecuteCommandAndRedirectStdOut(const QString& aProgram, const QStringLi
 TProcessHandle ExecuteCommandAndGetProcessHandle(const QString& aProgram, const QStringList& aArguments,
                                                  bool aShow) {
     Q_UNUSED(aShow);
-    qint64 pid = 0;
-    QProcess process;
-    process.setProgram(aProgram);
-    process.setArguments(aArguments);
-    process.setStandardInputFile(QProcess::nullDevice());
-    if (!process.startDetached(&pid)) {
+    const pid_t pid = SpawnProgram(aProgram, aArguments, true);
+    if (pid <= 0) {
         return 0;
     }
+    ReapWhenEnded(pid);
     return pid;
 }
 
@@ -124,19 +183,8 @@ void TerminateProcessHandle(TProcessHandle aProcess) {
 qint64 ExecuteCommand(const QString& aProgram, const QStringList& aArguments, bool aWait, bool aShow,
                       quint32 aTimeout) {
     Q_UNUSED(aShow);
-    std::vector<QByteArray> storage;
-    storage.push_back(aProgram.toLocal8Bit());
-    for (const QString& argument : aArguments) {
-        storage.push_back(argument.toLocal8Bit());
-    }
-    std::vector<char*> argv;
-    for (QByteArray& item : storage) {
-        argv.push_back(item.data());
-    }
-    argv.push_back(nullptr);
-
-    pid_t pid = 0;
-    if (::posix_spawnp(&pid, storage.front().constData(), nullptr, nullptr, argv.data(), environ) != 0) {
+    const pid_t pid = SpawnProgram(aProgram, aArguments, false);
+    if (pid <= 0) {
         return -1;
     }
     const auto ended = [pid](int& aStatus) {

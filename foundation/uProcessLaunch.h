@@ -9,6 +9,16 @@
 #include <QStringList>
 #include <functional>
 #include <memory>
+#include <spawn.h>
+
+// A started program gets its standard streams and what it is meant to have, never the other
+// descriptors of this process (its connections to sites, its files): every start here sees to it.
+// For a child of its own between fork and exec (a QProcess child modifier): every descriptor above
+// the standard three is closed at exec. Only calls that are safe there.
+void KeepOnlyStandardStreamsAtExec();
+// For a posix_spawn start: adds the closing of every descriptor above the standard three, after
+// the actions already in aActions (which may put what the child is meant to have on 0 to 2).
+void KeepOnlyStandardStreams(posix_spawn_file_actions_t& aActions);
 
 // Result codes of ExecuteCommandAndRedirectStdOut besides the child's own exit code.
 inline constexpr quint32 kProcessStartFailed = 1;
@@ -31,8 +41,9 @@ quint32 ExecuteCommandAndRedirectStdOut(const QString& aProgram, const QStringLi
 // A started program's process id; 0 is none.
 using TProcessHandle = qint64;
 
-// Starts aProgram detached (it is not ended with this process) and returns its handle, 0 when it
-// could not be started. aShow has no meaning here: programs have no window of their own to hide.
+// Starts aProgram detached (in a session of its own, reading nothing: it is not ended with this
+// process) and returns its handle, 0 when it could not be started. It is reaped when it ends.
+// aShow has no meaning here: programs have no window of their own to hide.
 TProcessHandle ExecuteCommandAndGetProcessHandle(const QString& aProgram, const QStringList& aArguments,
                                                  bool aShow);
 bool IsProcessRunning(TProcessHandle aProcess);

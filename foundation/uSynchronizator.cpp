@@ -303,10 +303,19 @@ void TSynchronizator::Tick() {
     }
 }
 
-void TSynchronizator::ClearQueue() {
+QStringList TSynchronizator::ClearQueue() {
+    // Destroyed after the lock is left: what the calls captured may queue or log as it goes.
     std::deque<TSyncObject> dropped;
-    const std::lock_guard lock(fMutex);
-    dropped.swap(fQueue);
+    {
+        const std::lock_guard lock(fMutex);
+        dropped.swap(fQueue);
+    }
+    QStringList names;
+    names.reserve(static_cast<qsizetype>(dropped.size()));
+    for (const TSyncObject& call : dropped) {
+        names << call.Name;
+    }
+    return names;
 }
 
 int TSynchronizator::QueueCount() const {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <QtGlobal>
 #include <chrono>
 #include <condition_variable>
@@ -56,8 +57,8 @@ public:
     void SynchronizeNonBlockingPushToBack(const QString& aName, const TSyncProcedure& aProc,
                                           const QString& aParams, qint64 aAfterMiliseconds);
 
-    // Drops every queued call without running it.
-    void ClearQueue();
+    // Drops every queued call without running it; the names of the calls dropped, in queue order.
+    QStringList ClearQueue();
     int QueueCount() const;
 
     // Runs, on the UI thread, the blocking calls that workers are waiting for. The UI thread's

@@ -13,11 +13,17 @@ bool IsDroppedFromLinks(QChar aChar) {
     return aChar == QLatin1Char('\t') || aChar == QLatin1Char('\n') || aChar == QLatin1Char('\r');
 }
 
+// Blanks and control characters (C0 and DEL), which browsers take off both ends of a link: to them
+// "\0http://host/x" is "http://host/x".
+bool IsTrimmedFromLinks(QChar aChar) {
+    return aChar.unicode() <= 0x20 || aChar.unicode() == 0x7F || aChar.isSpace();
+}
+
 // The scheme a link names, in lower case ("https", "javascript"), or empty for a link without one.
 // Read as browsers read it: white space before it is passed over, tabs and line breaks in it too.
 QString LinkScheme(const QString& aLink) {
     qsizetype start = 0;
-    while (start < aLink.size() && (aLink[start].isSpace() || aLink[start].unicode() < 0x20)) {
+    while (start < aLink.size() && IsTrimmedFromLinks(aLink[start])) {
         ++start;
     }
     // A scheme is a letter, then letters, digits, "+", "." and "-", up to a ":".
@@ -66,12 +72,23 @@ bool TBaseResultsParser::IsWebLink(const QString& aLink) {
     return scheme.isEmpty() || scheme == QLatin1String("http") || scheme == QLatin1String("https");
 }
 
+QString TBaseResultsParser::TrimmedLink(const QString& aLink) {
+    qsizetype first = 0;
+    qsizetype end = aLink.size();
+    while (first < end && IsTrimmedFromLinks(aLink[first])) {
+        ++first;
+    }
+    while (end > first && IsTrimmedFromLinks(aLink[end - 1])) {
+        --end;
+    }
+    QString link = aLink.mid(first, end - first);
+    link.removeIf(IsDroppedFromLinks);
+    return link;
+}
+
 QString TBaseResultsParser::AbsoluteLink(const QString& aLink, const QString& aHost,
                                          const QString& aPageURL) {
-    // White space around a link is no part of it, nor are tabs and line breaks in it, as browsers
-    // read it.
-    QString link = aLink.trimmed();
-    link.removeIf(IsDroppedFromLinks);
+    const QString link = TrimmedLink(aLink);
     if (!LinkScheme(link).isEmpty()) {
         return link;
     }

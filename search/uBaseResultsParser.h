@@ -76,9 +76,12 @@ public:
     // Whether a link taken from a page may be kept: relative, scheme-relative, http or https. Any
     // other scheme (javascript:, file:, mailto: ...) names nothing the program should open.
     static bool IsWebLink(const QString& aLink);
+    // A link as browsers read it: blanks and control characters (C0 and DEL) at either end, and tabs
+    // and line breaks anywhere in it, are no part of it.
+    static QString TrimmedLink(const QString& aLink);
     // The one rule by which a link taken from a page is made absolute: a link with a scheme of its
     // own ("https://", "http://", but also "javascript:", which IsWebLink then turns away) stays as
-    // it is, white space around it and tabs and line breaks in it dropped (as browsers drop them);
+    // it is, trimmed as TrimmedLink does;
     // one that begins with "//" takes the scheme of aPageURL, the page it came from ("http:" when
     // that has none); any other is put after "http://" and aHost, with a "/" between them unless the
     // link begins with one.

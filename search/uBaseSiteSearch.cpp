@@ -176,7 +176,8 @@ QString TBaseSearchThread::MakeAbsoluteLink(const QString& aLink, const QString&
 }
 
 QString TBaseSearchThread::KeptResultLink(const QString& aLink, const QString& aBaseLink) {
-    if (aLink.trimmed().isEmpty()) {
+    // Nothing but blanks and control characters is no link, not the site's first page.
+    if (TBaseResultsParser::TrimmedLink(aLink).isEmpty()) {
         return {};
     }
     const QString link = MakeAbsoluteLink(aLink, aBaseLink);

@@ -133,7 +133,8 @@ public:
     static QString MakeAbsoluteLink(const QString& aLink, const QString& aBaseLink);
     // The link under which a search keeps an ad that a page of aBaseLink gave as aLink: made
     // absolute (MakeAbsoluteLink), or empty when the ad is left out because that names no web page:
-    // no link at all, a scheme other than http and https, or no host. Every searched ad passes it,
+    // no link at all (nothing but blanks and control characters), a scheme other than http and
+    // https, or no host. Every searched ad passes it,
     // and so does every result a campaign file brings.
     static QString KeptResultLink(const QString& aLink, const QString& aBaseLink);
 

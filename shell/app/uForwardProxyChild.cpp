@@ -5,6 +5,7 @@
 #include "uForwardProxyMode.h"
 #include "uForwardProxySocket.h"
 #include "uLogger.h"
+#include "uProcessLaunch.h"
 #include "uProcessMode.h"
 
 #include <QCoreApplication>
@@ -146,6 +147,8 @@ TForwardProxyChild::TForwardProxyChild(const TForwardProxyChildSettings& aSettin
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, ends[1], STDIN_FILENO);
+    // Its control socket and nothing else of this process: not the browser's, not a site's.
+    KeepOnlyStandardStreams(actions);
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
     // Whatever this program blocks or ignores, the child can be stopped by a signal.

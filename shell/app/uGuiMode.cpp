@@ -11,6 +11,7 @@
 #include "uClassifiedAdsReplier.h"
 #include "uCommandLine.h"
 #include "uDataFolder.h"
+#include "uDesktopOpener.h"
 #include "uDirectLoadBlocker.h"
 #include "uErrorReport.h"
 #include "uExceptions.h"
@@ -355,6 +356,7 @@ int RunGui(const TGuiModeOptions& aOptions) {
     if (aOptions.StartForwardProxy) {
         try {
             TForwardProxyChildSettings child;
+            child.Program = aOptions.ForwardProxyProgram;
             child.ProxiesFile = QFileInfo(session->StoreFileName()).absoluteFilePath();
             child.ProxyTtlSeconds = static_cast<quint32>(std::max(0, settings.ProxyTtlSeconds()));
             proxy = StartForwardProxyForBrowser(child);
@@ -487,6 +489,8 @@ int RunGuiApplication(int& argc, char** argv) {
     QApplication::setQuitOnLastWindowClosed(false);
     QApplication::setApplicationName(TformMain::kProductName);
     QApplication::setApplicationVersion(TformMain::kVersion);
+    // What the program hands to the desktop is opened by a program that gets none of its descriptors.
+    const TDesktopOpener desktopOpener;
     try {
         TGuiModeOptions options;
         options.ExitOnStopSignals = true;

@@ -16,6 +16,8 @@ struct TGuiModeOptions {
     QString DataFolder;      // empty: the user's data folder
     QString TemplatesFolder; // empty: the installed templates
     bool StartForwardProxy = true;
+    // The program the forward proxy runs in; empty: this program's own file.
+    QString ForwardProxyProgram;
     // The workers' hidden browsers (see TformMainOptions).
     bool HiddenBrowsers = true;
     // SIGTERM and SIGINT (the desktop session ending) run the window's "Exit", which saves everything.

@@ -65,6 +65,7 @@
 #include <QMessageBox>
 #include <QNetworkProxy>
 #include <QPainter>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -775,7 +776,12 @@ void TformMain::LoginSuccess() {
     CheckFirstRun(false);
     Synch().SynchronizeNonBlockingPushToBack(
         QStringLiteral("TformMain.LoginSuccess:OnFilterResized(nil)"),
-        [this](const QString&) { ApplyOrientation(); }, QString(), 0);
+        [self = QPointer<TformMain>(this)](const QString&) {
+            if (self) {
+                self->ApplyOrientation();
+            }
+        },
+        QString(), 0);
     fRunner->timerCheckForNewResultsTimer();
     if (fTabs->TabCount() == 0) {
         fTabs->actNewTabExecute();
@@ -1343,8 +1349,14 @@ void TformMain::SetOrientation(bool aLandscape) {
     }
     fOrientationLandscape = aLandscape;
     // Deferred: it reads the orientation when it runs, so two quick changes end in the last one.
+    // The window may be gone before the queue runs it.
     Synch().SynchronizeNonBlocking(
-        QStringLiteral("TformMain.SetOrientation"), [this](const QString&) { ApplyOrientationNow(); },
+        QStringLiteral("TformMain.SetOrientation"),
+        [self = QPointer<TformMain>(this)](const QString&) {
+            if (self) {
+                self->ApplyOrientationNow();
+            }
+        },
         QString(), 0, true, true, false, false);
 }
 

@@ -195,11 +195,17 @@ TEST_F(SynchronizatorQueue, ARunningCallMayQueueItsOwnName) {
     ASSERT_TRUE(WaitOnUiThread([this] { return fRan.size() == 5; }, kGenerous));
 }
 
-TEST_F(SynchronizatorQueue, ClearQueueDropsEveryCallUnrun) {
+// What it dropped is named, in queue order (the caller reports what would have run).
+TEST_F(SynchronizatorQueue, ClearQueueDropsEveryCallUnrunAndNamesThem) {
+    EXPECT_EQ(Synch().ClearQueue(), QStringList());
     for (int i = 0; i < 3; ++i) {
         Queue(QStringLiteral("A%1").arg(i), QString::number(i), 0, false, true, false, false);
     }
-    Synch().ClearQueue();
+    Queue(QStringLiteral("First"), QString(), 0, true, true, false, false);
+    Queue(QStringLiteral("A0"), QString(), 60000, false, true, false, false);
+    EXPECT_EQ(Synch().ClearQueue(),
+              (QStringList{QStringLiteral("First"), QStringLiteral("A0"), QStringLiteral("A1"),
+                           QStringLiteral("A2"), QStringLiteral("A0")}));
     EXPECT_EQ(Synch().QueueCount(), 0);
     Settle();
     EXPECT_TRUE(fRan.isEmpty());

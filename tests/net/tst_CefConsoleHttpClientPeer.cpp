@@ -1,7 +1,9 @@
 // The page-fetch client against a stand-in helper program that records how it was started: the
 // exact argument vector, the password line on standard input, the output file read and removed,
 // the helper's exit codes, an overrunning helper ended with its children, a caller that stops
-// wanting its page (its helper ended, its turn and its pacing left), and pacing.
+// wanting its page (its helper ended, its turn and its pacing left), and pacing; and what a started
+// program is given of this process's descriptors.
+#include "HeldDescriptors.h"
 #include "HttpTestPeers.h"
 #include "ManualClock.h"
 #include "ProxyTestHelpers.h"
@@ -16,6 +18,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <atomic>
 #include <future>
@@ -39,6 +42,7 @@ struct HelperRun {
     QByteArray stdIn;
     qint64 pid = 0;
     qint64 child = 0;
+    QStringList fds; // with FAKE_PAGEFETCH_LIST_FDS: "number -> what it names"
 };
 
 class CefConsoleHttpClientPeer : public ::testing::Test {
@@ -77,6 +81,9 @@ protected:
             run.stdIn = QByteArray::fromBase64(object.value(QStringLiteral("stdin")).toString().toLatin1());
             run.pid = object.value(QStringLiteral("pid")).toInteger();
             run.child = object.value(QStringLiteral("child")).toInteger();
+            for (const auto& value : object.value(QStringLiteral("fds")).toArray()) {
+                run.fds << value.toString();
+            }
             runs.push_back(run);
         }
         return runs;
@@ -121,6 +128,47 @@ TEST_F(CefConsoleHttpClientPeer, ArgumentsStayOneValueEachAndThePasswordGoesToSt
     EXPECT_EQ(runs[0].stdIn, QByteArray("p\"w d\n"));
     EXPECT_FALSE(args.join(QLatin1Char(' ')).contains(QStringLiteral("p\"w d")));
     EXPECT_TRUE(OutputFilesLeft().isEmpty());
+}
+
+// Whatever this process holds open (its connections to the sites, its files), a program it starts
+// gets its standard streams and nothing more: the page-fetch helper, and the programs of the other
+// starts.
+TEST_F(CefConsoleHttpClientPeer, StartedProgramsGetOnlyTheirStandardStreams) {
+    qputenv("FAKE_PAGEFETCH_LIST_FDS", "1");
+    const auto unsetList = qScopeGuard([] { qunsetenv("FAKE_PAGEFETCH_LIST_FDS"); });
+    const THeldDescriptors held(fDir.filePath(QStringLiteral("held.txt")));
+    ASSERT_TRUE(held.Held());
+    const QString helper = QStringLiteral(QV_FAKE_PAGEFETCH);
+    // The page goes to a file, not onto the test's output.
+    const QStringList arguments = {QStringLiteral("-outputFile"), fDir.filePath(QStringLiteral("page.html"))};
+    struct TCase {
+        const char* Name;
+        std::function<void()> Start;
+    };
+    const TCase cases[] = {
+        {"the page-fetch helper",
+         [this] {
+             QString text;
+             MakeClient()->Get(QStringLiteral("http://site.example/"), text, nullptr, nullptr);
+             EXPECT_EQ(text, QStringLiteral("<html>page</html>\r\n"));
+         }},
+        {"a program waited for",
+         [&helper, &arguments] { EXPECT_EQ(ExecuteCommand(helper, arguments, true, false, 60000), 0); }},
+        {"a program left running",
+         [&helper, &arguments] {
+             EXPECT_GT(ExecuteCommandAndGetProcessHandle(helper, arguments, false), 0);
+         }},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const std::size_t before = Runs().size();
+        c.Start();
+        ASSERT_TRUE(WaitFor([&] { return Runs().size() == before + 1; }, std::chrono::seconds(60)));
+        const QStringList fds = Runs().back().fds;
+        EXPECT_EQ(DescriptorNumbers(fds),
+                  (QStringList{QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("2")}))
+            << fds.join(QStringLiteral(", ")).toStdString();
+    }
 }
 
 TEST_F(CefConsoleHttpClientPeer, ProxyHandOverCases) {

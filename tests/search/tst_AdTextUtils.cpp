@@ -8,12 +8,18 @@
 #include "uEntry.h"
 #include "uPlaces.h"
 #include "uSharedClients.h"
+#include "uShutdown.h"
 #include "uSiteHosts.h"
 #include "uVHttpClient.h"
 
 #include <QBuffer>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QObject>
+#include <QScopeGuard>
+#include <condition_variable>
+#include <cstdio>
+#include <future>
 #include <gtest/gtest.h>
 #include <mutex>
 
@@ -447,6 +453,13 @@ protected:
         fServer.Server().Get("/ad/.*", [](const httplib::Request&, httplib::Response& aResponse) {
             aResponse.set_content(kAdPage.toStdString(), "text/html");
         });
+        // The same page from a site that says nothing until the test lets it answer.
+        fServer.Server().Get("/held/.*", [this](const httplib::Request&, httplib::Response& aResponse) {
+            std::unique_lock lock(fMutex);
+            ++fHeld;
+            fReleased.wait_for(lock, std::chrono::seconds(300), [this] { return fRelease; });
+            aResponse.set_content(kAdPage.toStdString(), "text/html");
+        });
         fServer.Start();
         ASSERT_GT(fServer.Port(), 0);
         SetGeocodingEndpoint(fServer.Url(QStringLiteral("/geocode/json")));
@@ -457,12 +470,26 @@ protected:
         SetCurrentSharedHttpClients(fClients);
     }
     void TearDown() override {
+        Release(true);
         SetCurrentSharedHttpClients(nullptr);
         SetGeocodingEndpoint(QStringLiteral("https://maps.googleapis.com/maps/api/geocode/json"));
     }
     std::vector<httplib::Request> Requests() {
         const std::lock_guard lock(fMutex);
         return fRequests;
+    }
+    // The held pages asked for so far.
+    int Held() {
+        const std::lock_guard lock(fMutex);
+        return fHeld;
+    }
+    // Whether held pages answer from now on.
+    void Release(bool aRelease) {
+        {
+            const std::lock_guard lock(fMutex);
+            fRelease = aRelease;
+        }
+        fReleased.notify_all();
     }
 
     static inline const QString kAdPage =
@@ -473,6 +500,9 @@ protected:
     std::shared_ptr<TSharedHttpClients> fClients;
     std::mutex fMutex;
     std::vector<httplib::Request> fRequests;
+    std::condition_variable fReleased;
+    bool fRelease = false;
+    int fHeld = 0;
 };
 
 } // namespace
@@ -571,5 +601,58 @@ TEST_F(GeocodingPeer, NothingIsKeptFromAStoppedReadAndTheNextReadGivesThePagesVa
         EXPECT_EQ(c.Detail(*ad), c.Expected);
         EXPECT_EQ(ad->GetEntryProperties()->GetPropValue(c.Key), c.Expected);
         EXPECT_EQ(ad->GetEntryText(), kAdPage);
+    }
+}
+
+// The program's end stops a page read in progress at once, however long the site says nothing, and
+// nothing made from the stopped read is kept: the ad is read again later and gives the page's values.
+TEST_F(GeocodingPeer, TheProgramsEndStopsAReadInProgressAndNothingOfItIsKept) {
+    // The site's silence would hold the read for two minutes without the stop.
+    fClients->SetSiteClient(ssCraigslist, std::make_shared<TVHttpClient>(nullptr, false, false, 0, 120000));
+    struct TCase {
+        const char* Name;
+        QString (*Detail)(IEntry&);
+        QString Key;
+        QString Expected;
+    };
+    const TCase cases[] = {
+        {"odometer", GetEntryMileage, QStringLiteral("mileage"), QStringLiteral("85000")},
+        {"ZIP code", GetEntryZipCode, QStringLiteral("zip"), QStringLiteral("62701")},
+    };
+    int number = 0;
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Release(false);
+        const auto ad = std::make_shared<TEntry>(
+            std::weak_ptr<TSearch>(),
+            TParsedEntry{.Site = ssCraigslist,
+                         .Link = fServer.Url(QStringLiteral("/held/%1.html").arg(++number))});
+        auto reading = std::async(std::launch::async, [&c, &ad] { return c.Detail(*ad); });
+        // Whatever fails below, the read ends before the ad goes and the next case is not ended.
+        const auto ending = qScopeGuard([&] {
+            Release(true);
+            if (reading.valid()) {
+                reading.wait();
+            }
+            SetApplicationTerminating(false);
+        });
+        ASSERT_TRUE(WaitFor([&] { return Held() == number; }, std::chrono::seconds(60)));
+        QElapsedTimer clock;
+        clock.start();
+        SetApplicationTerminating(true);
+        ASSERT_EQ(reading.wait_for(std::chrono::seconds(60)), std::future_status::ready)
+            << "the read waited for the silent site";
+        const qint64 stopMs = clock.elapsed();
+        std::printf("%s: the read ended %lld ms after the program's end\n", c.Name,
+                    static_cast<long long>(stopMs));
+        EXPECT_LT(stopMs, 30000) << "the read ended by the site's time-out, not by the program's end";
+        EXPECT_EQ(reading.get(), QString());
+        SetApplicationTerminating(false);
+        EXPECT_FALSE(ad->GetEntryProperties()->HasProp(c.Key));
+
+        // A later run: the site answers, and the ad gives the page's values.
+        Release(true);
+        EXPECT_EQ(c.Detail(*ad), c.Expected);
+        EXPECT_EQ(ad->GetEntryProperties()->GetPropValue(c.Key), c.Expected);
     }
 }

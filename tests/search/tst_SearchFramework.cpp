@@ -93,6 +93,22 @@ TEST(SearchFramework, OnlyLinksThatNameAWebPageAreKept) {
         {"no link", QString(), page, QString()},
         {"only blanks", QStringLiteral("   "), page, QString()},
         {"a path from a page without a host", QStringLiteral("/abc.html"), QString(), QString()},
+        // Control characters (C0 and DEL) at either end are no part of a link, as blanks are not.
+        {"a NUL before a web page", QChar(0) + QStringLiteral("http://ok.example/x"), page,
+         QStringLiteral("http://ok.example/x")},
+        {"control characters and blanks before a web page", QStringLiteral("\x01\x1f  http://ok.example/x"),
+         page, QStringLiteral("http://ok.example/x")},
+        {"DEL and a control character after a web page", QStringLiteral("http://ok.example/x\x7f\x1f"), page,
+         QStringLiteral("http://ok.example/x")},
+        {"the last control character and DEL around a path", QStringLiteral("\x1f/abc.html\x7f"), page,
+         QStringLiteral("http://h.example/abc.html")},
+        {"the characters next to the controls stay", QStringLiteral("!~/x~"), page,
+         QStringLiteral("http://h.example/!~/x~")},
+        {"a NUL before a script", QChar(0) + QStringLiteral("javascript:alert(1)"), page, QString()},
+        {"DEL before a script", QStringLiteral("\x7fjavascript:alert(1)"), page, QString()},
+        {"nothing but control characters", QChar(0) + QStringLiteral("\x01\x7f"), page, QString()},
+        {"a control character inside a path stays", QStringLiteral("/a\x01z.html"), page,
+         QStringLiteral("http://h.example/a\x01z.html")},
     };
     for (const TCase& c : cases) {
         EXPECT_EQ(TBaseSearchThread::KeptResultLink(c.Link, c.Page).toStdString(), c.Kept.toStdString())

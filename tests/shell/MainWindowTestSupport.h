@@ -5,6 +5,7 @@
 
 #include "CraigslistTestSites.h"
 #include "GuiTestSupport.h"
+#include "LeftQueuedCalls.h"
 #include "SessionTestSupport.h"
 #include "TreeClickSupport.h"
 #include "fMain.h"
@@ -65,7 +66,7 @@ protected:
         if (fWindow) {
             Exit();
         }
-        Synch().ClearQueue();
+        DropLeftQueuedCalls();
         SetUiHooks(nullptr);
         fMainHooks.reset();
         SessionTestBase::TearDown();

@@ -3,6 +3,7 @@
 // surroundings over that session's settings.
 #pragma once
 
+#include "LeftQueuedCalls.h"
 #include "MailTestSupport.h"
 #include "SessionTestSupport.h"
 #include "fSettings.h"
@@ -29,7 +30,7 @@ protected:
     void TearDown() override {
         fSession->FinishSession(false, false);
         fSession.reset();
-        Synch().ClearQueue();
+        DropLeftQueuedCalls();
         SessionTestBase::TearDown();
     }
 

@@ -4,6 +4,7 @@
 // session, the auto-reply message set in the composer and the digest account in the account editor
 // with it, and the test sends reach a local relay stand-in.
 #include "GuiTestSupport.h"
+#include "LeftQueuedCalls.h"
 #include "LogWatch.h"
 #include "RelayTestStub.h"
 #include "SessionTestSupport.h"
@@ -91,7 +92,7 @@ protected:
             fSession->FinishSession(false, false);
             fSession.reset();
         }
-        Synch().ClearQueue();
+        DropLeftQueuedCalls();
         SessionTestBase::TearDown();
     }
 

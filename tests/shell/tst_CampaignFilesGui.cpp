@@ -416,6 +416,16 @@ TEST_F(CampaignFilesGui, ImportTakesTheResultsLinksByTheRuleOfASearch) {
         // The same ad as the first result of the campaign: it comes in once.
         {"a result's own link, relative", QStringLiteral("/alpha/0.html"), kSearchUrl,
          QStringLiteral("http://h.example/alpha/0.html")},
+        // Control characters at either end of a link are no part of it. (In the file \x01 and \x02
+        // stand for an apostrophe and a double quote, so they are not among them here.)
+        {"a NUL before a web page", QChar(0) + QStringLiteral("http://ok.example/nul"), kSearchUrl,
+         QStringLiteral("http://ok.example/nul")},
+        {"control characters and blanks before a web page", QStringLiteral("\x03\x1f  http://ok.example/c0"),
+         kSearchUrl, QStringLiteral("http://ok.example/c0")},
+        {"DEL after a path", QStringLiteral("/alpha/del.html\x7f"), kSearchUrl,
+         QStringLiteral("http://h.example/alpha/del.html")},
+        {"DEL before a script", QStringLiteral("\x7fjavascript:alert(4)"), kSearchUrl, QString()},
+        {"nothing but control characters", QStringLiteral("\x03\x7f"), kSearchUrl, QString()},
         {"no link", QString(), kSearchUrl, QString()},
         // "Import emails" makes these: an address, no page.
         {"an imported e-mail address", QStringLiteral("about:blank/?email=seller@example.com"), kSearchUrl,

@@ -1,8 +1,10 @@
 // The windowed program's forward-proxy child: started from the program file with an argument list
 // (read back from the process table), its token on standard input, its end with the program; the
 // check before the browser is pointed at it; a free port when another copy (or another listener)
-// holds the one asked for; and the reaping of a child that ended.
+// holds the one asked for; the reaping of a child that ended; and what it is given of the
+// program's descriptors.
 #include "ForwardProxyPeers.h"
+#include "HeldDescriptors.h"
 #include "ProgramTestSupport.h"
 #include "uForwardProxy.h"
 #include "uForwardProxyChild.h"
@@ -10,7 +12,11 @@
 #include "uLogger.h"
 
 #include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QObject>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <cerrno>
 #include <csignal>
@@ -253,6 +259,37 @@ TEST_F(ForwardProxyChildPeer, AChildThatEndsWhileTheProgramRunsIsReapedAndReport
                                       .arg(c.ExitCode)))
             << c.Name;
     }
+}
+
+// The child gets its control socket as its standard input, its standard output and error, and
+// nothing else of the program: not a connection to a site, not an open file. (The fake page-fetch
+// helper stands in for the program file: it records the descriptors it was started with and ends.)
+TEST_F(ForwardProxyChildPeer, TheChildGetsOnlyItsControlSocketAndStandardStreams) {
+    const QString record = fDir.filePath(QStringLiteral("runs.jsonl"));
+    qputenv("FAKE_PAGEFETCH_RECORD", QFile::encodeName(record));
+    qputenv("FAKE_PAGEFETCH_LIST_FDS", "1");
+    qputenv("FAKE_PAGEFETCH_MODE", "record");
+    const auto unset = qScopeGuard([] {
+        qunsetenv("FAKE_PAGEFETCH_RECORD");
+        qunsetenv("FAKE_PAGEFETCH_LIST_FDS");
+        qunsetenv("FAKE_PAGEFETCH_MODE");
+    });
+    const THeldDescriptors held(fDir.filePath(QStringLiteral("held.txt")));
+    ASSERT_TRUE(held.Held());
+    fSettings.Program = QStringLiteral(QV_FAKE_PAGEFETCH);
+    const qint64 pid = TForwardProxyChild(fSettings, NewControlToken()).Pid();
+    ASSERT_TRUE(WaitFor([&] { return ReadWholeFile(record).contains(QLatin1Char('\n')); }, 30s));
+    const QJsonObject run =
+        QJsonDocument::fromJson(ReadWholeFile(record).section(QLatin1Char('\n'), 0, 0).toUtf8()).object();
+    EXPECT_EQ(run.value(QStringLiteral("pid")).toInteger(), pid);
+    QStringList fds;
+    for (const auto& value : run.value(QStringLiteral("fds")).toArray()) {
+        fds << value.toString();
+    }
+    EXPECT_EQ(DescriptorNumbers(fds),
+              (QStringList{QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("2")}))
+        << fds.join(QStringLiteral(", ")).toStdString();
+    EXPECT_TRUE(fds.value(0).startsWith(QStringLiteral("0 -> socket:"))) << fds.value(0).toStdString();
 }
 
 } // namespace

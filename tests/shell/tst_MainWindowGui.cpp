@@ -1,7 +1,7 @@
 // The main window over a real session on a temporary data folder: the first start's order, one tab
 // without saved searches, a second copy refused before it touches anything, the two-stage exit
-// while searches run, the hourly save's guards, closing with alerts on, the restore request, and
-// the window in both orientations.
+// while searches run, the hourly save's guards, closing with alerts on, the restore request,
+// the window in both orientations, and a change of orientation queued as the window goes.
 #include "MainWindowTestSupport.h"
 #include "uAlert.h"
 #include "uGuiMode.h"
@@ -257,6 +257,24 @@ TEST_F(MainWindowGui, BothOrientationsLayTheResultsAndPreviewOutAndTheLayoutIsKe
     Exit();
     EXPECT_EQ(OpenSettingsKey()->value(QStringLiteral("gbResultsWidth")).toInt(), width);
     EXPECT_FALSE(OpenSettingsKey()->contains(QStringLiteral("gbResultsHeight")));
+}
+
+// The window's queued calls hold a guard of it: a change of orientation queued just before the
+// window goes runs after it has gone without reaching it.
+TEST_F(MainWindowGui, AnOrientationQueuedBeforeTheWindowGoesDoesNotReachIt) {
+    Start();
+    fWindow->actExitExecute();
+    ASSERT_TRUE(
+        WaitOnUiThread([this] { return fWindow->ContinuingWithExit() && !fSession->Finishing(); }, 60s));
+    EXPECT_TRUE(EndHiddenBrowserWorkers(5s));
+    fMainHooks->SetMainWindow(nullptr);
+    // Nothing runs the queue from here until the window has gone.
+    fWindow->SetOrientation(!fWindow->OrientationLandscape());
+    ASSERT_GE(Synch().QueueCount(), 1);
+    fWindow.reset();
+    // The queue runs the call now, on a window that is gone.
+    EXPECT_TRUE(WaitOnUiThread([] { return Synch().QueueCount() == 0; }, 60s));
+    fSession.reset();
 }
 
 TEST_F(MainWindowGui, ExitWithTwoRunningSearchesWaitsForBothAndRunsItsSecondHalfOnce) {

@@ -14,11 +14,13 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QWebEngineLoadingInfo>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineView>
 #include <atomic>
 #include <gtest/gtest.h>
+#include <optional>
 
 using resultstest::MakeEntry;
 using resultstest::TResultsWorld;
@@ -26,15 +28,25 @@ using resultstest::TResultsWorld;
 namespace {
 using namespace std::chrono_literals;
 
-// Loads aUrl in aPage and waits for the end of the load; whether it loaded.
+// Loads aUrl in aPage and waits for the end of that load; whether it loaded. The end of a load the
+// page had begun before (the blank page a refusing preview shows) does not count.
 bool LoadAndWait(QWebEnginePage& aPage, const QString& aUrl) {
-    QSignalSpy finished(&aPage, &QWebEnginePage::loadFinished);
-    aPage.load(QUrl(aUrl));
-    if (!WaitFor([&] { return !finished.isEmpty(); }, 60s)) {
+    const QUrl url(aUrl);
+    std::optional<bool> loaded;
+    const QMetaObject::Connection connection =
+        QObject::connect(&aPage, &QWebEnginePage::loadingChanged, [&](const QWebEngineLoadingInfo& aInfo) {
+            if (aInfo.url() == url && aInfo.status() != QWebEngineLoadingInfo::LoadStartedStatus) {
+                loaded = aInfo.status() == QWebEngineLoadingInfo::LoadSucceededStatus;
+            }
+        });
+    aPage.load(url);
+    const bool ended = WaitFor([&] { return loaded.has_value(); }, 60s);
+    QObject::disconnect(connection);
+    if (!ended) {
         ADD_FAILURE() << "no end of the load of " << aUrl.toStdString();
         return false;
     }
-    return finished.first().first().toBool();
+    return *loaded;
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 // page cannot send the preview to the mail program or to a file except through the rules.
 #include "GuiTestSupport.h"
 #include "HttpTestPeers.h"
+#include "LeftQueuedCalls.h"
 #include "ResultsTestSupport.h"
 #include "TestSupport.h"
 #include "uPreviewPage.h"
@@ -84,7 +85,7 @@ protected:
     void TearDown() override {
         fBlocked = false;
         fPane.reset();
-        Synch().ClearQueue();
+        DropLeftQueuedCalls();
     }
 
     IEntryPtr Ad(int aNumber, const QString& aTitle = QStringLiteral("Red bike")) {

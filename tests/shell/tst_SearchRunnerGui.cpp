@@ -6,6 +6,7 @@
 #include "CraigslistTestSites.h"
 #include "GuiTestSupport.h"
 #include "HttpTestPeers.h"
+#include "LeftQueuedCalls.h"
 #include "LogWatch.h"
 #include "ManualClock.h"
 #include "RelayTestStub.h"
@@ -251,7 +252,7 @@ protected:
         fRunner.reset();
         fHost.reset();
         fSession.reset();
-        Synch().ClearQueue();
+        DropLeftQueuedCalls();
         SetUiHooks(nullptr);
         SessionTestBase::TearDown();
     }

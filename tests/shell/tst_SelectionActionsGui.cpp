@@ -5,6 +5,7 @@
 #include "FileWindowTestSupport.h"
 #include "GuiTestSupport.h"
 #include "HttpTestPeers.h"
+#include "LeftQueuedCalls.h"
 #include "ResultsTestSupport.h"
 #include "TestSupport.h"
 #include "fExport.h"
@@ -75,7 +76,7 @@ protected:
         fWindow.resize(900, 500);
     }
     void TearDown() override {
-        Synch().ClearQueue();
+        DropLeftQueuedCalls();
         SetUiHooks(nullptr);
         SetDownloadDataFolder(fDownloadFolder);
     }

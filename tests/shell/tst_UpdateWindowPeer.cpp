@@ -4,6 +4,7 @@
 // new-version notice's countdown.
 #include "GuiTestSupport.h"
 #include "HttpTestPeers.h"
+#include "LeftQueuedCalls.h"
 #include "SessionTestSupport.h"
 #include "fNewVersion.h"
 #include "fUpdate.h"
@@ -106,7 +107,7 @@ protected:
     }
     void TearDown() override {
         Release();
-        Synch().ClearQueue();
+        DropLeftQueuedCalls();
         SetUiHooks(nullptr);
     }
     void Release() {

@@ -1,16 +1,21 @@
 // Plays a page-fetch helper for the page-fetch client's tests. It appends one JSON line to the
 // file named by FAKE_PAGEFETCH_RECORD (its arguments, its whole standard input, its process id and
-// the id of a child it forked), then acts by
+// the id of a child it forked; with FAKE_PAGEFETCH_LIST_FDS set, the descriptors it was started
+// with, each as "number -> what it names", and its standard input is left unread, as a start may
+// leave it open), then acts by
 // FAKE_PAGEFETCH_MODE: "page" (default) writes FAKE_PAGEFETCH_BODY to the output file (or to
 // standard output without one) and exits 0; "fail" writes an error text and exits 13; "overrun"
-// forks a child and both sleep far past any time-out.
+// forks a child and both sleep far past any time-out; "record" only records and exits 0 (it plays
+// another program).
 #include <QByteArray>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QString>
+#include <algorithm>
 #include <cstdio>
+#include <dirent.h>
 #include <unistd.h>
 
 namespace {
@@ -50,11 +55,43 @@ void Output(const QString& aOutputFile, const QByteArray& aText) {
     }
 }
 
+// The open descriptors, by number, each with what it names; the listing's own left out.
+QJsonArray OpenDescriptors() {
+    QJsonArray found;
+    DIR* dir = ::opendir("/proc/self/fd");
+    if (dir == nullptr) {
+        return found;
+    }
+    const int own = ::dirfd(dir);
+    QList<int> numbers;
+    while (const dirent* entry = ::readdir(dir)) {
+        bool isNumber = false;
+        const int fd = QByteArray(entry->d_name).toInt(&isNumber);
+        if (isNumber && fd != own) {
+            numbers << fd;
+        }
+    }
+    ::closedir(dir);
+    std::sort(numbers.begin(), numbers.end());
+    for (const int fd : numbers) {
+        char target[512] = {};
+        const QByteArray path = "/proc/self/fd/" + QByteArray::number(fd);
+        const ssize_t size = ::readlink(path.constData(), target, sizeof target - 1);
+        found.append(QStringLiteral("%1 -> %2")
+                         .arg(fd)
+                         .arg(QString::fromLocal8Bit(target, size > 0 ? static_cast<qsizetype>(size) : 0)));
+    }
+    return found;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
+    // Before this program opens anything of its own.
+    const bool listDescriptors = qEnvironmentVariableIsSet("FAKE_PAGEFETCH_LIST_FDS");
+    const QJsonArray descriptors = listDescriptors ? OpenDescriptors() : QJsonArray();
     const QByteArray mode = qgetenv("FAKE_PAGEFETCH_MODE");
-    const QByteArray input = ReadAllStdIn();
+    const QByteArray input = listDescriptors ? QByteArray() : ReadAllStdIn();
 
     pid_t child = 0;
     if (mode == "overrun") {
@@ -74,6 +111,9 @@ int main(int argc, char** argv) {
     record.insert(QStringLiteral("stdin"), QString::fromUtf8(input.toBase64()));
     record.insert(QStringLiteral("pid"), static_cast<qint64>(::getpid()));
     record.insert(QStringLiteral("child"), static_cast<qint64>(child));
+    if (listDescriptors) {
+        record.insert(QStringLiteral("fds"), descriptors);
+    }
     QFile log(QString::fromLocal8Bit(qgetenv("FAKE_PAGEFETCH_RECORD")));
     if (!log.fileName().isEmpty() && log.open(QIODevice::Append)) {
         log.write(QJsonDocument(record).toJson(QJsonDocument::Compact) + '\n');
@@ -83,6 +123,9 @@ int main(int argc, char** argv) {
     const QString outputFile = Option(argc, argv, "-outputFile");
     if (mode == "overrun") {
         ::sleep(600);
+        return 0;
+    }
+    if (mode == "record") {
         return 0;
     }
     if (mode == "fail") {

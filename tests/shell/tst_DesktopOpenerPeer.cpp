@@ -1,0 +1,111 @@
+// What the program hands to the desktop (a web page, a mail address, an exported file) reaches the
+// desktop's opener as its one argument, and that program gets its standard streams and nothing else
+// of this process: not a connection, not an open file. The fake page-fetch helper plays the opener,
+// found on the search path under its name, and records how it was started.
+#include "HeldDescriptors.h"
+#include "TestSupport.h"
+#include "uDesktopOpener.h"
+
+#include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// Sets an environment variable for the scope, putting back what it was.
+class TEnvironmentScope {
+public:
+    TEnvironmentScope(const char* aName, const QByteArray& aValue)
+        : fName(aName)
+        , fWasSet(qEnvironmentVariableIsSet(aName))
+        , fOld(qgetenv(aName)) {
+        qputenv(aName, aValue);
+    }
+    ~TEnvironmentScope() {
+        if (fWasSet) {
+            qputenv(fName, fOld);
+        } else {
+            qunsetenv(fName);
+        }
+    }
+    TEnvironmentScope(const TEnvironmentScope&) = delete;
+    TEnvironmentScope& operator=(const TEnvironmentScope&) = delete;
+
+private:
+    const char* fName;
+    bool fWasSet;
+    QByteArray fOld;
+};
+
+// The starts the fake opener recorded, one JSON object a line.
+QList<QJsonObject> Runs(const QString& aRecord) {
+    QList<QJsonObject> runs;
+    QFile file(aRecord);
+    if (file.open(QIODevice::ReadOnly)) {
+        for (const QByteArray& line : file.readAll().split('\n')) {
+            if (!line.trimmed().isEmpty()) {
+                runs << QJsonDocument::fromJson(line).object();
+            }
+        }
+    }
+    return runs;
+}
+
+QStringList Strings(const QJsonValue& aArray) {
+    QStringList strings;
+    for (const auto& value : aArray.toArray()) {
+        strings << value.toString();
+    }
+    return strings;
+}
+
+} // namespace
+
+TEST(DesktopOpenerPeer, TheOpenerGetsTheAddressAndOnlyItsStandardStreams) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    ASSERT_TRUE(QFile::link(QStringLiteral(QV_FAKE_PAGEFETCH), dir.filePath(QStringLiteral("xdg-open"))));
+    const QString record = dir.filePath(QStringLiteral("runs.jsonl"));
+    const TEnvironmentScope path("PATH", QFile::encodeName(dir.path()) + ':' + qgetenv("PATH"));
+    const TEnvironmentScope recordTo("FAKE_PAGEFETCH_RECORD", QFile::encodeName(record));
+    const TEnvironmentScope listFds("FAKE_PAGEFETCH_LIST_FDS", "1");
+    const TEnvironmentScope mode("FAKE_PAGEFETCH_MODE", "record");
+    const THeldDescriptors held(dir.filePath(QStringLiteral("held.txt")));
+    ASSERT_TRUE(held.Held());
+    const TDesktopOpener opener;
+
+    struct TCase {
+        const char* Name;
+        QUrl Url;
+        QString Argument;
+    };
+    const TCase cases[] = {
+        {"a web page", QUrl(QStringLiteral("https://h.example/ad?q=red bike&x=\"1\"")),
+         QStringLiteral("https://h.example/ad?q=red%20bike&x=%221%22")},
+        {"a mail address", QUrl(QStringLiteral("mailto:seller@h.example")),
+         QStringLiteral("mailto:seller@h.example")},
+        {"a file", QUrl::fromLocalFile(dir.filePath(QStringLiteral("export file.csv"))),
+         QStringLiteral("file://") + QString(dir.filePath(QStringLiteral("export file.csv")))
+                                         .replace(QStringLiteral(" "), QStringLiteral("%20"))},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const qsizetype before = Runs(record).size();
+        EXPECT_TRUE(QDesktopServices::openUrl(c.Url));
+        ASSERT_TRUE(WaitFor([&] { return Runs(record).size() == before + 1; }, 60s));
+        const QJsonObject run = Runs(record).last();
+        EXPECT_EQ(Strings(run.value(QStringLiteral("args"))).mid(1), QStringList{c.Argument});
+        const QStringList fds = Strings(run.value(QStringLiteral("fds")));
+        EXPECT_EQ(DescriptorNumbers(fds),
+                  (QStringList{QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("2")}))
+            << fds.join(QStringLiteral(", ")).toStdString();
+        EXPECT_TRUE(fds.value(0).endsWith(QStringLiteral("/dev/null"))) << fds.value(0).toStdString();
+    }
+}
