@@ -18,10 +18,15 @@ QString BoxText(const QString& aText) {
     return text;
 }
 
+// aDefault: the button Enter presses; without one the box picks its first accepting button (Yes).
 QMessageBox::StandardButton Box(QMessageBox::Icon aIcon, const QString& aText,
-                                QMessageBox::StandardButtons aButtons) {
+                                QMessageBox::StandardButtons aButtons,
+                                QMessageBox::StandardButton aDefault = QMessageBox::NoButton) {
     QMessageBox box(aIcon, kCaption, BoxText(aText), aButtons);
     box.setObjectName(QStringLiteral("messageBox"));
+    if (aDefault != QMessageBox::NoButton) {
+        box.setDefaultButton(aDefault);
+    }
     return static_cast<QMessageBox::StandardButton>(box.exec());
 }
 
@@ -49,6 +54,11 @@ void TShellUiHooks::ShowError(const QString& aText) {
 
 bool TShellUiHooks::Confirm(const QString& aText) {
     return Box(QMessageBox::Question, aText, QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+}
+
+bool TShellUiHooks::ConfirmDefaultNo(const QString& aText) {
+    return Box(QMessageBox::Question, aText, QMessageBox::Yes | QMessageBox::No, QMessageBox::No) ==
+           QMessageBox::Yes;
 }
 
 void TShellUiHooks::BusyExecute(bool aModal, bool aCanCancel, TOnCancelled aOnCancelCallback) {

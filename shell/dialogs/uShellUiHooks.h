@@ -27,6 +27,7 @@ public:
     void ShowWarning(const QString& aText) override;
     void ShowError(const QString& aText) override;
     bool Confirm(const QString& aText) override;
+    bool ConfirmDefaultNo(const QString& aText) override;
 
     void BusyExecute(bool aModal, bool aCanCancel, TOnCancelled aOnCancelCallback) override;
     void BusyReportProgress(double aProgress) override;
