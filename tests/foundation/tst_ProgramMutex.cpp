@@ -522,7 +522,8 @@ TEST(ProgramMutex, ALockFileNamesARunningCopyWhenItsProcessRunsSinceThisBootUnde
             {QStringLiteral("--uid"), QString::number(kStarterUid)});
         ASSERT_TRUE(start.ran) << c.Name;
         EXPECT_FALSE(start.acquired) << c.Name;
-        EXPECT_EQ(start.refusal, c.Refusal) << c.Name << ": " << start.message.toStdString();
+        EXPECT_EQ(start.refusal.toStdString(), c.Refusal.toStdString())
+            << c.Name << ": " << start.message.toStdString();
         if (c.Refusal == QStringLiteral("running")) {
             EXPECT_EQ(start.message.toStdString(), Refusal(product, holderAccount).toStdString()) << c.Name;
         }
