@@ -58,4 +58,5 @@ private:
     std::vector<std::unique_ptr<TformException>> fExceptionWindows;
     TSendErrorReport fSendErrorReport;
     IMainWindowState* fMainWindow = nullptr;
+    bool fDefaultNo = false; // the next question Confirm shows answers No to Enter
 };

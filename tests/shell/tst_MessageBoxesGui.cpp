@@ -55,3 +55,25 @@ TEST(MessageBoxesGui, EnterAnswersYesOnlyWhereYesIsSafe) {
         EXPECT_EQ(defaults, QStringList{QString::number(c.Default)}) << c.Name;
     }
 }
+
+// Hooks made from these that answer the questions themselves (as the window tests' do) answer the
+// questions whose default is No too: no box opens behind their back.
+TEST(MessageBoxesGui, HooksThatAnswerQuestionsThemselvesAnswerEveryQuestion) {
+    class TAnsweringHooks : public TShellUiHooks {
+    public:
+        bool Confirm(const QString& aText) override {
+            Asked << aText;
+            return true;
+        }
+        QStringList Asked;
+    };
+    TAnsweringHooks hooks;
+    int boxes = 0;
+    TModalAnswerer answerer([&boxes](QWidget& aDialog) {
+        ++boxes;
+        aDialog.close();
+    });
+    EXPECT_TRUE(hooks.ConfirmDefaultNo(QStringLiteral("Delete everything?")));
+    EXPECT_EQ(hooks.Asked, QStringList{QStringLiteral("Delete everything?")});
+    EXPECT_EQ(boxes, 0);
+}
