@@ -14,6 +14,7 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 namespace {
@@ -30,6 +31,92 @@ std::vector<std::unique_ptr<TProgramUserMutex>>& KeptMutexes() {
 constexpr int kUnreadableSettleMs = 1000;
 // More than a lock file ever holds.
 constexpr qint64 kMaxLockFileBytes = 4096;
+// More than the system's lock table holds on any machine this runs on; what lies beyond is not read.
+constexpr qint64 kMaxLockTableBytes = 16 * 1024 * 1024;
+
+// An exclusive lock on a folder itself (flock on the open folder), held while this lives. A file in
+// the folder can be rewritten, replaced by another renamed over it or removed while a copy runs; the
+// folder stays the one it was, so its lock stays where every start looks. The system gives it up
+// when the process ends, however it ends. It reaches the copies of this machine only (on a network
+// disk the lock of a folder is the client's own), which is what the lock file's text is for.
+class TFolderLock {
+public:
+    enum class TState {
+        Taken,
+        HeldElsewhere, // by another open of the folder: a copy of this machine (or this process)
+        Unavailable    // the folder cannot be opened or its file system keeps no such lock
+    };
+
+    TFolderLock() = default;
+    ~TFolderLock() { Release(); }
+    TFolderLock(const TFolderLock&) = delete;
+    TFolderLock& operator=(const TFolderLock&) = delete;
+
+    TState Take(const QString& aFolder) {
+        Release();
+        const int fd = ::open(QFile::encodeName(aFolder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0) {
+            return TState::Unavailable;
+        }
+        int taken = -1;
+        do {
+            taken = ::flock(fd, LOCK_EX | LOCK_NB);
+        } while (taken != 0 && errno == EINTR);
+        if (taken == 0) {
+            fFd = fd;
+            return TState::Taken;
+        }
+        const int error = errno;
+        ::close(fd);
+        return error == EWOULDBLOCK ? TState::HeldElsewhere : TState::Unavailable;
+    }
+
+private:
+    void Release() {
+        if (fFd >= 0) {
+            ::close(fFd); // gives the lock up
+            fFd = -1;
+        }
+    }
+
+    int fFd = -1;
+};
+
+// The process that holds aFolder's lock, as the system's lock table tells it; 0 when it does not
+// (none holds it, or the holder is of another process namespace).
+qint64 FolderLockHolder(const QString& aFolder) {
+    struct stat info = {};
+    if (::stat(QFile::encodeName(aFolder).constData(), &info) != 0) {
+        return 0;
+    }
+    // A line of the table: "1: FLOCK  ADVISORY  WRITE 4711 08:02:131074 0 EOF"; a waiter's line has
+    // "->" after the number.
+    const QByteArray inode = QString::asprintf("%02x:%02x:%llu", major(info.st_dev), minor(info.st_dev),
+                                               static_cast<unsigned long long>(info.st_ino))
+                                 .toLatin1();
+    QFile table(QStringLiteral("/proc/locks"));
+    if (!table.open(QIODevice::ReadOnly)) {
+        return 0;
+    }
+    qint64 read = 0;
+    while (read < kMaxLockTableBytes) {
+        const QByteArray line = table.readLine(4096);
+        if (line.isEmpty()) {
+            break;
+        }
+        read += line.size();
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        if (fields.size() < 6 || fields[1] != "FLOCK") {
+            continue;
+        }
+        if (fields[5] == inode) {
+            bool isNumber = false;
+            const qint64 pid = fields[4].toLongLong(&isNumber);
+            return isNumber && pid > 0 ? pid : 0;
+        }
+    }
+    return 0;
+}
 
 // What a lock file says of its holder, read as QLockFile writes it: the process id, the program, the
 // machine's host name, its machine id and its boot id, a line each (older files stop after the host).
@@ -105,12 +192,17 @@ bool RemoveJudgedLockFile(QLockFile& aLock, const QString& aPath, const QByteArr
     return ReadLockHolder(aPath).Bytes == aJudged && aLock.removeStaleLockFile();
 }
 
-// The account of the process that holds aLock, when it runs on this machine and can be seen; else
-// the account that owns the file (the one that made it); empty when neither is known.
-QString HolderAccount(const QString& aPath, const TLockHolder& aHolder) {
+// The account of the process that holds the lock: the folder's holder (aFolderHolder, 0 when not
+// known), else the one the lock file names when it runs on this machine and can be seen; else the
+// account that owns the file (the one that made it); empty when none is known.
+QString HolderAccount(const QString& aPath, const TLockHolder& aHolder, qint64 aFolderHolder = 0) {
     struct stat info = {};
-    if (aHolder.Readable && !OnOtherMachine(aHolder)) {
-        const QByteArray process = "/proc/" + QByteArray::number(aHolder.Pid);
+    qint64 pid = aFolderHolder;
+    if (pid <= 0 && aHolder.Readable && !OnOtherMachine(aHolder)) {
+        pid = aHolder.Pid;
+    }
+    if (pid > 0) {
+        const QByteArray process = "/proc/" + QByteArray::number(pid);
         if (::stat(process.constData(), &info) == 0) {
             return AccountName(info.st_uid);
         }
@@ -150,8 +242,8 @@ TProgramUserMutexResult Refused(TProgramMutexRefusal aRefusal, const QString& aM
 }
 
 TProgramUserMutexResult RunningRefusal(const QString& aProduct, const QString& aUser, const QString& aPath,
-                                       const TLockHolder& aHolder) {
-    const QString holder = HolderAccount(aPath, aHolder);
+                                       const TLockHolder& aHolder, qint64 aFolderHolder = 0) {
+    const QString holder = HolderAccount(aPath, aHolder, aFolderHolder);
     return Refused(TProgramMutexRefusal::Running,
                    QStringLiteral("There is already a running instance of ") + aProduct +
                        QStringLiteral(" on your computer with username: ") +
@@ -237,7 +329,10 @@ TProgramUserMutexResult OtherMachineRefusal(const QString& aProduct, const QStri
     return result;
 }
 
-// Takes aLock (aPath in aFolder); Acquired, or why not.
+// Takes aLock (aPath in aFolder), with the folder's own lock held or unavailable; Acquired, or why
+// not. The folder's lock keeps out every copy of this machine that takes it; the file is still
+// judged by its text and its own lock for a copy of another machine, and where the folder's file
+// system keeps no folder locks.
 TProgramUserMutexResult TakeLock(QLockFile& aLock, const QString& aProduct, const QString& aUser,
                                  const QString& aFolder, const QString& aPath, const QStringList& aTakeOver) {
     TProgramUserMutexResult taken;
@@ -280,8 +375,15 @@ TProgramUserMutexResult TakeLock(QLockFile& aLock, const QString& aProduct, cons
 
 } // namespace
 
-TProgramUserMutex::TProgramUserMutex(std::vector<std::unique_ptr<QLockFile>> aLocks)
-    : fLocks(std::move(aLocks)) {}
+// The lock file goes while the folder is still held, so a start that takes the folder next never has
+// its new lock file removed by the copy that is ending.
+struct TProgramUserMutex::THold {
+    TFolderLock Folder;
+    std::unique_ptr<QLockFile> File; // declared after Folder: given up before it
+};
+
+TProgramUserMutex::TProgramUserMutex(std::vector<std::unique_ptr<THold>> aHolds)
+    : fHolds(std::move(aHolds)) {}
 
 TProgramUserMutex::~TProgramUserMutex() = default;
 
@@ -312,21 +414,32 @@ QString ProgramUserMutexPath(const QString& aProduct, const QString& aFolder) {
 
 TProgramUserMutexResult AssertProgramUserMutex(const QString& aProduct, const QString& aUser,
                                                const QStringList& aFolders, const QStringList& aTakeOver) {
-    std::vector<std::unique_ptr<QLockFile>> held;
+    std::vector<std::unique_ptr<TProgramUserMutex::THold>> held;
     for (const QString& folder : aFolders) {
         if (!QDir().mkpath(folder)) {
             return FolderNotMadeRefusal(aProduct, folder);
         }
         const QString path = ProgramUserMutexPath(aProduct, folder);
-        auto lock = std::make_unique<QLockFile>(path);
+        auto hold = std::make_unique<TProgramUserMutex::THold>();
+        // A copy of this machine holds the folder, whatever became of its lock file; of two starts at
+        // once only one gets here with the folder's lock, so the other never judges a lock file the
+        // first one is just taking over.
+        if (hold->Folder.Take(folder) == TFolderLock::TState::HeldElsewhere) {
+            const TLockHolder holder = ReadLockHolder(path);
+            if (holder.Readable && OnOtherMachine(holder)) {
+                return OtherMachineRefusal(aProduct, folder, path, holder, true);
+            }
+            return RunningRefusal(aProduct, aUser, path, holder, FolderLockHolder(folder));
+        }
+        hold->File = std::make_unique<QLockFile>(path);
         // A lock is stale only when it names no running copy, never by age: a copy may run for weeks.
-        lock->setStaleLockTime(0);
-        TProgramUserMutexResult result = TakeLock(*lock, aProduct, aUser, folder, path, aTakeOver);
+        hold->File->setStaleLockTime(0);
+        TProgramUserMutexResult result = TakeLock(*hold->File, aProduct, aUser, folder, path, aTakeOver);
         if (!result.Acquired) {
-            // The locks taken before this one go with `held`.
+            // The locks taken before this one go with `held`, this folder's with `hold`.
             return result;
         }
-        held.push_back(std::move(lock));
+        held.push_back(std::move(hold));
     }
     TProgramUserMutexResult result;
     result.Acquired = true;

@@ -1,10 +1,13 @@
-// One running copy of the program per data folder: a lock file in each folder a copy keeps its data
-// in, held while the copy runs. Copies started on one folder meet at the same file whatever their
-// environments say (runtime folder, temporary folder, a login without a desktop session); copies on
-// different folders may both run. A lock file that names no running copy (one left empty by a power
-// cut, one whose text cannot be read, one whose process has gone) is taken over; one of another
-// machine only when the user agrees. The window that tells the user is the shell's; this unit gives
-// it the text.
+// One running copy of the program per data folder: a lock on each folder a copy keeps its data in,
+// and a lock file there that says who holds it, both held while the copy runs. Copies started on one
+// folder meet there whatever their environments say (runtime folder, temporary folder, a login
+// without a desktop session); copies on different folders may both run. The lock on the folder
+// itself is the proof that a copy of this machine runs: the lock file may be rewritten, replaced by
+// another file renamed over it, or removed, and a second start is refused all the same. A lock file
+// that names no running copy (one left empty by a power cut, one whose text cannot be read, one
+// whose process has gone) is taken over; one of another machine (a data folder on a network disk,
+// where the folder's lock reaches only this machine's copies) only when the user agrees. The window
+// that tells the user is the shell's; this unit gives it the text.
 #pragma once
 
 #include <QString>
@@ -12,18 +15,18 @@
 #include <memory>
 #include <vector>
 
-class QLockFile;
-
-// The lock files one copy holds; each is given up (its file removed) when this goes.
+// The locks one copy holds, a folder's lock and its lock file for each folder; each is given up (its
+// file removed, then the folder's lock) when this goes.
 class TProgramUserMutex {
 public:
-    explicit TProgramUserMutex(std::vector<std::unique_ptr<QLockFile>> aLocks);
+    struct THold; // one folder's
+    explicit TProgramUserMutex(std::vector<std::unique_ptr<THold>> aHolds);
     ~TProgramUserMutex();
     TProgramUserMutex(const TProgramUserMutex&) = delete;
     TProgramUserMutex& operator=(const TProgramUserMutex&) = delete;
 
 private:
-    std::vector<std::unique_ptr<QLockFile>> fLocks;
+    std::vector<std::unique_ptr<THold>> fHolds;
 };
 
 // Why the lock was not taken.
@@ -46,8 +49,10 @@ struct TProgramUserMutexResult {
 
 // Takes aProduct's lock in each of aFolders, in order, all or none: a folder that does not exist is
 // made once the locks before it are held, so a copy refused at an earlier folder makes none.
-// - A running copy of this machine (this process included) holds one: Running, and Message names
-//   the account that copy runs as (else the lock file's owner; aUser when neither can be told).
+// - A running copy of this machine (this process included) holds one: Running, whatever became of
+//   its lock file, and Message names the account that copy runs as (else the lock file's owner;
+//   aUser when neither can be told). Of two starts at once, one takes the lock and the other is
+//   told so.
 // - A lock file that names no running copy of this machine (empty, unreadable, its process gone) is
 //   removed, when no process holds it, and taken.
 // - A lock file of another machine: OtherMachine, with a Message that names the machine and the

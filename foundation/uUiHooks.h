@@ -39,6 +39,9 @@ public:
     virtual void ShowError(const QString& aText) = 0;
     // A Yes/No question; true only for Yes.
     virtual bool Confirm(const QString& aText) = 0;
+    // The same for a question whose Yes can lose data or let two copies use one folder: Enter, the
+    // key pressed without reading, answers No.
+    virtual bool ConfirmDefaultNo(const QString& aText) { return Confirm(aText); }
 
     // The busy dialog ("Please wait..."). With aModal, BusyExecute returns only when the dialog has
     // been closed (by BusyFinish from a worker's end step, or by the user).

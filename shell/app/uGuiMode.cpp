@@ -259,10 +259,10 @@ int RunGui(const TGuiModeOptions& aOptions) {
     const QString dataFolder = aOptions.DataFolder.isEmpty() ? GetDataFolder() : aOptions.DataFolder;
     TProgramUserMutexResult lock = AssertSingleInstance(TformMain::kProductName, dataFolder);
     // A lock of another machine (a home on a network disk) is taken over only when the user says
-    // that no copy runs there any more.
+    // that no copy runs there any more: Enter alone does not say it.
     QStringList takeOver;
     while (!lock.Acquired && lock.Refusal == TProgramMutexRefusal::OtherMachine && !lock.Question.isEmpty() &&
-           !takeOver.contains(lock.LockFile) && hooks->Confirm(lock.Question)) {
+           !takeOver.contains(lock.LockFile) && hooks->ConfirmDefaultNo(lock.Question)) {
         takeOver << lock.LockFile;
         lock = AssertSingleInstance(TformMain::kProductName, dataFolder, takeOver);
     }

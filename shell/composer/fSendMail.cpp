@@ -325,7 +325,7 @@ void TformSendMail::actDeleteAccountExecute() {
 }
 
 void TformSendMail::actDeleteAllVisibleExecute() {
-    if (!UiHooks().Confirm(QStringLiteral("Do you really want to delete all the accounts?"))) {
+    if (!UiHooks().ConfirmDefaultNo(QStringLiteral("Do you really want to delete all the accounts?"))) {
         return;
     }
     for (int i = lvEmailAccounts->topLevelItemCount() - 1; i >= 0; --i) {
@@ -338,7 +338,7 @@ void TformSendMail::actDeleteAllVisibleExecute() {
 }
 
 void TformSendMail::actDeleteCheckedExecute() {
-    if (!UiHooks().Confirm(
+    if (!UiHooks().ConfirmDefaultNo(
             QStringLiteral("Do you really want to delete all the accounts that are check-marked?"))) {
         return;
     }
@@ -467,7 +467,7 @@ void TformSendMail::actUpdateSelectedExecute() {
 
 void TformSendMail::actDeleteTemplateExecute() {
     const TEmailMessageTemplate* chosen = SelectedTemplate();
-    if (chosen == nullptr || !UiHooks().Confirm(QStringLiteral("Are you sure?"))) {
+    if (chosen == nullptr || !UiHooks().ConfirmDefaultNo(QStringLiteral("Are you sure?"))) {
         return;
     }
     cbSavedMessages->removeItem(cbSavedMessages->currentIndex());
@@ -527,8 +527,8 @@ void TformSendMail::actCloneTagExecute() {
 
 void TformSendMail::actDeleteTagExecute() {
     const IContentTagPtr tag = SelectedTag();
-    if (!tag ||
-        !UiHooks().Confirm(QStringLiteral("Are you sure you want to delete the tag: ") + tag->GetName())) {
+    if (!tag || !UiHooks().ConfirmDefaultNo(QStringLiteral("Are you sure you want to delete the tag: ") +
+                                            tag->GetName())) {
         return;
     }
     fSession.ContentTags().Delete(tag);
@@ -573,7 +573,7 @@ void TformSendMail::actScanUnusedTagsExecute() {
     for (const IContentTagPtr& tag : unused) {
         names << tag->GetName();
     }
-    if (UiHooks().Confirm(
+    if (UiHooks().ConfirmDefaultNo(
             QStringLiteral("The following tags are not used in any of your templates: \r\n\r\n") +
             names.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n\r\n") +
             QStringLiteral("Do you want to delete them?"))) {

@@ -287,9 +287,10 @@ void TReplyActions::actSelectionSendToEmailExecute() {
 
 void TReplyActions::actClearAutoReplyQueueExecute() {
     TAutoReplyThread& queue = fHost.ActionsSession().AutoReplyThread();
-    if (UiHooks().Confirm(QStringLiteral("Currently there are ") + QString::number(queue.GetCount()) +
-                          QStringLiteral(" in the auto-reply queue.") + QStringLiteral("\r\n\r\n") +
-                          QStringLiteral("Do you want to clear all the waiting replies?"))) {
+    if (UiHooks().ConfirmDefaultNo(QStringLiteral("Currently there are ") +
+                                   QString::number(queue.GetCount()) +
+                                   QStringLiteral(" in the auto-reply queue.") + QStringLiteral("\r\n\r\n") +
+                                   QStringLiteral("Do you want to clear all the waiting replies?"))) {
         queue.ClearQueuedRepliesForCampaign(nullptr);
     }
 }

@@ -6,6 +6,8 @@
 #include "uLogger.h"
 
 #include <QMessageBox>
+#include <QScopedValueRollback>
+#include <utility>
 
 namespace {
 
@@ -18,10 +20,15 @@ QString BoxText(const QString& aText) {
     return text;
 }
 
+// aDefault: the button Enter presses; without one the box picks its first accepting button (Yes).
 QMessageBox::StandardButton Box(QMessageBox::Icon aIcon, const QString& aText,
-                                QMessageBox::StandardButtons aButtons) {
+                                QMessageBox::StandardButtons aButtons,
+                                QMessageBox::StandardButton aDefault = QMessageBox::NoButton) {
     QMessageBox box(aIcon, kCaption, BoxText(aText), aButtons);
     box.setObjectName(QStringLiteral("messageBox"));
+    if (aDefault != QMessageBox::NoButton) {
+        box.setDefaultButton(aDefault);
+    }
     return static_cast<QMessageBox::StandardButton>(box.exec());
 }
 
@@ -48,7 +55,17 @@ void TShellUiHooks::ShowError(const QString& aText) {
 }
 
 bool TShellUiHooks::Confirm(const QString& aText) {
-    return Box(QMessageBox::Question, aText, QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+    // Only the question ConfirmDefaultNo asks; one asked while its box shows keeps its own default.
+    const bool defaultNo = std::exchange(fDefaultNo, false);
+    return Box(QMessageBox::Question, aText, QMessageBox::Yes | QMessageBox::No,
+               defaultNo ? QMessageBox::No : QMessageBox::NoButton) == QMessageBox::Yes;
+}
+
+bool TShellUiHooks::ConfirmDefaultNo(const QString& aText) {
+    // Asked through Confirm, so that hooks made from these that answer questions themselves answer
+    // this one too.
+    const QScopedValueRollback defaultNo(fDefaultNo, true);
+    return Confirm(aText);
 }
 
 void TShellUiHooks::BusyExecute(bool aModal, bool aCanCancel, TOnCancelled aOnCancelCallback) {

@@ -27,6 +27,7 @@ public:
     void ShowWarning(const QString& aText) override;
     void ShowError(const QString& aText) override;
     bool Confirm(const QString& aText) override;
+    bool ConfirmDefaultNo(const QString& aText) override;
 
     void BusyExecute(bool aModal, bool aCanCancel, TOnCancelled aOnCancelCallback) override;
     void BusyReportProgress(double aProgress) override;
@@ -57,4 +58,5 @@ private:
     std::vector<std::unique_ptr<TformException>> fExceptionWindows;
     TSendErrorReport fSendErrorReport;
     IMainWindowState* fMainWindow = nullptr;
+    bool fDefaultNo = false; // the next question Confirm shows answers No to Enter
 };

@@ -98,7 +98,7 @@ TformIgnoredEmailAddresses::TformIgnoredEmailAddresses(QWidget* aParent)
         }
     });
     connect(btnDeleteAll, &QPushButton::clicked, this, [this] {
-        if (UiHooks().Confirm(
+        if (UiHooks().ConfirmDefaultNo(
                 QStringLiteral("Do you really want to delete all the ignored email addresses?"))) {
             DeleteAll();
         }

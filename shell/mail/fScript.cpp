@@ -293,7 +293,7 @@ void TformScript::DeleteScript() {
         UiHooks().ShowWarning(QStringLiteral("A predefined script can not be deleted."));
         return;
     }
-    if (!UiHooks().Confirm(QStringLiteral("Are you sure you want to delete the script?"))) {
+    if (!UiHooks().ConfirmDefaultNo(QStringLiteral("Are you sure you want to delete the script?"))) {
         return;
     }
     fScripts.Delete(script);

@@ -393,9 +393,9 @@ bool TSearchTabs::CloseCurrentTab() {
         }
         return false;
     }
-    if (!UiHooks().Confirm(QStringLiteral("Are you sure you want to delete your campaign named \"") +
-                           search->Name() + QStringLiteral("\"?") + QStringLiteral("\r\n") +
-                           QStringLiteral("All its data will be lost."))) {
+    if (!UiHooks().ConfirmDefaultNo(QStringLiteral("Are you sure you want to delete your campaign named \"") +
+                                    search->Name() + QStringLiteral("\"?") + QStringLiteral("\r\n") +
+                                    QStringLiteral("All its data will be lost."))) {
         return false;
     }
     // The site threads read the search: they end before it goes.

@@ -359,7 +359,7 @@ void TSelectionActions::EraseResults(TSearch& aSearch, bool aAsk, bool aClearDel
 
 void TSelectionActions::MarkAllResultsAsOld() {
     const auto search = fViews.GetCurrentSearch();
-    if (!search || !UiHooks().Confirm(kMarkAllAsOldQuestion)) {
+    if (!search || !UiHooks().ConfirmDefaultNo(kMarkAllAsOldQuestion)) {
         return;
     }
     search->MarkAllResultsAsOld();

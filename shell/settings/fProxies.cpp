@@ -248,8 +248,9 @@ void TformProxies::actDeleteProxyExecute() {
             deletable.push_back(proxy);
         }
     }
-    if (deletable.empty() || !ui.Confirm(QStringLiteral("Are you sure you want to delete ") +
-                                         QString::number(deletable.size()) + QStringLiteral(" proxies?"))) {
+    if (deletable.empty() ||
+        !ui.ConfirmDefaultNo(QStringLiteral("Are you sure you want to delete ") +
+                             QString::number(deletable.size()) + QStringLiteral(" proxies?"))) {
         return;
     }
     if (fEnv.Proxies != nullptr) {

@@ -308,7 +308,7 @@ void TformProxySettings::reject() {
     if (Unchanged()) {
         // The tests made here describe the proxy as it is: they stay on it.
         FillProxy(*fProxy);
-    } else if (!UiHooks().Confirm(kChangesLost)) {
+    } else if (!UiHooks().ConfirmDefaultNo(kChangesLost)) {
         return;
     }
     QDialog::reject();

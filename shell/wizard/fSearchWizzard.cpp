@@ -498,7 +498,7 @@ void TformSearchWizzard::TimerTimer() {
 }
 
 void TformSearchWizzard::reject() {
-    if (UiHooks().Confirm(kExitQuestion)) {
+    if (UiHooks().ConfirmDefaultNo(kExitQuestion)) {
         QDialog::reject();
     }
 }

@@ -9,8 +9,12 @@
 #include <QSysInfo>
 #include <QTemporaryDir>
 #include <QUuid>
+#include <array>
+#include <cstdio>
+#include <fcntl.h>
 #include <functional>
 #include <gtest/gtest.h>
+#include <map>
 #include <memory>
 #include <optional>
 #include <unistd.h>
@@ -51,13 +55,15 @@ TChildResult ReadProbe(QProcess& aProbe) {
     return result;
 }
 
-// Runs the probe on aFolders and returns what it reported; it holds the lock only while it runs.
+// Runs the probe on aFolders (with aOptions, see lock_probe.cpp) and returns what it reported; it
+// holds the lock only while it runs.
 TChildResult
 TryLockInAnotherProcess(const QString& aProduct, const QString& aUser, const QStringList& aFolders,
-                        const QProcessEnvironment& aEnvironment = QProcessEnvironment::systemEnvironment()) {
+                        const QProcessEnvironment& aEnvironment = QProcessEnvironment::systemEnvironment(),
+                        const QStringList& aOptions = {}) {
     QProcess child;
     child.setProcessEnvironment(aEnvironment);
-    child.start(QStringLiteral(QV_LOCK_PROBE), QStringList{aProduct, aUser} + aFolders);
+    child.start(QStringLiteral(QV_LOCK_PROBE), aOptions + QStringList{aProduct, aUser} + aFolders);
     const TChildResult result = ReadProbe(child);
     if (!child.waitForFinished(120000) || child.exitStatus() != QProcess::NormalExit ||
         child.exitCode() != 0) {
@@ -67,12 +73,13 @@ TryLockInAnotherProcess(const QString& aProduct, const QString& aUser, const QSt
 }
 
 // A probe that holds the lock of aFolders until it goes, started through aLauncher when given (to
-// run it as another account).
+// run it as another account), with aOptions (see lock_probe.cpp).
 class THoldingProbe {
 public:
-    THoldingProbe(const QString& aProduct, const QStringList& aFolders, const QStringList& aLauncher = {}) {
-        const QStringList arguments =
-            QStringList{QStringLiteral("--hold"), aProduct, QStringLiteral("holder")} + aFolders;
+    THoldingProbe(const QString& aProduct, const QStringList& aFolders, const QStringList& aLauncher = {},
+                  const QStringList& aOptions = {}) {
+        const QStringList arguments = QStringList{QStringLiteral("--hold")} + aOptions +
+                                      QStringList{aProduct, QStringLiteral("holder")} + aFolders;
         if (aLauncher.isEmpty()) {
             fProcess.start(QStringLiteral(QV_LOCK_PROBE), arguments);
         } else {
@@ -143,6 +150,32 @@ bool RewriteInPlace(const QString& aPath, const QByteArray& aBytes) {
 QByteArray ReadBytes(const QString& aPath) {
     QFile file(aPath);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(unreadable)");
+}
+
+// Replaces the file as editors and sync tools save one: a new file written beside it and renamed
+// over it.
+bool ReplaceByRename(const QString& aPath, const QByteArray& aBytes) {
+    const QString written = aPath + QStringLiteral(".saving");
+    return WriteBytes(written, aBytes) &&
+           ::rename(QFile::encodeName(written).constData(), QFile::encodeName(aPath).constData()) == 0;
+}
+
+// Every entry of aFolder (not below it) with its bytes; a folder's bytes are "(folder)".
+std::map<std::string, std::string> FolderState(const QString& aFolder) {
+    std::map<std::string, std::string> state;
+    const QDir folder(aFolder);
+    for (const QFileInfo& entry :
+         folder.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
+        state[entry.fileName().toStdString()] =
+            entry.isDir() ? std::string("(folder)") : ReadBytes(entry.filePath()).toStdString();
+    }
+    return state;
+}
+
+// A lock file's text as a copy of this machine writes it, naming aPid and the boot aBoot.
+QByteArray LockText(qint64 aPid, const QByteArray& aBoot) {
+    return QByteArray::number(aPid) + "\nlock_probe\n" + QSysInfo::machineHostName().toUtf8() + '\n' +
+           QSysInfo::machineUniqueId() + '\n' + aBoot + '\n';
 }
 
 // The process id the lock file names (its first line).
@@ -304,6 +337,217 @@ TEST(ProgramMutex, ALockIsFreeAgainOnceItsProcessEndsOrItsHolderGivesItUp) {
             << c.Name << ": " << left.join(' ').toStdString();
     }
     EXPECT_TRUE(TryLockInAnotherProcess(product, QStringLiteral("carl"), {home.path()}).acquired);
+}
+
+// The proof that a copy runs does not go with its lock file's name: whatever became of the file
+// under a running holder (rewritten in place, replaced by a file renamed over it, as editors and
+// sync tools save, or removed), a start in this process and one in another are refused, and
+// neither touches the folder. Once the holder ends, the folder is free.
+TEST(ProgramMutex, ARunningHolderKeepsTheFolderHoweverItsLockFileWasChangedReplacedOrRemoved) {
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    const QString product = UniqueProduct();
+    const QString path = ProgramUserMutexPath(product, home.path());
+    const QString account = AccountName(::geteuid());
+    const QByteArray gone = LockText(999999999, QSysInfo::bootUniqueId());
+    struct TCase {
+        const char* Name;
+        std::function<bool(const QByteArray& aHeld)> Change; // aHeld: the holder's text
+    };
+    const TCase cases[] = {
+        {"left as it is", [](const QByteArray&) { return true; }},
+        {"rewritten in place, empty", [&](const QByteArray&) { return RewriteInPlace(path, {}); }},
+        {"rewritten in place, naming a process gone",
+         [&](const QByteArray&) { return RewriteInPlace(path, gone); }},
+        {"replaced by rename, the same text",
+         [&](const QByteArray& aHeld) { return ReplaceByRename(path, aHeld); }},
+        {"replaced by rename, empty", [&](const QByteArray&) { return ReplaceByRename(path, {}); }},
+        {"replaced by rename, naming a process gone",
+         [&](const QByteArray&) { return ReplaceByRename(path, gone); }},
+        {"replaced by rename, a text that is no lock",
+         [&](const QByteArray&) { return ReplaceByRename(path, "not a lock\n"); }},
+        {"removed", [&](const QByteArray&) { return QFile::remove(path); }},
+    };
+    for (const TCase& c : cases) {
+        {
+            const THoldingProbe holder(product, {home.path()});
+            ASSERT_TRUE(holder.Result().acquired) << c.Name;
+            ASSERT_TRUE(c.Change(ReadBytes(path))) << c.Name;
+            const std::map<std::string, std::string> before = FolderState(home.path());
+
+            const TProgramUserMutexResult here =
+                AssertProgramUserMutex(product, QStringLiteral("carl"), {home.path()});
+            EXPECT_FALSE(here.Acquired) << c.Name;
+            EXPECT_EQ(here.Refusal, TProgramMutexRefusal::Running) << c.Name;
+            EXPECT_EQ(here.Message.toStdString(), Refusal(product, account).toStdString()) << c.Name;
+            EXPECT_EQ(here.LockFile, path) << c.Name;
+            const TChildResult there =
+                TryLockInAnotherProcess(product, QStringLiteral("carl"), {home.path()});
+            ASSERT_TRUE(there.ran) << c.Name;
+            EXPECT_FALSE(there.acquired) << c.Name;
+            EXPECT_EQ(there.refusal.toStdString(), "running") << c.Name;
+            EXPECT_EQ(there.message.toStdString(), Refusal(product, account).toStdString()) << c.Name;
+            EXPECT_EQ(FolderState(home.path()), before)
+                << c.Name << ": the refused starts touched the folder";
+        }
+        for (const QString& left : Entries(home.path())) {
+            QFile::remove(home.filePath(left));
+        }
+        TProgramUserMutexResult after =
+            AssertProgramUserMutex(product, QStringLiteral("carl"), {home.path()});
+        EXPECT_TRUE(after.Acquired) << c.Name << ": " << after.Message.toStdString();
+    }
+}
+
+// Two starts at once on a folder whose lock file was left empty (a power cut soon after a start):
+// one runs, and the other is told that a copy runs, never that the file cannot be taken over
+// (whose advice, to remove the file, would let a third copy start beside the first). Each trial
+// starts both probes together: they wait on one pipe, whose writing end is then closed.
+TEST(ProgramMutex, OfTwoStartsAtOnceOnAStaleLockOneRunsAndTheOtherIsToldThatACopyRuns) {
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    const QString product = UniqueProduct();
+    const QString path = ProgramUserMutexPath(product, home.path());
+    const QString account = AccountName(::geteuid());
+    constexpr int kTrials = 50;
+    constexpr int kBarrierFd = 100;
+    for (int trial = 0; trial < kTrials; ++trial) {
+        SCOPED_TRACE(trial);
+        ASSERT_TRUE(WriteBytes(path, {}));
+        std::array<int, 2> barrier = {-1, -1};
+        ASSERT_EQ(::pipe2(barrier.data(), O_CLOEXEC), 0);
+        std::array<std::unique_ptr<QProcess>, 2> starts;
+        for (auto& start : starts) {
+            start = std::make_unique<QProcess>();
+            // The reading end, open in the probe under a number it is told.
+            start->setChildProcessModifier([reading = barrier[0]] {
+                if (reading == kBarrierFd) {
+                    ::fcntl(reading, F_SETFD, 0);
+                } else {
+                    ::dup2(reading, kBarrierFd);
+                }
+            });
+            start->start(QStringLiteral(QV_LOCK_PROBE),
+                         {QStringLiteral("--hold"), QStringLiteral("--barrier-fd"),
+                          QString::number(kBarrierFd), product, QStringLiteral("carl"), home.path()});
+        }
+        for (auto& start : starts) {
+            while (!start->canReadLine()) {
+                if (!start->waitForReadyRead(120000)) {
+                    break;
+                }
+            }
+            EXPECT_EQ(start->readLine().trimmed().toStdString(), "PROBE waiting");
+        }
+        ::close(barrier[1]);
+        ::close(barrier[0]);
+        std::array<TChildResult, 2> results;
+        for (size_t i = 0; i < starts.size(); ++i) {
+            results[i] = ReadProbe(*starts[i]);
+            ASSERT_TRUE(results[i].ran);
+        }
+        ASSERT_NE(results[0].acquired, results[1].acquired) << "exactly one of the two runs";
+        const TChildResult& loser = results[0].acquired ? results[1] : results[0];
+        EXPECT_EQ(loser.refusal.toStdString(), "running");
+        EXPECT_EQ(loser.message.toStdString(), Refusal(product, account).toStdString());
+        for (auto& start : starts) {
+            start->closeWriteChannel();
+            EXPECT_TRUE(start->waitForFinished(120000));
+        }
+        EXPECT_TRUE(Entries(home.path()).isEmpty()) << Entries(home.path()).join(' ').toStdString();
+    }
+}
+
+// A lock file is judged by the process it names: one that runs on this machine since it last
+// started is a running copy whatever account it runs as (a start of an ordinary account may not
+// even signal it), one of an earlier start of the machine is not, even where a process of that id
+// runs now. The other accounts' starts run as ordinary accounts: root may signal every process,
+// which would hide how a process of another account is seen.
+TEST(ProgramMutex, ALockFileNamesARunningCopyWhenItsProcessRunsSinceThisBootUnderAnyAccount) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "only root can run the holder and the starts as other accounts";
+    }
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    const auto open = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+                      QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup |
+                      QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
+    ASSERT_TRUE(QFile::setPermissions(home.path(), open));
+    const QString product = UniqueProduct();
+    // The holder runs as nobody; the starts judging its lock as another ordinary account.
+    constexpr uint kHolderUid = 65534;
+    constexpr uint kStarterUid = 65533;
+    const QString held = home.filePath(QStringLiteral("held"));
+    const QString judged = home.filePath(QStringLiteral("judged"));
+    for (const QString& folder : {held, judged}) {
+        ASSERT_TRUE(QDir().mkpath(folder));
+        ASSERT_TRUE(QFile::setPermissions(folder, open));
+    }
+    const THoldingProbe holder(product, {held}, {}, {QStringLiteral("--uid"), QString::number(kHolderUid)});
+    ASSERT_TRUE(holder.Result().acquired);
+    const qint64 holderPid = LockFilePid(ProgramUserMutexPath(product, held));
+    ASSERT_GT(holderPid, 0);
+    const QByteArray thisBoot = QSysInfo::bootUniqueId();
+    ASSERT_FALSE(thisBoot.isEmpty());
+    const QByteArray earlierBoot = QUuid::createUuid().toByteArray(QUuid::WithoutBraces);
+    const QString holderAccount = AccountName(kHolderUid);
+    const QString judgedFile = ProgramUserMutexPath(product, judged);
+
+    // A lock file of the holder's account, which the start can read but neither write nor lock for
+    // writing: it is judged by its text alone.
+    struct TCase {
+        const char* Name;
+        QString Folder;
+        std::optional<QByteArray> Text; // none: the holder's own file
+        QString Refusal;
+    };
+    const TCase cases[] = {
+        {"a copy of another account holds the folder", held, std::nullopt, QStringLiteral("running")},
+        {"a lock file naming a running process of another account", judged, LockText(holderPid, thisBoot),
+         QStringLiteral("running")},
+        // Nothing names a copy: the start says why it cannot take the file over.
+        {"a lock file of another account naming a process gone", judged, LockText(999999999, thisBoot),
+         QStringLiteral("unusable")},
+        {"a lock file of another account of an earlier boot", judged, LockText(holderPid, earlierBoot),
+         QStringLiteral("unusable")},
+    };
+    for (const TCase& c : cases) {
+        if (c.Text) {
+            ASSERT_TRUE(WriteBytes(judgedFile, *c.Text)) << c.Name;
+            ASSERT_EQ(::chown(QFile::encodeName(judgedFile).constData(), kHolderUid, kHolderUid), 0)
+                << c.Name;
+        }
+        const TChildResult start = TryLockInAnotherProcess(
+            product, QStringLiteral("carl"), {c.Folder}, QProcessEnvironment::systemEnvironment(),
+            {QStringLiteral("--uid"), QString::number(kStarterUid)});
+        ASSERT_TRUE(start.ran) << c.Name;
+        EXPECT_FALSE(start.acquired) << c.Name;
+        EXPECT_EQ(start.refusal.toStdString(), c.Refusal.toStdString())
+            << c.Name << ": " << start.message.toStdString();
+        if (c.Refusal == QStringLiteral("running")) {
+            EXPECT_EQ(start.message.toStdString(), Refusal(product, holderAccount).toStdString()) << c.Name;
+        }
+        if (c.Text) {
+            EXPECT_EQ(ReadBytes(judgedFile), *c.Text) << c.Name;
+        }
+    }
+
+    // Judged by this process (root), which may take the file over: a file naming this very process
+    // is a running copy in this boot and stale when written in an earlier one.
+    const QByteArray self = QByteArray::number(QCoreApplication::applicationPid()) + '\n' +
+                            QFileInfo(QCoreApplication::applicationFilePath()).fileName().toUtf8() + '\n' +
+                            QSysInfo::machineHostName().toUtf8() + '\n' + QSysInfo::machineUniqueId() + '\n';
+    for (const auto& [boot, acquired] : {std::pair{thisBoot, false}, std::pair{earlierBoot, true}}) {
+        ASSERT_TRUE(WriteBytes(judgedFile, self + boot + '\n'));
+        TProgramUserMutexResult result = AssertProgramUserMutex(product, QStringLiteral("carl"), {judged});
+        EXPECT_EQ(result.Acquired, acquired) << boot.toStdString() << ": " << result.Message.toStdString();
+        if (acquired) {
+            EXPECT_EQ(LockFilePid(judgedFile), QCoreApplication::applicationPid());
+        } else {
+            EXPECT_EQ(result.Refusal, TProgramMutexRefusal::Running);
+            EXPECT_EQ(ReadBytes(judgedFile), self + boot + '\n');
+        }
+    }
 }
 
 // A home on a network disk may be shared by two machines: a lock file that names another machine

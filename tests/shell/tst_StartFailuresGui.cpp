@@ -14,6 +14,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -22,10 +23,13 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
+#include <QUuid>
 #include <csignal>
 #include <functional>
 #include <gtest/gtest.h>
+#include <map>
 #include <optional>
 #include <unistd.h>
 
@@ -84,6 +88,61 @@ public:
 private:
     QString fName;
     std::optional<QVariant> fOld;
+};
+
+// Every file and folder under aFolder by its relative path, with a file's bytes ("(folder)" for a
+// folder): a file added, removed or changed shows.
+std::map<std::string, std::string> FolderBytes(const QString& aFolder) {
+    std::map<std::string, std::string> bytes;
+    QDirIterator it(aFolder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        QFile file(path);
+        bytes[QDir(aFolder).relativeFilePath(path).toStdString()] =
+            it.fileInfo().isDir()            ? std::string("(folder)")
+            : file.open(QIODevice::ReadOnly) ? file.readAll().toStdString()
+                                             : std::string("(unreadable)");
+    }
+    return bytes;
+}
+
+// The account this process runs as, as the system names it.
+QString ThisAccount() {
+    QProcess id;
+    id.start(QStringLiteral("id"), {QStringLiteral("-un")});
+    id.waitForFinished(10000);
+    return QString::fromLocal8Bit(id.readAllStandardOutput()).trimmed();
+}
+
+// A running copy of the program on aFolder, as far as a second start can meet it: a process of its
+// own that holds the folder's lock until it goes.
+class TRunningCopy {
+public:
+    explicit TRunningCopy(const QString& aFolder) {
+        fProcess.start(QStringLiteral(QV_LOCK_PROBE), {QStringLiteral("--hold"), QStringLiteral("Quorvane"),
+                                                       QStringLiteral("holder"), aFolder});
+        while (fProcess.waitForReadyRead(120000)) {
+            fReport += fProcess.readAllStandardOutput();
+            if (fReport.contains("PROBE message=")) {
+                break;
+            }
+        }
+    }
+    ~TRunningCopy() {
+        fProcess.closeWriteChannel();
+        if (!fProcess.waitForFinished(30000)) {
+            fProcess.kill();
+            fProcess.waitForFinished();
+        }
+    }
+    TRunningCopy(const TRunningCopy&) = delete;
+    TRunningCopy& operator=(const TRunningCopy&) = delete;
+    bool Holds() const { return fReport.contains("PROBE acquired=1"); }
+
+private:
+    QProcess fProcess;
+    QByteArray fReport;
 };
 
 QString ReadLog(const QString& aDataFolder) {
@@ -244,6 +303,90 @@ TEST_F(StartFailuresGui, ASecondCopyIsShownAndWritesNothing) {
     }
 }
 
+// A running copy's lock file rewritten, replaced by a file renamed over it (as editors and sync
+// tools save) or removed: a second start is refused all the same, says that a copy runs, and leaves
+// the data folder byte for byte as it was.
+TEST_F(StartFailuresGui, ASecondCopyIsRefusedHoweverTheRunningCopysLockFileWasReplaced) {
+    const TEnvironmentValue user("USER", std::nullopt);
+    const QString account = ThisAccount();
+    ASSERT_FALSE(account.isEmpty());
+    const QString lockFile = fData + QStringLiteral("/Quorvane.lock");
+    const auto replace = [&lockFile](const QByteArray& aBytes) {
+        QFile file(lockFile + QStringLiteral(".saving"));
+        return file.open(QIODevice::WriteOnly) && file.write(aBytes) == aBytes.size() && file.flush() &&
+               ::rename(QFile::encodeName(file.fileName()).constData(),
+                        QFile::encodeName(lockFile).constData()) == 0;
+    };
+    struct TCase {
+        const char* Name;
+        std::function<bool(const QByteArray& aHeld)> Change; // aHeld: the running copy's text
+    };
+    const TCase cases[] = {
+        {"replaced by rename, the same text", replace},
+        {"replaced by rename, empty", [&](const QByteArray&) { return replace({}); }},
+        {"replaced by rename, a text that is no lock",
+         [&](const QByteArray&) { return replace("not a lock\n"); }},
+        {"removed", [&](const QByteArray&) { return QFile::remove(lockFile); }},
+        {"rewritten in place, empty",
+         [&](const QByteArray&) {
+             QFile file(lockFile);
+             return file.open(QIODevice::ReadWrite) && file.resize(0);
+         }},
+    };
+    // A start let in by mistake runs straight to its main window and ends there.
+    fOptions.SplashWindow = [] {};
+    fOptions.FirstRunWindow = [](bool, bool) {};
+    fOptions.CheckForUpdateAtStart = false;
+    const TSettingValue noWizard(SettingsKeyDef(TSettingsKey::ShowSearchWizzard).Name, 0);
+    fOptions.OnWindowCreated = [this](TformMain& aWindow) {
+        fWindowMade = true;
+        QObject::connect(&aWindow, &TformMain::StartupStep, &aWindow, [&aWindow](const QString& aStep) {
+            if (aStep == QStringLiteral("shown")) {
+                QTimer::singleShot(0, &aWindow, &TformMain::actExitExecute);
+            }
+        });
+    };
+    for (const TCase& c : cases) {
+        QDir(fData).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(fData + QStringLiteral("/logs"))) << c.Name;
+        {
+            QFile log(fData + QStringLiteral("/logs/log-") + TformMain::kVersion + QStringLiteral(".log"));
+            ASSERT_TRUE(log.open(QIODevice::WriteOnly) && log.write("the running copy's log\r\n") > 0)
+                << c.Name;
+        }
+        const TRunningCopy running(fData);
+        ASSERT_TRUE(running.Holds()) << c.Name;
+        QFile held(lockFile);
+        ASSERT_TRUE(held.open(QIODevice::ReadOnly)) << c.Name;
+        ASSERT_TRUE(c.Change(held.readAll())) << c.Name;
+        const std::map<std::string, std::string> before = FolderBytes(fData);
+
+        fWindowMade = false;
+        TAnsweredDialogs dialogs;
+        TModalAnswerer answerer(dialogs.Answer());
+        EXPECT_EQ(RunGui(fOptions), kGuiExitAlreadyRunning) << c.Name;
+        EXPECT_FALSE(fWindowMade) << c.Name;
+        EXPECT_EQ(dialogs.Boxes,
+                  QStringList{QStringLiteral("information: There is already a running instance of "
+                                             "Quorvane on your computer with username: ") +
+                              account})
+            << c.Name;
+        const std::map<std::string, std::string> after = FolderBytes(fData);
+        std::string changed;
+        for (const auto& [name, bytes] : after) {
+            if (!before.contains(name) || before.at(name) != bytes) {
+                changed += " " + name;
+            }
+        }
+        for (const auto& [name, bytes] : before) {
+            if (!after.contains(name)) {
+                changed += " " + name + " (gone)";
+            }
+        }
+        EXPECT_TRUE(changed.empty()) << c.Name << ": the refused start changed" << changed;
+    }
+}
+
 // A lock file left by a copy on another machine (a home on a network disk whose other machine
 // crashed): the start names that machine and the file in a question; "No" ends the start without
 // touching the data folder, "Yes" takes the lock over and the program runs.
@@ -256,8 +399,11 @@ TEST_F(StartFailuresGui, AnotherMachinesLockIsTakenOverOnlyAfterYes) {
     fOptions.CheckForUpdateAtStart = false;
     // Straight to the main window: no search wizard for the first campaign.
     const TSettingValue noWizard(SettingsKeyDef(TSettingsKey::ShowSearchWizzard).Name, 0);
-    for (const bool yes : {false, true}) {
-        SCOPED_TRACE(yes ? "Yes" : "No");
+    // Enter, pressed without reading, answers No.
+    enum class TAnswer { No, Enter, Yes };
+    for (const TAnswer answer : {TAnswer::No, TAnswer::Enter, TAnswer::Yes}) {
+        const bool yes = answer == TAnswer::Yes;
+        SCOPED_TRACE(answer == TAnswer::Yes ? "Yes" : answer == TAnswer::No ? "No" : "Enter");
         {
             QFile file(lockFile);
             ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write(otherMachine) == otherMachine.size());
@@ -273,6 +419,11 @@ TEST_F(StartFailuresGui, AnotherMachinesLockIsTakenOverOnlyAfterYes) {
             }
             if (box->text().contains(QStringLiteral("far-away-pc"))) {
                 questions << box->text();
+                if (answer == TAnswer::Enter) {
+                    SaveScreenshot(*box, QStringLiteral("start-other-machines-lock-question"));
+                    QTest::keyClick(box, Qt::Key_Return);
+                    return;
+                }
                 box->button(yes ? QMessageBox::Yes : QMessageBox::No)->click();
             } else {
                 others << box->text();
