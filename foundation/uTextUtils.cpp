@@ -7,6 +7,7 @@
 #include <QUuid>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 namespace {
 
@@ -313,9 +314,17 @@ QStringList Split(QChar aDelimiter, const QString& aStr) {
 
 void ForEachSplitField(QChar aDelimiter, const QString& aStr,
                        const std::function<void(qsizetype)>& aBeforeField,
-                       const std::function<void(QString&&)>& aField) {
+                       const std::function<void(QString&&)>& aField,
+                       const std::function<void(qint64)>& aWork) {
     const QChar quote = QLatin1Char('"');
     const qsizetype size = aStr.size();
+    qint64 unreported = 0;
+    const auto step = [&](qint64 aUnits) {
+        unreported += aUnits;
+        if (aWork && unreported >= 4096) {
+            aWork(std::exchange(unreported, 0));
+        }
+    };
     qsizetype p = 0;
     while (p < size) {
         QString field;
@@ -327,40 +336,55 @@ void ForEachSplitField(QChar aDelimiter, const QString& aStr,
                 while (end < size &&
                        (aStr.at(end) != quote || (end + 1 < size && aStr.at(end + 1) == quote))) {
                     end += aStr.at(end) == quote ? 2 : 1;
+                    step(1);
                 }
                 aBeforeField(end - p);
                 field.reserve(end - p);
             }
             ++p;
+            // The runs between quotes are copied whole.
             while (p < size) {
-                if (aStr.at(p) == quote) {
-                    if (p + 1 < size && aStr.at(p + 1) == quote) {
-                        field += quote;
-                        p += 2;
-                        continue;
-                    }
-                    ++p;
+                qsizetype next = aStr.indexOf(quote, p);
+                if (next < 0) {
+                    next = size;
+                }
+                field.append(QStringView(aStr).sliced(p, next - p));
+                step(next - p + 1);
+                p = next;
+                if (p >= size) {
                     break;
                 }
-                field += aStr.at(p++);
+                if (p + 1 < size && aStr.at(p + 1) == quote) {
+                    field += quote;
+                    p += 2;
+                    continue;
+                }
+                ++p;
+                break;
             }
         } else {
             const qsizetype begin = p;
             while (p < size && aStr.at(p) != aDelimiter) {
                 ++p;
+                step(1);
             }
             if (aBeforeField && p > begin) {
                 aBeforeField(p - begin);
             }
             field = aStr.mid(begin, p - begin);
+            step(p - begin);
         }
         aField(std::move(field));
+        step(1);
         if (p < size && aStr.at(p) == aDelimiter) {
             ++p;
             if (p == size) {
                 aField(QString());
             }
         }
+    }
+    if (aWork && unreported > 0) {
+        aWork(unreported);
     }
 }
 

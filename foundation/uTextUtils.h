@@ -60,9 +60,12 @@ QString RemoveLineBreaks(const QString& s);  // every CR and LF becomes a blank
 QStringList Split(QChar aDelimiter, const QString& aStr);
 // Split a field at a time: aBeforeField (when given) hears how many characters the next field is
 // made from before it is made, so a caller that bounds its memory can refuse it; aField takes it.
+// aWork (when given) hears the characters gone through as the split goes, every few thousand, so a
+// caller can stop a long split on the way (by raising).
 void ForEachSplitField(QChar aDelimiter, const QString& aStr,
                        const std::function<void(qsizetype)>& aBeforeField,
-                       const std::function<void(QString&&)>& aField);
+                       const std::function<void(QString&&)>& aField,
+                       const std::function<void(qint64)>& aWork = {});
 // The aIndex-th field (1-based) between aSeparator characters, a run of separators counting as one
 // boundary. ReadFromLeft counts from position aStart (1-based) towards the end; ReadFromRight from
 // aStart (0: the last character) towards the beginning. Empty when there are fewer fields.

@@ -124,11 +124,7 @@ void TScriptExecutor::AddExecutorRoutines(TScriptEnvironment& aEnvironment) {
         [](R, A a) { return TVariant(ScriptRoundTo(a.Double(0), int(a.Integer(1)))); });
     aEnvironment.AddRoutine(
         QStringLiteral("function FormatFloat(const Format: string; Value: Extended): string;"),
-        [](R aRun, A a) {
-            // A format's own text is copied into the result: its size is known before it is built.
-            aRun.CheckStringLength(a.String(0).size() + 64);
-            return TVariant(ScriptFormatFloat(a.String(0), a.Double(1)));
-        });
+        [](R aRun, A a) { return TVariant(ScriptFormatFloat(a.String(0), a.Double(1), &aRun)); });
     aEnvironment.AddRoutine(
         QStringLiteral("function Split(const aDelimiter: Char; const aStr: string): TStrings;"),
         [](R aRun, A a) {
