@@ -27,8 +27,11 @@ QString UnEscapeXML(const QString& s);
 // Keeps ASCII letters, digits, "-", "." and "_". Other code units up to 255 become "%XX"; a
 // character above 255 becomes the percent-encoded bytes of its UTF-8 form.
 QString URLEncode(const QString& s);
-// The first e-mail address in the text, or empty.
+// The first e-mail address in the text, or empty: what "[\w.-]+@(?:[\w-]+\.)+\w+" (\w of ASCII)
+// matches first, found in one pass over the text. aWork (when given) hears the characters gone
+// through every few thousand, so a caller can stop a long search on the way (by raising).
 QString ExtractEmailAddress(const QString& s);
+QString ExtractEmailAddress(const QString& s, const std::function<void(qint64)>& aWork);
 // The first "yyyy-m-d h:m:s" in the text as local time; a null QDateTime when there is none.
 // Raises Exception for an impossible date or time.
 QDateTime ParseDateTime(const QString& s);

@@ -135,11 +135,16 @@ void TScriptExecutor::AddExecutorRoutines(TScriptEnvironment& aEnvironment) {
         aRun.AppendOutput(a.String(0));
         return TVariant();
     });
-    const auto setVar = [this](R, A a) {
+    // A key is looked up ignoring case: the work grows with its length.
+    const auto setVar = [this](R aRun, A a) {
+        aRun.Work(a.String(0).size());
         SetLocalVar(a.String(0), a[1]);
         return TVariant();
     };
-    const auto getVar = [this](R, A a) { return GetLocalVar(a.String(0)); };
+    const auto getVar = [this](R aRun, A a) {
+        aRun.Work(a.String(0).size());
+        return GetLocalVar(a.String(0));
+    };
     aEnvironment.AddRoutine(QStringLiteral("procedure SetVar(const aKey: string; const aValue: Variant);"),
                             setVar);
     aEnvironment.AddRoutine(QStringLiteral("function GetVar(const aKey: string): Variant;"), getVar);

@@ -512,8 +512,12 @@ void ScriptAddExceptionRoutines(TScriptEnvironment& aEnv) {
         "erNullVariantError, erInterfaceNotSupported, erCustomError);"));
     const TScriptType* codes = aEnv.FindType(QStringLiteral("TIFException"));
     const auto code = [codes](const QString& aName) { return qint64(codes->EnumNames.indexOf(aName)); };
+    // An error's message is also kept as UTF-8 (std::exception's text): a long one takes time.
     aEnv.AddRoutine(QStringLiteral("procedure RaiseException(Ex: TIFException; const Msg: string);"),
-                    [](R, A a) -> TVariant { ScriptRaise(a.String(1)); });
+                    [](R aRun, A a) -> TVariant {
+                        aRun.Work(a.String(1).size());
+                        ScriptRaise(a.String(1));
+                    });
     aEnv.AddRoutine(QStringLiteral("function ExceptionType: TIFException;"), [code](R aRun, A) {
         const auto& handled = aRun.HandledExceptions();
         if (handled.empty()) {
@@ -553,6 +557,7 @@ void ScriptAddExceptionRoutines(TScriptEnvironment& aEnv) {
         if (handled.empty()) {
             ScriptRaise(QStringLiteral("Re-raising an exception is only allowed in an exception handler"));
         }
+        aRun.Work(handled.back().Message().size());
         throw EScriptError(handled.back());
     });
     aEnv.AddRoutine(QStringLiteral("function GetTickCount: Cardinal;"),
