@@ -10,7 +10,9 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <cstring>
 #include <ctime>
+#include <fcntl.h>
 #include <mutex>
 #include <pthread.h>
 #include <thread>
@@ -65,6 +67,13 @@ qint64 Ms(TClock::duration aDuration) {
     return std::chrono::duration_cast<std::chrono::milliseconds>(aDuration).count();
 }
 
+// Tells the parent at once (a child that never returns says nothing else).
+void Tell(int aFd, const char* aWhat) {
+    if (aFd >= 0) {
+        [[maybe_unused]] const ssize_t written = write(aFd, aWhat, std::strlen(aWhat));
+    }
+}
+
 // What the run and the timer thread share.
 struct TShared {
     std::mutex Mutex;
@@ -77,12 +86,14 @@ struct TShared {
 // "procedure Ready;": the script's arguments are built, the routine under test comes next.
 class TReadyListener : public TScriptExecutorListener {
 public:
-    explicit TReadyListener(TShared& aShared)
-        : fShared(aShared) {}
+    TReadyListener(TShared& aShared, int aProgress)
+        : fShared(aShared)
+        , fProgress(aProgress) {}
     void OnScriptCompile(TScriptEnvironment& aEnvironment) override {
         aEnvironment.AddRoutine(QStringLiteral("procedure Ready;"), [this](TScriptRun&, const TScriptArgs&) {
             const std::lock_guard lock(fShared.Mutex);
             if (!fShared.Ready) {
+                Tell(fProgress, "ready\n");
                 fShared.Ready = true;
                 fShared.ReadyAt = TClock::now();
                 fShared.Changed.notify_all();
@@ -94,10 +105,12 @@ public:
 
 private:
     TShared& fShared;
+    int fProgress;
 };
 
-// The child's side: runs the script and describes how it went, one value a line.
-QString RunInChild(const TStopRun& aRun, const QString& aDownloadFolder) {
+// The child's side: runs the script and describes how it went, one value a line. aProgress hears
+// "ready" and "stopped" as they happen.
+QString RunInChild(const TStopRun& aRun, const QString& aDownloadFolder, int aProgress) {
     SetDownloadDataFolder(aDownloadFolder);
     TCriticalSectionsManager locks;
     auto services = std::make_shared<TScriptServices>();
@@ -113,7 +126,7 @@ QString RunInChild(const TStopRun& aRun, const QString& aDownloadFolder) {
     own->SetMemoryBudget(aRun.Budget);
     own->SetTimeLimit(aRun.Stop == TStop::TimeLimit ? aRun.After : std::chrono::milliseconds(0));
     TShared shared;
-    executor->AddListener(std::make_unique<TReadyListener>(shared));
+    executor->AddListener(std::make_unique<TReadyListener>(shared, aProgress));
 
     clockid_t scriptClock{};
     pthread_getcpuclockid(pthread_self(), &scriptClock);
@@ -147,6 +160,7 @@ QString RunInChild(const TStopRun& aRun, const QString& aDownloadFolder) {
         stopAt = TClock::now();
         stopCpu = CpuMs(scriptClock);
         stopped = true;
+        Tell(aProgress, "stopped\n");
         if (aRun.Stop == TStop::Cancel) {
             executor->RequestAbort();
         }
@@ -211,12 +225,30 @@ QString TStopOutcome::Describe() const {
 TStopOutcome RunStopped(const TStopRun& aRun) {
     const QTemporaryDir downloads;
     const QString folder = downloads.path();
-    const TIsolatedOutcome isolated = RunIsolated([&aRun, &folder] { return RunInChild(aRun, folder); },
-                                                  aRun.Patience + std::chrono::seconds(10));
+    // What the child got to, read once it is gone: the few bytes wait in the pipe meanwhile.
+    int progress[2] = {-1, -1};
+    if (pipe2(progress, O_CLOEXEC | O_NONBLOCK) != 0) {
+        progress[0] = progress[1] = -1;
+    }
+    const TIsolatedOutcome isolated =
+        RunIsolated([&aRun, &folder, &progress] { return RunInChild(aRun, folder, progress[1]); },
+                    aRun.Patience + std::chrono::seconds(10));
+    QByteArray told;
+    if (progress[0] >= 0) {
+        close(progress[1]);
+        char buffer[256];
+        for (ssize_t n = read(progress[0], buffer, sizeof buffer); n > 0;
+             n = read(progress[0], buffer, sizeof buffer)) {
+            told.append(buffer, n);
+        }
+        close(progress[0]);
+    }
     TStopOutcome outcome;
     if (!isolated.Returned) {
         outcome.End = isolated.Hung ? QStringLiteral("never returned")
                                     : QStringLiteral("died of signal %1").arg(isolated.Signal);
+        outcome.Ready = told.contains("ready");
+        outcome.Stopped = told.contains("stopped");
         return outcome;
     }
     const QStringList lines = isolated.Result.split(QLatin1Char('\n'));

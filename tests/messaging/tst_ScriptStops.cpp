@@ -82,8 +82,9 @@ TEST(ScriptStops, QuadraticSearchesHearTheCancelAndTheTimeLimit) {
 
 // One call works through tens of millions of characters: IndexOf over a hundred thousand long lines
 // (each compared to its end), CompareText over two texts of 32 million characters (once two
-// upper-case copies of them), StringReplace growing a text to 64 million characters, FormatFloat
-// with a format of 32 million characters. A cancel ends each within a second.
+// upper-case copies of them), the script's own "<" over two such texts, StringReplace growing a
+// text to 64 million characters, FormatFloat with a format of 32 million characters. A cancel ends
+// each within a second.
 TEST(ScriptStops, CallsOverLongTextsAndLongListsHearTheCancel) {
     const TStopCase kCases[] = {
         {"IndexOf over long lines",
@@ -92,6 +93,8 @@ TEST(ScriptStops, CallsOverLongTextsAndLongListsHearTheCancel) {
          "n := L.IndexOf(t);"},
         {"CompareText", "s := StringOfChar('a', 32000000); t := StringOfChar('A', 31999999) + 'B';",
          "n := CompareText(s, t);"},
+        {"the < of two long texts",
+         "s := StringOfChar('a', 32000000); t := StringOfChar('a', 31999999) + 'b';", "b := s < t;"},
         {"StringReplace growing", "s := StringOfChar('a', 8000000);",
          "r := StringReplace(s, 'a', 'aaaaaaaa', [rfReplaceAll]);"},
         {"FormatFloat", "s := StringOfChar('0', 16000000) + '.' + StringOfChar('0', 16000000);",
