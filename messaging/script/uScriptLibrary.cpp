@@ -9,7 +9,9 @@
 #include "uShutdown.h"
 
 #include <QLocale>
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -107,6 +109,28 @@ QString TrimmedSpaces(TScriptRun& aRun, const QString& aText) {
     }
     aRun.CheckStringLength(trimmed.size());
     return trimmed.toString();
+}
+
+// aText repeated to aLength characters (the last copy cut short), written piece by piece: each piece
+// copies what is already written, doubling it, so the copies stay whole.
+QString Repeated(TScriptRun& aRun, QStringView aText, qint64 aLength) {
+    aRun.CheckStringLength(aLength);
+    QString result(aLength, Qt::Uninitialized);
+    if (aLength == 0) {
+        return result;
+    }
+    char16_t* const target = reinterpret_cast<char16_t*>(result.data());
+    const qsizetype first = std::min<qsizetype>(aText.size(), aLength);
+    std::copy_n(aText.utf16(), first, target);
+    // A piece is a whole number of copies, so the next one starts where a copy does.
+    const qsizetype piece = std::max<qsizetype>(aText.size(), kPiece / aText.size() * aText.size());
+    for (qsizetype filled = first; filled < aLength;) {
+        const qsizetype length = std::min({filled, piece, qsizetype(aLength) - filled});
+        std::memcpy(target + filled, target, size_t(length) * sizeof(char16_t));
+        filled += length;
+        aRun.Work(length);
+    }
+    return result;
 }
 
 QString Reversed(TScriptRun& aRun, const QString& aText) {
@@ -248,13 +272,11 @@ void ScriptAddStringRoutines(TScriptEnvironment& aEnv) {
             return TVariant(
                 Replaced(aRun, a.String(0), a.String(1), a.String(2), flags.test(0), flags.test(1)));
         });
-    aEnv.AddRoutine(QStringLiteral("function StringOfChar(C: Char; Count: Integer): string;"),
-                    [](R aRun, A a) {
-                        const qint64 count = std::max<qint64>(0, a.Integer(1));
-                        aRun.CheckStringLength(count);
-                        aRun.Work(count);
-                        return TVariant(QString(count, a.Char(0)));
-                    });
+    aEnv.AddRoutine(
+        QStringLiteral("function StringOfChar(C: Char; Count: Integer): string;"), [](R aRun, A a) {
+            const QChar c = a.Char(0);
+            return TVariant(Repeated(aRun, QStringView(&c, 1), std::max<qint64>(0, a.Integer(1))));
+        });
     aEnv.AddRoutine(QStringLiteral("function DupeString(const AText: string; ACount: Integer): string;"),
                     [](R aRun, A a) {
                         const qint64 count = std::max<qint64>(0, a.Integer(1));
@@ -262,9 +284,7 @@ void ScriptAddStringRoutines(TScriptEnvironment& aEnv) {
                         // The product cannot overflow: a count past the limit alone is too long.
                         const qint64 length =
                             size == 0 ? 0 : std::min(count, kScriptMaxStringLength + 1) * size;
-                        aRun.CheckStringLength(length);
-                        aRun.Work(length + count);
-                        return TVariant(a.String(0).repeated(count));
+                        return TVariant(Repeated(aRun, a.String(0), length));
                     });
     aEnv.AddRoutine(QStringLiteral("function ReverseString(const AText: string): string;"),
                     [](R aRun, A a) { return TVariant(Reversed(aRun, a.String(0))); });
@@ -321,9 +341,10 @@ void ScriptAddStringRoutines(TScriptEnvironment& aEnv) {
                                                                  : QString::number(quint64(value), 16);
             digits = digits.toUpper();
             if (a.Integer(1) > digits.size()) {
-                aRun.CheckStringLength(a.Integer(1));
-                aRun.Work(a.Integer(1));
-                digits.prepend(QString(a.Integer(1) - digits.size(), QLatin1Char('0')));
+                const QChar zero = QLatin1Char('0');
+                QString padded = Repeated(aRun, QStringView(&zero, 1), a.Integer(1));
+                padded.replace(padded.size() - digits.size(), digits.size(), digits);
+                return TVariant(padded);
             }
             return TVariant(digits);
         });
