@@ -9,26 +9,29 @@
 #include <QSaveFile>
 #include <QStringDecoder>
 
-namespace {
-
-QString DecodeText(const QByteArray& aBytes) {
-    if (aBytes.startsWith("\xEF\xBB\xBF")) {
-        return QString::fromUtf8(aBytes.mid(3));
+QString DecodeFileText(const QByteArray& aBytes) {
+    // Views, not copies, of the bytes after a byte-order mark: a file may be large.
+    const QByteArrayView bytes(aBytes);
+    if (bytes.startsWith("\xEF\xBB\xBF")) {
+        return QString::fromUtf8(bytes.sliced(3));
     }
-    if (aBytes.startsWith("\xFF\xFE")) {
+    if (bytes.startsWith("\xFF\xFE")) {
         QStringDecoder decoder(QStringConverter::Utf16LE);
-        return decoder.decode(aBytes.mid(2));
+        return decoder.decode(bytes.sliced(2));
     }
-    if (aBytes.startsWith("\xFE\xFF")) {
+    if (bytes.startsWith("\xFE\xFF")) {
         QStringDecoder decoder(QStringConverter::Utf16BE);
-        return decoder.decode(aBytes.mid(2));
+        return decoder.decode(bytes.sliced(2));
     }
-    QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
-    const QString text = utf8.decode(aBytes);
-    return utf8.hasError() ? QString::fromLatin1(aBytes) : text;
+    {
+        QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+        QString text = utf8.decode(bytes);
+        if (!utf8.hasError()) {
+            return text;
+        }
+    } // the failed text goes before the Latin-1 one is made
+    return QString::fromLatin1(bytes);
 }
-
-} // namespace
 
 QString LoadTextFromFile(const QString& aFileName) {
     QFile file(aFileName);
@@ -39,7 +42,7 @@ QString LoadTextFromFile(const QString& aFileName) {
     if (file.error() != QFileDevice::NoError) {
         throw Exception(QStringLiteral("Cannot read file \"%1\". %2").arg(aFileName, file.errorString()));
     }
-    return DecodeText(bytes);
+    return DecodeFileText(bytes);
 }
 
 QString LoadStringFromFile(const QString& aFileName) {

@@ -1,6 +1,7 @@
 // Whole-file text reading and writing as the program's data files need it, and folder deletion.
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 // The file's lines joined with CR LF after every line. A byte-order mark (UTF-8, UTF-16 LE or BE)
@@ -9,6 +10,8 @@
 QString LoadStringFromFile(const QString& aFileName);
 // The same text with its line breaks as the file has them (read and decoded once, nothing split).
 QString LoadTextFromFile(const QString& aFileName);
+// A file's bytes decoded as LoadTextFromFile decodes them (for a caller that reads the bytes itself).
+QString DecodeFileText(const QByteArray& aBytes);
 // Writes the text's lines, each ending in CR LF, as UTF-8 without a byte-order mark. The file is
 // replaced only once the whole text is written. Raises Exception when it cannot be written.
 void SaveStringToFile(const QString& aText, const QString& aFileName);

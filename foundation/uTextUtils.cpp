@@ -7,6 +7,7 @@
 #include <QUuid>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 namespace {
 
@@ -144,11 +145,79 @@ QString URLEncode(const QString& s) {
     return result;
 }
 
+namespace {
+
+bool IsWordChar(QChar c) {
+    return IsAsciiAlphaNum(c) || c == QLatin1Char('_');
+}
+
+// Where "(?:[\w-]+\.)+\w+" matching at aFrom ends, or -1: the labels each followed by a dot,
+// then the longest run of word characters after the last dot that starts one (as the expression
+// backtracks: from the last dot to the first).
+qsizetype DomainEnd(const QString& s, qsizetype aFrom, const std::function<void(qint64)>& aStep) {
+    const qsizetype size = s.size();
+    qsizetype last = -1; // the start of the word run after the last dot that has one
+    qsizetype p = aFrom;
+    for (;;) {
+        qsizetype end = p;
+        while (end < size && (IsWordChar(s.at(end)) || s.at(end) == QLatin1Char('-'))) {
+            ++end;
+        }
+        aStep(end - p + 1);
+        if (end == p || end >= size || s.at(end) != QLatin1Char('.')) {
+            break;
+        }
+        p = end + 1;
+        if (p < size && IsWordChar(s.at(p))) {
+            last = p;
+        }
+    }
+    if (last < 0) {
+        return -1;
+    }
+    qsizetype end = last;
+    while (end < size && IsWordChar(s.at(end))) {
+        ++end;
+    }
+    return end;
+}
+
+} // namespace
+
 QString ExtractEmailAddress(const QString& s) {
-    // The same matches as "(\w|\.|-)+@((\w|-)+\.)+\w+", written with classes so long pages stay fast.
-    TVRegEx regex(QStringLiteral("[\\w.-]+@(?:[\\w-]+\\.)+\\w+"), preCaseLess);
-    regex.SetSubject(s);
-    return regex.Match() ? regex.MatchedExpression() : QString();
+    return ExtractEmailAddress(s, {});
+}
+
+QString ExtractEmailAddress(const QString& s, const std::function<void(qint64)>& aWork) {
+    // The expression itself tries every start again, so over a long run of letters before an "@"
+    // with no domain after it, it takes the square of the run's length. A match is a run of
+    // [\w.-] ended by an "@" whose domain matches: the first such "@" gives the first match, from
+    // the start of its run, and each character is looked at once or twice.
+    qint64 unreported = 0;
+    const auto step = [&](qint64 aUnits) {
+        unreported += aUnits;
+        if (aWork && unreported >= 4096) {
+            aWork(std::exchange(unreported, 0));
+        }
+    };
+    const qsizetype size = s.size();
+    qsizetype runStart = 0;
+    for (qsizetype i = 0; i < size; ++i) {
+        const QChar c = s.at(i);
+        step(1);
+        if (c == QLatin1Char('@')) {
+            if (i > runStart) {
+                const qsizetype end = DomainEnd(s, i + 1, step);
+                if (end >= 0) {
+                    return s.mid(runStart, end - runStart);
+                }
+            }
+            runStart = i + 1;
+        } else if (!IsWordChar(c) && c != QLatin1Char('.') && c != QLatin1Char('-')) {
+            runStart = i + 1;
+        }
+    }
+    return QString();
 }
 
 QDateTime ParseDateTime(const QString& s) {
@@ -313,9 +382,17 @@ QStringList Split(QChar aDelimiter, const QString& aStr) {
 
 void ForEachSplitField(QChar aDelimiter, const QString& aStr,
                        const std::function<void(qsizetype)>& aBeforeField,
-                       const std::function<void(QString&&)>& aField) {
+                       const std::function<void(QString&&)>& aField,
+                       const std::function<void(qint64)>& aWork) {
     const QChar quote = QLatin1Char('"');
     const qsizetype size = aStr.size();
+    qint64 unreported = 0;
+    const auto step = [&](qint64 aUnits) {
+        unreported += aUnits;
+        if (aWork && unreported >= 4096) {
+            aWork(std::exchange(unreported, 0));
+        }
+    };
     qsizetype p = 0;
     while (p < size) {
         QString field;
@@ -327,40 +404,55 @@ void ForEachSplitField(QChar aDelimiter, const QString& aStr,
                 while (end < size &&
                        (aStr.at(end) != quote || (end + 1 < size && aStr.at(end + 1) == quote))) {
                     end += aStr.at(end) == quote ? 2 : 1;
+                    step(1);
                 }
                 aBeforeField(end - p);
                 field.reserve(end - p);
             }
             ++p;
+            // The runs between quotes are copied whole.
             while (p < size) {
-                if (aStr.at(p) == quote) {
-                    if (p + 1 < size && aStr.at(p + 1) == quote) {
-                        field += quote;
-                        p += 2;
-                        continue;
-                    }
-                    ++p;
+                qsizetype next = aStr.indexOf(quote, p);
+                if (next < 0) {
+                    next = size;
+                }
+                field.append(QStringView(aStr).sliced(p, next - p));
+                step(next - p + 1);
+                p = next;
+                if (p >= size) {
                     break;
                 }
-                field += aStr.at(p++);
+                if (p + 1 < size && aStr.at(p + 1) == quote) {
+                    field += quote;
+                    p += 2;
+                    continue;
+                }
+                ++p;
+                break;
             }
         } else {
             const qsizetype begin = p;
             while (p < size && aStr.at(p) != aDelimiter) {
                 ++p;
+                step(1);
             }
             if (aBeforeField && p > begin) {
                 aBeforeField(p - begin);
             }
             field = aStr.mid(begin, p - begin);
+            step(p - begin);
         }
         aField(std::move(field));
+        step(1);
         if (p < size && aStr.at(p) == aDelimiter) {
             ++p;
             if (p == size) {
                 aField(QString());
             }
         }
+    }
+    if (aWork && unreported > 0) {
+        aWork(unreported);
     }
 }
 

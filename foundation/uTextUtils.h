@@ -27,8 +27,11 @@ QString UnEscapeXML(const QString& s);
 // Keeps ASCII letters, digits, "-", "." and "_". Other code units up to 255 become "%XX"; a
 // character above 255 becomes the percent-encoded bytes of its UTF-8 form.
 QString URLEncode(const QString& s);
-// The first e-mail address in the text, or empty.
+// The first e-mail address in the text, or empty: what "[\w.-]+@(?:[\w-]+\.)+\w+" (\w of ASCII)
+// matches first, found in one pass over the text. aWork (when given) hears the characters gone
+// through every few thousand, so a caller can stop a long search on the way (by raising).
 QString ExtractEmailAddress(const QString& s);
+QString ExtractEmailAddress(const QString& s, const std::function<void(qint64)>& aWork);
 // The first "yyyy-m-d h:m:s" in the text as local time; a null QDateTime when there is none.
 // Raises Exception for an impossible date or time.
 QDateTime ParseDateTime(const QString& s);
@@ -60,9 +63,12 @@ QString RemoveLineBreaks(const QString& s);  // every CR and LF becomes a blank
 QStringList Split(QChar aDelimiter, const QString& aStr);
 // Split a field at a time: aBeforeField (when given) hears how many characters the next field is
 // made from before it is made, so a caller that bounds its memory can refuse it; aField takes it.
+// aWork (when given) hears the characters gone through as the split goes, every few thousand, so a
+// caller can stop a long split on the way (by raising).
 void ForEachSplitField(QChar aDelimiter, const QString& aStr,
                        const std::function<void(qsizetype)>& aBeforeField,
-                       const std::function<void(QString&&)>& aField);
+                       const std::function<void(QString&&)>& aField,
+                       const std::function<void(qint64)>& aWork = {});
 // The aIndex-th field (1-based) between aSeparator characters, a run of separators counting as one
 // boundary. ReadFromLeft counts from position aStart (1-based) towards the end; ReadFromRight from
 // aStart (0: the last character) towards the beginning. Empty when there are fewer fields.

@@ -145,11 +145,7 @@ void TScriptExecutor::AddExecutorRoutines(TScriptEnvironment& aEnvironment) {
         [](R, A a) { return TVariant(ScriptRoundTo(a.Double(0), int(a.Integer(1)))); });
     aEnvironment.AddRoutine(
         QStringLiteral("function FormatFloat(const Format: string; Value: Extended): string;"),
-        [](R aRun, A a) {
-            // A format's own text is copied into the result: its size is known before it is built.
-            aRun.CheckStringLength(a.String(0).size() + 64);
-            return TVariant(ScriptFormatFloat(a.String(0), a.Double(1)));
-        });
+        [](R aRun, A a) { return TVariant(ScriptFormatFloat(a.String(0), a.Double(1), &aRun)); });
     aEnvironment.AddRoutine(
         QStringLiteral("function Split(const aDelimiter: Char; const aStr: string): TStrings;"),
         [](R aRun, A a) {
@@ -160,11 +156,16 @@ void TScriptExecutor::AddExecutorRoutines(TScriptEnvironment& aEnvironment) {
         aRun.AppendOutput(a.String(0));
         return TVariant();
     });
-    const auto setVar = [this](R, A a) {
+    // A key is looked up ignoring case: the work grows with its length.
+    const auto setVar = [this](R aRun, A a) {
+        aRun.Work(a.String(0).size());
         SetLocalVar(a.String(0), a[1]);
         return TVariant();
     };
-    const auto getVar = [this](R, A a) { return GetLocalVar(a.String(0)); };
+    const auto getVar = [this](R aRun, A a) {
+        aRun.Work(a.String(0).size());
+        return GetLocalVar(a.String(0));
+    };
     aEnvironment.AddRoutine(QStringLiteral("procedure SetVar(const aKey: string; const aValue: Variant);"),
                             setVar);
     aEnvironment.AddRoutine(QStringLiteral("function GetVar(const aKey: string): Variant;"), getVar);

@@ -110,6 +110,9 @@ public:
     static QString PrepareSource(const QString& aScript, bool* aWrapped = nullptr);
     // The scripts of a text's blocks (the text between "<?tolvex" and "?>", trimmed), in order.
     static QStringList ScriptsInText(const QString& aText);
+    // What scripts compile against: the standard library, this executor's routines and its
+    // listeners' (made at the first use after the listeners changed).
+    const TScriptEnvironmentPtr& Environment();
 
 private:
     class TMemory;
@@ -117,7 +120,6 @@ private:
     std::shared_ptr<const TScriptProgram> CompileProgram(const QString& aScript);
     // What the variables hold, as near as their sizes tell.
     qint64 VarsBytes() const;
-    const TScriptEnvironmentPtr& Environment();
     void AddExecutorRoutines(TScriptEnvironment& aEnvironment);
 
     QHash<QString, TVariant> fVars; // under the executor's lock

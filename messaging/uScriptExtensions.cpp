@@ -61,35 +61,64 @@ void TQuorvaneScriptExtensionsListener::OnScriptCompile(TScriptEnvironment& aEnv
     using A = const TScriptArgs&;
     using R = TScriptRun&;
     aEnvironment.AddVariable(QStringLiteral("Posts"), QStringLiteral("TStrings"));
-    aEnvironment.AddRoutine(
-        QStringLiteral("procedure EmailMe(const aSubject: string; const aBody: string);"), [this](R, A a) {
-            if (fServices->Settings == nullptr) {
-                throw Exception(QStringLiteral("EmailMe: the mail relay is not set up."));
-            }
-            if (fServices->CurrentUser == nullptr) {
-                throw Exception(QStringLiteral("EmailMe: no user is signed in."));
-            }
-            EmailMe(RelaySettingsOf(*fServices->Settings), *fServices->CurrentUser, a.String(0), a.String(1));
-            return TVariant();
-        });
+    aEnvironment.AddRoutine(QStringLiteral("procedure EmailMe(const aSubject: string; const aBody: string);"),
+                            [this](R aRun, A a) {
+                                if (fServices->Settings == nullptr) {
+                                    throw Exception(QStringLiteral("EmailMe: the mail relay is not set up."));
+                                }
+                                if (fServices->CurrentUser == nullptr) {
+                                    throw Exception(QStringLiteral("EmailMe: no user is signed in."));
+                                }
+                                // The mail is encoded for the relay (several bytes a character) and posted;
+                                // the post ends once the run is stopped (see TScriptExecutor::Execute), and
+                                // so does the script.
+                                const qint64 characters = qint64(a.String(0).size()) + a.String(1).size();
+                                aRun.Reserve(8 * characters);
+                                aRun.Work(characters);
+                                try {
+                                    EmailMe(RelaySettingsOf(*fServices->Settings), *fServices->CurrentUser,
+                                            a.String(0), a.String(1));
+                                } catch (...) {
+                                    aRun.CheckAbort();
+                                    throw;
+                                }
+                                aRun.Work(characters);
+                                return TVariant();
+                            });
+    // A lock is found by its name: the work grows with the name's length.
     aEnvironment.AddRoutine(QStringLiteral("procedure GlobalCriticalSectionEnter(const aName: string);"),
                             [this](R aRun, A a) {
+                                aRun.Work(a.String(0).size());
                                 EnterLock(aRun, a.String(0));
                                 return TVariant();
                             });
     aEnvironment.AddRoutine(QStringLiteral("procedure GlobalCriticalSectionLeave(const aName: string);"),
-                            [this](R, A a) {
+                            [this](R aRun, A a) {
+                                aRun.Work(a.String(0).size());
                                 LeaveLock(a.String(0));
                                 return TVariant();
                             });
     aEnvironment.AddRoutine(QStringLiteral("function DownloadUrl(const aUrl: string): string;"),
                             [this](R aRun, A a) { return TVariant(DownloadUrl(aRun, a.String(0))); });
-    aEnvironment.AddRoutine(QStringLiteral("function GetEmailAddress(const aText: string): string;"),
-                            [](R, A a) { return TVariant(ExtractEmailAddress(a.String(0))); });
+    // The text is searched in one pass (a copy without its comments for the phone number).
+    aEnvironment.AddRoutine(
+        QStringLiteral("function GetEmailAddress(const aText: string): string;"), [](R aRun, A a) {
+            aRun.Work(a.String(0).size());
+            return TVariant(ExtractEmailAddress(a.String(0), [&aRun](qint64 aUnits) { aRun.Work(aUnits); }));
+        });
     aEnvironment.AddRoutine(QStringLiteral("function GetPhoneNumber(const aText: string): string;"),
-                            [](R, A a) { return TVariant(GetPhoneNumberFromText(a.String(0))); });
+                            [](R aRun, A a) {
+                                aRun.CheckStringLength(a.String(0).size());
+                                aRun.Work(a.String(0).size());
+                                const QString phone = GetPhoneNumberFromText(a.String(0));
+                                aRun.Work(a.String(0).size());
+                                return TVariant(phone);
+                            });
     aEnvironment.AddRoutine(QStringLiteral("function DeletePost(const aURL: string): Boolean;"),
-                            [this](R, A a) { return TVariant(DeletePost(a.String(0))); });
+                            [this](R aRun, A a) {
+                                aRun.Work(a.String(0).size());
+                                return TVariant(DeletePost(a.String(0)));
+                            });
 }
 
 void TQuorvaneScriptExtensionsListener::OnScriptExecute(TScriptRun& aRun) {

@@ -1,6 +1,7 @@
 #include "uMailRelay.h"
 
 #include "uCurl.h"
+#include "uDownload.h"
 #include "uExceptions.h"
 #include "uLogger.h"
 #include "uRedact.h"
@@ -51,8 +52,10 @@ size_t OnRelayWrite(char* aBuffer, size_t aSize, size_t aCount, void* aUser) {
     return aSize * aCount;
 }
 
+// The program's end ends the transfer, and so does a stop of the work that sends (a script's run
+// that mails its user, say: uDownload.h).
 int OnRelayProgress(void*, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-    return IsApplicationTerminating() ? 1 : 0;
+    return IsApplicationTerminating() || DownloadStopRequested() ? 1 : 0;
 }
 
 // Which of the three stages a failed transfer stopped in: before a connection to the server (or,
@@ -150,7 +153,9 @@ QString PostParams(const QString& aServer, const QString& aPath, const QByteArra
     const CURLcode code = curl_easy_perform(curl);
     if (code != CURLE_OK) {
         if (code == CURLE_ABORTED_BY_CALLBACK) {
-            throw Exception(QStringLiteral("The program is shutting down"));
+            throw Exception(IsApplicationTerminating()
+                                ? QStringLiteral("The program is shutting down")
+                                : QStringLiteral("The mail was not sent: it was stopped."));
         }
         const QString stage = FailureStageText(curl, url);
         // The body holds the relay's key and the mail: only the address and the cause are logged.

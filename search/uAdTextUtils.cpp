@@ -155,13 +155,37 @@ void CompressNode(const TCheckedTreeNode& aNode, const TCheckedTreeNode* aParent
 // ---------------------------------------------------------------------------------------------
 // Ad details
 
+namespace {
+
+// The text without its HTML comments ("<!--" up to the next "-->"), in one pass: the expression
+// "<!--.*?-->" tries every "<!--" again up to the text's end when none is closed, which takes the
+// square of the text's length over many of them.
+QString WithoutHtmlComments(const QString& aText) {
+    const QLatin1String open("<!--");
+    const QLatin1String close("-->");
+    QString result;
+    qsizetype done = 0;
+    for (qsizetype start = aText.indexOf(open); start >= 0; start = aText.indexOf(open, done)) {
+        const qsizetype end = aText.indexOf(close, start + open.size());
+        if (end < 0) {
+            break; // no later comment is closed either
+        }
+        result += QStringView(aText).sliced(done, start - done);
+        done = end + close.size();
+    }
+    if (done == 0) {
+        return aText;
+    }
+    result += QStringView(aText).sliced(done);
+    return result;
+}
+
+} // namespace
+
 QString GetPhoneNumberFromText(const QString& aText) {
-    TVRegEx comments(QStringLiteral("<!--.*?-->"), kAdTextOptions);
-    comments.SetSubject(aText);
-    comments.ReplaceAll();
     TVRegEx regex(QStringLiteral("([^\\d])(\\d{3})([^\\d]{0,3})(\\d{3})([^\\d]{0,3})(\\d{4})([^\\w]|$)"),
                   kAdTextOptions);
-    regex.SetSubject(comments.Subject());
+    regex.SetSubject(WithoutHtmlComments(aText));
     if (!regex.Match()) {
         return {};
     }

@@ -3,6 +3,7 @@
 #include "uScriptEnvironment.h"
 #include "uScriptLibrary.h"
 #include "uScriptLimits.h"
+#include "uScriptText.h"
 
 #include <cmath>
 #include <limits>
@@ -294,7 +295,9 @@ public:
             }
             return TVariant(CompareResult(Op, Sign(l.RawDouble(), r.RawDouble())));
         case TCompareMode::String:
-            return TVariant(CompareResult(Op, Sign(l.RawString().compare(r.RawString()), 0)));
+            // Long texts take a while: the comparison reports its work to the run as it goes.
+            return TVariant(CompareResult(
+                Op, ScriptCompareTexts(l.RawString(), r.RawString(), TScriptCase::Sensitive, &aFrame.Run)));
         case TCompareMode::Boolean:
             return TVariant(CompareResult(Op, Sign(int(l.RawBool()), int(r.RawBool()))));
         case TCompareMode::Variant:

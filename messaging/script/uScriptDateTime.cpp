@@ -6,6 +6,7 @@
 #include "uScriptLibrary.h"
 #include "uScriptLimits.h"
 #include "uScriptRuntime.h"
+#include "uScriptText.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -94,6 +95,9 @@ QString Format(TScriptRun& aRun, const QString& aFormat, const TParts& aParts, i
     if (aDepth > 2) {
         return QString();
     }
+    // The format's letters, looked at ignoring case (a copy as long as the format, counted).
+    aRun.CheckStringLength(aFormat.size());
+    aRun.Work(aFormat.size());
     const QString lower = aFormat.toLower();
     const bool twelveHour = lower.contains(QStringLiteral("am/pm")) ||
                             lower.contains(QStringLiteral("a/p")) || lower.contains(QStringLiteral("ampm"));
@@ -112,18 +116,25 @@ QString Format(TScriptRun& aRun, const QString& aFormat, const TParts& aParts, i
     bool afterHour = false;
     qsizetype i = 0;
     qsizetype checkedUpTo = kFormatChunk;
+    qsizetype written = 0;
+    TScriptWork work(&aRun);
     while (i < aFormat.size()) {
         // A short format part can stand for a long text ("c", "dddddd"), so a long text asks for
-        // room as it grows, a chunk ahead.
+        // room as it grows, a chunk ahead; every part, even one that writes nothing (an empty
+        // quoted text), counts as work with what it wrote.
         if (result.size() >= checkedUpTo) {
             checkedUpTo = result.size() + kFormatChunk;
             aRun.CheckStringLength(checkedUpTo);
         }
+        work.Step(1 + result.size() - written);
+        written = result.size();
         const QChar c = aFormat.at(i);
         const QChar l = c.toLower();
         if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
             const qsizetype end = aFormat.indexOf(c, i + 1);
-            result += aFormat.mid(i + 1, end < 0 ? -1 : end - i - 1);
+            const qsizetype length = (end < 0 ? aFormat.size() : end) - i - 1;
+            aRun.CheckStringLength(result.size() + length);
+            result += QStringView(aFormat).sliced(i + 1, length);
             i = end < 0 ? aFormat.size() : end + 1;
             continue;
         }
@@ -218,6 +229,7 @@ QString Format(TScriptRun& aRun, const QString& aFormat, const TParts& aParts, i
         }
         afterHour = false;
     }
+    work.Flush();
     return result;
 }
 

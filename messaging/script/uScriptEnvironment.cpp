@@ -246,6 +246,36 @@ std::vector<TScriptHostVariable> TScriptEnvironment::Variables() const {
     return result;
 }
 
+std::vector<const TScriptHostRoutineInfo*> TScriptEnvironment::Routines() const {
+    std::vector<const TScriptHostRoutineInfo*> result;
+    if (fParent) {
+        for (const TScriptHostRoutineInfo* routine : fParent->Routines()) {
+            if (!fRoutines.contains(routine->Signature.Name.toLower())) {
+                result.push_back(routine);
+            }
+        }
+    }
+    for (const QString& key : fRoutineOrder) {
+        result.push_back(fRoutines.value(key).get());
+    }
+    return result;
+}
+
+std::vector<TScriptClassPtr> TScriptEnvironment::Classes() const {
+    std::vector<TScriptClassPtr> result;
+    if (fParent) {
+        for (const TScriptClassPtr& cls : fParent->Classes()) {
+            if (!fClasses.contains(cls->Name().toLower())) {
+                result.push_back(cls);
+            }
+        }
+    }
+    for (const QString& key : fClassOrder) {
+        result.push_back(fClasses.value(key));
+    }
+    return result;
+}
+
 const TScriptType* TScriptEnvironment::TypeOf(const TAstTypePtr& aType, const QString& aDeclaration) {
     TEnvironmentResolver resolver(*this, fTypes, aDeclaration, fConstants);
     return resolver.Resolve(*aType);
@@ -310,7 +340,11 @@ void TScriptEnvironment::AddRoutine(const QString& aDeclaration, TScriptHostRout
     auto info = std::make_shared<TScriptHostRoutineInfo>();
     info->Signature = SignatureOf(header, aDeclaration);
     info->Body = std::move(aBody);
-    fRoutines.insert(header.Name.toLower(), std::move(info));
+    const QString key = header.Name.toLower();
+    if (!fRoutines.contains(key)) {
+        fRoutineOrder.append(key);
+    }
+    fRoutines.insert(key, std::move(info));
 }
 
 void TScriptEnvironment::AddVariable(const QString& aName, const QString& aTypeName) {
@@ -369,7 +403,11 @@ std::shared_ptr<TScriptClass> TScriptEnvironment::AddClass(const QString& aName,
     auto cls = std::make_shared<TScriptClass>(aName, parent, type);
     cls->SetFactory(std::move(aFactory));
     type->Class = cls.get();
-    fClasses.insert(aName.toLower(), cls);
+    const QString key = aName.toLower();
+    if (!fClasses.contains(key)) {
+        fClassOrder.append(key);
+    }
+    fClasses.insert(key, cls);
     return cls;
 }
 

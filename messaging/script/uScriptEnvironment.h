@@ -10,6 +10,7 @@
 
 #include <QHash>
 #include <QString>
+#include <QStringList>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -70,6 +71,12 @@ public:
     TScriptClassPtr FindClass(const QString& aName) const;
     // Every host variable, the parents' first, in the order they were added.
     std::vector<TScriptHostVariable> Variables() const;
+    // Every routine and class registered here and in the parents, the parents' first, each name once:
+    // a name registered again hides the parent's, as it does for a script, so what is listed is what
+    // a script calls. Classes are listed from the first ancestor down (their own methods and
+    // properties: TScriptClass::Methods and Properties).
+    std::vector<const TScriptHostRoutineInfo*> Routines() const;
+    std::vector<TScriptClassPtr> Classes() const;
 
 private:
     std::shared_ptr<const TScriptEnvironment> fParent;
@@ -77,6 +84,9 @@ private:
     QHash<QString, std::shared_ptr<TScriptHostRoutineInfo>> fRoutines;
     QHash<QString, TScriptConstantInfo> fConstants;
     QHash<QString, TScriptClassPtr> fClasses;
+    // The keys of fRoutines and fClasses in the order they were first added, for the listings.
+    QStringList fRoutineOrder;
+    QStringList fClassOrder;
     std::vector<TScriptHostVariable> fVariables;
 
     const TScriptType* TypeOf(const TAstTypePtr& aType, const QString& aContext);

@@ -2,8 +2,11 @@
 
 #include "uScriptErrors.h"
 #include "uScriptLimits.h"
+#include "uScriptRuntime.h"
+#include "uScriptText.h"
 
 #include <QStringList>
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -159,42 +162,63 @@ QString GroupDigits(const QString& aDigits, bool aThousands) {
     return result;
 }
 
+// Appends aCount digits of the decimal form from aFirst on (zeros past its end), counted as work.
+void AppendDigits(QString& aInto, const TDecimal& aDecimal, int aFirst, int aCount, TScriptWork& aWork) {
+    if (aCount <= 0) {
+        return;
+    }
+    const qsizetype at = aInto.size();
+    aInto.resize(at + aCount, QLatin1Char('0'));
+    const int known = std::min<int>(aCount, std::max<int>(0, int(aDecimal.Digits.size()) - aFirst));
+    for (int i = 0; i < known; ++i) {
+        aInto[at + i] = QLatin1Char(DigitAt(aDecimal, aFirst + i));
+    }
+    aWork.Step(aCount);
+}
+
+QString Digits(const TDecimal& aDecimal, int aFirst, int aCount, TScriptWork& aWork) {
+    QString digits;
+    AppendDigits(digits, aDecimal, aFirst, aCount, aWork);
+    return digits;
+}
+
 // The fixed form with aDecimals decimals: integer digits and decimal digits of the rounded value.
-void FixedParts(const TDecimal& aDecimal, int aDecimals, QString& aInteger, QString& aFraction) {
-    aInteger.clear();
-    for (int i = 0; i < aDecimal.Exponent; ++i) {
-        aInteger += QLatin1Char(DigitAt(aDecimal, i));
-    }
-    aFraction.clear();
-    for (int i = 0; i < aDecimals; ++i) {
-        aFraction += QLatin1Char(DigitAt(aDecimal, aDecimal.Exponent + i));
-    }
+void FixedParts(const TDecimal& aDecimal, int aDecimals, QString& aInteger, QString& aFraction,
+                TScriptWork& aWork) {
+    aInteger = Digits(aDecimal, 0, aDecimal.Exponent, aWork);
+    aFraction = Digits(aDecimal, aDecimal.Exponent, aDecimals, aWork);
 }
 
 // ---- FormatFloat ----
 
-// The sections of a mask, split at ";" outside quotes.
-QStringList MaskSections(const QString& aFormat) {
-    QStringList sections;
-    QString current;
+// The sections of a mask, split at ";" outside quotes: at most three, the last taking the rest.
+struct TSections {
+    QStringView Items[3];
+    int Count = 0;
+
+    // Whether section aIndex is there and not empty.
+    bool Has(int aIndex) const { return aIndex < Count && !Items[aIndex].isEmpty(); }
+};
+
+TSections MaskSections(QStringView aFormat, TScriptWork& aWork) {
+    TSections sections;
+    qsizetype start = 0;
     QChar quote;
-    for (const QChar c : aFormat) {
+    for (qsizetype i = 0; i < aFormat.size(); ++i) {
+        const QChar c = aFormat.at(i);
+        aWork.Step();
         if (!quote.isNull()) {
             if (c == quote) {
                 quote = QChar();
             }
-            current += c;
         } else if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
             quote = c;
-            current += c;
-        } else if (c == QLatin1Char(';') && sections.size() < 2) {
-            sections.append(current);
-            current.clear();
-        } else {
-            current += c;
+        } else if (c == QLatin1Char(';') && sections.Count < 2) {
+            sections.Items[sections.Count++] = aFormat.sliced(start, i - start);
+            start = i + 1;
         }
     }
-    sections.append(current);
+    sections.Items[sections.Count++] = aFormat.sliced(start);
     return sections;
 }
 
@@ -211,12 +235,13 @@ struct TMask {
     int ExpDigits = 0;
 };
 
-TMask AnalyseMask(const QString& aSection) {
+TMask AnalyseMask(QStringView aSection, TScriptWork& aWork) {
     TMask mask;
     int firstZero = -1;
     QChar quote;
     for (qsizetype i = 0; i < aSection.size(); ++i) {
         const QChar c = aSection.at(i);
+        aWork.Step();
         if (!quote.isNull()) {
             if (c == quote) {
                 quote = QChar();
@@ -261,9 +286,10 @@ TMask AnalyseMask(const QString& aSection) {
 }
 
 // Writes the section with the value's digits in place of its placeholders.
-QString ApplyMask(const QString& aSection, const TMask& aMask, const QString& aInteger,
-                  const QString& aFraction, const QString& aExponent) {
-    QString result;
+QString ApplyMask(QStringView aSection, const TMask& aMask, const QString& aInteger, const QString& aFraction,
+                  const QString& aExponent, TScriptRun* aRun) {
+    // The section's own characters, the digits of the value beside them and a separator every three.
+    TScriptTextBuilder result(aRun, qint64(aSection.size()) + aInteger.size() + aExponent.size() + 32);
     int intIndex = 0;
     int decIndex = 0;
     bool afterPoint = false;
@@ -271,9 +297,9 @@ QString ApplyMask(const QString& aSection, const TMask& aMask, const QString& aI
     QChar quote;
     const int intCount = aMask.IntPlaceholders;
     const auto emitIntDigit = [&](int aFromRight) {
-        result += aInteger.at(aInteger.size() - 1 - aFromRight);
+        result.Append(aInteger.at(aInteger.size() - 1 - aFromRight));
         if (aMask.Thousands && !aMask.Scientific && aFromRight > 0 && aFromRight % 3 == 0) {
-            result += QLatin1Char(',');
+            result.Append(QLatin1Char(','));
         }
     };
     for (qsizetype i = 0; i < aSection.size(); ++i) {
@@ -282,12 +308,13 @@ QString ApplyMask(const QString& aSection, const TMask& aMask, const QString& aI
             if (c == quote) {
                 quote = QChar();
             } else {
-                result += c;
+                result.Append(c);
             }
             continue;
         }
         if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
             quote = c;
+            result.Append(QStringView());
         } else if ((c == QLatin1Char('0') || c == QLatin1Char('#')) && !afterPoint) {
             const int position = intCount - 1 - intIndex; // digit place counted from the right
             if (intIndex == 0) {
@@ -297,41 +324,50 @@ QString ApplyMask(const QString& aSection, const TMask& aMask, const QString& aI
             }
             if (position < aInteger.size()) {
                 emitIntDigit(position);
+            } else {
+                result.Append(QStringView());
             }
             ++intIndex;
         } else if ((c == QLatin1Char('0') || c == QLatin1Char('#')) && afterPoint) {
-            if (decIndex < aFraction.size()) {
-                result += aFraction.at(decIndex);
-            }
+            result.Append(decIndex < aFraction.size() ? QStringView(aFraction).sliced(decIndex, 1)
+                                                      : QStringView());
             ++decIndex;
         } else if (c == QLatin1Char('.') && !pointSeen) {
             pointSeen = true;
             afterPoint = true;
             if (intCount == 0 && intIndex == 0 && !aInteger.isEmpty()) {
-                result += aInteger; // a mask such as ".00" still shows the integer part
+                result.Append(aInteger); // a mask such as ".00" still shows the integer part
             }
             if (!aFraction.isEmpty()) {
-                result += QLatin1Char('.');
+                result.Append(QLatin1Char('.'));
             }
         } else if (c == QLatin1Char(',')) {
-            continue;
+            result.Append(QStringView());
         } else if (aMask.Scientific && c == aMask.ExpLetter && i + 1 < aSection.size() &&
                    (aSection.at(i + 1) == QLatin1Char('+') || aSection.at(i + 1) == QLatin1Char('-'))) {
-            result += c + aExponent;
+            result.Append(c);
+            result.Append(aExponent);
             i += 1 + aMask.ExpDigits;
             afterPoint = true; // no digits after the exponent
             intIndex = intCount;
         } else {
-            result += c;
+            result.Append(c);
         }
     }
-    return result;
+    return result.Take();
 }
 
-QString FormatSection(const QString& aSection, double aMagnitude) {
-    const TMask mask = AnalyseMask(aSection);
+QString FormatSection(QStringView aSection, double aMagnitude, TScriptRun* aRun, TScriptWork& aWork) {
+    const TMask mask = AnalyseMask(aSection, aWork);
     if (mask.IntPlaceholders == 0 && mask.DecPlaceholders == 0) {
-        return ApplyMask(aSection, mask, QString(), QString(), QString());
+        return ApplyMask(aSection, mask, QString(), QString(), QString(), aRun);
+    }
+    // The value's digits for every placeholder (and the exponent's), made before the text is.
+    const qint64 digits =
+        qint64(mask.IntPlaceholders) + mask.MinIntDigits + mask.DecPlaceholders + mask.ExpDigits + 64;
+    ScriptCheckStringLength(digits);
+    if (aRun) {
+        aRun->Reserve(2 * ScriptStringBytes(digits));
     }
     TDecimal decimal = ToDecimal(aMagnitude);
     QString integer;
@@ -341,39 +377,44 @@ QString FormatSection(const QString& aSection, double aMagnitude) {
         const int intDigits = std::max(mask.IntPlaceholders, 1);
         RoundDigits(decimal, intDigits + mask.DecPlaceholders, TRounding::HalfAwayFromZero);
         const int shown = decimal.IsZero() ? 0 : decimal.Exponent - intDigits;
-        for (int i = 0; i < intDigits; ++i) {
-            integer += QLatin1Char(DigitAt(decimal, i));
-        }
-        for (int i = 0; i < mask.DecPlaceholders; ++i) {
-            fraction += QLatin1Char(DigitAt(decimal, intDigits + i));
-        }
-        QString digits = QString::number(std::abs(shown));
-        if (digits.size() < mask.ExpDigits) {
-            digits.prepend(QString(mask.ExpDigits - digits.size(), QLatin1Char('0')));
+        integer = Digits(decimal, 0, intDigits, aWork);
+        fraction = Digits(decimal, intDigits, mask.DecPlaceholders, aWork);
+        QString expDigits = QString::number(std::abs(shown));
+        if (expDigits.size() < mask.ExpDigits) {
+            expDigits.prepend(QString(mask.ExpDigits - expDigits.size(), QLatin1Char('0')));
+            aWork.Step(mask.ExpDigits);
         }
         exponent = (shown < 0            ? QStringLiteral("-")
                     : mask.ExpAlwaysSign ? QStringLiteral("+")
                                          : QString()) +
-                   digits;
+                   expDigits;
     } else {
         RoundDigits(decimal, decimal.Exponent + mask.DecPlaceholders, TRounding::HalfAwayFromZero);
-        FixedParts(decimal, mask.DecPlaceholders, integer, fraction);
+        FixedParts(decimal, mask.DecPlaceholders, integer, fraction, aWork);
     }
-    while (integer.startsWith(QLatin1Char('0')) && !mask.Scientific) {
-        integer.remove(0, 1);
+    if (!mask.Scientific) {
+        qsizetype zeros = 0;
+        while (zeros < integer.size() && integer.at(zeros) == QLatin1Char('0')) {
+            ++zeros;
+        }
+        integer.remove(0, zeros);
     }
     if (integer.size() < mask.MinIntDigits) {
         integer.prepend(QString(mask.MinIntDigits - integer.size(), QLatin1Char('0')));
+        aWork.Step(mask.MinIntDigits);
     }
-    while (fraction.size() > mask.MinDecDigits && fraction.endsWith(QLatin1Char('0'))) {
-        fraction.chop(1);
+    qsizetype kept = fraction.size();
+    while (kept > mask.MinDecDigits && fraction.at(kept - 1) == QLatin1Char('0')) {
+        --kept;
+        aWork.Step();
     }
-    return ApplyMask(aSection, mask, integer, fraction, exponent);
+    fraction.truncate(kept);
+    return ApplyMask(aSection, mask, integer, fraction, exponent, aRun);
 }
 
 // Whether the value shows as zero with the decimals of the mask's section.
-bool RoundsToZero(const QString& aSection, double aMagnitude) {
-    const TMask mask = AnalyseMask(aSection);
+bool RoundsToZero(QStringView aSection, double aMagnitude, TScriptWork& aWork) {
+    const TMask mask = AnalyseMask(aSection, aWork);
     if (mask.Scientific) {
         return aMagnitude == 0;
     }
@@ -393,7 +434,7 @@ struct TFormatItem {
     int Width = -1;
     int Precision = -1;
     QChar Type;
-    QString Text; // the specifier as written, for messages
+    QStringView Text; // the specifier as written, for messages
 };
 
 double FormatNumberArg(const TVariant& aArg, const TFormatItem& aSpec) {
@@ -413,22 +454,26 @@ qint64 FormatIntegerArg(const TVariant& aArg, const TFormatItem& aSpec) {
     ConvertError(QStringLiteral("Format '%1' invalid or incompatible with argument").arg(aSpec.Text));
 }
 
-QString FixedText(double aValue, int aDecimals, bool aThousands) {
+QString FixedText(double aValue, int aDecimals, bool aThousands, TScriptWork& aWork) {
     if (!std::isfinite(aValue)) {
         return NonFinite(aValue);
     }
     TDecimal decimal = ToDecimal(aValue);
     RoundDigits(decimal, decimal.Exponent + aDecimals, TRounding::HalfAwayFromZero);
-    QString integer;
-    QString fraction;
-    FixedParts(decimal, aDecimals, integer, fraction);
+    QString integer = Digits(decimal, 0, decimal.Exponent, aWork);
     if (integer.isEmpty()) {
         integer = QStringLiteral("0");
     }
-    QString result = decimal.Negative ? QStringLiteral("-") : QString();
+    // The decimals are written into the result itself: there may be many.
+    QString result;
+    result.reserve(2 * integer.size() + 2 + std::max(aDecimals, 0));
+    if (decimal.Negative) {
+        result += QLatin1Char('-');
+    }
     result += GroupDigits(integer, aThousands);
     if (aDecimals > 0) {
-        result += QLatin1Char('.') + fraction;
+        result += QLatin1Char('.');
+        AppendDigits(result, decimal, decimal.Exponent, aDecimals, aWork);
     }
     return result;
 }
@@ -453,7 +498,7 @@ QString ScientificText(double aValue, int aDigits) {
     return result + QLatin1Char('E') + (exponent < 0 ? QLatin1Char('-') : QLatin1Char('+')) + digits;
 }
 
-QString FormatOne(const TFormatItem& aSpec, const TVariant& aArg) {
+QString FormatOne(const TFormatItem& aSpec, const TVariant& aArg, TScriptWork& aWork) {
     const QChar type = aSpec.Type.toLower();
     if (type == QLatin1Char('d') || type == QLatin1Char('u')) {
         qint64 value = FormatIntegerArg(aArg, aSpec);
@@ -478,18 +523,23 @@ QString FormatOne(const TFormatItem& aSpec, const TVariant& aArg) {
         return digits;
     }
     if (type == QLatin1Char('f')) {
-        return FixedText(FormatNumberArg(aArg, aSpec), aSpec.Precision < 0 ? 2 : aSpec.Precision, false);
+        return FixedText(FormatNumberArg(aArg, aSpec), aSpec.Precision < 0 ? 2 : aSpec.Precision, false,
+                         aWork);
     }
     if (type == QLatin1Char('n')) {
-        return FixedText(FormatNumberArg(aArg, aSpec), aSpec.Precision < 0 ? 2 : aSpec.Precision, true);
+        return FixedText(FormatNumberArg(aArg, aSpec), aSpec.Precision < 0 ? 2 : aSpec.Precision, true,
+                         aWork);
     }
     if (type == QLatin1Char('m')) {
         const double value = FormatNumberArg(aArg, aSpec);
-        const QString text = FixedText(std::fabs(value), aSpec.Precision < 0 ? 2 : aSpec.Precision, true);
-        return (value < 0 && text != FixedText(0, aSpec.Precision < 0 ? 2 : aSpec.Precision, true)
-                    ? QStringLiteral("-$")
-                    : QStringLiteral("$")) +
-               text;
+        const QString text =
+            FixedText(std::fabs(value), aSpec.Precision < 0 ? 2 : aSpec.Precision, true, aWork);
+        // A value shown as zero has no minus sign.
+        const bool shownAsZero = std::all_of(text.cbegin(), text.cend(), [](QChar aChar) {
+            return aChar == QLatin1Char('0') || aChar == QLatin1Char('.') || aChar == QLatin1Char(',');
+        });
+        aWork.Step(text.size());
+        return (value < 0 && !shownAsZero ? QStringLiteral("-$") : QStringLiteral("$")) + text;
     }
     if (type == QLatin1Char('e')) {
         const int digits = aSpec.Precision < 0 ? 15 : std::clamp(aSpec.Precision, 1, 18);
@@ -519,26 +569,33 @@ QString ScriptFloatToStr(double aValue) {
     return GeneralForm(aValue, kPrecision);
 }
 
-QString ScriptFormatFloat(const QString& aFormat, double aValue) {
+QString ScriptFormatFloat(const QString& aFormat, double aValue, TScriptRun* aRun) {
     if (!std::isfinite(aValue)) {
         return NonFinite(aValue);
     }
     if (aFormat.isEmpty() || ToDecimal(aValue).Exponent > 18) {
         return ScriptFloatToStr(aValue);
     }
-    const QStringList sections = MaskSections(aFormat);
+    TScriptWork work(aRun);
+    const TSections sections = MaskSections(aFormat, work);
     const double magnitude = std::fabs(aValue);
-    const auto has = [&](int aIndex) { return sections.size() > aIndex && !sections.at(aIndex).isEmpty(); };
-    if (aValue == 0 || RoundsToZero(sections.at(aValue < 0 && has(1) ? 1 : 0), magnitude)) {
-        return FormatSection(has(2) ? sections.at(2) : sections.at(0), 0);
-    }
-    if (aValue < 0) {
-        if (has(1)) {
-            return FormatSection(sections.at(1), magnitude);
+    QString result;
+    if (aValue == 0 || RoundsToZero(sections.Items[aValue < 0 && sections.Has(1) ? 1 : 0], magnitude, work)) {
+        result = FormatSection(sections.Items[sections.Has(2) ? 2 : 0], 0, aRun, work);
+    } else if (aValue < 0 && sections.Has(1)) {
+        result = FormatSection(sections.Items[1], magnitude, aRun, work);
+    } else if (aValue < 0) {
+        result = FormatSection(sections.Items[0], magnitude, aRun, work);
+        ScriptCheckStringLength(qint64(result.size()) + 1);
+        if (aRun) {
+            aRun->Reserve(ScriptStringBytes(result.size() + 1));
         }
-        return QLatin1Char('-') + FormatSection(sections.at(0), magnitude);
+        result.prepend(QLatin1Char('-'));
+    } else {
+        result = FormatSection(sections.Items[0], magnitude, aRun, work);
     }
-    return FormatSection(sections.at(0), magnitude);
+    work.Flush();
+    return result;
 }
 
 double ScriptRoundTo(double aValue, int aDigit) {
@@ -558,10 +615,12 @@ qint64 ScriptRound(double aValue) {
     return qint64(rounded);
 }
 
-bool ScriptTryStrToInt64(const QString& aText, qint64& aValue) {
+bool ScriptTryStrToInt64(const QString& aText, qint64& aValue, TScriptRun* aRun) {
+    TScriptWork work(aRun);
     qsizetype i = 0;
     while (i < aText.size() && aText.at(i) == QLatin1Char(' ')) {
         ++i;
+        work.Step();
     }
     bool negative = false;
     if (i < aText.size() && (aText.at(i) == QLatin1Char('-') || aText.at(i) == QLatin1Char('+'))) {
@@ -600,13 +659,17 @@ bool ScriptTryStrToInt64(const QString& aText, qint64& aValue) {
             return false;
         }
         value = value * quint64(base) + quint64(digit);
+        work.Step(); // leading zeros never overflow
     }
+    work.Flush();
     aValue = negative ? qint64(0 - value) : qint64(value);
     return true;
 }
 
-bool ScriptTryStrToFloat(const QString& aText, double& aValue) {
-    const QString text = aText.trimmed();
+bool ScriptTryStrToFloat(const QString& aText, double& aValue, TScriptRun* aRun) {
+    TScriptWork work(aRun);
+    const QStringView text = QStringView(aText).trimmed();
+    work.Step(aText.size());
     if (text.isEmpty()) {
         return false;
     }
@@ -619,6 +682,7 @@ bool ScriptTryStrToFloat(const QString& aText, double& aValue) {
     bool point = false;
     for (; i < text.size(); ++i) {
         const QChar c = text.at(i);
+        work.Step();
         if (c.unicode() >= '0' && c.unicode() <= '9') {
             ++digits;
         } else if (c == QLatin1Char('.') && !point) {
@@ -644,15 +708,19 @@ bool ScriptTryStrToFloat(const QString& aText, double& aValue) {
                 return false;
             }
             ++expDigits;
+            work.Step();
         }
         if (expDigits == 0) {
             return false;
         }
     }
-    QByteArray latin = text.toLatin1();
-    if (latin.startsWith('+')) {
-        latin.remove(0, 1);
+    const QStringView number = text.startsWith(QLatin1Char('+')) ? text.sliced(1) : text;
+    if (aRun) {
+        aRun->Reserve(number.size() + 32);
     }
+    const QByteArray latin = number.toLatin1();
+    work.Step(2 * latin.size());
+    work.Flush();
     double value = 0;
     const auto [end, error] = std::from_chars(latin.constData(), latin.constData() + latin.size(), value);
     if (error != std::errc() || end != latin.constData() + latin.size()) {
@@ -662,33 +730,49 @@ bool ScriptTryStrToFloat(const QString& aText, double& aValue) {
     return true;
 }
 
-qint64 ScriptStrToInt64(const QString& aText) {
+qint64 ScriptStrToInt64(const QString& aText, TScriptRun* aRun) {
     qint64 value = 0;
-    if (!ScriptTryStrToInt64(aText, value)) {
-        ConvertError(QStringLiteral("'%1' is not a valid integer value").arg(aText));
+    if (!ScriptTryStrToInt64(aText, value, aRun)) {
+        ScriptConvertError(QStringLiteral("'%1' is not a valid integer value"), aText, aRun);
     }
     return value;
 }
 
-qint64 ScriptStrToInt(const QString& aText) {
-    const qint64 value = ScriptStrToInt64(aText);
+qint64 ScriptStrToInt(const QString& aText, TScriptRun* aRun) {
+    const qint64 value = ScriptStrToInt64(aText, aRun);
     if (value < std::numeric_limits<qint32>::min() || value > std::numeric_limits<qint32>::max()) {
-        ConvertError(QStringLiteral("'%1' is not a valid integer value").arg(aText));
+        ScriptConvertError(QStringLiteral("'%1' is not a valid integer value"), aText, aRun);
     }
     return value;
 }
 
-double ScriptStrToFloat(const QString& aText) {
+double ScriptStrToFloat(const QString& aText, TScriptRun* aRun) {
     double value = 0;
-    if (!ScriptTryStrToFloat(aText, value)) {
-        ConvertError(QStringLiteral("'%1' is not a valid floating point value").arg(aText));
+    if (!ScriptTryStrToFloat(aText, value, aRun)) {
+        ScriptConvertError(QStringLiteral("'%1' is not a valid floating point value"), aText, aRun);
     }
     return value;
 }
 
-QString ScriptFormat(const QString& aFormat, const std::vector<TVariant>& aArgs,
-                     const std::function<void(qint64)>& aCheckLength) {
-    QString result;
+void ScriptConvertError(const QString& aMessage, const QString& aText, TScriptRun* aRun) {
+    // The message quotes the whole text, which may be long: it is made within the run's budget.
+    if (aRun) {
+        aRun->CheckStringLength(qint64(aMessage.size()) + aText.size());
+    }
+    ConvertError(aMessage.arg(aText));
+}
+
+QString ScriptFormat(const QString& aFormat, const std::vector<TVariant>& aArgs, TScriptRun* aRun) {
+    const auto checkLength = [aRun](qint64 aLength) {
+        if (aRun) {
+            aRun->CheckStringLength(aLength);
+        } else {
+            ScriptCheckStringLength(aLength);
+        }
+    };
+    const QStringView format(aFormat);
+    TScriptTextBuilder result(aRun, aFormat.size());
+    TScriptWork work(aRun);
     size_t nextArg = 0;
     qsizetype i = 0;
     const auto takeArg = [&](const TFormatItem& aSpec) -> const TVariant& {
@@ -702,32 +786,37 @@ QString ScriptFormat(const QString& aFormat, const std::vector<TVariant>& aArgs,
     const auto takeCount = [&](const TFormatItem& aSpec) {
         return int(std::clamp<qint64>(takeArg(aSpec).ToInt64(), std::numeric_limits<int>::min(), kMostInt));
     };
-    while (i < aFormat.size()) {
-        const QChar c = aFormat.at(i);
-        if (c != QLatin1Char('%')) {
-            result += c;
-            ++i;
+    while (i < format.size()) {
+        if (format.at(i) != QLatin1Char('%')) {
+            // The text up to the next specifier, as it stands.
+            qsizetype next = format.indexOf(QLatin1Char('%'), i);
+            if (next < 0) {
+                next = format.size();
+            }
+            result.Append(format.sliced(i, next - i));
+            i = next;
             continue;
         }
         const qsizetype start = i++;
-        if (i < aFormat.size() && aFormat.at(i) == QLatin1Char('%')) {
-            result += QLatin1Char('%');
+        if (i < format.size() && format.at(i) == QLatin1Char('%')) {
+            result.Append(QLatin1Char('%'));
             ++i;
             continue;
         }
         TFormatItem item;
         // A number here is an index when ":" follows, else the width.
         const auto readNumber = [&](int& aNumber, bool aAllowStar) -> bool {
-            if (i < aFormat.size() && aAllowStar && aFormat.at(i) == QLatin1Char('*')) {
+            if (i < format.size() && aAllowStar && format.at(i) == QLatin1Char('*')) {
                 ++i;
                 aNumber = -2; // from the arguments
                 return true;
             }
             qsizetype j = i;
             qint64 number = 0;
-            while (j < aFormat.size() && aFormat.at(j).unicode() >= '0' && aFormat.at(j).unicode() <= '9') {
-                number = std::min<qint64>(number * 10 + (aFormat.at(j).unicode() - '0'), kMostInt);
+            while (j < format.size() && format.at(j).unicode() >= '0' && format.at(j).unicode() <= '9') {
+                number = std::min<qint64>(number * 10 + (format.at(j).unicode() - '0'), kMostInt);
                 ++j;
+                work.Step();
             }
             if (j == i) {
                 return false;
@@ -738,7 +827,7 @@ QString ScriptFormat(const QString& aFormat, const std::vector<TVariant>& aArgs,
         };
         int number = -1;
         bool haveNumber = readNumber(number, true);
-        if (haveNumber && i < aFormat.size() && aFormat.at(i) == QLatin1Char(':')) {
+        if (haveNumber && i < format.size() && format.at(i) == QLatin1Char(':')) {
             if (number == -2) {
                 number = takeCount(item);
             }
@@ -746,7 +835,7 @@ QString ScriptFormat(const QString& aFormat, const std::vector<TVariant>& aArgs,
             ++i;
             haveNumber = false;
         }
-        if (!haveNumber && i < aFormat.size() && aFormat.at(i) == QLatin1Char('-')) {
+        if (!haveNumber && i < format.size() && format.at(i) == QLatin1Char('-')) {
             item.LeftAlign = true;
             ++i;
         }
@@ -756,33 +845,41 @@ QString ScriptFormat(const QString& aFormat, const std::vector<TVariant>& aArgs,
         if (haveNumber) {
             item.Width = number;
         }
-        if (i < aFormat.size() && aFormat.at(i) == QLatin1Char('.')) {
+        if (i < format.size() && format.at(i) == QLatin1Char('.')) {
             ++i;
             int precision = 0;
             readNumber(precision, true);
             item.Precision = precision;
         }
-        if (i >= aFormat.size()) {
-            item.Text = aFormat.mid(start);
+        // The specifier as written goes into messages: a long one is made within the budget.
+        checkLength(std::min<qint64>(i + 1, format.size()) - start + 64);
+        if (i >= format.size()) {
+            item.Text = format.sliced(start);
             ConvertError(QStringLiteral("Format '%1' invalid or incompatible with argument").arg(item.Text));
         }
-        item.Type = aFormat.at(i++);
-        item.Text = aFormat.mid(start, i - start);
+        item.Type = format.at(i++);
+        item.Text = format.sliced(start, i - start);
         if (item.Width == -2) {
             item.Width = takeCount(item);
         }
         if (item.Precision == -2) {
             item.Precision = takeCount(item);
         }
-        // A width or precision past the longest string would only build one that is too long.
-        aCheckLength(std::max(item.Width, item.Precision));
-        QString text = FormatOne(item, takeArg(item));
+        // A width or precision past the longest string would only build one that is too long. Else
+        // the argument's text, the text padded to its width and its copy in the result may each be
+        // that long.
+        checkLength(std::max(item.Width, item.Precision));
+        if (aRun) {
+            aRun->Reserve(2 * ScriptStringBytes(std::max(item.Width, item.Precision)));
+        }
+        QString text = FormatOne(item, takeArg(item), work);
         if (item.Width > text.size()) {
             const QString pad(item.Width - text.size(), QLatin1Char(' '));
+            work.Step(pad.size());
             text = item.LeftAlign ? text + pad : pad + text;
         }
-        aCheckLength(result.size() + text.size());
-        result += text;
+        result.Append(text);
     }
-    return result;
+    work.Flush();
+    return result.Take();
 }

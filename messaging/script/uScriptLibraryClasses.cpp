@@ -5,6 +5,7 @@
 #include "uScriptLibrary.h"
 #include "uScriptRuntime.h"
 #include "uScriptStringList.h"
+#include "uScriptText.h"
 
 namespace {
 
@@ -35,7 +36,11 @@ int Index(A aArgs, size_t aIndex) {
 
 void AddObjectClass(TScriptEnvironment& aEnv, TScriptClass& aClass) {
     aEnv.AddMethod(aClass, QStringLiteral("constructor Create;"), {});
-    aEnv.AddMethod(aClass, QStringLiteral("procedure Free;"), [](R, O aSelf, A) {
+    aEnv.AddMethod(aClass, QStringLiteral("procedure Free;"), [](R aRun, O aSelf, A) {
+        // Freeing a list lets go of all its lines.
+        if (const auto* list = dynamic_cast<const TScriptStringList*>(&aSelf); list && !aSelf.IsHostOwned()) {
+            aRun.Work(kScriptItemWork * list->Count());
+        }
         aSelf.Free();
         return TVariant();
     });
@@ -60,35 +65,22 @@ void AddStringsClass(TScriptEnvironment& aEnv, TScriptClass& aClass) {
         });
     aEnv.AddProperty(
         aClass, QStringLiteral("property Values[const Name: string]: string;"),
-        [](R aRun, O aSelf, A a) {
-            const TScriptStringList& list = List(aSelf);
-            const int index = list.IndexOfName(a.String(0));
-            if (index >= 0) {
-                aRun.CheckStringLength(list.Strings(index).size());
-            }
-            return TVariant(list.Values(a.String(0)));
-        },
+        [](R aRun, O aSelf, A a) { return TVariant(List(aSelf).Values(a.String(0), &aRun)); },
         [](R aRun, O aSelf, A a, const TVariant& aValue) {
             List(aSelf).SetValues(a.String(0), aValue.RawString(), &aRun);
         });
     aEnv.AddProperty(aClass, QStringLiteral("property Names[Index: Integer]: string;"),
-                     [](R aRun, O aSelf, A a) {
-                         const TScriptStringList& list = List(aSelf);
-                         aRun.CheckStringLength(list.Strings(Index(a, 0)).size());
-                         return TVariant(list.Names(Index(a, 0)));
-                     });
+                     [](R aRun, O aSelf, A a) { return TVariant(List(aSelf).Names(Index(a, 0), &aRun)); });
     aEnv.AddProperty(
         aClass, QStringLiteral("property ValueFromIndex[Index: Integer]: string;"),
-        [](R aRun, O aSelf, A a) {
-            const TScriptStringList& list = List(aSelf);
-            aRun.CheckStringLength(list.Strings(Index(a, 0)).size());
-            return TVariant(list.ValueFromIndex(Index(a, 0)));
-        },
+        [](R aRun, O aSelf, A a) { return TVariant(List(aSelf).ValueFromIndex(Index(a, 0), &aRun)); },
         [](R aRun, O aSelf, A a, const TVariant& aValue) {
             TScriptStringList& list = List(aSelf);
             const int index = Index(a, 0);
-            aRun.CheckStringLength(list.Strings(index).size() + 1 + aValue.RawString().size());
-            list.SetStrings(index, list.Names(index) + list.NameValueSeparator() + aValue.RawString());
+            const QString name = list.Names(index, &aRun);
+            aRun.CheckStringLength(qint64(name.size()) + 1 + aValue.RawString().size());
+            aRun.Work(qint64(name.size()) + 1 + aValue.RawString().size());
+            list.SetStrings(index, name + list.NameValueSeparator() + aValue.RawString());
         });
     aEnv.AddProperty(
         aClass, QStringLiteral("property Text: string;"),
@@ -157,12 +149,12 @@ void AddStringsClass(TScriptEnvironment& aEnv, TScriptClass& aClass) {
             List(aSelf).InsertObject(Index(a, 0), a.String(1), a.ObjectPtr(2), &aRun);
             return TVariant();
         });
-    aEnv.AddMethod(aClass, QStringLiteral("procedure Delete(Index: Integer);"), [](R, O aSelf, A a) {
-        List(aSelf).Delete(Index(a, 0));
+    aEnv.AddMethod(aClass, QStringLiteral("procedure Delete(Index: Integer);"), [](R aRun, O aSelf, A a) {
+        List(aSelf).Delete(Index(a, 0), &aRun);
         return TVariant();
     });
-    aEnv.AddMethod(aClass, QStringLiteral("procedure Clear;"), [](R, O aSelf, A) {
-        List(aSelf).Clear();
+    aEnv.AddMethod(aClass, QStringLiteral("procedure Clear;"), [](R aRun, O aSelf, A) {
+        List(aSelf).Clear(&aRun);
         return TVariant();
     });
     aEnv.AddMethod(aClass, QStringLiteral("procedure Exchange(Index1, Index2: Integer);"),
@@ -171,26 +163,21 @@ void AddStringsClass(TScriptEnvironment& aEnv, TScriptClass& aClass) {
                        return TVariant();
                    });
     aEnv.AddMethod(aClass, QStringLiteral("procedure Move(CurIndex, NewIndex: Integer);"),
-                   [](R, O aSelf, A a) {
-                       List(aSelf).Move(Index(a, 0), Index(a, 1));
+                   [](R aRun, O aSelf, A a) {
+                       List(aSelf).Move(Index(a, 0), Index(a, 1), &aRun);
                        return TVariant();
                    });
-    aEnv.AddMethod(aClass, QStringLiteral("function IndexOf(const S: string): Integer;"),
-                   [](R, O aSelf, A a) { return TVariant(qint64(List(aSelf).IndexOf(a.String(0)))); });
-    aEnv.AddMethod(aClass, QStringLiteral("function IndexOfName(const Name: string): Integer;"),
-                   [](R, O aSelf, A a) { return TVariant(qint64(List(aSelf).IndexOfName(a.String(0)))); });
-    aEnv.AddMethod(aClass, QStringLiteral("function IndexOfObject(AObject: TObject): Integer;"),
-                   [](R, O aSelf, A a) { return TVariant(qint64(List(aSelf).IndexOfObject(a.Object(0)))); });
+    aEnv.AddMethod(
+        aClass, QStringLiteral("function IndexOf(const S: string): Integer;"),
+        [](R aRun, O aSelf, A a) { return TVariant(qint64(List(aSelf).IndexOf(a.String(0), &aRun))); });
+    aEnv.AddMethod(
+        aClass, QStringLiteral("function IndexOfName(const Name: string): Integer;"),
+        [](R aRun, O aSelf, A a) { return TVariant(qint64(List(aSelf).IndexOfName(a.String(0), &aRun))); });
+    aEnv.AddMethod(
+        aClass, QStringLiteral("function IndexOfObject(AObject: TObject): Integer;"),
+        [](R aRun, O aSelf, A a) { return TVariant(qint64(List(aSelf).IndexOfObject(a.Object(0), &aRun))); });
     aEnv.AddMethod(aClass, QStringLiteral("function Equals(Strings: TStrings): Boolean;"),
-                   [](R, O aSelf, A a) {
-                       const TScriptStringList& self = List(aSelf);
-                       const TScriptStringList& other = ListArg(a, 0);
-                       bool same = self.Count() == other.Count();
-                       for (int i = 0; same && i < self.Count(); ++i) {
-                           same = self.Strings(i) == other.Strings(i);
-                       }
-                       return TVariant(same);
-                   });
+                   [](R aRun, O aSelf, A a) { return TVariant(List(aSelf).Equals(ListArg(a, 0), &aRun)); });
     aEnv.AddMethod(aClass, QStringLiteral("procedure LoadFromFile(const FileName: string);"),
                    [](R aRun, O aSelf, A a) {
                        List(aSelf).LoadFromFile(a.String(0), &aRun);
@@ -211,9 +198,9 @@ void AddStringListClass(TScriptEnvironment& aEnv, TScriptClass& aClass) {
         return TVariant();
     });
     aEnv.AddMethod(aClass, QStringLiteral("function Find(const S: string; var Index: Integer): Boolean;"),
-                   [](R, O aSelf, A a) {
+                   [](R aRun, O aSelf, A a) {
                        int index = 0;
-                       const bool found = List(aSelf).Find(a.String(0), index);
+                       const bool found = List(aSelf).Find(a.String(0), index, &aRun);
                        a[1] = TVariant(qint64(index));
                        return TVariant(found);
                    });
@@ -256,9 +243,7 @@ TScriptClassPtr AddExceptionClasses(TScriptEnvironment& aEnv) {
     aEnv.AddMethod(*exception,
                    QStringLiteral("constructor CreateFmt(const Msg: string; const Args: array of const);"),
                    [](R aRun, O aSelf, A a) {
-                       ExceptionOf(aSelf).Message =
-                           ScriptFormat(a.String(0), a.Array(1),
-                                        [&aRun](qint64 aLength) { aRun.CheckStringLength(aLength); });
+                       ExceptionOf(aSelf).Message = ScriptFormat(a.String(0), a.Array(1), &aRun);
                        return TVariant();
                    });
     aEnv.AddProperty(

@@ -102,6 +102,9 @@ public:
     const TScriptProperty* FindProperty(const QString& aName) const;
     const TScriptProperty* DefaultProperty() const;
     const TScriptObjectFactory& Factory() const; // the nearest class's that has one
+    // This class's own methods and properties, in the order they were added (not its parents').
+    const std::vector<TScriptMethod>& Methods() const { return fMethods; }
+    const std::vector<TScriptProperty>& Properties() const { return fProperties; }
 
     // Set-up, before any script compiles against the class.
     void AddMethod(TScriptMethod aMethod) { fMethods.push_back(std::move(aMethod)); }

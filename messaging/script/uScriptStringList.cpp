@@ -1,14 +1,15 @@
 #include "uScriptStringList.h"
 
 #include "uFileUtils.h"
+#include "uScriptCollate.h"
 #include "uScriptErrors.h"
 #include "uScriptLibrary.h"
 #include "uScriptLimits.h"
 #include "uScriptRuntime.h"
+#include "uScriptText.h"
 #include "uTextUtils.h"
 
 #include <QFile>
-#include <QLocale>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -31,22 +32,14 @@ constexpr qint64 kLineBytes = qint64(sizeof(QString) + sizeof(TScriptObjectPtr))
                 QStringLiteral("Cannot open file \"%1\". %2").arg(aFileName, aWhy));
 }
 
-// Counts work through many items: every kScriptItemsPerCheck of them the run's stop and budget
-// checks run.
-class TProgress {
-public:
-    explicit TProgress(TScriptRun* aRun)
-        : fRun(aRun) {}
-    void Step() {
-        if (fRun && ++fDone % kScriptItemsPerCheck == 0) {
-            fRun->Checkpoint();
-        }
-    }
+// Bytes read from a file at a time.
+constexpr qsizetype kReadPiece = qsizetype{1} << 16;
 
-private:
-    TScriptRun* fRun;
-    qint64 fDone = 0;
-};
+void Work(TScriptRun* aRun, qint64 aUnits) {
+    if (aRun) {
+        aRun->Work(aUnits);
+    }
+}
 
 void Reserve(TScriptRun* aRun, qint64 aBytes) {
     if (aRun) {
@@ -62,11 +55,17 @@ void CheckLength(TScriptRun* aRun, qint64 aLength) {
     }
 }
 
-// Delphi's AnsiQuotedStr: the text between quotes, every quote inside doubled.
-QString Quoted(const QString& aText, QChar aQuote) {
-    QString result = aText;
-    result.replace(aQuote, QString(2, aQuote));
-    return aQuote + result + aQuote;
+// Delphi's AnsiQuotedStr: the text between quotes, every quote inside doubled, added to aInto.
+void AppendQuoted(TScriptTextBuilder& aInto, QStringView aText, QChar aQuote) {
+    aInto.Append(aQuote);
+    qsizetype done = 0;
+    for (qsizetype quote = aText.indexOf(aQuote); quote >= 0; quote = aText.indexOf(aQuote, done)) {
+        aInto.Append(aText.sliced(done, quote + 1 - done));
+        aInto.Append(aQuote);
+        done = quote + 1;
+    }
+    aInto.Append(aText.sliced(done));
+    aInto.Append(aQuote);
 }
 
 } // namespace
@@ -114,7 +113,7 @@ void TScriptStringList::SetObjects(int aIndex, TScriptObjectPtr aObject) {
 int TScriptStringList::AddObject(const QString& aText, TScriptObjectPtr aObject, TScriptRun* aRun) {
     int index = Count();
     if (fSorted) {
-        if (Find(aText, index)) {
+        if (Find(aText, index, aRun)) {
             if (fDuplicates == TScriptDuplicates::Ignore) {
                 return index;
             }
@@ -154,6 +153,8 @@ void TScriptStringList::InsertItem(int aIndex, const QString& aText, TScriptObje
             fAddedSinceCheck = 0;
             aRun->Checkpoint();
         }
+        // The lines after it move up one place.
+        aRun->Work(Count() - aIndex);
     }
     fItems.insert(fItems.begin() + aIndex, TItem{aText, std::move(aObject)});
 }
@@ -174,14 +175,17 @@ void TScriptStringList::Assign(const TScriptStringList& aOther, TScriptRun* aRun
     AddStrings(aOther, aRun);
 }
 
-void TScriptStringList::Delete(int aIndex) {
+void TScriptStringList::Delete(int aIndex, TScriptRun* aRun) {
     CheckIndex(aIndex);
+    // The lines after it move down one place.
+    Work(aRun, Count() - aIndex);
     TScriptObjectPtr object = std::move(fItems[size_t(aIndex)].Object);
     fItems.erase(fItems.begin() + aIndex);
     ScriptReleaseObjects({std::move(object)});
 }
 
-void TScriptStringList::Clear() {
+void TScriptStringList::Clear(TScriptRun* aRun) {
+    Work(aRun, kScriptItemWork * Count());
     DropReferences();
     fItems.clear();
 }
@@ -192,47 +196,69 @@ void TScriptStringList::Exchange(int aIndex1, int aIndex2) {
     std::swap(fItems[size_t(aIndex1)], fItems[size_t(aIndex2)]);
 }
 
-void TScriptStringList::Move(int aCurIndex, int aNewIndex) {
+void TScriptStringList::Move(int aCurIndex, int aNewIndex, TScriptRun* aRun) {
     if (aCurIndex == aNewIndex) {
         return;
     }
     CheckIndex(aCurIndex);
     CheckIndex(aNewIndex);
+    // The lines after each place move.
+    Work(aRun, 2 * qint64(Count()) - aCurIndex - aNewIndex);
     TItem item = std::move(fItems[size_t(aCurIndex)]);
     fItems.erase(fItems.begin() + aCurIndex);
     fItems.insert(fItems.begin() + aNewIndex, std::move(item));
 }
 
-bool TScriptStringList::SameText(const QString& aLeft, const QString& aRight) const {
-    return aLeft.compare(aRight, fCaseSensitive ? Qt::CaseSensitive : Qt::CaseInsensitive) == 0;
+bool TScriptStringList::Equals(const TScriptStringList& aOther, TScriptRun* aRun) const {
+    if (Count() != aOther.Count()) {
+        return false;
+    }
+    for (int i = 0; i < Count(); ++i) {
+        Work(aRun, kScriptItemWork);
+        if (!ScriptSameTexts(fItems[size_t(i)].Text, aOther.fItems[size_t(i)].Text, TScriptCase::Sensitive,
+                             aRun)) {
+            return false;
+        }
+    }
+    return true;
 }
 
-int TScriptStringList::IndexOf(const QString& aText) const {
+bool TScriptStringList::SameText(QStringView aLeft, QStringView aRight, TScriptRun* aRun) const {
+    return ScriptSameTexts(aLeft, aRight, fCaseSensitive ? TScriptCase::Sensitive : TScriptCase::Folded,
+                           aRun);
+}
+
+int TScriptStringList::IndexOf(const QString& aText, TScriptRun* aRun) const {
     if (fSorted) {
         int index = 0;
-        return Find(aText, index) ? index : -1;
+        return Find(aText, index, aRun) ? index : -1;
     }
     for (int i = 0; i < Count(); ++i) {
-        if (SameText(fItems[size_t(i)].Text, aText)) {
+        Work(aRun, kScriptItemWork);
+        if (SameText(fItems[size_t(i)].Text, aText, aRun)) {
             return i;
         }
     }
     return -1;
 }
 
-int TScriptStringList::IndexOfName(const QString& aName) const {
+int TScriptStringList::IndexOfName(const QString& aName, TScriptRun* aRun) const {
     for (int i = 0; i < Count(); ++i) {
         const QString& text = fItems[size_t(i)].Text;
-        const qsizetype separator = text.indexOf(fNameValueSeparator);
-        if (separator >= 0 && SameText(text.left(separator), aName)) {
+        // The name is only as long as the text before its separator: no longer one is looked for.
+        const qsizetype separator =
+            QStringView(text).first(std::min(text.size(), aName.size() + 1)).indexOf(fNameValueSeparator);
+        Work(aRun, kScriptItemWork + std::min(text.size(), aName.size() + 1));
+        if (separator == aName.size() && SameText(QStringView(text).first(separator), aName, aRun)) {
             return i;
         }
     }
     return -1;
 }
 
-int TScriptStringList::IndexOfObject(const TScriptObject* aObject) const {
+int TScriptStringList::IndexOfObject(const TScriptObject* aObject, TScriptRun* aRun) const {
     for (int i = 0; i < Count(); ++i) {
+        Work(aRun, kScriptItemWork);
         if (fItems[size_t(i)].Object.get() == aObject) {
             return i;
         }
@@ -240,21 +266,18 @@ int TScriptStringList::IndexOfObject(const TScriptObject* aObject) const {
     return -1;
 }
 
-int TScriptStringList::CompareStrings(const QString& aLeft, const QString& aRight) const {
-    if (!fCollator) {
-        fCollator = std::make_unique<QCollator>(QLocale(QLocale::English, QLocale::UnitedStates));
-        fCollator->setCaseSensitivity(fCaseSensitive ? Qt::CaseSensitive : Qt::CaseInsensitive);
-    }
-    return fCollator->compare(aLeft, aRight);
+int TScriptStringList::CompareStrings(const QString& aLeft, const QString& aRight, TScriptRun* aRun) const {
+    return ScriptCollate(aLeft, aRight, fCaseSensitive ? Qt::CaseSensitive : Qt::CaseInsensitive, aRun);
 }
 
-bool TScriptStringList::Find(const QString& aText, int& aIndex) const {
+bool TScriptStringList::Find(const QString& aText, int& aIndex, TScriptRun* aRun) const {
     bool found = false;
     int low = 0;
     int high = Count() - 1;
     while (low <= high) {
         const int middle = low + (high - low) / 2;
-        const int comparison = CompareStrings(fItems[size_t(middle)].Text, aText);
+        Work(aRun, kScriptItemWork);
+        const int comparison = CompareStrings(fItems[size_t(middle)].Text, aText, aRun);
         if (comparison < 0) {
             low = middle + 1;
         } else {
@@ -280,7 +303,7 @@ void TScriptStringList::QuickSort(int aLow, int aHigh, TScriptRun* aRun, qint64&
         if (aRun && ++aComparisons % kScriptItemsPerCheck == 0) {
             aRun->Checkpoint();
         }
-        return CompareStrings(fItems[size_t(aLeft)].Text, fItems[size_t(aRight)].Text);
+        return CompareStrings(fItems[size_t(aLeft)].Text, fItems[size_t(aRight)].Text, aRun);
     };
     int low = aLow;
     int high = aHigh;
@@ -339,39 +362,49 @@ void TScriptStringList::SetSorted(bool aSorted, TScriptRun* aRun) {
 void TScriptStringList::SetCaseSensitive(bool aCaseSensitive, TScriptRun* aRun) {
     if (aCaseSensitive != fCaseSensitive) {
         fCaseSensitive = aCaseSensitive;
-        fCollator.reset();
         if (fSorted) {
             Sort(aRun);
         }
     }
 }
 
-QString TScriptStringList::Names(int aIndex) const {
+QString TScriptStringList::Names(int aIndex, TScriptRun* aRun) const {
     const QString& text = Strings(aIndex);
     const qsizetype separator = text.indexOf(fNameValueSeparator);
-    return separator < 0 ? QString() : text.left(separator);
+    Work(aRun, text.size());
+    if (separator < 0) {
+        return QString();
+    }
+    CheckLength(aRun, separator);
+    return text.left(separator);
 }
 
-QString TScriptStringList::ValueFromIndex(int aIndex) const {
+QString TScriptStringList::ValueFromIndex(int aIndex, TScriptRun* aRun) const {
     const QString& text = Strings(aIndex);
     const qsizetype separator = text.indexOf(fNameValueSeparator);
-    return separator < 0 ? QString() : text.mid(separator + 1);
+    Work(aRun, text.size());
+    if (separator < 0) {
+        return QString();
+    }
+    CheckLength(aRun, text.size() - separator - 1);
+    return text.mid(separator + 1);
 }
 
-QString TScriptStringList::Values(const QString& aName) const {
-    const int index = IndexOfName(aName);
-    return index < 0 ? QString() : ValueFromIndex(index);
+QString TScriptStringList::Values(const QString& aName, TScriptRun* aRun) const {
+    const int index = IndexOfName(aName, aRun);
+    return index < 0 ? QString() : ValueFromIndex(index, aRun);
 }
 
 void TScriptStringList::SetValues(const QString& aName, const QString& aValue, TScriptRun* aRun) {
-    const int index = IndexOfName(aName);
+    const int index = IndexOfName(aName, aRun);
     if (aValue.isEmpty()) {
         if (index >= 0) {
-            Delete(index);
+            Delete(index, aRun);
         }
         return;
     }
     CheckLength(aRun, qint64(aName.size()) + 1 + aValue.size());
+    Work(aRun, qint64(aName.size()) + 1 + aValue.size());
     const QString line = aName + fNameValueSeparator + aValue;
     if (index < 0) {
         Add(line, aRun);
@@ -389,32 +422,32 @@ qint64 TScriptStringList::CharacterCount() const {
 }
 
 QString TScriptStringList::Text(TScriptRun* aRun) const {
-    const qint64 length = CharacterCount() + 2 * qint64(Count());
-    CheckLength(aRun, length);
-    QString text;
-    text.reserve(qsizetype(length));
-    TProgress progress(aRun);
+    Work(aRun, kScriptItemWork * Count());
+    TScriptTextBuilder text(aRun, CharacterCount() + 2 * qint64(Count()));
     for (const TItem& item : fItems) {
-        text += item.Text;
-        text += QLatin1String("\r\n");
-        progress.Step();
+        text.Append(item.Text);
+        text.Append(u"\r\n");
+        Work(aRun, kScriptItemWork);
     }
-    return text;
+    return text.Take();
 }
 
 void TScriptStringList::SetText(const QString& aText, TScriptRun* aRun) {
-    Clear();
+    Clear(aRun);
     const qsizetype size = aText.size();
+    TScriptWork work(aRun);
     qsizetype p = 0;
     while (p < size) {
         const qsizetype begin = p;
         while (p < size && aText.at(p) != QLatin1Char('\r') && aText.at(p) != QLatin1Char('\n')) {
             ++p;
+            work.Step();
         }
         const qsizetype length = p - begin;
         if (length > 0) {
             Reserve(aRun, ScriptStringBytes(length));
         }
+        work.Step(length);
         InsertItem(Count(), aText.mid(begin, length), nullptr, aRun);
         if (p < size && aText.at(p) == QLatin1Char('\r')) {
             ++p;
@@ -423,6 +456,7 @@ void TScriptStringList::SetText(const QString& aText, TScriptRun* aRun) {
             ++p;
         }
     }
+    work.Flush();
 }
 
 QString TScriptStringList::DelimitedWith(QChar aDelimiter, QChar aQuote, bool aStrict,
@@ -430,30 +464,36 @@ QString TScriptStringList::DelimitedWith(QChar aDelimiter, QChar aQuote, bool aS
     if (Count() == 1 && fItems[0].Text.isEmpty()) {
         return QString(2, aQuote);
     }
-    // At most every character quoted and doubled, and a delimiter and two quotes a line.
-    CheckLength(aRun, 2 * CharacterCount() + 3 * qint64(Count()));
-    QString text;
-    TProgress progress(aRun);
+    // Every line and a delimiter between two; quotes as they come.
+    Work(aRun, kScriptItemWork * Count());
+    TScriptTextBuilder text(aRun, CharacterCount() + qint64(Count()));
+    TScriptWork work(aRun);
     for (const TItem& item : fItems) {
         bool quote = false;
         for (const QChar c : item.Text) {
+            work.Step();
             if (c == aQuote || c == aDelimiter || c.unicode() == 0 || (!aStrict && c.unicode() <= ' ')) {
                 quote = true;
                 break;
             }
         }
         if (&item != &fItems.front()) {
-            text += aDelimiter;
+            text.Append(aDelimiter);
         }
-        text += quote ? Quoted(item.Text, aQuote) : item.Text;
-        progress.Step();
+        if (quote) {
+            AppendQuoted(text, item.Text, aQuote);
+        } else {
+            text.Append(item.Text);
+        }
     }
-    return text;
+    work.Flush();
+    return text.Take();
 }
 
 void TScriptStringList::SetDelimitedWith(const QString& aText, QChar aDelimiter, QChar aQuote, bool aStrict,
                                          TScriptRun* aRun) {
-    Clear();
+    Clear(aRun);
+    TScriptWork work(aRun);
     // Unless the delimiter is strict, every character up to the blank, NUL included, separates
     // items. The item scan stops at exactly the characters the blank skip passes over (or at the
     // delimiter, which the turn then steps over), so each turn moves on by at least one character.
@@ -463,6 +503,7 @@ void TScriptStringList::SetDelimitedWith(const QString& aText, QChar aDelimiter,
     const auto skipBlanks = [&] {
         while (p < n && isBlank(aText.at(p))) {
             ++p;
+            work.Step();
         }
     };
     skipBlanks();
@@ -473,26 +514,36 @@ void TScriptStringList::SetDelimitedWith(const QString& aText, QChar aDelimiter,
             qsizetype end = p + 1;
             while (end < n && (aText.at(end) != aQuote || (end + 1 < n && aText.at(end + 1) == aQuote))) {
                 end += aText.at(end) == aQuote ? 2 : 1;
+                work.Step();
             }
             CheckLength(aRun, end - p);
             item.reserve(end - p);
             ++p;
-            for (; p < n; ++p) {
-                if (aText.at(p) == aQuote) {
-                    if (p + 1 < n && aText.at(p + 1) == aQuote) {
-                        item += aQuote;
-                        ++p;
-                        continue;
-                    }
-                    ++p;
+            // The runs between quotes are copied whole; a doubled quote inside is one quote.
+            while (p < n) {
+                qsizetype next = aText.indexOf(aQuote, p);
+                if (next < 0) {
+                    next = n;
+                }
+                item.append(QStringView(aText).sliced(p, next - p));
+                work.Step(next - p);
+                p = next;
+                if (p >= n) {
                     break;
                 }
-                item += aText.at(p);
+                if (p + 1 < n && aText.at(p + 1) == aQuote) {
+                    item += aQuote;
+                    p += 2;
+                    continue;
+                }
+                ++p;
+                break;
             }
         } else {
             const qsizetype start = p;
             while (p < n && aText.at(p) != aDelimiter && !isBlank(aText.at(p))) {
                 ++p;
+                work.Step();
             }
             if (p > start) {
                 Reserve(aRun, ScriptStringBytes(p - start));
@@ -509,6 +560,7 @@ void TScriptStringList::SetDelimitedWith(const QString& aText, QChar aDelimiter,
             skipBlanks();
         }
     }
+    work.Flush();
 }
 
 QString TScriptStringList::DelimitedText(TScriptRun* aRun) const {
@@ -546,27 +598,57 @@ void TScriptStringList::LoadFromFile(const QString& aFileName, TScriptRun* aRun)
     if (!S_ISREG(info.st_mode)) {
         OpenError(aFileName, QStringLiteral("It is not a regular file."));
     }
-    // The bytes, the text decoded from them (at most two bytes a byte) and its lines, which count
-    // again as the text is split. A sparse file may claim nearly any size.
-    constexpr qint64 kMost = std::numeric_limits<qint64>::max();
-    const qint64 bytes = qint64(info.st_size) > kMost / 3 ? kMost : 3 * qint64(info.st_size);
-    if (aRun) {
-        aRun->Reserve(bytes);
-    } else if (bytes > kScriptMemoryBudget) {
-        ScriptRaiseOutOfMemory();
+    // Read piece by piece, whatever size the file claims: a file of /proc says 0 and may never end.
+    // What is read counts before it is read: its bytes (with room for their block to grow) and the
+    // text they decode to, at most two bytes a byte; the lines count again as the text is split. The
+    // size the file claims counts at once, so a file too large (a sparse one may claim nearly any
+    // size) is refused before a byte is read; what comes past it counts piece by piece.
+    constexpr qint64 kBytesPerByte = 4;
+    auto count = [aRun, counted = qint64(0)](qint64 aBytes) mutable {
+        if (aRun) {
+            aRun->Reserve(aBytes);
+        } else if ((counted += aBytes) > kScriptMemoryBudget) {
+            ScriptRaiseOutOfMemory();
+        }
+    };
+    // A text has at least a third as many characters as its bytes (UTF-8, after a mark).
+    const auto checkLength = [](qint64 aBytes) { ScriptCheckStringLength((aBytes - 3) / 3); };
+    const qint64 claimed = std::max<qint64>(0, info.st_size);
+    checkLength(claimed);
+    count(kBytesPerByte * claimed);
+    QByteArray bytes;
+    for (;;) {
+        const qint64 end = qint64(bytes.size()) + kReadPiece;
+        checkLength(end);
+        if (end > claimed) {
+            count(kBytesPerByte * kReadPiece);
+        }
+        const qsizetype at = bytes.size();
+        bytes.resize(at + kReadPiece);
+        ssize_t read = 0;
+        do {
+            read = ::read(fd, bytes.data() + at, size_t(kReadPiece));
+        } while (read < 0 && errno == EINTR);
+        if (read < 0) {
+            OpenError(aFileName, QStringLiteral("It cannot be read."));
+        }
+        bytes.resize(at + read);
+        Work(aRun, read + kScriptItemWork);
+        if (read == 0) {
+            break;
+        }
     }
-    QString text;
-    try {
-        text = LoadTextFromFile(QStringLiteral("/proc/self/fd/%1").arg(fd));
-    } catch (const Exception&) {
-        OpenError(aFileName, QStringLiteral("It cannot be read."));
-    }
+    QString text = DecodeFileText(bytes);
+    Work(aRun, bytes.size());
+    bytes = QByteArray();
+    CheckLength(aRun, text.size());
     SetText(text, aRun);
 }
 
 void TScriptStringList::SaveToFile(const QString& aFileName, TScriptRun* aRun) const {
     const QString text = Text(aRun);
     Reserve(aRun, 3 * qint64(text.size())); // as UTF-8
+    Work(aRun, 3 * qint64(text.size()));
     try {
         SaveStringToFile(text, aFileName);
     } catch (const Exception& e) {
@@ -590,6 +672,7 @@ TScriptStringListPtr ScriptSplitList(TScriptRun& aRun, QChar aDelimiter, const Q
     auto list = std::make_shared<TScriptStringList>();
     ForEachSplitField(
         aDelimiter, aText, [&aRun](qsizetype aLength) { aRun.CheckStringLength(aLength); },
-        [&aRun, &list](QString&& aField) { list->Add(aField, &aRun); });
+        [&aRun, &list](QString&& aField) { list->Add(aField, &aRun); },
+        [&aRun](qint64 aUnits) { aRun.Work(aUnits); });
     return list;
 }

@@ -4,15 +4,15 @@
 // sorting and binary search in the case-insensitive (or, when asked, case-sensitive) collation
 // order of English text, and the Duplicates rule of sorted lists.
 //
-// What adds lines, splits, joins or loads text, or sorts takes the run it works for (nullptr for a
-// host's own list outside a run): every line counts against the run's memory budget before it is
-// made, and every kScriptItemsPerCheck lines (or comparisons) the run's stop and budget checks run,
-// since one such call may work through millions of lines.
+// What adds, moves or removes lines, searches, compares, splits, joins, loads or saves text, or sorts
+// takes the run it works for (nullptr for a host's own list outside a run): every line counts
+// against the run's memory budget before it is made, and the lines and characters worked through
+// count as the run's work (TScriptRun::Work), so its stop and budget checks run as it goes, since
+// one such call may work through millions of lines or one line of a hundred million characters.
 #pragma once
 
 #include "uScriptObjects.h"
 
-#include <QCollator>
 #include <QString>
 #include <memory>
 #include <vector>
@@ -41,22 +41,24 @@ public:
     void InsertObject(int aIndex, const QString& aText, TScriptObjectPtr aObject, TScriptRun* aRun = nullptr);
     void AddStrings(const TScriptStringList& aOther, TScriptRun* aRun = nullptr);
     void Assign(const TScriptStringList& aOther, TScriptRun* aRun = nullptr);
-    void Delete(int aIndex);
-    void Clear();
+    void Delete(int aIndex, TScriptRun* aRun = nullptr);
+    void Clear(TScriptRun* aRun = nullptr);
     void Exchange(int aIndex1, int aIndex2);
-    void Move(int aCurIndex, int aNewIndex);
+    void Move(int aCurIndex, int aNewIndex, TScriptRun* aRun = nullptr);
+    // Whether the two lists hold the same lines (letter case counts).
+    bool Equals(const TScriptStringList& aOther, TScriptRun* aRun = nullptr) const;
 
-    int IndexOf(const QString& aText) const;
-    int IndexOfName(const QString& aName) const;
-    int IndexOfObject(const TScriptObject* aObject) const;
+    int IndexOf(const QString& aText, TScriptRun* aRun = nullptr) const;
+    int IndexOfName(const QString& aName, TScriptRun* aRun = nullptr) const;
+    int IndexOfObject(const TScriptObject* aObject, TScriptRun* aRun = nullptr) const;
     // Binary search of a sorted list: true when found; aIndex is where the text is or would go.
-    bool Find(const QString& aText, int& aIndex) const;
+    bool Find(const QString& aText, int& aIndex, TScriptRun* aRun = nullptr) const;
     void Sort(TScriptRun* aRun = nullptr);
 
-    // name=value lines.
-    QString Names(int aIndex) const;
-    QString ValueFromIndex(int aIndex) const;
-    QString Values(const QString& aName) const;
+    // name=value lines (the value's copy is made within the run's budget).
+    QString Names(int aIndex, TScriptRun* aRun = nullptr) const;
+    QString ValueFromIndex(int aIndex, TScriptRun* aRun = nullptr) const;
+    QString Values(const QString& aName, TScriptRun* aRun = nullptr) const;
     // An empty value deletes the line.
     void SetValues(const QString& aName, const QString& aValue, TScriptRun* aRun = nullptr);
 
@@ -71,8 +73,9 @@ public:
     void SetCommaText(const QString& aText, TScriptRun* aRun = nullptr);
 
     // Reads a regular file only (a device such as /dev/zero, a FIFO or a folder raises EFOpenError
-    // at once), and no more of it than the run's budget allows; without a run, no more than the
-    // default budget.
+    // at once), piece by piece whatever size the file claims (a file of /proc says 0 and may never
+    // end), and no more of it than the run's budget and the limit of a string allow; without a run,
+    // no more than the default budget.
     void LoadFromFile(const QString& aFileName, TScriptRun* aRun = nullptr);
     void SaveToFile(const QString& aFileName, TScriptRun* aRun = nullptr) const;
 
@@ -92,7 +95,7 @@ public:
     void SetNameValueSeparator(QChar aSeparator) { fNameValueSeparator = aSeparator; }
 
     // The order Sort and Find use: <0, 0 or >0.
-    int CompareStrings(const QString& aLeft, const QString& aRight) const;
+    int CompareStrings(const QString& aLeft, const QString& aRight, TScriptRun* aRun = nullptr) const;
 
     // The attached objects: DropReferences lets them go and keeps the lines (see TScriptObject for
     // why not by destruction).
@@ -114,14 +117,13 @@ private:
     QChar fQuoteChar = QLatin1Char('"');
     bool fStrictDelimiter = false;
     QChar fNameValueSeparator = QLatin1Char('=');
-    mutable std::unique_ptr<QCollator> fCollator;
     qint64 fAddedSinceCheck = 0;
 
     void CheckIndex(int aIndex) const;
     // Inserts a line at aIndex, within the run's budget (a new text is counted by whoever makes it).
     void InsertItem(int aIndex, const QString& aText, TScriptObjectPtr aObject, TScriptRun* aRun);
     void QuickSort(int aLow, int aHigh, TScriptRun* aRun, qint64& aComparisons);
-    bool SameText(const QString& aLeft, const QString& aRight) const;
+    bool SameText(QStringView aLeft, QStringView aRight, TScriptRun* aRun) const;
     QString DelimitedWith(QChar aDelimiter, QChar aQuote, bool aStrict, TScriptRun* aRun) const;
     void SetDelimitedWith(const QString& aText, QChar aDelimiter, QChar aQuote, bool aStrict,
                           TScriptRun* aRun);

@@ -1,12 +1,14 @@
 #include "uExceptions.h"
 #include "uJsonUtils.h"
 #include "uTextUtils.h"
+#include "uVRegEx.h"
 
 #include <QJsonObject>
 #include <QLocale>
 #include <QRegularExpression>
 #include <climits>
 #include <gtest/gtest.h>
+#include <random>
 
 namespace {
 
@@ -90,6 +92,58 @@ INSTANTIATE_TEST_SUITE_P(
                       TextCase{"EmailWordsAreAscii", ExtractEmailAddress, "caf\xC3\xA9@x.com", ""},
                       TextCase{"EmailNone", ExtractEmailAddress, "no address here", ""}),
     [](const ::testing::TestParamInfo<TextCase>& aInfo) { return std::string(aInfo.param.name); });
+
+// The address is what "[\w.-]+@(?:[\w-]+\.)+\w+" matches first, found in one pass: compared with
+// the expression itself over texts of the characters that make or break an address (dots and
+// hyphens where the domain's labels and its last word meet, several "@", a non-ASCII letter).
+TEST(TextUtils, EmailAddressIsWhatTheExpressionMatchesFirst) {
+    const QString alphabet = QStringLiteral("aZ9_.-@@ \u00E9");
+    std::mt19937 random(31);
+    for (int round = 0; round < 20000; ++round) {
+        QString text;
+        for (int i = int(random() % 24); i > 0; --i) {
+            text += alphabet.at(int(random() % alphabet.size()));
+        }
+        TVRegEx regex(QStringLiteral("[\\w.-]+@(?:[\\w-]+\\.)+\\w+"), preCaseLess);
+        regex.SetSubject(text);
+        const QString expected = regex.Match() ? regex.MatchedExpression() : QString();
+        ASSERT_EQ(ExtractEmailAddress(text), expected) << text.toStdString();
+    }
+    // Where the expression takes the square of the length: a long run before an "@" with no
+    // domain, and before many of them. The search also tells how far it went, and stops when told.
+    const QString run = QString(100000, QLatin1Char('a')) + QLatin1Char('@');
+    qint64 reported = 0;
+    EXPECT_EQ(ExtractEmailAddress(run.repeated(20), [&reported](qint64 aUnits) { reported += aUnits; }),
+              QString());
+    EXPECT_GE(reported, 20 * run.size() - 4096);
+    EXPECT_EQ(ExtractEmailAddress(run + QStringLiteral("x.org")),
+              QString(100000, QLatin1Char('a')) + QStringLiteral("@x.org"));
+    EXPECT_THROW(ExtractEmailAddress(run, [](qint64) { throw Exception(QStringLiteral("stop")); }),
+                 Exception);
+}
+
+// The splitter tells how far it went as it goes (a long quoted field and many short ones), and a
+// caller that raises from it stops it there.
+TEST(TextUtils, SplitTellsItsWorkAsItGoes) {
+    const QString text = QLatin1Char('"') + QString(100000, QLatin1Char('a')) + QStringLiteral("\"\"b\",") +
+                         QStringLiteral("x,").repeated(50000);
+    qint64 reported = 0;
+    int reports = 0;
+    int fields = 0;
+    ForEachSplitField(
+        QLatin1Char(','), text, nullptr, [&fields](QString&&) { ++fields; },
+        [&](qint64 aUnits) {
+            reported += aUnits;
+            ++reports;
+        });
+    EXPECT_EQ(fields, 50002);
+    EXPECT_GE(reported, text.size());
+    EXPECT_GT(reports, 10);
+    EXPECT_THROW(ForEachSplitField(
+                     QLatin1Char(','), text, nullptr, [](QString&&) {},
+                     [](qint64) { throw Exception(QStringLiteral("stop")); }),
+                 Exception);
+}
 
 TEST(TextUtils, URLEncodeOfALoneSurrogate) {
     EXPECT_EQ(URLEncode(QString(QChar(0xD83D))), QStringLiteral("%EF%BF%BD"));

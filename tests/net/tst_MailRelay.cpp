@@ -1,16 +1,21 @@
 // The mail-relay request against a local relay that records raw bodies and answers in small
-// pieces: the fields in order and their encodings byte for byte, the reply check, HTTP errors and
-// the stage texts of failed connections.
+// pieces: the fields in order and their encodings byte for byte, the reply check, HTTP errors, the
+// stage texts of failed connections, and a post that a relay leaves unanswered ended by the stop of
+// the work that sends it.
 #include "HttpTestPeers.h"
 #include "RelayTestStub.h"
 #include "TestSupport.h"
+#include "uDownload.h"
 #include "uExceptions.h"
 #include "uMailRelay.h"
 #include "uSettings.h"
 #include "uUser.h"
 
+#include <QScopeGuard>
 #include <arpa/inet.h>
 #include <atomic>
+#include <condition_variable>
+#include <future>
 #include <gtest/gtest.h>
 #include <mutex>
 #include <netinet/in.h>
@@ -213,6 +218,49 @@ TEST_F(MailRelayTest, HostSettingTakesAnExplicitHttpSchemeAndATrailingSlash) {
     EmailMe(fRelay, fUser, QStringLiteral("s"), QStringLiteral("m"));
     ASSERT_EQ(fStub.Posts().size(), 1u);
     EXPECT_EQ(fStub.Posts()[0].Path, "/send_mail.php");
+}
+
+// A relay that takes the post and never answers holds the sender only until the work it sends for
+// is stopped (a script's run that mails its user, under the run's stop scope), not until the
+// relay's own time-out; without a stop the post waits on.
+TEST(MailRelayStopTest, AStoppedSenderLeavesAnUnansweredPost) {
+    TLocalHttpServer server;
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool received = false;
+    bool ending = false;
+    server.Server().Post(".*", [&](const httplib::Request&, httplib::Response& aResponse) {
+        std::unique_lock lock(mutex);
+        received = true;
+        changed.notify_all();
+        changed.wait_for(lock, std::chrono::minutes(2), [&] { return ending; });
+        aResponse.status = 500;
+    });
+    server.Start();
+    const auto endRelay = qScopeGuard([&] {
+        const std::lock_guard lock(mutex);
+        ending = true;
+        changed.notify_all();
+    });
+    TRelaySettings relay;
+    relay.Host = server.HostAndPort();
+    TUser user;
+    user.SetEMail(QStringLiteral("me@example.com"));
+    std::atomic<bool> stop{false};
+    auto sent = std::async(std::launch::async, [&] {
+        const TDownloadStopScope scope([&stop] { return !stop.load(); });
+        return ExceptionMessageOf([&] { EmailMe(relay, user, QStringLiteral("s"), QStringLiteral("m")); });
+    });
+    {
+        std::unique_lock lock(mutex);
+        ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(20), [&] { return received; }));
+    }
+    // Still waiting a while later: the stop is what ends it.
+    EXPECT_EQ(sent.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout);
+    stop = true;
+    // The relay's own time-out is 20 s: well before it, the post ends as stopped.
+    ASSERT_EQ(sent.wait_for(std::chrono::seconds(15)), std::future_status::ready);
+    EXPECT_EQ(sent.get(), QStringLiteral("The mail was not sent: it was stopped."));
 }
 
 TEST(MailRelaySettingsTest, RelaySettingsComeFromTheirOwnKeys) {

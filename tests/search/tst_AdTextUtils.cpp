@@ -11,6 +11,7 @@
 #include "uShutdown.h"
 #include "uSiteHosts.h"
 #include "uVHttpClient.h"
+#include "uVRegEx.h"
 
 #include <QBuffer>
 #include <QElapsedTimer>
@@ -22,6 +23,7 @@
 #include <future>
 #include <gtest/gtest.h>
 #include <mutex>
+#include <random>
 
 namespace {
 
@@ -65,6 +67,37 @@ TEST(AdTextPhone, NumbersInTexts) {
               QStringLiteral("1-800-FLOWERS"));
     EXPECT_EQ(GetPhoneNumberFromContactInfoText(QStringLiteral("<b>call:</b><ul><li>none</li></ul>")),
               QString());
+}
+
+// The comments are taken out in one pass as "<!--.*?-->" took them out (that expression tries every
+// "<!--" again up to the text's end when none is closed): compared with it over texts of comment
+// marks, their pieces and the parts of a number.
+TEST(AdTextPhone, CommentsAreTakenOutAsTheExpressionTookThemOut) {
+    const char* const pieces[] = {"<!--", "-->", "-",    "--", "<", "!", ">",
+                                  "415",  "555", "0199", " ",  "a", "(", ")"};
+    std::mt19937 random(5);
+    for (int round = 0; round < 20000; ++round) {
+        QString text;
+        for (int i = int(random() % 16); i > 0; --i) {
+            text += QString::fromLatin1(pieces[random() % std::size(pieces)]);
+        }
+        TVRegEx comments(QStringLiteral("<!--.*?-->"), preCaseLess | preSingleLine);
+        comments.SetSubject(text);
+        comments.ReplaceAll();
+        TVRegEx phone(QStringLiteral("([^\\d])(\\d{3})([^\\d]{0,3})(\\d{3})([^\\d]{0,3})(\\d{4})([^\\w]|$)"),
+                      preCaseLess | preSingleLine);
+        phone.SetSubject(comments.Subject());
+        const QString expected = phone.Match() ? phone.GetSubExpression(2) + QLatin1Char('-') +
+                                                     phone.GetSubExpression(4) + QLatin1Char('-') +
+                                                     phone.GetSubExpression(6)
+                                               : QString();
+        ASSERT_EQ(GetPhoneNumberFromText(text), expected) << text.toStdString();
+    }
+    // Many comments that are never closed (a ">" after them, which the expression needs to try each
+    // to the end), and a number after them.
+    EXPECT_EQ(
+        GetPhoneNumberFromText(QStringLiteral("<!--").repeated(200000) + QStringLiteral("> 415 555 0199")),
+        QStringLiteral("415-555-0199"));
 }
 
 TEST(AdTextPhone, CraigslistIdIsNotTakenForAPhoneNumber) {

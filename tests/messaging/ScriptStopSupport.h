@@ -1,0 +1,68 @@
+// Runs of a script on the program's own executor (the factory's, with its extensions), each in a
+// child process, stopped while a host routine works: by a cancel from a timer thread a while after
+// the script says it is ready, or by the run's time limit. What is measured: how the run ended, how
+// long after the stop (on the clock and in the script thread's processor time) and the most memory
+// the process held above what it held when the run started. A child that never returns is killed,
+// so a routine that holds its stop fails its case rather than the whole test program.
+#pragma once
+
+#include "tst_ScriptSupport.h"
+#include "uScriptExtensions.h"
+
+#include <QString>
+#include <chrono>
+#include <functional>
+
+namespace scriptstop {
+
+constexpr qint64 kMiB = qint64{1} << 20;
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitizerHeap = true;
+#else
+constexpr bool kSanitizerHeap = false;
+#endif
+
+// A stop is heard within this much; the assertions add kMachineMargin on the clock for a busy
+// machine (everything runs at once in CI, and under the sanitizers), which the old code's 15 s and
+// more still fail. The script thread's processor time after the stop has no such excuse.
+constexpr std::chrono::milliseconds kHeardWithin{1000};
+constexpr std::chrono::milliseconds kMachineMargin{kSanitizerHeap ? 8000 : 2000};
+
+enum class TStop { Cancel, TimeLimit };
+
+struct TStopRun {
+    // Builds its arguments, calls "procedure Ready;" and then calls the routine under test for as
+    // long as it is let.
+    QString Script;
+    qint64 Budget = 64 * kMiB;
+    TStop Stop = TStop::Cancel;
+    // Cancel: how long after Ready the cancel comes. TimeLimit: the limit (whole seconds).
+    std::chrono::milliseconds After{100};
+    // Adjusts the services in the child (a relay, a page reader ...); by default the run has the
+    // session's named locks, a real second for Sleep and the system download.
+    std::function<void(TScriptServices&)> Services;
+    // The child's longest life: only reached when a stop is not heard at all.
+    std::chrono::seconds Patience{60};
+};
+
+struct TStopOutcome {
+    // "aborted", "time limit", "success: " and the output, "error: " and the run's error,
+    // "never returned" or "died of signal N".
+    QString End;
+    // Whether the script got as far as Ready, and whether the stop came before it ended.
+    bool Ready = false;
+    bool Stopped = false;
+    // From the stop to the run's end, on the clock and in the script thread's processor time.
+    qint64 WallMs = -1;
+    qint64 CpuMs = -1;
+    // Above what the process held when the run started: its resident set's peak, or with a
+    // sanitizer the heap its allocator held (its shadow memory and quarantine are resident too).
+    qint64 PeakBytes = -1;
+
+    QString Describe() const;
+};
+
+TStopOutcome RunStopped(const TStopRun& aRun);
+
+} // namespace scriptstop

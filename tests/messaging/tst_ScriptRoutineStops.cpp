@@ -1,0 +1,426 @@
+// Every routine, method and property the program's scripts can call, called over and over with the
+// largest arguments a small budget lets a script build (texts a naive search or comparison takes
+// longest over, long lines, many lines, files that never end, a page that never ends, a mail relay
+// that never answers), on the program's own executor, each in a child process: a cancel 100 ms
+// after the arguments are built must end the run as stopped within a second, and the process must
+// stay within the run's budget meanwhile. The table has a row for every name the program registers,
+// so a routine added later without one fails here.
+#include "HttpTestPeers.h"
+#include "ScriptStopSupport.h"
+#include "uScriptExecutor.h"
+#include "uSettings.h"
+#include "uUser.h"
+
+#include <QSet>
+#include <QTemporaryDir>
+#include <atomic>
+#include <condition_variable>
+#include <gtest/gtest.h>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+using namespace scriptstop;
+
+namespace {
+
+// The budget of every case, and what the process may hold past it: the values built between two
+// measures of the run and the allocator's rounding (as the memory tests allow), and the code and
+// tables the first call of a routine brings in (ICU's collation data, libcurl's buffers, the timer
+// thread's stack), about 3 MiB as measured.
+constexpr qint64 kBudget = 64 * kMiB;
+constexpr qint64 kAllowance = 16 * kMiB;
+
+// A row: the routine's name ("Pos", "TStrings.IndexOf" for a method or property of a class), what
+// the script builds first and the call it makes again and again. Every script may use the variables
+// of kDeclarations. @URL is a page that never ends, @RELAY a mail relay that never answers, @DIR a
+// folder of the test's own. A routine that takes no argument that can be large says why in Note.
+struct TRoutineRow {
+    const char* Name;
+    const char* Setup;
+    const char* Call;
+    const char* Note = "";
+};
+
+const char* const kDeclarations =
+    "var s, t, u, r: string; i, n: Integer; x: Extended; b: Boolean; L, M: TStringList; P: TStrings;\n"
+    "  e: Exception; o: TObject; v: Variant; w1, w2, w3, w4: Word; dt: TDateTime;\n";
+
+// Texts a naive search takes the square of their length over: a pattern of one letter and a
+// million of another, in a text of the other only.
+#define QUADRATIC "s := StringOfChar('a', 4000000); t := 'b' + StringOfChar('a', 2000000);"
+#define QUADRATIC_CASE "s := StringOfChar('a', 4000000); t := 'B' + StringOfChar('A', 2000000);"
+// Two texts of eight million characters that differ only at their ends.
+#define ALMOST_SAME "s := StringOfChar('a', 8000000); t := StringOfChar('a', 7999999) + 'b';"
+#define ALMOST_SAME_CASE "s := StringOfChar('a', 8000000); t := StringOfChar('A', 7999999) + 'B';"
+// As many lines as the budget lets the other values be built beside them.
+#define MANY_LINES "L := TStringList.Create; L.Text := DupeString('line' + #13#10, 200000);"
+// A hundred thousand lines of 80 characters that differ only in their last from what is looked for.
+#define LONG_LINES                                                                                           \
+    "t := StringOfChar('a', 79) + 'b'; L := TStringList.Create;"                                             \
+    " L.Text := DupeString(StringOfChar('a', 80) + #13#10, 100000);"
+// Lines of Greek letters, whose collation is slowest, in no order: sorting compares long texts.
+#define GREEK_LINES                                                                                          \
+    "L := TStringList.Create; M := TStringList.Create;"                                                      \
+    " for i := 1 to 64 do M.Add(StringOfChar(#945, 30000) + IntToStr((i * 37) mod 64));"
+#define NAME_LINES                                                                                           \
+    "t := StringOfChar('a', 79999); L := TStringList.Create;"                                                \
+    " L.Text := DupeString(StringOfChar('a', 79998) + 'b=1' + #13#10, 100);"
+
+const TRoutineRow kRows[] = {
+    // ---- texts ----
+    {"Pos", QUADRATIC, "n := Pos(t, s);"},
+    {"AnsiPos", QUADRATIC, "n := AnsiPos(t, s);"},
+    {"PosEx", QUADRATIC, "n := PosEx(t, s, 2);"},
+    {"ContainsText", QUADRATIC_CASE, "b := ContainsText(s, t);"},
+    {"StringReplace", QUADRATIC_CASE " u := StringOfChar('a', 1000000);",
+     "r := StringReplace(s, t, 'x', [rfReplaceAll, rfIgnoreCase]);"
+     " r := StringReplace(u, 'a', 'aaaaaaaa', [rfReplaceAll]);"},
+    {"StartsText", ALMOST_SAME_CASE, "b := StartsText(t, s);"},
+    {"EndsText", "s := StringOfChar('a', 8000000); t := 'B' + StringOfChar('A', 7999999);",
+     "b := EndsText(t, s);"},
+    {"CompareStr", ALMOST_SAME, "n := CompareStr(s, t);"},
+    {"CompareText", ALMOST_SAME_CASE, "n := CompareText(s, t);"},
+    {"SameText", ALMOST_SAME_CASE, "b := SameText(s, t);"},
+    {"AnsiSameText", "s := StringOfChar(#945, 8000000); t := StringOfChar(#913, 8000000);",
+     "b := AnsiSameText(s, t);"},
+    {"AnsiCompareStr", "s := StringOfChar(#945, 2000000); t := StringOfChar(#913, 2000000);",
+     "n := AnsiCompareStr(s, t);"},
+    {"AnsiCompareText", "s := StringOfChar(#945, 2000000); t := StringOfChar(#913, 2000000);",
+     "n := AnsiCompareText(s, t);"},
+    {"UpperCase", "s := StringOfChar('a', 8000000);", "r := UpperCase(s);"},
+    {"LowerCase", "s := StringOfChar('A', 8000000);", "r := LowerCase(s);"},
+    // Letters that grow: "ß" upper-cases to "SS", "İ" lower-cases to two characters.
+    {"AnsiUpperCase", "s := StringOfChar(#223, 4000000);", "r := AnsiUpperCase(s);"},
+    {"AnsiLowerCase", "s := StringOfChar(#304, 4000000);", "r := AnsiLowerCase(s);"},
+    {"UpCase", "", "r := UpCase('a');", "one character"},
+    {"Trim", "s := StringOfChar(' ', 4000000) + 'x' + StringOfChar(' ', 4000000);", "r := Trim(s);"},
+    {"TrimLeft", "s := StringOfChar(' ', 8000000) + 'x';", "r := TrimLeft(s);"},
+    {"TrimRight", "s := 'x' + StringOfChar(' ', 8000000);", "r := TrimRight(s);"},
+    {"StringOfChar", "", "r := StringOfChar('a', 16000000);"},
+    {"DupeString", "", "r := DupeString('ab', 8000000);"},
+    {"ReverseString", "s := StringOfChar('a', 8000000);", "r := ReverseString(s);"},
+    {"LeftStr", "s := StringOfChar('a', 8000000);", "r := LeftStr(s, 7999999);"},
+    {"RightStr", "s := StringOfChar('a', 8000000);", "r := RightStr(s, 7999999);"},
+    {"QuotedStr", "s := StringOfChar('''', 4000000);", "r := QuotedStr(s);"},
+    {"IntToStr", "", "r := IntToStr(-9223372036854775807);", "a number"},
+    {"IntToHex", "", "r := IntToHex(-1, 16000000);"},
+    {"StrToInt", "s := StringOfChar('0', 8000000) + '7';", "n := StrToInt(s);"},
+    {"StrToInt64", "s := StringOfChar(' ', 8000000) + '7';", "n := StrToInt64(s);"},
+    {"StrToIntDef", "s := StringOfChar('0', 8000000) + 'x';", "n := StrToIntDef(s, 1);"},
+    {"StrToInt64Def", "s := StringOfChar(' ', 8000000) + 'x';", "n := StrToInt64Def(s, 1);"},
+    {"FloatToStr", "", "r := FloatToStr(-1.5e-300);", "a number"},
+    {"StrToFloat", "s := StringOfChar('0', 8000000) + '1.5';", "x := StrToFloat(s);"},
+    {"StrToFloatDef", "s := StringOfChar(' ', 8000000) + '1.5x';", "x := StrToFloatDef(s, 1);"},
+    {"FormatFloat", "s := StringOfChar('0', 2000000) + '.' + StringOfChar('#', 2000000);",
+     "r := FormatFloat(s, 1.5); r := FormatFloat(',0.' + s, -1234.5);"},
+    {"Format", "s := StringOfChar('a', 1000000); t := DupeString('%0:s', 8) + StringOfChar('x', 2000000);",
+     "r := Format(t, [s]); r := Format('%.*f|%*d', [4000000, 1.5, 4000000, 7]);"},
+    {"BoolToStr", "", "r := BoolToStr(True, True);", "a Boolean"},
+    {"StrToBool", "s := StringOfChar(' ', 4000000) + 'True' + StringOfChar(' ', 4000000);",
+     "b := StrToBool(s);"},
+    {"ExtractFileName", "s := '/' + StringOfChar('a', 8000000);", "r := ExtractFileName(s);"},
+    {"ExtractFileExt", "s := '.' + StringOfChar('a', 8000000);", "r := ExtractFileExt(s);"},
+    // ---- numbers ----
+    {"Round", "", "n := Round(1.5e15);", "a number"},
+    {"Trunc", "", "n := Trunc(-1.5e15);", "a number"},
+    {"Int", "", "x := Int(1.5e300);", "a number"},
+    {"Frac", "", "x := Frac(1.5e300);", "a number"},
+    {"Ceil", "", "n := Ceil(1.5);", "a number"},
+    {"Floor", "", "n := Floor(-1.5);", "a number"},
+    {"Sqrt", "", "x := Sqrt(1.5e300);", "a number"},
+    {"Exp", "", "x := Exp(700);", "a number"},
+    {"Ln", "", "x := Ln(1.5e300);", "a number"},
+    {"Log10", "", "x := Log10(1.5e300);", "a number"},
+    {"Power", "", "x := Power(1.5, 1700);", "numbers"},
+    {"Sin", "", "x := Sin(1.5e300);", "a number"},
+    {"Cos", "", "x := Cos(1.5e300);", "a number"},
+    {"ArcTan", "", "x := ArcTan(1.5e300);", "a number"},
+    {"Pi", "", "x := Pi;", "no argument"},
+    {"RoundTo", "", "x := RoundTo(1.23456789e15, -127);", "numbers"},
+    // ---- Variants ----
+    {"Null", "", "v := Null;", "no argument"},
+    {"Unassigned", "", "v := Unassigned;", "no argument"},
+    {"VarIsNull", "v := StringOfChar('a', 8000000);", "b := VarIsNull(v);"},
+    {"VarIsEmpty", "v := StringOfChar('a', 8000000);", "b := VarIsEmpty(v);"},
+    {"VarIsClear", "v := StringOfChar('a', 8000000);", "b := VarIsClear(v);"},
+    {"VarIsStr", "v := StringOfChar('a', 8000000);", "b := VarIsStr(v);"},
+    {"VarIsNumeric", "v := StringOfChar('a', 8000000);", "b := VarIsNumeric(v);"},
+    {"VarType", "v := StringOfChar('a', 8000000);", "n := VarType(v);"},
+    {"VarToStr", "v := StringOfChar('a', 8000000);", "r := VarToStr(v);"},
+    {"VarToStrDef", "s := StringOfChar('a', 8000000);", "r := VarToStrDef(Null, s);"},
+    // ---- exceptions ----
+    {"RaiseException", "s := StringOfChar('a', 8000000);",
+     "try RaiseException(erCustomError, s); except r := ExceptionParam; end;"},
+    {"ExceptionType", "s := StringOfChar('a', 8000000);",
+     "try RaiseException(erCustomError, s); except n := Ord(ExceptionType); end;"},
+    {"ExceptionParam", "s := StringOfChar('a', 8000000);",
+     "try RaiseException(erCustomError, s); except r := ExceptionParam; end;"},
+    {"ExceptionToString", "s := StringOfChar('a', 8000000);", "r := ExceptionToString(erCustomError, s);"},
+    {"RaiseLastException", "s := StringOfChar('a', 8000000);",
+     "try try RaiseException(erCustomError, s); except RaiseLastException; end; except r := ExceptionParam; "
+     "end;"},
+    {"GetTickCount", "", "n := GetTickCount;", "no argument"},
+    // ---- dates ----
+    {"Now", "", "dt := Now;", "no argument"},
+    {"Date", "", "dt := Date;", "no argument"},
+    {"Time", "", "dt := Time;", "no argument"},
+    {"EncodeDate", "", "dt := EncodeDate(9999, 12, 31);", "numbers"},
+    {"EncodeTime", "", "dt := EncodeTime(23, 59, 59, 999);", "numbers"},
+    {"DecodeDate", "", "DecodeDate(2958465.99, w1, w2, w3);", "a number"},
+    {"DecodeTime", "", "DecodeTime(2958465.99, w1, w2, w3, w4);", "a number"},
+    {"DayOfWeek", "", "n := DayOfWeek(2958465.99);", "a number"},
+    {"IncDay", "", "dt := IncDay(2958465.99, 2147483647);", "numbers"},
+    {"FormatDateTime", "s := StringOfChar('c', 300000) + DupeString('''''', 1000000);",
+     "r := FormatDateTime(s, 45000.5);"},
+    {"DateToStr", "", "r := DateToStr(2958465.99);", "a number"},
+    {"TimeToStr", "", "r := TimeToStr(2958465.99);", "a number"},
+    {"DateTimeToStr", "", "r := DateTimeToStr(2958465.99);", "a number"},
+    // ---- TObject, TStrings, TStringList, Exception ----
+    {"TObject.Create", "", "o := TObject.Create; o.Free;", "no argument"},
+    {"TObject.Free", "s := DupeString('line' + #13#10, 200000);",
+     "L := TStringList.Create; L.Text := s; L.Free;"},
+    {"TObject.ClassName", MANY_LINES, "r := L.ClassName;", "no argument"},
+    {"TStrings.Count", MANY_LINES, "n := L.Count;", "no argument"},
+    {"TStrings.Strings", MANY_LINES " s := StringOfChar('a', 8000000);", "r := L[L.Count - 1]; L[0] := s;"},
+    {"TStrings.Objects", MANY_LINES " o := TObject.Create;",
+     "L.Objects[L.Count - 1] := o; o := L.Objects[L.Count - 1];"},
+    {"TStrings.Values", NAME_LINES, "r := L.Values[t]; L.Values[t] := 'x'; L.Values[t] := '';"},
+    {"TStrings.Names", "L := TStringList.Create; L.Add(StringOfChar('a', 8000000) + '=b');",
+     "r := L.Names[0];"},
+    {"TStrings.ValueFromIndex", "L := TStringList.Create; L.Add('a=' + StringOfChar('b', 8000000));",
+     "r := L.ValueFromIndex[0]; L.ValueFromIndex[0] := r;"},
+    {"TStrings.Text",
+     "L := TStringList.Create; L.Text := DupeString(StringOfChar('a', 78) + #13#10, 100000);",
+     "s := L.Text; L.Text := s;"},
+    {"TStrings.CommaText", "L := TStringList.Create; L.Text := DupeString('a b' + #13#10, 100000);",
+     "s := L.CommaText; L.CommaText := s;"},
+    {"TStrings.DelimitedText",
+     "L := TStringList.Create; L.Delimiter := ';'; L.QuoteChar := ''''; L.Add(StringOfChar('''', 4000000));",
+     "s := L.DelimitedText; L.DelimitedText := s;"},
+    {"TStrings.Delimiter", MANY_LINES, "L.Delimiter := ';'; r := L.Delimiter;", "a character"},
+    {"TStrings.QuoteChar", MANY_LINES, "L.QuoteChar := ''''; r := L.QuoteChar;", "a character"},
+    {"TStrings.NameValueSeparator", MANY_LINES, "L.NameValueSeparator := ':'; r := L.NameValueSeparator;",
+     "a character"},
+    {"TStrings.StrictDelimiter", MANY_LINES, "L.StrictDelimiter := True; b := L.StrictDelimiter;",
+     "a Boolean"},
+    {"TStrings.Capacity", MANY_LINES, "L.Capacity := 2147483647; n := L.Capacity;", "a number, ignored"},
+    {"TStrings.Add", "L := TStringList.Create; s := StringOfChar('a', 8000000);", "L.Add(s);"},
+    {"TStrings.AddObject", "L := TStringList.Create; s := StringOfChar('a', 8000000);",
+     "L.AddObject(s, nil);"},
+    {"TStrings.Append", "L := TStringList.Create; s := StringOfChar('a', 8000000);", "L.Append(s);"},
+    {"TStrings.AddStrings", MANY_LINES " M := TStringList.Create;", "M.Clear; M.AddStrings(L);"},
+    {"TStrings.Assign", MANY_LINES " M := TStringList.Create;", "M.Assign(L);"},
+    {"TStrings.Insert", MANY_LINES, "L.Insert(0, 'x'); L.Delete(0);"},
+    {"TStrings.InsertObject", MANY_LINES, "L.InsertObject(0, 'x', nil); L.Delete(0);"},
+    {"TStrings.Delete", MANY_LINES, "L.Delete(0); L.Insert(0, 'x');"},
+    {"TStrings.Clear", "s := DupeString('line' + #13#10, 200000); L := TStringList.Create;",
+     "L.Text := s; L.Clear;"},
+    {"TStrings.Exchange", MANY_LINES, "L.Exchange(0, L.Count - 1);", "two places"},
+    {"TStrings.Move", MANY_LINES, "L.Move(0, L.Count - 1); L.Move(L.Count - 1, 0);"},
+    {"TStrings.IndexOf", LONG_LINES, "n := L.IndexOf(t);"},
+    {"TStrings.IndexOfName", NAME_LINES, "n := L.IndexOfName(t);"},
+    {"TStrings.IndexOfObject", MANY_LINES " o := TObject.Create;", "n := L.IndexOfObject(o);"},
+    {"TStrings.Equals", MANY_LINES " M := TStringList.Create; M.Assign(L);", "b := L.Equals(M);"},
+    {"TStrings.LoadFromFile", "L := TStringList.Create;", "L.LoadFromFile('/proc/self/pagemap');"},
+    {"TStrings.SaveToFile",
+     "L := TStringList.Create; L.Text := DupeString(StringOfChar('a', 78) + #13#10, 100000);",
+     "L.SaveToFile('@DIR/saved.txt');"},
+    {"TStrings.BeginUpdate", MANY_LINES, "L.BeginUpdate;", "no argument"},
+    {"TStrings.EndUpdate", MANY_LINES, "L.EndUpdate;", "no argument"},
+    {"TStringList.Sort", GREEK_LINES, "L.Assign(M); L.Sort;"},
+    {"TStringList.Find", GREEK_LINES " M.Sort; t := StringOfChar(#913, 30000);", "b := M.Find(t, n);"},
+    {"TStringList.Sorted", GREEK_LINES, "L.Sorted := False; L.Assign(M); L.Sorted := True;"},
+    {"TStringList.Duplicates", MANY_LINES, "L.Duplicates := dupAccept; n := Ord(L.Duplicates);",
+     "an enumeration"},
+    {"TStringList.CaseSensitive", GREEK_LINES " L.Assign(M); L.Sorted := True;",
+     "L.CaseSensitive := not L.CaseSensitive; b := L.CaseSensitive;"},
+    {"Exception.Create", "s := StringOfChar('a', 8000000);", "e := Exception.Create(s); e.Free;"},
+    {"Exception.CreateFmt", "s := StringOfChar('a', 1000000); t := DupeString('%0:s', 8);",
+     "e := Exception.CreateFmt(t, [s]); e.Free;"},
+    {"Exception.Message", "s := StringOfChar('a', 8000000); e := Exception.Create('');",
+     "e.Message := s; r := e.Message;"},
+    // ---- the executor's ----
+    {"Output", "s := StringOfChar('a', 1000000);", "Output(s);"},
+    {"Split", "s := '\"' + StringOfChar('a', 8000000) + '\"';", "P := Split(',', s); P.Free;"},
+    {"SetVar", "s := StringOfChar('a', 4000000);", "SetVar(s, s);"},
+    {"GetVar", "s := StringOfChar('a', 4000000); SetVar(s, s);", "v := GetVar(s);"},
+    {"SetLocalVar", "s := StringOfChar('a', 4000000);", "SetLocalVar(s, s);"},
+    {"GetLocalVar", "s := StringOfChar('a', 4000000); SetLocalVar(s, s);", "v := GetLocalVar(s);"},
+    {"SetCampaignVar", "s := StringOfChar('a', 8000000);", "SetCampaignVar(s, s);"},
+    {"GetCampaignVar", "s := StringOfChar('a', 8000000);", "v := GetCampaignVar(s);"},
+    {"SetGlobalVar", "s := StringOfChar('a', 8000000);", "SetGlobalVar(s, s);"},
+    {"GetGlobalVar", "s := StringOfChar('a', 8000000);", "v := GetGlobalVar(s);"},
+    {"LoadStringsFromFile", "", "P := LoadStringsFromFile('/proc/self/pagemap'); P.Free;"},
+    {"Sleep", "", "Sleep(100000);"},
+    // ---- the program's own ----
+    {"EmailMe", "s := StringOfChar('a', 1000000);", "EmailMe(s, s);"},
+    {"GlobalCriticalSectionEnter", "s := StringOfChar('a', 4000000);",
+     "GlobalCriticalSectionEnter(s); GlobalCriticalSectionLeave(s);"},
+    {"GlobalCriticalSectionLeave", "s := StringOfChar('a', 4000000);",
+     "GlobalCriticalSectionEnter(s); GlobalCriticalSectionLeave(s);"},
+    {"DownloadUrl", "", "r := DownloadUrl('@URL');"},
+    {"GetEmailAddress", "s := StringOfChar('a', 4000000) + '@';", "r := GetEmailAddress(s);"},
+    {"GetPhoneNumber", "s := DupeString('<!--', 1000000) + '>';", "r := GetPhoneNumber(s);"},
+    {"DeletePost", "s := StringOfChar('a', 8000000);", "b := DeletePost(s);"},
+};
+
+#undef QUADRATIC
+#undef QUADRATIC_CASE
+#undef ALMOST_SAME
+#undef ALMOST_SAME_CASE
+#undef MANY_LINES
+#undef LONG_LINES
+#undef GREEK_LINES
+#undef NAME_LINES
+
+// Every name a script of the program can call: the routines of the program's executor (the
+// library's, the executor's and the extensions'), and each class's own methods and properties.
+QStringList RegisteredNames() {
+    const IScriptExecutorPtr executor =
+        TQuorvaneScriptExtensionsExecutorFactory(std::make_shared<TScriptServices>()).GetExecutor();
+    auto* const own = dynamic_cast<TScriptExecutor*>(executor.get());
+    if (!own) {
+        return {};
+    }
+    const TScriptEnvironmentPtr& environment = own->Environment();
+    QStringList names;
+    for (const TScriptHostRoutineInfo* routine : environment->Routines()) {
+        names << routine->Signature.Name;
+    }
+    for (const TScriptClassPtr& cls : environment->Classes()) {
+        for (const TScriptMethod& method : cls->Methods()) {
+            names << cls->Name() + QLatin1Char('.') + method.Signature.Name;
+        }
+        for (const TScriptProperty& property : cls->Properties()) {
+            names << cls->Name() + QLatin1Char('.') + property.Name;
+        }
+    }
+    return names;
+}
+
+// The peers some rows need, started in this process before the children are made: a page that
+// never ends, and a mail relay that takes a request and never answers.
+class TPeers {
+public:
+    static TPeers& Get() {
+        static TPeers peers;
+        return peers;
+    }
+    QString PageUrl() const { return fServer.Url(QStringLiteral("/endless")); }
+    QString RelayHost() const { return fServer.HostAndPort(); }
+    QString Folder() const { return fFolder.path(); }
+
+private:
+    TPeers() {
+        // Not as text, which the server would compress and so hold back.
+        fServer.Server().Get("/endless", [](const httplib::Request&, httplib::Response& aResponse) {
+            aResponse.set_chunked_content_provider(
+                "application/octet-stream", [](std::size_t, httplib::DataSink& aSink) {
+                    static const std::string kPiece(64 * 1024, 'x');
+                    return aSink.is_writable() && aSink.write(kPiece.data(), kPiece.size());
+                });
+        });
+        // A mail of several megabytes is taken whole before the relay goes silent.
+        fServer.Server().set_payload_max_length(std::size_t{1} << 30);
+        fServer.Server().Post(".*", [this](const httplib::Request&, httplib::Response& aResponse) {
+            std::unique_lock lock(fMutex);
+            fEnded.wait_for(lock, std::chrono::minutes(2), [this] { return fEnding; });
+            aResponse.status = 500;
+        });
+        fServer.Start();
+    }
+    ~TPeers() {
+        {
+            const std::lock_guard lock(fMutex);
+            fEnding = true;
+        }
+        fEnded.notify_all();
+    }
+
+    QTemporaryDir fFolder;
+    std::mutex fMutex;
+    std::condition_variable fEnded;
+    bool fEnding = false;
+    TLocalHttpServer fServer;
+};
+
+QString Script(const TRoutineRow& aRow) {
+    QString script = QString::fromLatin1(kDeclarations) + QStringLiteral("begin\n  ") +
+                     QString::fromLatin1(aRow.Setup) +
+                     QStringLiteral("\n  Ready;\n  while True do begin\n    ") +
+                     QString::fromLatin1(aRow.Call) + QStringLiteral("\n  end;\nend.");
+    if (script.contains(QLatin1String("@URL"))) {
+        script.replace(QStringLiteral("@URL"), TPeers::Get().PageUrl());
+    }
+    if (script.contains(QLatin1String("@DIR"))) {
+        script.replace(QStringLiteral("@DIR"), TPeers::Get().Folder());
+    }
+    return script;
+}
+
+class ScriptRoutineStops : public ::testing::TestWithParam<TRoutineRow> {};
+
+// Failures name the row, not its bytes.
+void PrintTo(const TRoutineRow& aRow, std::ostream* aOut) {
+    *aOut << aRow.Name;
+}
+
+std::string RowName(const ::testing::TestParamInfo<TRoutineRow>& aInfo) {
+    return QString::fromLatin1(aInfo.param.Name).replace(QLatin1Char('.'), QLatin1Char('_')).toStdString();
+}
+
+} // namespace
+
+// The table covers what the program registers, no more and no less.
+TEST(ScriptRoutineTable, EveryRegisteredRoutineHasARow) {
+    const QStringList registered = RegisteredNames();
+    ASSERT_FALSE(registered.isEmpty());
+    QSet<QString> rows;
+    for (const TRoutineRow& row : kRows) {
+        EXPECT_FALSE(rows.contains(QString::fromLatin1(row.Name))) << "two rows for " << row.Name;
+        rows.insert(QString::fromLatin1(row.Name));
+    }
+    for (const QString& name : registered) {
+        EXPECT_TRUE(rows.contains(name)) << "no row for the registered " << name.toStdString();
+    }
+    for (const QString& name : rows) {
+        EXPECT_TRUE(registered.contains(name))
+            << "a row for " << name.toStdString() << ", which nothing registers";
+    }
+}
+
+TEST_P(ScriptRoutineStops, HearsTheCancelWithinItsBudget) {
+    const TRoutineRow& row = GetParam();
+    TStopRun run;
+    run.Script = Script(row);
+    run.Budget = kBudget;
+    if (QByteArray(row.Name) == "EmailMe") {
+        const QString relay = TPeers::Get().RelayHost();
+        run.Services = [relay](TScriptServices& aServices) {
+            static TSettings settings;
+            static TUser user;
+            settings.SetRelayHost(relay);
+            user.SetEMail(QStringLiteral("me@example.com"));
+            aServices.Settings = &settings;
+            aServices.CurrentUser = &user;
+        };
+    }
+    const TStopOutcome outcome = RunStopped(run);
+    std::printf("%s: %s\n", row.Name, outcome.Describe().toUtf8().constData());
+    RecordProperty("outcome", outcome.Describe().toStdString());
+    // The arguments fitted the budget, and the run did not end on its own as if nothing stopped it.
+    EXPECT_TRUE(outcome.Ready) << outcome.Describe().toStdString();
+    EXPECT_TRUE(outcome.End == QLatin1String("aborted") ||
+                outcome.End.contains(QLatin1String("Out of memory")))
+        << outcome.Describe().toStdString();
+    if (outcome.Stopped) {
+        EXPECT_LE(outcome.WallMs, (kHeardWithin + kMachineMargin).count())
+            << outcome.Describe().toStdString();
+        EXPECT_LE(outcome.CpuMs, kHeardWithin.count()) << outcome.Describe().toStdString();
+    }
+    EXPECT_GE(outcome.PeakBytes, 0);
+    EXPECT_LE(outcome.PeakBytes, kBudget + kAllowance) << outcome.Describe().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryRoutine, ScriptRoutineStops, ::testing::ValuesIn(kRows), RowName);
