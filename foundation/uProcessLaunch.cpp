@@ -95,12 +95,21 @@ void KeepOnlyStandardStreams(posix_spawn_file_actions_t& aActions) {
 
 quint32 ExecuteCommandAndRedirectStdOut(const QString& aProgram, const QStringList& aArguments, bool aWait,
                                         quint32 aTimeout, std::unique_ptr<QProcess>& aStdOut,
-                                        const QByteArray& aStdInText, const std::function<bool()>& aStop) {
+                                        const QByteArray& aStdInText, const std::function<bool()>& aStop,
+                                        qint64 aMaxOutput) {
     aStdOut.reset();
     auto process = std::make_unique<QProcess>();
     process->setProgram(aProgram);
     process->setArguments(aArguments);
     process->setProcessChannelMode(QProcess::SeparateChannels);
+    // What nobody reads is not kept, so that it cannot grow without end while the child runs.
+    const bool bounded = aWait && aMaxOutput >= 0;
+    if (bounded) {
+        process->setStandardErrorFile(QProcess::nullDevice());
+        if (aMaxOutput == 0) {
+            process->setStandardOutputFile(QProcess::nullDevice());
+        }
+    }
     // A group of its own, so that a helper that overruns is ended with every process it started.
     process->setChildProcessModifier([] {
         ::setpgid(0, 0);
@@ -126,14 +135,26 @@ quint32 ExecuteCommandAndRedirectStdOut(const QString& aProgram, const QStringLi
         waited.start();
         bool finished = false;
         bool stopped = false;
+        bool tooLarge = false;
+        // With a limit, the wait wakes at each piece of output (a pipe's worth at most), so that
+        // the output is checked before it grows much past the limit.
+        const bool watchOutput = bounded && aMaxOutput > 0;
         for (;;) {
             const qint64 left = static_cast<qint64>(aTimeout) - waited.elapsed();
             if (left <= 0) {
                 break;
             }
-            const qint64 slice = aStop ? std::min(left, kStopSliceMs) : std::min<qint64>(left, INT_MAX);
-            if (process->waitForFinished(static_cast<int>(slice)) ||
-                process->state() == QProcess::NotRunning) {
+            const qint64 slice =
+                aStop || watchOutput ? std::min(left, kStopSliceMs) : std::min<qint64>(left, INT_MAX);
+            const bool ended = watchOutput ? (process->waitForReadyRead(static_cast<int>(slice)),
+                                              process->state() == QProcess::NotRunning)
+                                           : process->waitForFinished(static_cast<int>(slice)) ||
+                                                 process->state() == QProcess::NotRunning;
+            if (watchOutput && process->bytesAvailable() > aMaxOutput) {
+                tooLarge = true;
+                break;
+            }
+            if (ended) {
                 finished = true;
                 break;
             }
@@ -150,7 +171,11 @@ quint32 ExecuteCommandAndRedirectStdOut(const QString& aProgram, const QStringLi
             process->waitForFinished(2000);
             ::kill(-static_cast<pid_t>(group), SIGKILL);
             process->waitForFinished(5000);
-            result = stopped ? kProcessWaitStopped : kProcessStillActive;
+            result = tooLarge ? kProcessOutputTooLarge : stopped ? kProcessWaitStopped : kProcessStillActive;
+        }
+        if (tooLarge) {
+            // Nothing of an output past the limit is handed on.
+            process->readAllStandardOutput();
         }
     } else if (process->state() == QProcess::NotRunning) {
         result = ExitCodeOf(*process);

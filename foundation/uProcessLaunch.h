@@ -24,6 +24,7 @@ void KeepOnlyStandardStreams(posix_spawn_file_actions_t& aActions);
 inline constexpr quint32 kProcessStartFailed = 1;
 inline constexpr quint32 kProcessStillActive = 259;
 inline constexpr quint32 kProcessWaitStopped = 260;
+inline constexpr quint32 kProcessOutputTooLarge = 261;
 
 // Starts aProgram with aArguments in a process group of its own, writes aStdInText (when not
 // empty) to its standard input and closes it. aStdOut receives the process, from which the
@@ -33,10 +34,13 @@ inline constexpr quint32 kProcessWaitStopped = 260;
 // and 259 is returned. aStop (when given) is asked about ten times a second while it waits: once it
 // answers true the child's process group is ended the same way and 260 is returned. Without aWait:
 // 259 while it runs, else its exit code. 1 when it could not be started.
+// aMaxOutput (with aWait), for a child whose output is not to be trusted: the most bytes of its
+// standard output kept; past it the child's group is ended and 261 returned. 0: its standard output
+// is not wanted and goes nowhere. With either, its standard error goes nowhere. -1: no limit.
 quint32 ExecuteCommandAndRedirectStdOut(const QString& aProgram, const QStringList& aArguments, bool aWait,
                                         quint32 aTimeout, std::unique_ptr<QProcess>& aStdOut,
-                                        const QByteArray& aStdInText,
-                                        const std::function<bool()>& aStop = {});
+                                        const QByteArray& aStdInText, const std::function<bool()>& aStop = {},
+                                        qint64 aMaxOutput = -1);
 
 // A started program's process id; 0 is none.
 using TProcessHandle = qint64;

@@ -1,5 +1,6 @@
 #include "uCefConsoleHttpClient.h"
 
+#include "uDownload.h"
 #include "uFileUtils.h"
 #include "uProcessLaunch.h"
 #include "uProxy.h"
@@ -8,6 +9,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QScopeGuard>
 #include <QTemporaryFile>
 #include <QThread>
@@ -142,9 +144,32 @@ void TCefConsoleHttpClient::Get(const QString& aURL, QString& aStr, const TOnPro
         arguments << QStringLiteral("-cacheDir") << fCacheDir;
     }
 
+    // The helper writes what the site sent: a page past the maximum ends its run, whether it comes
+    // into the output file or onto the standard output.
+    const auto tooLarge = [this, aURL] {
+        Logger().Log(
+            fFailureLogLevel,
+            RedactSecrets(
+                QStringLiteral("The page at %1 is larger than %2 bytes.").arg(aURL).arg(kMaxPageBytes)));
+        return TAnswerTooLargeException(
+            QStringLiteral("The answer is larger than %1 bytes").arg(kMaxPageBytes));
+    };
+    bool outputTooLarge = false;
+    const auto stopOrTooLarge = [&] {
+        if (!outputFile.isEmpty() && QFileInfo(outputFile).size() > kMaxPageBytes) {
+            outputTooLarge = true;
+            return true;
+        }
+        return stop();
+    };
     std::unique_ptr<QProcess> process;
     const quint32 code =
-        ExecuteCommandAndRedirectStdOut(fBinaryName, arguments, true, fReadTimeout, process, stdInText, stop);
+        ExecuteCommandAndRedirectStdOut(fBinaryName, arguments, true, fReadTimeout, process, stdInText,
+                                        stopOrTooLarge, outputFile.isEmpty() ? kMaxPageBytes : 0);
+    if (outputTooLarge || code == kProcessOutputTooLarge) {
+        aStr.clear();
+        throw tooLarge();
+    }
     if (code == kProcessWaitStopped) {
         aStr.clear();
         return;
@@ -157,12 +182,12 @@ void TCefConsoleHttpClient::Get(const QString& aURL, QString& aStr, const TOnPro
         if (!message.isEmpty()) {
             Logger().Log(fFailureLogLevel, message);
         } else {
-            // The raised error stays empty as callers expect; the log keeps the helper's own text.
+            // The raised error stays empty as callers expect; the log keeps the start of the
+            // helper's own text, whatever the file's size.
             QString helperText;
-            try {
-                helperText = outputFile.isEmpty() ? QString() : LoadStringFromFile(outputFile).left(2000);
-            } catch (const Exception&) {
-                // Nothing readable was written: the code alone is logged.
+            QFile written(outputFile);
+            if (!outputFile.isEmpty() && written.open(QIODevice::ReadOnly)) {
+                helperText = QString::fromUtf8(written.read(8000)).left(2000);
             }
             Logger().Log(fFailureLogLevel,
                          RedactSecrets(QStringLiteral("The page-fetch helper ended with code ") +
@@ -171,8 +196,15 @@ void TCefConsoleHttpClient::Get(const QString& aURL, QString& aStr, const TOnPro
         }
         throw TUrlGetException(message);
     }
-    QString text = QString::fromUtf8(process->readAllStandardOutput());
-    if (!outputFile.isEmpty()) {
+    QString text;
+    if (outputFile.isEmpty()) {
+        text = QString::fromUtf8(process->readAllStandardOutput());
+    } else {
+        // The helper may have written more in its last moments.
+        if (QFileInfo(outputFile).size() > kMaxPageBytes) {
+            aStr.clear();
+            throw tooLarge();
+        }
         // Lines joined with CR LF; a byte-order mark decides the encoding, else UTF-8.
         text = LoadStringFromFile(outputFile);
     }

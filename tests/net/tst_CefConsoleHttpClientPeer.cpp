@@ -9,6 +9,7 @@
 #include "ProxyTestHelpers.h"
 #include "TestSupport.h"
 #include "uCefConsoleHttpClient.h"
+#include "uDownload.h"
 #include "uProcessLaunch.h"
 #include "uShutdown.h"
 
@@ -403,6 +404,49 @@ TEST_F(CefConsoleHttpClientPeer, PageFromStandardOutputWithoutAnOutputFolder) {
     EXPECT_FALSE(Runs()[0].args.contains(QStringLiteral("-outputFile")));
 }
 
+// A page at the maximum is read whole; one byte more, or a helper that writes without end, ends the
+// helper's run with a too-large error and leaves nothing, whether the page comes through an output
+// file or the standard output.
+TEST_F(CefConsoleHttpClientPeer, APagePastTheMaximumEndsTheHelperAndLeavesNothing) {
+    struct Case {
+        const char* name;
+        bool outputFile;
+        qint64 size; // -1: without end
+        bool read;
+    };
+    const Case cases[] = {
+        {"file at the maximum", true, kMaxPageBytes, true},
+        {"file one byte past", true, kMaxPageBytes + 1, false},
+        {"file without end", true, -1, false},
+        {"output at the maximum", false, kMaxPageBytes, true},
+        {"output one byte past", false, kMaxPageBytes + 1, false},
+        {"output without end", false, -1, false},
+    };
+    qputenv("FAKE_PAGEFETCH_MODE", "size");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(fDir.filePath(QStringLiteral("runs.jsonl")));
+        qputenv("FAKE_PAGEFETCH_SIZE", QByteArray::number(c.size));
+        TCefConsoleHttpClient client(QStringLiteral(QV_FAKE_PAGEFETCH), nullptr, false,
+                                     c.outputFile ? fOutputDir : QString(), QString());
+        QString text = QStringLiteral("before");
+        bool tooLarge = false;
+        try {
+            client.Get(QStringLiteral("http://site.example/big"), text, nullptr, nullptr);
+        } catch (const TAnswerTooLargeException&) {
+            tooLarge = true;
+        }
+        EXPECT_EQ(tooLarge, !c.read);
+        // The output file's text comes as lines joined with CR LF.
+        EXPECT_EQ(text.trimmed().size(), c.read ? kMaxPageBytes : 0);
+        const auto runs = Runs();
+        ASSERT_EQ(runs.size(), 1u);
+        EXPECT_TRUE(WaitFor([&] { return !ProcessAlive(runs[0].pid); }, std::chrono::seconds(30)));
+        EXPECT_TRUE(OutputFilesLeft().isEmpty());
+    }
+    qunsetenv("FAKE_PAGEFETCH_SIZE");
+}
+
 TEST_F(CefConsoleHttpClientPeer, FailuresBeforeOrInsteadOfARun) {
     QString text;
     // A helper that cannot be started.
@@ -470,6 +514,13 @@ TEST(ProcessLaunchPeer, ExitCodesAndDetachedStarts) {
     EXPECT_EQ(output->readAllStandardOutput(), QByteArray("got:line\n"));
     EXPECT_EQ(ExecuteCommandAndRedirectStdOut(QStringLiteral("/no/such/program"), {}, true, 1000, output, {}),
               1u);
+    // A child whose output passes the limit is ended, and nothing of its output is handed on.
+    EXPECT_EQ(ExecuteCommandAndRedirectStdOut(FindProgram(QStringLiteral("yes")), {}, true, 600000, output,
+                                              {}, {}, qint64{1} << 20),
+              kProcessOutputTooLarge);
+    ASSERT_TRUE(output);
+    EXPECT_EQ(output->state(), QProcess::NotRunning);
+    EXPECT_TRUE(output->readAllStandardOutput().isEmpty());
 
     const TProcessHandle handle =
         ExecuteCommandAndGetProcessHandle(shell, {QStringLiteral("-c"), QStringLiteral("sleep 30")}, false);

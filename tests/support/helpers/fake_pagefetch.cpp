@@ -6,7 +6,8 @@
 // FAKE_PAGEFETCH_MODE: "page" (default) writes FAKE_PAGEFETCH_BODY to the output file (or to
 // standard output without one) and exits 0; "fail" writes an error text and exits 13; "overrun"
 // forks a child and both sleep far past any time-out; "record" only records and exits 0 (it plays
-// another program).
+// another program); "size" writes FAKE_PAGEFETCH_SIZE bytes of "a" as the page (to the output file or
+// standard output, nothing added), without end when that is -1, and exits 0.
 #include <QByteArray>
 #include <QFile>
 #include <QJsonArray>
@@ -126,6 +127,24 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (mode == "record") {
+        return 0;
+    }
+    if (mode == "size") {
+        const qint64 size = qgetenv("FAKE_PAGEFETCH_SIZE").toLongLong();
+        FILE* const target =
+            outputFile.isEmpty() ? stdout : std::fopen(outputFile.toLocal8Bit().constData(), "wb");
+        if (target == nullptr) {
+            return 2;
+        }
+        const QByteArray piece(1 << 16, 'a');
+        for (qint64 written = 0; size < 0 || written < size;) {
+            const qint64 length = size < 0 ? piece.size() : std::min<qint64>(piece.size(), size - written);
+            if (std::fwrite(piece.constData(), 1, static_cast<size_t>(length), target) != size_t(length)) {
+                return 3;
+            }
+            written += length;
+        }
+        std::fclose(target);
         return 0;
     }
     if (mode == "fail") {
