@@ -259,7 +259,9 @@ const TRoutineRow kRows[] = {
      "GlobalCriticalSectionEnter(s); GlobalCriticalSectionLeave(s);"},
     {"GlobalCriticalSectionLeave", "s := StringOfChar('a', 4000000);",
      "GlobalCriticalSectionEnter(s); GlobalCriticalSectionLeave(s);"},
-    {"DownloadUrl", "", "r := DownloadUrl('@URL');"},
+    // A page without end passes what the run may hold long before the cancel: the script catches
+    // that error and downloads again, until the cancel ends it.
+    {"DownloadUrl", "", "try r := DownloadUrl('@URL'); except r := ''; end;"},
     {"GetEmailAddress", "s := StringOfChar('a', 4000000) + '@';", "r := GetEmailAddress(s);"},
     {"GetPhoneNumber", "s := DupeString('<!--', 1000000) + '>';", "r := GetPhoneNumber(s);"},
     {"DeletePost", "s := StringOfChar('a', 8000000);", "b := DeletePost(s);"},
