@@ -1,5 +1,6 @@
 #include "ScriptStopSupport.h"
 
+#include "ResidentPeak.h"
 #include "uCriticalSectionsManager.h"
 #include "uDownload.h"
 #include "uScriptExecutor.h"
@@ -27,21 +28,6 @@ namespace scriptstop {
 namespace {
 
 using TClock = std::chrono::steady_clock;
-
-// A field of /proc/self/status in bytes ("VmHWM", "VmRSS"); -1 when it cannot be read.
-qint64 StatusBytes(const char* aField) {
-    QFile file(QStringLiteral("/proc/self/status"));
-    if (!file.open(QIODevice::ReadOnly)) {
-        return -1;
-    }
-    const QByteArray prefix = QByteArray(aField) + ':';
-    for (const QByteArray& line : file.readAll().split('\n')) {
-        if (line.startsWith(prefix)) {
-            return line.mid(prefix.size()).trimmed().split(' ').front().toLongLong() * 1024;
-        }
-    }
-    return -1;
-}
 
 // Starts the peak of the resident set afresh at what the process holds now.
 bool ResetPeak() {
@@ -168,7 +154,7 @@ QString RunInChild(const TStopRun& aRun, const QString& aDownloadFolder, int aPr
     });
 
     const bool reset = ResetPeak();
-    const qint64 base = kSanitizerHeap ? HeapBytes() : StatusBytes("VmRSS");
+    const qint64 base = kSanitizerHeap ? HeapBytes() : ProcessStatusBytes("VmRSS");
     QString end;
     {
         const std::lock_guard lock(shared.Mutex);
@@ -197,7 +183,7 @@ QString RunInChild(const TStopRun& aRun, const QString& aDownloadFolder, int aPr
     if (kSanitizerHeap) {
         peak = std::max<qint64>(std::max(heapPeak, HeapBytes()) - base, 0);
     } else if (reset && base >= 0) {
-        peak = StatusBytes("VmHWM") - base;
+        peak = ProcessStatusBytes("VmHWM") - base;
     }
     // The end may be long (an error that quotes an argument): only its start is needed.
     return QStringList{end.left(300).replace(QLatin1Char('\n'), QLatin1Char(' ')),

@@ -2,6 +2,7 @@
 // every script, and one call that compiles and runs a script and returns what it wrote.
 #pragma once
 
+#include "ResidentPeak.h"
 #include "uScriptInterpreter.h"
 
 #include <QByteArray>
@@ -55,17 +56,7 @@ constexpr bool kSanitizerHeap = false;
 
 // A field of /proc/self/status in bytes ("VmHWM", "VmRSS"); -1 when it cannot be read.
 inline qint64 StatusBytes(const char* aField) {
-    QFile file(QStringLiteral("/proc/self/status"));
-    if (!file.open(QIODevice::ReadOnly)) {
-        return -1;
-    }
-    const QByteArray prefix = QByteArray(aField) + ':';
-    for (const QByteArray& line : file.readAll().split('\n')) {
-        if (line.startsWith(prefix)) {
-            return line.mid(prefix.size()).trimmed().split(' ').front().toLongLong() * 1024;
-        }
-    }
-    return -1;
+    return ProcessStatusBytes(aField);
 }
 
 // Starts the peak of the resident set afresh at what the process holds now.

@@ -2,6 +2,7 @@
 // desktop's opener as its one argument, and that program gets its standard streams and nothing else
 // of this process: not a connection, not an open file. The fake page-fetch helper plays the opener,
 // found on the search path under its name, and records how it was started.
+#include "EnvironmentScope.h"
 #include "HeldDescriptors.h"
 #include "TestSupport.h"
 #include "uDesktopOpener.h"
@@ -18,31 +19,6 @@
 namespace {
 
 using namespace std::chrono_literals;
-
-// Sets an environment variable for the scope, putting back what it was.
-class TEnvironmentScope {
-public:
-    TEnvironmentScope(const char* aName, const QByteArray& aValue)
-        : fName(aName)
-        , fWasSet(qEnvironmentVariableIsSet(aName))
-        , fOld(qgetenv(aName)) {
-        qputenv(aName, aValue);
-    }
-    ~TEnvironmentScope() {
-        if (fWasSet) {
-            qputenv(fName, fOld);
-        } else {
-            qunsetenv(fName);
-        }
-    }
-    TEnvironmentScope(const TEnvironmentScope&) = delete;
-    TEnvironmentScope& operator=(const TEnvironmentScope&) = delete;
-
-private:
-    const char* fName;
-    bool fWasSet;
-    QByteArray fOld;
-};
 
 // The starts the fake opener recorded, one JSON object a line.
 QList<QJsonObject> Runs(const QString& aRecord) {

@@ -1,7 +1,9 @@
 // The program's forward proxy ending while the program runs turns the guard against direct page
 // loads on: from then on no page of the browser goes out directly, and the preview says why.
+#include "EnvironmentScope.h"
 #include "HttpTestPeers.h"
 #include "MainWindowTestSupport.h"
+#include "PageLoadSupport.h"
 #include "ProgramTestSupport.h"
 #include "uGuiMode.h"
 #include "uPreviewPage.h"
@@ -24,27 +26,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Loads aUrl in aPage and waits for the end of that load; whether it loaded. The end of a load the
-// page had begun before (the blank page a refusing preview shows) does not count.
-bool LoadAndWait(QWebEnginePage& aPage, const QString& aUrl) {
-    const QUrl url(aUrl);
-    std::optional<bool> loaded;
-    const QMetaObject::Connection connection =
-        QObject::connect(&aPage, &QWebEnginePage::loadingChanged, [&](const QWebEngineLoadingInfo& aInfo) {
-            if (aInfo.url() == url && aInfo.status() != QWebEngineLoadingInfo::LoadStartedStatus) {
-                loaded = aInfo.status() == QWebEngineLoadingInfo::LoadSucceededStatus;
-            }
-        });
-    aPage.load(url);
-    const bool ended = WaitFor([&] { return loaded.has_value(); }, 60s);
-    QObject::disconnect(connection);
-    if (!ended) {
-        ADD_FAILURE() << "no end of the load of " << aUrl.toStdString();
-        return false;
-    }
-    return *loaded;
-}
-
 // The forward-proxy child this process started and that still runs; 0 when there is none.
 qint64 OwnForwardProxyChild() {
     for (const QString& pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
@@ -63,31 +44,6 @@ qint64 OwnForwardProxyChild() {
     }
     return 0;
 }
-
-// Sets an environment variable for the scope, putting back what it was.
-class TEnvironmentScope {
-public:
-    TEnvironmentScope(const char* aName, const QByteArray& aValue)
-        : fName(aName)
-        , fWasSet(qEnvironmentVariableIsSet(aName))
-        , fOld(qgetenv(aName)) {
-        qputenv(aName, aValue);
-    }
-    ~TEnvironmentScope() {
-        if (fWasSet) {
-            qputenv(fName, fOld);
-        } else {
-            qunsetenv(fName);
-        }
-    }
-    TEnvironmentScope(const TEnvironmentScope&) = delete;
-    TEnvironmentScope& operator=(const TEnvironmentScope&) = delete;
-
-private:
-    const char* fName;
-    bool fWasSet;
-    QByteArray fOld;
-};
 
 class ForwardProxyEndBrowser : public mainwintest::MainWindowTestBase {};
 

@@ -4,6 +4,7 @@
 // the same pages load.
 #include "GuiTestSupport.h"
 #include "HttpTestPeers.h"
+#include "PageLoadSupport.h"
 #include "ResultsTestSupport.h"
 #include "TestSupport.h"
 #include "uDirectLoadBlocker.h"
@@ -27,27 +28,6 @@ using resultstest::TResultsWorld;
 
 namespace {
 using namespace std::chrono_literals;
-
-// Loads aUrl in aPage and waits for the end of that load; whether it loaded. The end of a load the
-// page had begun before (the blank page a refusing preview shows) does not count.
-bool LoadAndWait(QWebEnginePage& aPage, const QString& aUrl) {
-    const QUrl url(aUrl);
-    std::optional<bool> loaded;
-    const QMetaObject::Connection connection =
-        QObject::connect(&aPage, &QWebEnginePage::loadingChanged, [&](const QWebEngineLoadingInfo& aInfo) {
-            if (aInfo.url() == url && aInfo.status() != QWebEngineLoadingInfo::LoadStartedStatus) {
-                loaded = aInfo.status() == QWebEngineLoadingInfo::LoadSucceededStatus;
-            }
-        });
-    aPage.load(url);
-    const bool ended = WaitFor([&] { return loaded.has_value(); }, 60s);
-    QObject::disconnect(connection);
-    if (!ended) {
-        ADD_FAILURE() << "no end of the load of " << aUrl.toStdString();
-        return false;
-    }
-    return *loaded;
-}
 
 } // namespace
 
