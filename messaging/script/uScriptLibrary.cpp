@@ -63,11 +63,14 @@ QString AsciiCase(TScriptRun& aRun, const QString& aText, bool aUpper) {
 }
 
 // The text upper- or lower-cased by Unicode's rules, piece by piece: a letter may grow ("ß" is
-// "SS"), so the result is counted as it grows. Pieces never split a surrogate pair.
+// "SS"), so the result is counted as it grows. Pieces never split a surrogate pair. They are short:
+// where a letter grows, Qt moves the rest of the piece for it, so a piece of such letters costs the
+// square of its length.
 QString UnicodeCase(TScriptRun& aRun, const QString& aText, bool aUpper) {
+    constexpr qsizetype kCasePiece = 4096;
     TScriptTextBuilder result(&aRun, aText.size());
     for (qsizetype at = 0; at < aText.size();) {
-        qsizetype length = std::min(kPiece, aText.size() - at);
+        qsizetype length = std::min(kCasePiece, aText.size() - at);
         if (at + length < aText.size() && aText.at(at + length - 1).isHighSurrogate()) {
             --length;
         }

@@ -10,6 +10,7 @@
 #include "uTextUtils.h"
 
 #include <QFile>
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -624,6 +625,12 @@ void TScriptStringList::LoadFromFile(const QString& aFileName, TScriptRun* aRun)
             count(kBytesPerByte * kReadPiece);
         }
         const qsizetype at = bytes.size();
+        if (aRun != nullptr && at + kReadPiece > bytes.capacity()) {
+            // Past its capacity the block moves to a larger one while the old one is still held.
+            const qsizetype grown = std::max<qsizetype>(2 * bytes.capacity(), at + kReadPiece);
+            aRun->Reserve(grown);
+            bytes.reserve(grown);
+        }
         bytes.resize(at + kReadPiece);
         ssize_t read = 0;
         do {
@@ -637,6 +644,9 @@ void TScriptStringList::LoadFromFile(const QString& aFileName, TScriptRun* aRun)
         if (read == 0) {
             break;
         }
+    }
+    if (aRun != nullptr) {
+        aRun->Reserve(2 * qint64(bytes.size())); // the text, while the bytes are held
     }
     QString text = DecodeFileText(bytes);
     Work(aRun, bytes.size());

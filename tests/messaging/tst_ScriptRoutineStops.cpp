@@ -13,12 +13,13 @@
 
 #include <QSet>
 #include <QTemporaryDir>
-#include <atomic>
-#include <condition_variable>
+#include <cerrno>
+#include <chrono>
 #include <gtest/gtest.h>
 #include <memory>
-#include <mutex>
+#include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 
 using namespace scriptstop;
 
@@ -301,22 +302,57 @@ QStringList RegisteredNames() {
     return names;
 }
 
-// The peers some rows need, started in this process before the children are made: a page that
-// never ends, and a mail relay that takes a request and never answers.
+// The peers some rows need: a page that never ends, and a mail relay that takes a request and never
+// answers. They serve from a process of their own, made before the rows' children: a child forked
+// while a server thread of this process held the allocator's lock (as it may under a sanitizer,
+// whose allocator is not made safe for fork) would wait for that lock for good.
 class TPeers {
 public:
     static TPeers& Get() {
         static TPeers peers;
         return peers;
     }
-    QString PageUrl() const { return fServer.Url(QStringLiteral("/endless")); }
-    QString RelayHost() const { return fServer.HostAndPort(); }
+    QString PageUrl() const { return QStringLiteral("http://127.0.0.1:%1/endless").arg(fPort); }
+    QString RelayHost() const { return QStringLiteral("127.0.0.1:%1").arg(fPort); }
     QString Folder() const { return fFolder.path(); }
 
 private:
     TPeers() {
+        int port[2];
+        int life[2];
+        if (pipe(port) != 0 || pipe(life) != 0) {
+            ADD_FAILURE() << "no pipe for the peers' process";
+            return;
+        }
+        fServer = fork();
+        if (fServer == 0) {
+            close(port[0]);
+            close(life[1]);
+            Serve(port[1], life[0]);
+        }
+        close(port[1]);
+        close(life[0]);
+        fLife = life[1];
+        char text[16] = {};
+        const ssize_t got = read(port[0], text, sizeof text - 1);
+        close(port[0]);
+        fPort = got > 0 ? QByteArray(text, int(got)).toInt() : 0;
+        if (fPort <= 0) {
+            ADD_FAILURE() << "the peers' process did not start its server";
+        }
+    }
+    ~TPeers() {
+        if (fServer > 0) {
+            close(fLife); // the peers' process ends at the end of this pipe
+            waitpid(fServer, nullptr, 0);
+        }
+    }
+
+    // The peers' process: serves until this process's end of aLife closes, then ends at once.
+    [[noreturn]] static void Serve(int aPort, int aLife) {
+        TLocalHttpServer server;
         // Not as text, which the server would compress and so hold back.
-        fServer.Server().Get("/endless", [](const httplib::Request&, httplib::Response& aResponse) {
+        server.Server().Get("/endless", [](const httplib::Request&, httplib::Response& aResponse) {
             aResponse.set_chunked_content_provider(
                 "application/octet-stream", [](std::size_t, httplib::DataSink& aSink) {
                     static const std::string kPiece(64 * 1024, 'x');
@@ -324,27 +360,25 @@ private:
                 });
         });
         // A mail of several megabytes is taken whole before the relay goes silent.
-        fServer.Server().set_payload_max_length(std::size_t{1} << 30);
-        fServer.Server().Post(".*", [this](const httplib::Request&, httplib::Response& aResponse) {
-            std::unique_lock lock(fMutex);
-            fEnded.wait_for(lock, std::chrono::minutes(2), [this] { return fEnding; });
+        server.Server().set_payload_max_length(std::size_t{1} << 30);
+        server.Server().Post(".*", [](const httplib::Request&, httplib::Response& aResponse) {
+            std::this_thread::sleep_for(std::chrono::minutes(2));
             aResponse.status = 500;
         });
-        fServer.Start();
-    }
-    ~TPeers() {
-        {
-            const std::lock_guard lock(fMutex);
-            fEnding = true;
+        server.Start();
+        const QByteArray text = QByteArray::number(server.Port());
+        [[maybe_unused]] const ssize_t written = write(aPort, text.constData(), size_t(text.size()));
+        close(aPort);
+        char byte = 0;
+        while (read(aLife, &byte, 1) < 0 && errno == EINTR) {
         }
-        fEnded.notify_all();
+        _exit(0);
     }
 
     QTemporaryDir fFolder;
-    std::mutex fMutex;
-    std::condition_variable fEnded;
-    bool fEnding = false;
-    TLocalHttpServer fServer;
+    pid_t fServer = -1;
+    int fLife = -1;
+    int fPort = 0;
 };
 
 QString Script(const TRoutineRow& aRow) {
