@@ -656,6 +656,8 @@ TEST_F(GeocodingPeer, TheProgramsEndStopsAReadInProgressAndNothingOfItIsKept) {
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);
         Release(false);
+        // The count takes in the reads of the cases before, the later runs' answered ones too.
+        const int heldBefore = Held();
         const auto ad = std::make_shared<TEntry>(
             std::weak_ptr<TSearch>(),
             TParsedEntry{.Site = ssCraigslist,
@@ -669,7 +671,7 @@ TEST_F(GeocodingPeer, TheProgramsEndStopsAReadInProgressAndNothingOfItIsKept) {
             }
             SetApplicationTerminating(false);
         });
-        ASSERT_TRUE(WaitFor([&] { return Held() == number; }, std::chrono::seconds(60)));
+        ASSERT_TRUE(WaitFor([&] { return Held() > heldBefore; }, std::chrono::seconds(60)));
         QElapsedTimer clock;
         clock.start();
         SetApplicationTerminating(true);
