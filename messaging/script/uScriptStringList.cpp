@@ -603,7 +603,9 @@ void TScriptStringList::LoadFromFile(const QString& aFileName, TScriptRun* aRun)
     // What is read counts before it is read: its bytes (with room for their block to grow) and the
     // text they decode to, at most two bytes a byte; the lines count again as the text is split. The
     // size the file claims counts at once, so a file too large (a sparse one may claim nearly any
-    // size) is refused before a byte is read; what comes past it counts piece by piece.
+    // size) is refused before a byte is read; what comes past it counts piece by piece. For a run,
+    // each move of the bytes to a larger block and the decoded text are also reserved whole before
+    // they are made, as the run holds the old block (or the bytes) beside them meanwhile.
     constexpr qint64 kBytesPerByte = 4;
     auto count = [aRun, counted = qint64(0)](qint64 aBytes) mutable {
         if (aRun) {

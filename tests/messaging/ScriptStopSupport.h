@@ -17,17 +17,17 @@ namespace scriptstop {
 
 constexpr qint64 kMiB = qint64{1} << 20;
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool kSanitizerHeap = true;
-#else
-constexpr bool kSanitizerHeap = false;
-#endif
-
 // A stop is heard within this much; the assertions add kMachineMargin on the clock for a busy
 // machine (everything runs at once in CI, and under the sanitizers), which the old code's 15 s and
 // more still fail. The script thread's processor time after the stop has no such excuse.
 constexpr std::chrono::milliseconds kHeardWithin{1000};
 constexpr std::chrono::milliseconds kMachineMargin{kSanitizerHeap ? 8000 : 2000};
+
+// What the process may hold past a run's budget: the values built between two measures of the run
+// and the allocator's rounding (as the memory tests allow), and the code and tables the first call
+// of a routine brings in (ICU's collation data, libcurl's buffers, the timer thread's stack), about
+// 3 MiB as measured.
+constexpr qint64 kPeakAllowance = 16 * kMiB;
 
 enum class TStop { Cancel, TimeLimit };
 

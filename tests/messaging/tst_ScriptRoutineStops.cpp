@@ -25,12 +25,8 @@ using namespace scriptstop;
 
 namespace {
 
-// The budget of every case, and what the process may hold past it: the values built between two
-// measures of the run and the allocator's rounding (as the memory tests allow), and the code and
-// tables the first call of a routine brings in (ICU's collation data, libcurl's buffers, the timer
-// thread's stack), about 3 MiB as measured.
+// The budget of every case.
 constexpr qint64 kBudget = 64 * kMiB;
-constexpr qint64 kAllowance = 16 * kMiB;
 
 // A row: the routine's name ("Pos", "TStrings.IndexOf" for a method or property of a class), what
 // the script builds first and the call it makes again and again. Every script may use the variables
@@ -456,7 +452,7 @@ TEST_P(ScriptRoutineStops, HearsTheCancelWithinItsBudget) {
         EXPECT_LE(outcome.CpuMs, kHeardWithin.count()) << outcome.Describe().toStdString();
     }
     EXPECT_GE(outcome.PeakBytes, 0);
-    EXPECT_LE(outcome.PeakBytes, kBudget + kAllowance) << outcome.Describe().toStdString();
+    EXPECT_LE(outcome.PeakBytes, kBudget + kPeakAllowance) << outcome.Describe().toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryRoutine, ScriptRoutineStops, ::testing::ValuesIn(kRows), RowName);

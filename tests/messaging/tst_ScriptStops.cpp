@@ -17,8 +17,6 @@ using namespace scriptstop;
 namespace {
 
 constexpr qint64 kSmallBudget = 64 * kMiB;
-// What the process may hold past a budget: see tst_ScriptRoutineStops.cpp.
-constexpr qint64 kAllowance = 16 * kMiB;
 
 struct TStopCase {
     const char* Name;
@@ -133,7 +131,7 @@ TEST(ScriptStops, AFileThatNeverEndsIsReadWithinTheBudgetAndHearsTheCancel) {
             << full.Describe().toStdString();
         EXPECT_FALSE(full.Stopped) << full.Describe().toStdString();
         EXPECT_GE(full.PeakBytes, 0);
-        EXPECT_LE(full.PeakBytes, kSmallBudget + kAllowance) << full.Describe().toStdString();
+        EXPECT_LE(full.PeakBytes, kSmallBudget + kPeakAllowance) << full.Describe().toStdString();
 
         TStopRun cancelled;
         cancelled.Script = Script(c);

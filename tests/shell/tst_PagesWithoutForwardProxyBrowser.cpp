@@ -26,10 +26,7 @@
 using resultstest::MakeEntry;
 using resultstest::TResultsWorld;
 
-namespace {
 using namespace std::chrono_literals;
-
-} // namespace
 
 TEST(PagesWithoutForwardProxyBrowser, NoPageLoadsDirectlyAndThePreviewSaysWhy) {
     std::atomic<int> requests{0};
