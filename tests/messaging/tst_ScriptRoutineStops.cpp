@@ -17,6 +17,8 @@
 #include <chrono>
 #include <gtest/gtest.h>
 #include <memory>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -308,8 +310,8 @@ public:
         static TPeers peers;
         return peers;
     }
-    QString PageUrl() const { return QStringLiteral("http://127.0.0.1:%1/endless").arg(fPort); }
-    QString RelayHost() const { return QStringLiteral("127.0.0.1:%1").arg(fPort); }
+    QString PageUrl() const { return QStringLiteral("http://127.0.0.1:%1/endless").arg(fPagePort); }
+    QString RelayHost() const { return QStringLiteral("127.0.0.1:%1").arg(fRelayPort); }
     QString Folder() const { return fFolder.path(); }
 
 private:
@@ -329,12 +331,14 @@ private:
         close(port[1]);
         close(life[0]);
         fLife = life[1];
-        char text[16] = {};
+        char text[32] = {};
         const ssize_t got = read(port[0], text, sizeof text - 1);
         close(port[0]);
-        fPort = got > 0 ? QByteArray(text, int(got)).toInt() : 0;
-        if (fPort <= 0) {
-            ADD_FAILURE() << "the peers' process did not start its server";
+        const QList<QByteArray> ports = QByteArray(text, got > 0 ? int(got) : 0).split(' ');
+        fPagePort = ports.value(0).toInt();
+        fRelayPort = ports.value(1).toInt();
+        if (fPagePort <= 0 || fRelayPort <= 0) {
+            ADD_FAILURE() << "the peers' process did not start its servers";
         }
     }
     ~TPeers() {
@@ -355,14 +359,9 @@ private:
                     return aSink.is_writable() && aSink.write(kPiece.data(), kPiece.size());
                 });
         });
-        // A mail of several megabytes is taken whole before the relay goes silent.
-        server.Server().set_payload_max_length(std::size_t{1} << 30);
-        server.Server().Post(".*", [](const httplib::Request&, httplib::Response& aResponse) {
-            std::this_thread::sleep_for(std::chrono::minutes(2));
-            aResponse.status = 500;
-        });
         server.Start();
-        const QByteArray text = QByteArray::number(server.Port());
+        const int relay = SilentRelay();
+        const QByteArray text = QByteArray::number(server.Port()) + ' ' + QByteArray::number(relay);
         [[maybe_unused]] const ssize_t written = write(aPort, text.constData(), size_t(text.size()));
         close(aPort);
         char byte = 0;
@@ -371,10 +370,41 @@ private:
         _exit(0);
     }
 
+    // A relay that takes whatever a client sends, however much, and never answers: a loopback port
+    // whose connections are read to their end on threads of their own. Its port; 0 when it failed.
+    static int SilentRelay() {
+        const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (listener < 0 || ::bind(listener, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+            ::listen(listener, 16) != 0 ||
+            ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+            return 0;
+        }
+        std::thread([listener] {
+            for (;;) {
+                const int connection = ::accept(listener, nullptr, nullptr);
+                if (connection < 0) {
+                    continue;
+                }
+                std::thread([connection] {
+                    char buffer[65536];
+                    while (::read(connection, buffer, sizeof buffer) > 0) {
+                    }
+                    ::close(connection);
+                }).detach();
+            }
+        }).detach();
+        return ntohs(address.sin_port);
+    }
+
     QTemporaryDir fFolder;
     pid_t fServer = -1;
     int fLife = -1;
-    int fPort = 0;
+    int fPagePort = 0;
+    int fRelayPort = 0;
 };
 
 QString Script(const TRoutineRow& aRow) {
