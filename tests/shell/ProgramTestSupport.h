@@ -70,28 +70,38 @@ class TProxyProcess {
 public:
     explicit TProxyProcess(std::unique_ptr<QProcess> aProcess)
         : fProcess(std::move(aProcess)) {}
-    ~TProxyProcess() {
-        if (fProcess->state() != QProcess::NotRunning) {
+    ~TProxyProcess() { End(); }
+    TProxyProcess(TProxyProcess&&) noexcept = default;
+    TProxyProcess& operator=(TProxyProcess&& aOther) noexcept {
+        End();
+        fProcess = std::move(aOther.fProcess);
+        return *this;
+    }
+    QProcess* operator->() const { return fProcess.get(); }
+
+private:
+    void End() {
+        if (fProcess != nullptr && fProcess->state() != QProcess::NotRunning) {
             fProcess->closeWriteChannel();
             fProcess->waitForFinished(30000);
         }
     }
-    TProxyProcess(const TProxyProcess&) = delete;
-    TProxyProcess& operator=(const TProxyProcess&) = delete;
-    QProcess* operator->() const { return fProcess.get(); }
 
-private:
     std::unique_ptr<QProcess> fProcess;
 };
 
-// Started with aToken on its standard input; returned once it accepts connections or has ended.
+// Started with aToken on its standard input; returned once it listens on aPort itself or has ended
+// (a port found free may have been taken by another process since: then it ends with "in use").
 inline TProxyProcess StartProxyProcess(const QStringList& aArguments, quint16 aPort,
                                        const QByteArray& aToken) {
     auto process = StartProgram(ProgramPath(), aArguments, aPort);
     process->write(aToken + '\n');
     process->waitForBytesWritten(5000);
-    WaitFor([&] { return process->state() != QProcess::Running || IsAccepting(aPort); },
-            std::chrono::seconds(30));
+    WaitFor(
+        [&] {
+            return process->state() != QProcess::Running || ProcessListensOn(process->processId(), aPort);
+        },
+        std::chrono::seconds(30));
     return TProxyProcess(std::move(process));
 }
 

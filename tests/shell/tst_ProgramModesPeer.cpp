@@ -30,13 +30,25 @@ protected:
         return fDir.filePath(QStringLiteral("Data Folder/logs/forwardProxy-" QV_VERSION ".log"));
     }
     QString StoreArgument() const { return QStringLiteral("--proxiesFile=") + StorePath(); }
+    // A proxy process that serves fPort; when another process took the port after it was found
+    // free, on a new one.
+    TProxyProcess StartProxy(const QStringList& aArguments) {
+        TProxyProcess proxy = StartProxyProcess(aArguments, fPort, kToken);
+        for (int retry = 0; retry < 3 && proxy->state() == QProcess::NotRunning &&
+                            proxy->exitCode() == kForwardProxyExitPortInUse;
+             ++retry) {
+            fPort = FreeLoopbackPort();
+            proxy = StartProxyProcess(aArguments, fPort, kToken);
+        }
+        return proxy;
+    }
     std::string Control(const QByteArray& aToken) const {
         const std::string token = aToken.isEmpty() ? "" : "X-Control-Token: " + aToken.toStdString() + "\r\n";
         return RawExchange(fPort, "GET /setProxyTtl?60 HTTP/1.1\r\n" + token + "\r\n", 10000);
     }
 
     QTemporaryDir fDir;
-    const quint16 fPort = FreeLoopbackPort();
+    quint16 fPort = FreeLoopbackPort();
 };
 
 TEST_F(ProgramModesPeer, TheCommandLineChoosesTheMode) {
@@ -125,9 +137,8 @@ TEST_F(ProgramModesPeer, ServesAStoreWithCapitalsInItsPathThroughTinyproxy) {
         return TRawHttpPeer::Ok("origin saw " + aRequest.RequestLine());
     });
     WriteStore({{ptHttp, tinyproxy.Port(), QStringLiteral("alice"), QStringLiteral("s3cr3t")}});
-    const auto proxy = StartProxyProcess({QStringLiteral("--forwardProxy=yes"), StoreArgument(),
-                                          QStringLiteral("--proxyTtl=abc"), QStringLiteral("--logLevel=0")},
-                                         fPort, kToken);
+    const auto proxy = StartProxy({QStringLiteral("--forwardProxy=yes"), StoreArgument(),
+                                   QStringLiteral("--proxyTtl=abc"), QStringLiteral("--logLevel=0")});
     ASSERT_EQ(proxy->state(), QProcess::Running) << proxy->readAllStandardError().toStdString();
 
     const std::string url = "http://127.0.0.1:" + std::to_string(origin.Port()) + "/through-tinyproxy";
@@ -158,8 +169,7 @@ TEST_F(ProgramModesPeer, ServesAStoreWithCapitalsInItsPathThroughTinyproxy) {
 
 TEST_F(ProgramModesPeer, ASecondProxyWhileThePortIsTakenEndsAtOnceAndTheFirstServesOn) {
     WriteStore();
-    const auto first =
-        StartProxyProcess({QStringLiteral("--forwardProxy=yes"), StoreArgument()}, fPort, kToken);
+    const auto first = StartProxy({QStringLiteral("--forwardProxy=yes"), StoreArgument()});
     ASSERT_EQ(first->state(), QProcess::Running);
 
     const TProgramRun second =
@@ -197,9 +207,8 @@ TEST_F(ProgramModesPeer, AStopSignalEndsItCleanly) {
     WriteStore();
     for (const int signal : {SIGTERM, SIGINT}) {
         QFile::remove(LogPath());
-        const auto proxy = StartProxyProcess(
-            {QStringLiteral("--forwardProxy=yes"), StoreArgument(), QStringLiteral("--logLevel=0")}, fPort,
-            kToken);
+        const auto proxy = StartProxy(
+            {QStringLiteral("--forwardProxy=yes"), StoreArgument(), QStringLiteral("--logLevel=0")});
         ASSERT_EQ(proxy->state(), QProcess::Running);
         // A connection left open must not hold the end up.
         QTcpSocket idle;
@@ -220,9 +229,8 @@ TEST_F(ProgramModesPeer, AStopSignalEndsItCleanly) {
 
 TEST_F(ProgramModesPeer, EndsWhenTheProgramThatStartedItEnds) {
     WriteStore();
-    const auto proxy = StartProxyProcess(
-        {QStringLiteral("--forwardProxy=yes"), StoreArgument(), QStringLiteral("--logLevel=0")}, fPort,
-        kToken);
+    const auto proxy =
+        StartProxy({QStringLiteral("--forwardProxy=yes"), StoreArgument(), QStringLiteral("--logLevel=0")});
     ASSERT_EQ(proxy->state(), QProcess::Running);
     ASSERT_TRUE(Control(kToken).starts_with("HTTP/1.0 200\r\n"));
 

@@ -5,9 +5,12 @@
 #include "uSharedClients.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QSet>
 #include <QStandardPaths>
 #include <QTcpServer>
 #include <QThread>
@@ -34,6 +37,35 @@ quint16 FreeLoopbackPort() {
     QTcpServer server;
     server.listen(QHostAddress::LocalHost, 0);
     return server.serverPort();
+}
+
+bool ProcessListensOn(qint64 aPid, quint16 aPort) {
+    // The listening sockets on the port, by inode: "sl local rem st ... inode" lines, ports in hex,
+    // state 0A is LISTEN.
+    QSet<QByteArray> inodes;
+    QFile table(QStringLiteral("/proc/net/tcp"));
+    if (!table.open(QIODevice::ReadOnly)) {
+        return false;
+    }
+    const QByteArray port = ':' + QByteArray::number(aPort, 16).toUpper().rightJustified(4, '0');
+    for (const QByteArray& line : table.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        if (fields.size() > 9 && fields[1].endsWith(port) && fields[3] == "0A") {
+            inodes.insert(fields[9]);
+        }
+    }
+    // Its descriptors name their sockets "socket:[inode]"; read raw, as Qt would make the name a path.
+    const QByteArray fdFolder = "/proc/" + QByteArray::number(aPid) + "/fd/";
+    for (const QString& fd :
+         QDir(QString::fromLatin1(fdFolder)).entryList(QDir::System | QDir::NoDotAndDotDot)) {
+        char target[64] = {};
+        const ssize_t length = ::readlink((fdFolder + fd.toLatin1()).constData(), target, sizeof(target) - 1);
+        const QByteArray name(target, length > 0 ? length : 0);
+        if (name.startsWith("socket:[") && name.endsWith(']') && inodes.contains(name.mid(8).chopped(1))) {
+            return true;
+        }
+    }
+    return false;
 }
 
 QString FixturePath(const QString& aRelative) {

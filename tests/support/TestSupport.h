@@ -22,6 +22,10 @@ bool WaitFor(const std::function<bool()>& aCondition, std::chrono::milliseconds 
 // A free TCP port on the loopback address.
 quint16 FreeLoopbackPort();
 
+// Whether process aPid itself listens on TCP port aPort of the loopback address: another process
+// that took a "free" port meanwhile answers connections there too.
+bool ProcessListensOn(qint64 aPid, quint16 aPort);
+
 // The path of a file under tests/fixtures.
 QString FixturePath(const QString& aRelative);
 
