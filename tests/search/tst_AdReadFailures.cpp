@@ -61,7 +61,7 @@ protected:
         fSite.Start();
         fLive = QStringLiteral("localhost:") + QString::number(fSite.Port());
         // Nothing listens there: a read is refused.
-        fDead = QStringLiteral("localhost:") + QString::number(FreeLoopbackPort());
+        fDead = QStringLiteral("localhost:") + QString::number(fDeadPort.Port());
         SetGeocodingEndpoint(fSite.Url(QStringLiteral("/geocode/json")));
         fClients = std::make_shared<TSharedHttpClients>();
         fClients->SetGeocodingClient(Client(30000));
@@ -176,6 +176,7 @@ protected:
     std::atomic<int> fPageRequests{0};
     std::atomic<int> fGeocodingRequests{0};
     QString fLive;
+    TClosedLoopbackPort fDeadPort;
     QString fDead;
     std::shared_ptr<TSharedHttpClients> fClients;
     TLocalHttpServer fSite; // last: stops before what its handlers use

@@ -246,7 +246,8 @@ TEST_F(PreviewBrowser, APageThatDoesNotLoadKeepsNothingOfTheAd) {
     const auto mileageKept = [](const IEntryPtr& aEntry) {
         return aEntry->GetEntryProperties()->HasProp(QStringLiteral("mileage"));
     };
-    const IEntryPtr down = otherSite(QStringLiteral("http://127.0.0.1:%1/ad/1.html").arg(FreeLoopbackPort()));
+    const TClosedLoopbackPort downPort;
+    const IEntryPtr down = otherSite(QStringLiteral("http://127.0.0.1:%1/ad/1.html").arg(downPort.Port()));
     QSignalSpy loaded(fPane.get(), &TPreviewPane::PreviewLoaded);
     fSelected = down;
     fPane->OnResultSelected();

@@ -48,7 +48,7 @@ protected:
     // Endpoints nobody answers on: the tests here never reach anything.
     TProxyTestEndpoints DeadEndpoints() const {
         TProxyTestEndpoints endpoints;
-        const quint16 dead = FreeLoopbackPort();
+        const quint16 dead = fDeadPort.Port();
         endpoints.IpEchoUrl = QStringLiteral("http://127.0.0.1:%1/ipTest.php").arg(dead);
         endpoints.HomePageUrl = QStringLiteral("http://127.0.0.1:%1/").arg(dead);
         endpoints.SmtpHost = QStringLiteral("127.0.0.1");
@@ -65,6 +65,8 @@ protected:
     }
 
     std::shared_ptr<TRecordingUiHooks> fHooks = mailtest::MakeRecordingUiHooks();
+    // Bound, never listened on: no other test can take it while these run.
+    const TClosedLoopbackPort fDeadPort;
     QTemporaryDir fDir;
     int fFiles = 0;
 };
@@ -183,7 +185,7 @@ TEST_F(ProxyWindowsGui, OpensAProxyWithItsValuesAndANewOneWithTheDefaults) {
 // A failed test and Cancel without other changes keeps the warning on the proxy; a changed port
 // asks first, and Yes drops both the change and the test result.
 TEST_F(ProxyWindowsGui, CancelKeepsTestResultsOnlyWhileTheValuesAreUnchanged) {
-    const quint16 dead = FreeLoopbackPort();
+    const quint16 dead = fDeadPort.Port();
     const auto proxy = MakeProxy({.Host = QStringLiteral("127.0.0.1"), .Port = dead});
     for (const bool changePort : {false, true}) {
         fHooks->ClearShown();

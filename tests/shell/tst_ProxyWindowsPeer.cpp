@@ -122,7 +122,8 @@ TEST_F(ProxyWindowsPeer, HttpTestThroughTinyproxySucceedsAndNamesEveryProblem) {
         std::string HomePage;
         QString ProblemStart; // after "The <proxy> proxy HTTP test was NOT successful. ...: \r\n\r\n"
     };
-    const quint16 dead = FreeLoopbackPort();
+    const TClosedLoopbackPort deadPort;
+    const quint16 dead = deadPort.Port();
     const TCase cases[] = {
         // Given by name, the proxy's address never matches what the echo sees.
         {"address-mismatch", QStringLiteral("localhost"), false, "<html>craigslist</html>",
