@@ -2,6 +2,7 @@
 
 #include "uExceptions.h"
 #include "uVRegEx.h"
+#include "uWorkCounter.h"
 
 #include <QLocale>
 #include <QUuid>
@@ -154,7 +155,7 @@ bool IsWordChar(QChar c) {
 // Where "(?:[\w-]+\.)+\w+" matching at aFrom ends, or -1: the labels each followed by a dot,
 // then the longest run of word characters after the last dot that starts one (as the expression
 // backtracks: from the last dot to the first).
-qsizetype DomainEnd(const QString& s, qsizetype aFrom, const std::function<void(qint64)>& aStep) {
+qsizetype DomainEnd(const QString& s, qsizetype aFrom, TWorkCounter& aWork) {
     const qsizetype size = s.size();
     qsizetype last = -1; // the start of the word run after the last dot that has one
     qsizetype p = aFrom;
@@ -163,7 +164,7 @@ qsizetype DomainEnd(const QString& s, qsizetype aFrom, const std::function<void(
         while (end < size && (IsWordChar(s.at(end)) || s.at(end) == QLatin1Char('-'))) {
             ++end;
         }
-        aStep(end - p + 1);
+        aWork.Step(end - p + 1);
         if (end == p || end >= size || s.at(end) != QLatin1Char('.')) {
             break;
         }
@@ -193,21 +194,15 @@ QString ExtractEmailAddress(const QString& s, const std::function<void(qint64)>&
     // with no domain after it, it takes the square of the run's length. A match is a run of
     // [\w.-] ended by an "@" whose domain matches: the first such "@" gives the first match, from
     // the start of its run, and each character is looked at once or twice.
-    qint64 unreported = 0;
-    const auto step = [&](qint64 aUnits) {
-        unreported += aUnits;
-        if (aWork && unreported >= 4096) {
-            aWork(std::exchange(unreported, 0));
-        }
-    };
+    TWorkCounter work(aWork);
     const qsizetype size = s.size();
     qsizetype runStart = 0;
     for (qsizetype i = 0; i < size; ++i) {
         const QChar c = s.at(i);
-        step(1);
+        work.Step();
         if (c == QLatin1Char('@')) {
             if (i > runStart) {
-                const qsizetype end = DomainEnd(s, i + 1, step);
+                const qsizetype end = DomainEnd(s, i + 1, work);
                 if (end >= 0) {
                     return s.mid(runStart, end - runStart);
                 }
@@ -380,70 +375,75 @@ QStringList Split(QChar aDelimiter, const QString& aStr) {
     return fields;
 }
 
+qsizetype QuotedFieldEnd(QStringView aText, qsizetype aOpen, QChar aQuote, TWorkCounter& aWork) {
+    const qsizetype size = aText.size();
+    qsizetype end = aOpen + 1;
+    while (end < size && (aText[end] != aQuote || (end + 1 < size && aText[end + 1] == aQuote))) {
+        end += aText[end] == aQuote ? 2 : 1;
+        aWork.Step();
+    }
+    return end;
+}
+
+qsizetype AppendQuotedField(QStringView aText, qsizetype aOpen, QChar aQuote, QString& aField,
+                            TWorkCounter& aWork) {
+    const qsizetype size = aText.size();
+    qsizetype p = aOpen + 1;
+    // The runs between quotes are copied whole.
+    while (p < size) {
+        qsizetype next = aText.indexOf(aQuote, p);
+        if (next < 0) {
+            next = size;
+        }
+        aField.append(aText.sliced(p, next - p));
+        aWork.Step(next - p + 1);
+        p = next;
+        if (p >= size) {
+            break;
+        }
+        if (p + 1 < size && aText[p + 1] == aQuote) {
+            aField += aQuote;
+            p += 2;
+            continue;
+        }
+        return p + 1;
+    }
+    return p;
+}
+
 void ForEachSplitField(QChar aDelimiter, const QString& aStr,
                        const std::function<void(qsizetype)>& aBeforeField,
                        const std::function<void(QString&&)>& aField,
                        const std::function<void(qint64)>& aWork) {
     const QChar quote = QLatin1Char('"');
     const qsizetype size = aStr.size();
-    qint64 unreported = 0;
-    const auto step = [&](qint64 aUnits) {
-        unreported += aUnits;
-        if (aWork && unreported >= 4096) {
-            aWork(std::exchange(unreported, 0));
-        }
-    };
+    TWorkCounter work(aWork);
     qsizetype p = 0;
     while (p < size) {
         QString field;
         if (aStr.at(p) == quote) {
-            // A quoted field: up to the closing quote; a doubled quote inside is one quote. Text after
-            // the closing quote and before the next delimiter becomes a field of its own.
+            // A quoted field: up to the closing quote. Text after the closing quote and before the
+            // next delimiter becomes a field of its own.
             if (aBeforeField) {
-                qsizetype end = p + 1;
-                while (end < size &&
-                       (aStr.at(end) != quote || (end + 1 < size && aStr.at(end + 1) == quote))) {
-                    end += aStr.at(end) == quote ? 2 : 1;
-                    step(1);
-                }
-                aBeforeField(end - p);
-                field.reserve(end - p);
+                const qsizetype length = QuotedFieldEnd(aStr, p, quote, work) - p;
+                aBeforeField(length);
+                field.reserve(length);
             }
-            ++p;
-            // The runs between quotes are copied whole.
-            while (p < size) {
-                qsizetype next = aStr.indexOf(quote, p);
-                if (next < 0) {
-                    next = size;
-                }
-                field.append(QStringView(aStr).sliced(p, next - p));
-                step(next - p + 1);
-                p = next;
-                if (p >= size) {
-                    break;
-                }
-                if (p + 1 < size && aStr.at(p + 1) == quote) {
-                    field += quote;
-                    p += 2;
-                    continue;
-                }
-                ++p;
-                break;
-            }
+            p = AppendQuotedField(aStr, p, quote, field, work);
         } else {
             const qsizetype begin = p;
             while (p < size && aStr.at(p) != aDelimiter) {
                 ++p;
-                step(1);
+                work.Step();
             }
             if (aBeforeField && p > begin) {
                 aBeforeField(p - begin);
             }
             field = aStr.mid(begin, p - begin);
-            step(p - begin);
+            work.Step(p - begin);
         }
         aField(std::move(field));
-        step(1);
+        work.Step();
         if (p < size && aStr.at(p) == aDelimiter) {
             ++p;
             if (p == size) {
@@ -451,9 +451,7 @@ void ForEachSplitField(QChar aDelimiter, const QString& aStr,
             }
         }
     }
-    if (aWork && unreported > 0) {
-        aWork(unreported);
-    }
+    work.Flush();
 }
 
 std::optional<QString> ReadFromLeft(const QString& aStr, int aIndex, QChar aSeparator, int aStart) {

@@ -6,8 +6,11 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <QStringView>
 #include <functional>
 #include <optional>
+
+class TWorkCounter;
 
 // HTML and XML. Every replacement ignores case and replaces every occurrence.
 QString RemoveTags(const QString& s);
@@ -69,6 +72,13 @@ void ForEachSplitField(QChar aDelimiter, const QString& aStr,
                        const std::function<void(qsizetype)>& aBeforeField,
                        const std::function<void(QString&&)>& aField,
                        const std::function<void(qint64)>& aWork = {});
+// A quoted field whose opening quote stands at aOpen, as the splits read it: a doubled aQuote inside
+// is one quote. QuotedFieldEnd: where its closing quote stands (aText's size when none closes it).
+// AppendQuotedField: appends the field's text to aField; where aText goes on after the field.
+// Both count the characters they go through in aWork.
+qsizetype QuotedFieldEnd(QStringView aText, qsizetype aOpen, QChar aQuote, TWorkCounter& aWork);
+qsizetype AppendQuotedField(QStringView aText, qsizetype aOpen, QChar aQuote, QString& aField,
+                            TWorkCounter& aWork);
 // The aIndex-th field (1-based) between aSeparator characters, a run of separators counting as one
 // boundary. ReadFromLeft counts from position aStart (1-based) towards the end; ReadFromRight from
 // aStart (0: the last character) towards the beginning. Empty when there are fewer fields.

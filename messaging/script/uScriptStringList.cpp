@@ -512,34 +512,10 @@ void TScriptStringList::SetDelimitedWith(const QString& aText, QChar aDelimiter,
         QString item;
         if (aText.at(p) == aQuote) {
             // The item is at most the rest of the text up to its closing quote: counted before it is made.
-            qsizetype end = p + 1;
-            while (end < n && (aText.at(end) != aQuote || (end + 1 < n && aText.at(end + 1) == aQuote))) {
-                end += aText.at(end) == aQuote ? 2 : 1;
-                work.Step();
-            }
-            CheckLength(aRun, end - p);
-            item.reserve(end - p);
-            ++p;
-            // The runs between quotes are copied whole; a doubled quote inside is one quote.
-            while (p < n) {
-                qsizetype next = aText.indexOf(aQuote, p);
-                if (next < 0) {
-                    next = n;
-                }
-                item.append(QStringView(aText).sliced(p, next - p));
-                work.Step(next - p);
-                p = next;
-                if (p >= n) {
-                    break;
-                }
-                if (p + 1 < n && aText.at(p + 1) == aQuote) {
-                    item += aQuote;
-                    p += 2;
-                    continue;
-                }
-                ++p;
-                break;
-            }
+            const qsizetype length = QuotedFieldEnd(aText, p, aQuote, work) - p;
+            CheckLength(aRun, length);
+            item.reserve(length);
+            p = AppendQuotedField(aText, p, aQuote, item, work);
         } else {
             const qsizetype start = p;
             while (p < n && aText.at(p) != aDelimiter && !isBlank(aText.at(p))) {

@@ -215,13 +215,10 @@ void Prepare(QStringView aPattern, qsizetype& aSuffix, qsizetype& aPeriod, bool&
 
 } // namespace
 
-void TScriptWork::Flush() {
-    if (fRun && fPending > 0) {
-        const qint64 units = fPending;
-        fPending = 0;
-        fRun->Work(units);
-    }
-}
+TScriptWork::TScriptWork(TScriptRun* aRun)
+    : TWorkCounter(aRun != nullptr
+                       ? std::function<void(qint64)>([aRun](qint64 aUnits) { aRun->Work(aUnits); })
+                       : std::function<void(qint64)>()) {}
 
 TScriptTextBuilder::TScriptTextBuilder(TScriptRun* aRun, qint64 aExpected)
     : fRun(aRun)

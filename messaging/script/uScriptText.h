@@ -5,6 +5,7 @@
 #pragma once
 
 #include "uScriptLimits.h"
+#include "uWorkCounter.h"
 
 #include <QString>
 #include <QStringView>
@@ -21,24 +22,11 @@ enum class TScriptCase { Sensitive, AsciiUpper, Folded };
 constexpr qint64 kScriptItemWork = kScriptWorkPerCheck / kScriptItemsPerCheck;
 
 // Counts work done in a loop and reports it to the run in batches, so a loop over single
-// characters costs an addition per turn.
-class TScriptWork {
+// characters costs an addition per turn; a report is the run's stop and budget check, which may
+// raise. Without a run nothing is reported.
+class TScriptWork : public TWorkCounter {
 public:
-    explicit TScriptWork(TScriptRun* aRun)
-        : fRun(aRun) {}
-    void Step(qint64 aUnits = 1) {
-        fPending += aUnits;
-        if (fPending >= kBatch) {
-            Flush();
-        }
-    }
-    // Reports what was counted (the run's stop or budget check may raise).
-    void Flush();
-
-private:
-    static constexpr qint64 kBatch = 4096;
-    TScriptRun* fRun;
-    qint64 fPending = 0;
+    explicit TScriptWork(TScriptRun* aRun);
 };
 
 // A text built piece by piece for a script: its growth counts against the run's budget and the

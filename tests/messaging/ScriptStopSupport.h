@@ -65,4 +65,11 @@ struct TStopOutcome {
 
 TStopOutcome RunStopped(const TStopRun& aRun);
 
+// The script of a stop run: aDeclarations, then aSetup, "Ready;" and aCall for ever.
+inline QString LoopScript(const QString& aDeclarations, const char* aSetup, const char* aCall) {
+    return aDeclarations + QStringLiteral("begin\n  ") + QString::fromLatin1(aSetup) +
+           QStringLiteral("\n  Ready;\n  while True do begin\n    ") + QString::fromLatin1(aCall) +
+           QStringLiteral("\n  end;\nend.");
+}
+
 } // namespace scriptstop

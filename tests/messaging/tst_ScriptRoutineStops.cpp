@@ -408,10 +408,7 @@ private:
 };
 
 QString Script(const TRoutineRow& aRow) {
-    QString script = QString::fromLatin1(kDeclarations) + QStringLiteral("begin\n  ") +
-                     QString::fromLatin1(aRow.Setup) +
-                     QStringLiteral("\n  Ready;\n  while True do begin\n    ") +
-                     QString::fromLatin1(aRow.Call) + QStringLiteral("\n  end;\nend.");
+    QString script = LoopScript(QString::fromLatin1(kDeclarations), aRow.Setup, aRow.Call);
     if (script.contains(QLatin1String("@URL"))) {
         script.replace(QStringLiteral("@URL"), TPeers::Get().PageUrl());
     }

@@ -25,10 +25,9 @@ struct TStopCase {
 };
 
 QString Script(const TStopCase& aCase) {
-    return QStringLiteral(
-               "var s, t, r: string; n: Integer; b: Boolean; L: TStringList; P: TStrings;\nbegin\n  ") +
-           QString::fromLatin1(aCase.Setup) + QStringLiteral("\n  Ready;\n  while True do begin\n    ") +
-           QString::fromLatin1(aCase.Call) + QStringLiteral("\n  end;\nend.");
+    return LoopScript(
+        QStringLiteral("var s, t, r: string; n: Integer; b: Boolean; L: TStringList; P: TStrings;\n"),
+        aCase.Setup, aCase.Call);
 }
 
 // The run ended as aEnd, within a second of its stop (on the clock with the machine's margin, in

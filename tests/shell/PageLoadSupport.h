@@ -1,6 +1,7 @@
 // A direct page load in a browser page, for the tests of what the preview's browser may load.
 #pragma once
 
+#include "HttpTestPeers.h"
 #include "TestSupport.h"
 
 #include <QObject>
@@ -8,6 +9,7 @@
 #include <QUrl>
 #include <QWebEngineLoadingInfo>
 #include <QWebEnginePage>
+#include <atomic>
 #include <chrono>
 #include <gtest/gtest.h>
 #include <optional>
@@ -31,4 +33,15 @@ inline bool LoadAndWait(QWebEnginePage& aPage, const QString& aUrl) {
         return false;
     }
     return *loaded;
+}
+
+// Starts aServer as a site of ad pages (/ad/<n>.html, "A red bike"), each request that reaches it
+// counted in aRequests.
+inline void ServeAdPages(TLocalHttpServer& aServer, std::atomic<int>& aRequests) {
+    aServer.Server().Get(
+        R"(/ad/(\d+)\.html)", [&aRequests](const httplib::Request&, httplib::Response& aResponse) {
+            ++aRequests;
+            aResponse.set_content("<html><body><p>A red bike</p></body></html>", "text/html; charset=utf-8");
+        });
+    aServer.Start();
 }

@@ -54,12 +54,7 @@ class ForwardProxyEndBrowser : public mainwintest::MainWindowTestBase {};
 TEST_F(ForwardProxyEndBrowser, NoPageLoadsDirectlyOnceTheForwardProxyHasEndedAndThePreviewSaysWhy) {
     std::atomic<int> requests{0};
     TLocalHttpServer server;
-    server.Server().Get(
-        R"(/ad/(\d+)\.html)", [&requests](const httplib::Request&, httplib::Response& aResponse) {
-            ++requests;
-            aResponse.set_content("<html><body><p>A red bike</p></body></html>", "text/html; charset=utf-8");
-        });
-    server.Start();
+    ServeAdPages(server, requests);
     // The browser runs before the program does, so its switches never point it at the forward proxy:
     // its pages go out directly, and only the guard can keep them in.
     {

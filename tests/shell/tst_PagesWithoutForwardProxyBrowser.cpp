@@ -31,12 +31,7 @@ using namespace std::chrono_literals;
 TEST(PagesWithoutForwardProxyBrowser, NoPageLoadsDirectlyAndThePreviewSaysWhy) {
     std::atomic<int> requests{0};
     TLocalHttpServer server;
-    server.Server().Get(
-        R"(/ad/(\d+)\.html)", [&requests](const httplib::Request&, httplib::Response& aResponse) {
-            ++requests;
-            aResponse.set_content("<html><body><p>A red bike</p></body></html>", "text/html; charset=utf-8");
-        });
-    server.Start();
+    ServeAdPages(server, requests);
     TResultsWorld world;
     const QString why = QStringLiteral("The forward proxy does not answer on 127.0.0.1:8542");
 
