@@ -1,9 +1,11 @@
 #include "ScriptStopSupport.h"
 
+#include "FileSizeLimit.h"
 #include "ResidentPeak.h"
 #include "uCriticalSectionsManager.h"
 #include "uDownload.h"
 #include "uScriptExecutor.h"
+#include "uScriptLimits.h"
 
 #include <QFile>
 #include <QStringList>
@@ -211,14 +213,23 @@ QString TStopOutcome::Describe() const {
 TStopOutcome RunStopped(const TStopRun& aRun) {
     const QTemporaryDir downloads;
     const QString folder = downloads.path();
+    // The child's files stay far below what would hurt the machine, and far above what a case
+    // writes: a page a run downloads is at most a third of its budget and never past the limit of a
+    // string. A download that went on past its maximum ends the child there.
+    const qint64 fileSizeLimit = std::min(aRun.Budget / 3, kScriptMaxStringLength) + kFileSizeSlack;
     // What the child got to, read once it is gone: the few bytes wait in the pipe meanwhile.
     int progress[2] = {-1, -1};
     if (pipe2(progress, O_CLOEXEC | O_NONBLOCK) != 0) {
         progress[0] = progress[1] = -1;
     }
-    const TIsolatedOutcome isolated =
-        RunIsolated([&aRun, &folder, &progress] { return RunInChild(aRun, folder, progress[1]); },
-                    aRun.Patience + std::chrono::seconds(10));
+    const TIsolatedOutcome isolated = RunIsolated(
+        [&aRun, &folder, &progress, fileSizeLimit] {
+            if (!EndAtFileSizeLimit(fileSizeLimit)) {
+                return QStringLiteral("the file-size limit could not be set");
+            }
+            return RunInChild(aRun, folder, progress[1]);
+        },
+        aRun.Patience + std::chrono::seconds(10));
     QByteArray told;
     if (progress[0] >= 0) {
         close(progress[1]);
@@ -232,7 +243,9 @@ TStopOutcome RunStopped(const TStopRun& aRun) {
     TStopOutcome outcome;
     if (!isolated.Returned) {
         outcome.End = isolated.Hung ? QStringLiteral("never returned")
-                                    : QStringLiteral("died of signal %1").arg(isolated.Signal);
+                      : isolated.ExitCode == kFileSizeLimitExitCode
+                          ? FileSizeLimitMessage(fileSizeLimit)
+                          : QStringLiteral("died of signal %1").arg(isolated.Signal);
         outcome.Ready = told.contains("ready");
         outcome.Stopped = told.contains("stopped");
         return outcome;

@@ -3,7 +3,9 @@
 // the script says it is ready, or by the run's time limit. What is measured: how the run ended, how
 // long after the stop (on the clock and in the script thread's processor time) and the most memory
 // the process held above what it held when the run started. A child that never returns is killed,
-// so a routine that holds its stop fails its case rather than the whole test program.
+// so a routine that holds its stop fails its case rather than the whole test program; one whose
+// files grow far past anything a run may write (a download that goes on past its maximum) ends at
+// that limit (FileSizeLimit.h).
 #pragma once
 
 #include "tst_ScriptSupport.h"
@@ -48,7 +50,7 @@ struct TStopRun {
 
 struct TStopOutcome {
     // "aborted", "time limit", "success: " and the output, "error: " and the run's error,
-    // "never returned" or "died of signal N".
+    // "never returned", "died of signal N" or FileSizeLimitMessage.
     QString End;
     // Whether the script got as far as Ready, and whether the stop came before it ended.
     bool Ready = false;

@@ -1,7 +1,9 @@
 // A script's DownloadUrl takes no more of a page than the run may hold: the lesser of the limit of
 // a string and what its memory budget has left. An answer of 1 GiB and one that never ends stop
 // there, and the run ends with an error that says so (the script may catch it), its process within
-// the budget.
+// the budget. The runs' files may not pass the largest page a run may take and 64 MiB
+// (FileSizeLimit.h): a read that went on past its maximum ends the probe there, and the case fails
+// naming that limit rather than fill the disk.
 #include "HttpTestPeers.h"
 #include "ResidentPeak.h"
 #include "SpawnedProcess.h"

@@ -66,11 +66,12 @@ inline bool ResetPeak() {
 }
 
 // How a body run by RunIsolated ended: its result when it returned, else that it hung (and was
-// killed) or died of a signal.
+// killed), died of a signal or exited on its own with a code other than 0.
 struct TIsolatedOutcome {
     bool Returned = false;
     bool Hung = false;
     int Signal = 0;
+    int ExitCode = -1;
     QString Result;
 };
 
@@ -140,6 +141,7 @@ inline TIsolatedOutcome RunIsolated(const std::function<QString()>& aBody,
     if (!outcome.Hung) {
         outcome.Returned = WIFEXITED(status) && WEXITSTATUS(status) == 0;
         outcome.Signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+        outcome.ExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
     outcome.Result = QString::fromUtf8(result);
     return outcome;

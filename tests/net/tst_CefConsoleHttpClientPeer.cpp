@@ -3,6 +3,7 @@
 // the helper's exit codes, an overrunning helper ended with its children, a caller that stops
 // wanting its page (its helper ended, its turn and its pacing left), and pacing; and what a started
 // program is given of this process's descriptors.
+#include "FileSizeLimit.h"
 #include "HeldDescriptors.h"
 #include "HttpTestPeers.h"
 #include "ManualClock.h"
@@ -43,7 +44,8 @@ struct HelperRun {
     QByteArray stdIn;
     qint64 pid = 0;
     qint64 child = 0;
-    QStringList fds; // with FAKE_PAGEFETCH_LIST_FDS: "number -> what it names"
+    QStringList fds;          // with FAKE_PAGEFETCH_LIST_FDS: "number -> what it names"
+    qint64 fileSizeLimit = 0; // the file-size limit it met and stopped at; 0 when none
 };
 
 class CefConsoleHttpClientPeer : public ::testing::Test {
@@ -75,6 +77,15 @@ protected:
                 continue;
             }
             const QJsonObject object = QJsonDocument::fromJson(line).object();
+            // A helper that met its file-size limit says so on a line of its own.
+            if (object.contains(QStringLiteral("fileSizeLimit"))) {
+                for (HelperRun& run : runs) {
+                    if (run.pid == object.value(QStringLiteral("pid")).toInteger()) {
+                        run.fileSizeLimit = object.value(QStringLiteral("fileSizeLimit")).toInteger();
+                    }
+                }
+                continue;
+            }
             HelperRun run;
             for (const auto& value : object.value(QStringLiteral("args")).toArray()) {
                 run.args << value.toString();
@@ -406,8 +417,15 @@ TEST_F(CefConsoleHttpClientPeer, PageFromStandardOutputWithoutAnOutputFolder) {
 
 // A page at the maximum is read whole; one byte more, or a helper that writes without end, ends the
 // helper's run with a too-large error and leaves nothing, whether the page comes through an output
-// file or the standard output.
+// file or the standard output. The helper's files may not pass the maximum and two seconds of its
+// endless page (FileSizeLimit.h): should the client not end it, it stops there and the case fails
+// naming that limit, rather than write without end until the disk is full.
 TEST_F(CefConsoleHttpClientPeer, APagePastTheMaximumEndsTheHelperAndLeavesNothing) {
+    // The client looks at the output file ten times a second, so a helper writing as fast as the
+    // disk takes it gets far past the maximum before it is ended (hundreds of MiB a tenth of a
+    // second): the endless page comes at a site's pace, which leaves a busy machine two seconds.
+    constexpr qint64 kRate = kFileSizeSlack;
+    constexpr qint64 kFileSizeLimit = kMaxPageBytes + 2 * kRate;
     struct Case {
         const char* name;
         bool outputFile;
@@ -423,6 +441,13 @@ TEST_F(CefConsoleHttpClientPeer, APagePastTheMaximumEndsTheHelperAndLeavesNothin
         {"output without end", false, -1, false},
     };
     qputenv("FAKE_PAGEFETCH_MODE", "size");
+    qputenv("FAKE_PAGEFETCH_FILE_LIMIT", QByteArray::number(kFileSizeLimit));
+    qputenv("FAKE_PAGEFETCH_RATE", QByteArray::number(kRate));
+    const auto unsetLimit = qScopeGuard([] {
+        qunsetenv("FAKE_PAGEFETCH_SIZE");
+        qunsetenv("FAKE_PAGEFETCH_FILE_LIMIT");
+        qunsetenv("FAKE_PAGEFETCH_RATE");
+    });
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         QFile::remove(fDir.filePath(QStringLiteral("runs.jsonl")));
@@ -431,20 +456,25 @@ TEST_F(CefConsoleHttpClientPeer, APagePastTheMaximumEndsTheHelperAndLeavesNothin
                                      c.outputFile ? fOutputDir : QString(), QString());
         QString text = QStringLiteral("before");
         bool tooLarge = false;
+        QString otherError;
         try {
             client.Get(QStringLiteral("http://site.example/big"), text, nullptr, nullptr);
         } catch (const TAnswerTooLargeException&) {
             tooLarge = true;
+        } catch (const Exception& e) {
+            otherError = QStringLiteral("an error of its own: ") + e.Message();
         }
-        EXPECT_EQ(tooLarge, !c.read);
-        // The output file's text comes as lines joined with CR LF.
-        EXPECT_EQ(text.trimmed().size(), c.read ? kMaxPageBytes : 0);
         const auto runs = Runs();
         ASSERT_EQ(runs.size(), 1u);
+        ASSERT_EQ(runs[0].fileSizeLimit, 0)
+            << "the helper's output file reached its file-size limit of " << runs[0].fileSizeLimit
+            << " bytes: the client did not end it at the maximum";
+        EXPECT_EQ(tooLarge, !c.read) << otherError.toStdString();
+        // The output file's text comes as lines joined with CR LF.
+        EXPECT_EQ(text.trimmed().size(), c.read ? kMaxPageBytes : 0);
         EXPECT_TRUE(WaitFor([&] { return !ProcessAlive(runs[0].pid); }, std::chrono::seconds(30)));
         EXPECT_TRUE(OutputFilesLeft().isEmpty());
     }
-    qunsetenv("FAKE_PAGEFETCH_SIZE");
 }
 
 TEST_F(CefConsoleHttpClientPeer, FailuresBeforeOrInsteadOfARun) {

@@ -128,7 +128,9 @@ TEST_F(DownloadLimitsTest, AnAnswerUpToTheMaximumIsReadAndOneByteMoreIsNot) {
 
 // 1 GiB and an answer that never ends, read with a maximum of 1 MiB in a process of its own: each
 // read ends at the maximum as not read, the process's memory grows by little more than the maximum,
-// the server stops sending soon after, and the system download's file is gone.
+// the server stops sending soon after, and the system download's file is gone. The probe's files
+// may not pass the maximum and 64 MiB (FileSizeLimit.h): a read that went on past its maximum ends
+// the probe there, and the case fails naming that limit rather than fill the disk for minutes.
 TEST_F(DownloadLimitsTest, AHugeOrEndlessAnswerEndsAtTheMaximum) {
     constexpr qint64 kMax = kMiB;
     // The buffers of libcurl, the answer's bytes and its text, and the allocator's rounding.

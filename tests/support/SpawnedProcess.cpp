@@ -98,6 +98,7 @@ bool TSpawnedProcess::Start(const QString& aProgram, const QStringList& aArgumen
     fPid = pid;
     fReaped = false;
     fExitCode = -1;
+    fSignal = 0;
     return true;
 }
 
@@ -110,6 +111,7 @@ bool TSpawnedProcess::Running() {
     if (done == fPid) {
         fReaped = true;
         fExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        fSignal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
         return false;
     }
     if (done < 0 && errno == ECHILD) {
@@ -162,13 +164,18 @@ bool RunProgramToEnd(const QString& aProgram, const QStringList& aArguments, QBy
     }
     const bool ended = process.WaitForFinished(aWait);
     const int exitCode = process.ExitCode();
+    const int endSignal = process.Signal();
     process.Stop();
     QFile outFile(out);
     aOutput = outFile.open(QIODevice::ReadOnly) ? outFile.readAll() : QByteArray();
     if (!ended || exitCode != 0) {
         QFile errFile(err);
-        aError = aProgram + QStringLiteral(" ") + aArguments.join(QLatin1Char(' ')) +
-                 (ended ? QStringLiteral(" failed:\n") : QStringLiteral(" did not end in time:\n")) +
+        const QString how = !ended           ? QStringLiteral(" did not end in time:\n")
+                            : endSignal != 0 ? QStringLiteral(" ended by signal %1 (%2):\n")
+                                                   .arg(endSignal)
+                                                   .arg(QString::fromLocal8Bit(strsignal(endSignal)))
+                                             : QStringLiteral(" failed:\n");
+        aError = aProgram + QStringLiteral(" ") + aArguments.join(QLatin1Char(' ')) + how +
                  QString::fromUtf8(errFile.open(QIODevice::ReadOnly) ? errFile.readAll() : QByteArray());
         return false;
     }

@@ -29,6 +29,8 @@ public:
     bool WaitForFinished(std::chrono::milliseconds aWait);
     // The exit code of a child that exited by itself; -1 when it was ended by a signal or runs.
     int ExitCode() const { return fExitCode; }
+    // The signal that ended a child; 0 when it exited by itself or runs.
+    int Signal() const { return fSignal; }
     // SIGTERM to the whole group, then SIGKILL after aGrace; reaps the child.
     void Stop(std::chrono::milliseconds aGrace = std::chrono::milliseconds(3000));
 
@@ -36,10 +38,11 @@ private:
     pid_t fPid = 0;
     bool fReaped = true;
     int fExitCode = -1;
+    int fSignal = 0;
 };
 
 // Runs aProgram to its end (at most aWait); its standard output in aOutput. False with aError
-// holding its error output (or why it did not run) when it failed, ended on a signal or took too
-// long.
+// holding its error output (or why it did not run) when it failed, ended on a signal (named there)
+// or took too long.
 bool RunProgramToEnd(const QString& aProgram, const QStringList& aArguments, QByteArray& aOutput,
                      QString& aError, std::chrono::milliseconds aWait = std::chrono::milliseconds(60000));

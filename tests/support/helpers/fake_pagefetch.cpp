@@ -7,7 +7,13 @@
 // standard output without one) and exits 0; "fail" writes an error text and exits 13; "overrun"
 // forks a child and both sleep far past any time-out; "record" only records and exits 0 (it plays
 // another program); "size" writes FAKE_PAGEFETCH_SIZE bytes of "a" as the page (to the output file or
-// standard output, nothing added), without end when that is -1, and exits 0.
+// standard output, nothing added), without end when that is -1 (then at most FAKE_PAGEFETCH_RATE
+// bytes a second when that is set, as a site sends), and exits 0. In "size" mode its files may not
+// grow past FAKE_PAGEFETCH_FILE_LIMIT bytes, which that mode needs: should the client not end it at
+// the maximum, it stops at that limit, appends {"pid", "fileSizeLimit"} to the record and exits
+// kFileSizeLimitExitCode, rather than write an endless page until the disk is full.
+#include "FileSizeLimit.h"
+
 #include <QByteArray>
 #include <QFile>
 #include <QJsonArray>
@@ -15,8 +21,12 @@
 #include <QJsonObject>
 #include <QString>
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <dirent.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -85,6 +95,15 @@ QJsonArray OpenDescriptors() {
     return found;
 }
 
+// Appends aRecord as one line to the file named by FAKE_PAGEFETCH_RECORD.
+void Record(const QJsonObject& aRecord) {
+    QFile log(QString::fromLocal8Bit(qgetenv("FAKE_PAGEFETCH_RECORD")));
+    if (!log.fileName().isEmpty() && log.open(QIODevice::Append)) {
+        log.write(QJsonDocument(aRecord).toJson(QJsonDocument::Compact) + '\n');
+        log.close();
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -115,11 +134,7 @@ int main(int argc, char** argv) {
     if (listDescriptors) {
         record.insert(QStringLiteral("fds"), descriptors);
     }
-    QFile log(QString::fromLocal8Bit(qgetenv("FAKE_PAGEFETCH_RECORD")));
-    if (!log.fileName().isEmpty() && log.open(QIODevice::Append)) {
-        log.write(QJsonDocument(record).toJson(QJsonDocument::Compact) + '\n');
-        log.close();
-    }
+    Record(record);
 
     const QString outputFile = Option(argc, argv, "-outputFile");
     if (mode == "overrun") {
@@ -131,16 +146,36 @@ int main(int argc, char** argv) {
     }
     if (mode == "size") {
         const qint64 size = qgetenv("FAKE_PAGEFETCH_SIZE").toLongLong();
+        bool hasLimit = false;
+        const qint64 limit = qEnvironmentVariable("FAKE_PAGEFETCH_FILE_LIMIT").toLongLong(&hasLimit);
+        // A write past the limit fails (EFBIG) rather than end this program unseen.
+        std::signal(SIGXFSZ, SIG_IGN);
+        if (!hasLimit || limit <= 0 || !SetFileSizeLimit(limit)) {
+            std::fprintf(stderr, "fake_pagefetch: \"size\" needs FAKE_PAGEFETCH_FILE_LIMIT\n");
+            return 2;
+        }
         FILE* const target =
             outputFile.isEmpty() ? stdout : std::fopen(outputFile.toLocal8Bit().constData(), "wb");
         if (target == nullptr) {
             return 2;
         }
+        const qint64 rate = size < 0 ? qEnvironmentVariable("FAKE_PAGEFETCH_RATE").toLongLong() : 0;
+        const auto start = std::chrono::steady_clock::now();
         const QByteArray piece(1 << 16, 'a');
         for (qint64 written = 0; size < 0 || written < size;) {
+            if (rate > 0) {
+                std::this_thread::sleep_until(start + std::chrono::microseconds(written * 1000000 / rate));
+            }
             const qint64 length = size < 0 ? piece.size() : std::min<qint64>(piece.size(), size - written);
             if (std::fwrite(piece.constData(), 1, static_cast<size_t>(length), target) != size_t(length)) {
-                return 3;
+                if (errno != EFBIG) {
+                    return 3;
+                }
+                QJsonObject met;
+                met.insert(QStringLiteral("pid"), static_cast<qint64>(::getpid()));
+                met.insert(QStringLiteral("fileSizeLimit"), limit);
+                Record(met);
+                return kFileSizeLimitExitCode;
             }
             written += length;
         }

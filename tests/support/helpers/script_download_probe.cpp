@@ -2,9 +2,13 @@
 // executors, with a memory budget in a process of its own, and writes how much its resident set grew
 // meanwhile, then how the run ended ("output: " and what it wrote, or the executor's error, or
 // "aborted") and, on a line of its own, what it wrote. Arguments: <system|client> <budget bytes>
-// <data folder> <script>; "client" reads pages through a client of the caller's own.
+// <data folder> <script>; "client" reads pages through a client of the caller's own. Its files may
+// not grow past the largest page such a run may take and kFileSizeSlack: a read that goes on past
+// its maximum ends the probe there (FileSizeLimit.h).
+#include "FileSizeLimit.h"
 #include "ResidentPeak.h"
 #include "uScriptExtensions.h"
+#include "uScriptLimits.h"
 
 #include <QCoreApplication>
 #include <cstdio>
@@ -36,12 +40,18 @@ int main(int argc, char** argv) {
                      "usage: script_download_probe <system|client> <budget bytes> <data folder> <script>\n");
         return 2;
     }
+    const qint64 budget = arguments.at(2).toLongLong();
+    // A script's page is at most a third of its budget, and never past the limit of a string.
+    if (!EndAtFileSizeLimit(std::min(budget / 3, kScriptMaxStringLength) + kFileSizeSlack)) {
+        std::fprintf(stderr, "script_download_probe: the file-size limit could not be set\n");
+        return 2;
+    }
     CapAddressSpace(rlim_t{4} << 30);
     SetDownloadDataFolder(arguments.at(3));
     const IScriptExecutorPtr executor =
         TQuorvaneScriptExtensionsExecutorFactory(Services(arguments.at(1) == QLatin1String("client")))
             .GetExecutor();
-    std::dynamic_pointer_cast<TScriptExecutor>(executor)->SetMemoryBudget(arguments.at(2).toLongLong());
+    std::dynamic_pointer_cast<TScriptExecutor>(executor)->SetMemoryBudget(budget);
     const TResidentGrowth growth;
     QString end;
     try {
