@@ -1,5 +1,6 @@
 #include "uProgramMutex.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -14,7 +15,6 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
-#include <sys/sysmacros.h>
 #include <unistd.h>
 
 namespace {
@@ -31,20 +31,26 @@ std::vector<std::unique_ptr<TProgramUserMutex>>& KeptMutexes() {
 constexpr int kUnreadableSettleMs = 1000;
 // More than a lock file ever holds.
 constexpr qint64 kMaxLockFileBytes = 4096;
-// More than the system's lock table holds on any machine this runs on; what lies beyond is not read.
-constexpr qint64 kMaxLockTableBytes = 16 * 1024 * 1024;
+// Opens of the folder's lock file before a start gives up taking it, when its name keeps going to
+// another file between the open and the lock (someone removes or replaces it meanwhile).
+constexpr int kFolderLockTries = 8;
 
-// An exclusive lock on a folder itself (flock on the open folder), held while this lives. A file in
-// the folder can be rewritten, replaced by another renamed over it or removed while a copy runs; the
-// folder stays the one it was, so its lock stays where every start looks. The system gives it up
-// when the process ends, however it ends. It reaches the copies of this machine only (on a network
-// disk the lock of a folder is the client's own), which is what the lock file's text is for.
+// The lock every copy's start looks for in a folder: an open-file-description write lock (fcntl
+// F_OFD_SETLK) on a file of its own in the folder, held open for writing while this lives. Unlike a
+// flock, which a network disk carries out as a POSIX lock (needing a descriptor open for writing) or
+// keeps on the client alone, this lock is the same on a local disk and on a network disk, where it
+// reaches the copies of every machine. The file stays in place between runs and is never removed by
+// the program; the lock file beside it, which says who holds the folder, may be rewritten, replaced
+// or removed while a copy runs without letting a second copy start. The system gives the lock up
+// when the process ends, however it ends.
 class TFolderLock {
 public:
     enum class TState {
         Taken,
-        HeldElsewhere, // by another open of the folder: a copy of this machine (or this process)
-        Unavailable    // the folder cannot be opened or its file system keeps no such lock
+        HeldElsewhere, // by another open of the file: a running copy (or this process)
+        NotTaken,      // the file cannot be opened for writing (read-only, another account's, a full
+                       // disk) or its name kept going to another file
+        NoLocks        // the folder's file system keeps no locks at all
     };
 
     TFolderLock() = default;
@@ -52,29 +58,79 @@ public:
     TFolderLock(const TFolderLock&) = delete;
     TFolderLock& operator=(const TFolderLock&) = delete;
 
-    TState Take(const QString& aFolder) {
+    // Takes the lock on aPath, made when missing, and writes aHolder, what a lock file says of this
+    // process, into it for the starts that find it held.
+    TState Take(const QString& aPath, const QByteArray& aHolder) {
         Release();
-        const int fd = ::open(QFile::encodeName(aFolder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (fd < 0) {
-            return TState::Unavailable;
+        const QByteArray path = QFile::encodeName(aPath);
+        for (int tries = 0; tries < kFolderLockTries; ++tries) {
+            const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
+            if (fd < 0) {
+                return Probe(path);
+            }
+            const int locked = WholeFileLock(fd, F_OFD_SETLK);
+            if (locked != 0) {
+                ::close(fd);
+                return locked == EAGAIN || locked == EACCES ? TState::HeldElsewhere : TState::NoLocks;
+            }
+            // The name still leads to the file locked here: a start that opened a file just removed
+            // or replaced would hold a lock no later start looks at.
+            struct stat opened = {};
+            struct stat named = {};
+            if (::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) &&
+                ::lstat(path.constData(), &named) == 0 && named.st_dev == opened.st_dev &&
+                named.st_ino == opened.st_ino) {
+                fFd = fd;
+                // Best effort: the lock holds without it (a full disk is said by the lock file).
+                if (::pwrite(fd, aHolder.constData(), static_cast<size_t>(aHolder.size()), 0) ==
+                    aHolder.size()) {
+                    [[maybe_unused]] const int truncated = ::ftruncate(fd, aHolder.size());
+                }
+                return TState::Taken;
+            }
+            ::close(fd);
+            if (!S_ISREG(opened.st_mode)) {
+                return TState::NotTaken;
+            }
         }
-        int taken = -1;
-        do {
-            taken = ::flock(fd, LOCK_EX | LOCK_NB);
-        } while (taken != 0 && errno == EINTR);
-        if (taken == 0) {
-            fFd = fd;
-            return TState::Taken;
-        }
-        const int error = errno;
-        ::close(fd);
-        return error == EWOULDBLOCK ? TState::HeldElsewhere : TState::Unavailable;
+        return TState::NotTaken;
     }
 
 private:
+    // Locks the whole file (aCommand F_OFD_SETLK) or asks whether another open holds it
+    // (F_OFD_GETLK); 0 or the error.
+    static int WholeFileLock(int aFd, int aCommand, short* aFound = nullptr) {
+        struct flock lock = {};
+        lock.l_type = F_WRLCK;
+        lock.l_whence = SEEK_SET;
+        int done = -1;
+        do {
+            done = ::fcntl(aFd, aCommand, &lock);
+        } while (done != 0 && errno == EINTR);
+        if (aFound != nullptr) {
+            *aFound = lock.l_type;
+        }
+        return done == 0 ? 0 : errno;
+    }
+
+    // The file cannot be opened for writing here: held, when another open holds its lock.
+    static TState Probe(const QByteArray& aPath) {
+        const int fd = ::open(aPath.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) {
+            return TState::NotTaken;
+        }
+        short found = F_UNLCK;
+        const int asked = WholeFileLock(fd, F_OFD_GETLK, &found);
+        ::close(fd);
+        if (asked != 0) {
+            return asked == EBADF ? TState::NotTaken : TState::NoLocks;
+        }
+        return found == F_UNLCK ? TState::NotTaken : TState::HeldElsewhere;
+    }
+
     void Release() {
         if (fFd >= 0) {
-            ::close(fFd); // gives the lock up
+            ::close(fFd); // gives the lock up; the file stays
             fFd = -1;
         }
     }
@@ -82,40 +138,12 @@ private:
     int fFd = -1;
 };
 
-// The process that holds aFolder's lock, as the system's lock table tells it; 0 when it does not
-// (none holds it, or the holder is of another process namespace).
-qint64 FolderLockHolder(const QString& aFolder) {
-    struct stat info = {};
-    if (::stat(QFile::encodeName(aFolder).constData(), &info) != 0) {
-        return 0;
-    }
-    // A line of the table: "1: FLOCK  ADVISORY  WRITE 4711 08:02:131074 0 EOF"; a waiter's line has
-    // "->" after the number.
-    const QByteArray inode = QString::asprintf("%02x:%02x:%llu", major(info.st_dev), minor(info.st_dev),
-                                               static_cast<unsigned long long>(info.st_ino))
-                                 .toLatin1();
-    QFile table(QStringLiteral("/proc/locks"));
-    if (!table.open(QIODevice::ReadOnly)) {
-        return 0;
-    }
-    qint64 read = 0;
-    while (read < kMaxLockTableBytes) {
-        const QByteArray line = table.readLine(4096);
-        if (line.isEmpty()) {
-            break;
-        }
-        read += line.size();
-        const QList<QByteArray> fields = line.simplified().split(' ');
-        if (fields.size() < 6 || fields[1] != "FLOCK") {
-            continue;
-        }
-        if (fields[5] == inode) {
-            bool isNumber = false;
-            const qint64 pid = fields[4].toLongLong(&isNumber);
-            return isNumber && pid > 0 ? pid : 0;
-        }
-    }
-    return 0;
+// What this process writes in a lock file, as QLockFile writes it: the process id, the program, the
+// machine's host name, its machine id and its boot id, a line each.
+QByteArray ThisHolder() {
+    return QByteArray::number(QCoreApplication::applicationPid()) + '\n' +
+           QCoreApplication::applicationName().toUtf8() + '\n' + QSysInfo::machineHostName().toUtf8() + '\n' +
+           QSysInfo::machineUniqueId() + '\n' + QSysInfo::bootUniqueId() + '\n';
 }
 
 // What a lock file says of its holder, read as QLockFile writes it: the process id, the program, the
@@ -170,30 +198,58 @@ bool HolderRuns(const TLockHolder& aHolder) {
     return ::kill(static_cast<pid_t>(aHolder.Pid), 0) == 0 || errno == EPERM;
 }
 
-// Some process holds the file's lock: a running copy, whatever the file's text says.
+// Some process holds the file's lock (QLockFile's flock): a running copy, whatever the file's text
+// says. Asked on a descriptor open for reading only, as the file may be another account's. Where
+// flock is carried out as a POSIX write lock (a network disk), such a descriptor cannot take it
+// (EBADF), and the system's test for a conflicting lock, which sees that lock there, answers.
 bool HeldByAProcess(const QString& aPath) {
     const int fd = ::open(QFile::encodeName(aPath).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
         return false;
     }
-    const bool held = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    bool held = false;
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const int error = errno;
+        held = error == EWOULDBLOCK;
+        if (error == EBADF) {
+            struct flock lock = {};
+            lock.l_type = F_WRLCK;
+            lock.l_whence = SEEK_SET;
+            held = ::fcntl(fd, F_OFD_GETLK, &lock) == 0 && lock.l_type != F_UNLCK;
+        }
+    }
     ::close(fd); // gives the lock back, when it was taken here
     return held;
 }
 
 // Removes a lock file judged to name no running copy, when it still holds what was judged
 // (aJudged). Two starts that both found it: only one removes it, and never the new file the other
-// one made meanwhile. QLockFile removes it only while no process holds its lock.
-bool RemoveJudgedLockFile(QLockFile& aLock, const QString& aPath, const QByteArray& aJudged) {
+// one made meanwhile. QLockFile removes it only while no process holds its lock; where the file
+// system keeps no locks (aNoLocks) that cannot be asked, and the file, which names a process that has
+// gone, is removed when it could be written, as QLockFile would.
+bool RemoveJudgedLockFile(QLockFile& aLock, const QString& aPath, const QByteArray& aJudged, bool aNoLocks) {
     QLockFile guard(aPath + QStringLiteral(".rmlock"));
-    if (!guard.tryLock(0)) {
+    if (!guard.tryLock(0) || ReadLockHolder(aPath).Bytes != aJudged) {
         return false;
     }
-    return ReadLockHolder(aPath).Bytes == aJudged && aLock.removeStaleLockFile();
+    if (aLock.removeStaleLockFile()) {
+        return true;
+    }
+    if (!aNoLocks) {
+        return false;
+    }
+    const QByteArray path = QFile::encodeName(aPath);
+    const int fd = ::open(path.constData(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    const bool removed = ::unlink(path.constData()) == 0;
+    ::close(fd);
+    return removed;
 }
 
 // The account of the process that holds the lock: the folder's holder (aFolderHolder, 0 when not
-// known), else the one the lock file names when it runs on this machine and can be seen; else the
+// known or gone), else the one the lock file names when it runs on this machine and can be seen; else the
 // account that owns the file (the one that made it); empty when none is known.
 QString HolderAccount(const QString& aPath, const TLockHolder& aHolder, qint64 aFolderHolder = 0) {
     struct stat info = {};
@@ -329,12 +385,14 @@ TProgramUserMutexResult OtherMachineRefusal(const QString& aProduct, const QStri
     return result;
 }
 
-// Takes aLock (aPath in aFolder), with the folder's own lock held or unavailable; Acquired, or why
-// not. The folder's lock keeps out every copy of this machine that takes it; the file is still
-// judged by its text and its own lock for a copy of another machine, and where the folder's file
-// system keeps no folder locks.
+// Takes aLock (aPath in aFolder), with the folder's own lock held or not to be had; Acquired, or why
+// not. The folder's lock keeps out every copy that takes it; the file is still judged by its text
+// and its own lock for a copy that holds the lock file alone, and where the folder's lock cannot be
+// taken. Where the file system keeps no locks at all (aNoLocks), nothing tells whether a running copy
+// holds a file whose text cannot be judged, so it is not taken over.
 TProgramUserMutexResult TakeLock(QLockFile& aLock, const QString& aProduct, const QString& aUser,
-                                 const QString& aFolder, const QString& aPath, const QStringList& aTakeOver) {
+                                 const QString& aFolder, const QString& aPath, const QStringList& aTakeOver,
+                                 bool aNoLocks) {
     TProgramUserMutexResult taken;
     taken.Acquired = true;
     // Qt takes the file over itself only when it names a process of this machine that has gone.
@@ -350,6 +408,9 @@ TProgramUserMutexResult TakeLock(QLockFile& aLock, const QString& aProduct, cons
             return taken;
         }
         holder = ReadLockHolder(aPath);
+        if (!holder.Readable && aNoLocks) {
+            return UnusableRefusal(aProduct, aFolder, aPath);
+        }
     }
     const bool otherMachine = holder.Readable && OnOtherMachine(holder);
     if (otherMachine && !aTakeOver.contains(aPath)) {
@@ -359,14 +420,16 @@ TProgramUserMutexResult TakeLock(QLockFile& aLock, const QString& aProduct, cons
         return RunningRefusal(aProduct, aUser, aPath, holder);
     }
     // No running copy is named: the file is taken over, unless a process holds it after all.
-    if (RemoveJudgedLockFile(aLock, aPath, holder.Bytes) && aLock.tryLock(0)) {
+    if (RemoveJudgedLockFile(aLock, aPath, holder.Bytes, aNoLocks) && aLock.tryLock(0)) {
         return taken;
     }
     if (aLock.error() != QLockFile::LockFailedError) {
         return UnusableRefusal(aProduct, aFolder, aPath);
     }
-    if (HeldByAProcess(aPath)) {
-        const TLockHolder now = ReadLockHolder(aPath);
+    // Held, or taken over meanwhile by a start that now runs (where no lock can be asked, its text
+    // alone tells).
+    const TLockHolder now = ReadLockHolder(aPath);
+    if (HeldByAProcess(aPath) || (now.Readable && !OnOtherMachine(now) && HolderRuns(now))) {
         return otherMachine ? OtherMachineRefusal(aProduct, aFolder, aPath, holder, true)
                             : RunningRefusal(aProduct, aUser, aPath, now);
     }
@@ -406,10 +469,20 @@ QString AccountName(uint aUid) {
     return QString::number(aUid);
 }
 
-QString ProgramUserMutexPath(const QString& aProduct, const QString& aFolder) {
+namespace {
+QString ProductFileName(const QString& aProduct, const QString& aFolder, const QString& aSuffix) {
     QString name = aProduct;
     name.replace(QLatin1Char('/'), QLatin1Char('_')).replace(QChar(0), QLatin1Char('_'));
-    return QDir(aFolder).filePath(name + QStringLiteral(".lock"));
+    return QDir(aFolder).filePath(name + aSuffix);
+}
+} // namespace
+
+QString ProgramUserMutexPath(const QString& aProduct, const QString& aFolder) {
+    return ProductFileName(aProduct, aFolder, QStringLiteral(".lock"));
+}
+
+QString ProgramFolderLockPath(const QString& aProduct, const QString& aFolder) {
+    return ProductFileName(aProduct, aFolder, QStringLiteral(".folder-lock"));
 }
 
 TProgramUserMutexResult AssertProgramUserMutex(const QString& aProduct, const QString& aUser,
@@ -420,21 +493,31 @@ TProgramUserMutexResult AssertProgramUserMutex(const QString& aProduct, const QS
             return FolderNotMadeRefusal(aProduct, folder);
         }
         const QString path = ProgramUserMutexPath(aProduct, folder);
+        const QString folderLock = ProgramFolderLockPath(aProduct, folder);
         auto hold = std::make_unique<TProgramUserMutex::THold>();
-        // A copy of this machine holds the folder, whatever became of its lock file; of two starts at
-        // once only one gets here with the folder's lock, so the other never judges a lock file the
-        // first one is just taking over.
-        if (hold->Folder.Take(folder) == TFolderLock::TState::HeldElsewhere) {
-            const TLockHolder holder = ReadLockHolder(path);
+        // A copy holds the folder, whatever became of its lock file; of two starts at once only one
+        // gets here with the folder's lock, so the other never judges a lock file the first one is
+        // just taking over.
+        const TFolderLock::TState folderState = hold->Folder.Take(folderLock, ThisHolder());
+        if (folderState == TFolderLock::TState::HeldElsewhere) {
+            // The folder's lock file names its holder; the lock file, when it can be read, the
+            // machine it runs on.
+            const TLockHolder folderHolder = ReadLockHolder(folderLock);
+            const TLockHolder named = ReadLockHolder(path);
+            const bool byLockFile = named.Readable;
+            const TLockHolder& holder = byLockFile ? named : folderHolder;
             if (holder.Readable && OnOtherMachine(holder)) {
-                return OtherMachineRefusal(aProduct, folder, path, holder, true);
+                return OtherMachineRefusal(aProduct, folder, byLockFile ? path : folderLock, holder, true);
             }
-            return RunningRefusal(aProduct, aUser, path, holder, FolderLockHolder(folder));
+            const bool runs =
+                folderHolder.Readable && !OnOtherMachine(folderHolder) && HolderRuns(folderHolder);
+            return RunningRefusal(aProduct, aUser, path, holder, runs ? folderHolder.Pid : 0);
         }
         hold->File = std::make_unique<QLockFile>(path);
         // A lock is stale only when it names no running copy, never by age: a copy may run for weeks.
         hold->File->setStaleLockTime(0);
-        TProgramUserMutexResult result = TakeLock(*hold->File, aProduct, aUser, folder, path, aTakeOver);
+        TProgramUserMutexResult result = TakeLock(*hold->File, aProduct, aUser, folder, path, aTakeOver,
+                                                  folderState == TFolderLock::TState::NoLocks);
         if (!result.Acquired) {
             // The locks taken before this one go with `held`, this folder's with `hold`.
             return result;

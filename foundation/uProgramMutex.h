@@ -1,13 +1,16 @@
 // One running copy of the program per data folder: a lock on each folder a copy keeps its data in,
 // and a lock file there that says who holds it, both held while the copy runs. Copies started on one
 // folder meet there whatever their environments say (runtime folder, temporary folder, a login
-// without a desktop session); copies on different folders may both run. The lock on the folder
-// itself is the proof that a copy of this machine runs: the lock file may be rewritten, replaced by
-// another file renamed over it, or removed, and a second start is refused all the same. A lock file
-// that names no running copy (one left empty by a power cut, one whose text cannot be read, one
-// whose process has gone) is taken over; one of another machine (a data folder on a network disk,
-// where the folder's lock reaches only this machine's copies) only when the user agrees. The window
-// that tells the user is the shell's; this unit gives it the text.
+// without a desktop session); copies on different folders may both run. The folder's lock, an
+// open-file-description lock (fcntl) on a file of its own in the folder that stays there between
+// runs, is the proof that a copy runs, on a local disk and on a network disk alike: the lock file
+// may be rewritten, replaced by another file renamed over it, or removed, and a second start is
+// refused all the same. A lock file that names no running copy (one left empty by a power cut, one
+// whose text cannot be read, one whose process has gone) is taken over; one of another machine (a
+// home on a network disk) only when the user agrees. Where the file system keeps no locks at all,
+// only a lock file whose process has gone is taken over; one that cannot be judged is refused, and
+// the user is told to remove it if no copy runs. The window that tells the user is the shell's; this
+// unit gives it the text.
 #pragma once
 
 #include <QString>
@@ -16,7 +19,7 @@
 #include <vector>
 
 // The locks one copy holds, a folder's lock and its lock file for each folder; each is given up (its
-// file removed, then the folder's lock) when this goes.
+// lock file removed, then the folder's lock; the file that carries that lock stays) when this goes.
 class TProgramUserMutex {
 public:
     struct THold; // one folder's
@@ -54,7 +57,8 @@ struct TProgramUserMutexResult {
 //   aUser when neither can be told). Of two starts at once, one takes the lock and the other is
 //   told so.
 // - A lock file that names no running copy of this machine (empty, unreadable, its process gone) is
-//   removed, when no process holds it, and taken.
+//   removed, when no process holds it, and taken; where the file system keeps no locks, only one
+//   whose process has gone, and the others are Unusable.
 // - A lock file of another machine: OtherMachine, with a Message that names the machine and the
 //   file; it is taken over only when it is one of aTakeOver (the user agreed).
 // - A folder that cannot be made, or a lock file that cannot be written there: Unusable, and
@@ -68,6 +72,10 @@ void KeepProgramUserMutex(std::unique_ptr<TProgramUserMutex> aMutex);
 
 // The lock file of aProduct in aFolder.
 QString ProgramUserMutexPath(const QString& aProduct, const QString& aFolder);
+
+// The file in aFolder that carries aProduct's lock on the folder; made by the first start there and
+// never removed by the program.
+QString ProgramFolderLockPath(const QString& aProduct, const QString& aFolder);
 
 // The name of account aUid in the system's account database; for the process's own account without
 // an entry there (a container, a service) USER or LOGNAME; else the uid in decimal.

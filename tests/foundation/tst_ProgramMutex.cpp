@@ -24,6 +24,7 @@ namespace {
 // What the lock probe, a second process that tries the lock, reported.
 struct TChildResult {
     bool ran = false;
+    QString rule; // the lock rule it ran under (see RuleEnvironment)
     bool acquired = false;
     QString refusal;
     QString machine;
@@ -41,7 +42,9 @@ TChildResult ReadProbe(QProcess& aProbe) {
         }
     }
     for (const QString& line : QString::fromUtf8(aProbe.readAllStandardOutput()).split(QLatin1Char('\n'))) {
-        if (line.startsWith(QStringLiteral("PROBE acquired="))) {
+        if (line.startsWith(QStringLiteral("PROBE rule="))) {
+            result.rule = line.mid(11);
+        } else if (line.startsWith(QStringLiteral("PROBE acquired="))) {
             result.ran = true;
             result.acquired = line.mid(15).toInt() == 1;
         } else if (line.startsWith(QStringLiteral("PROBE refusal="))) {
@@ -53,6 +56,29 @@ TChildResult ReadProbe(QProcess& aProbe) {
         }
     }
     return result;
+}
+
+// The environment of a probe that runs under the lock rule aRule (see support/helpers/lock_rule.cpp):
+// "local", the system's own; "network", flock carried out as a POSIX write lock, as on a network
+// disk's client, which a descriptor open for reading only cannot take; "none", a file system that
+// keeps no locks.
+QProcessEnvironment
+RuleEnvironment(const QString& aRule,
+                QProcessEnvironment aEnvironment = QProcessEnvironment::systemEnvironment()) {
+    if (aRule == QStringLiteral("local")) {
+        return aEnvironment;
+    }
+    const QString preloaded = aEnvironment.value(QStringLiteral("LD_PRELOAD"));
+    aEnvironment.insert(QStringLiteral("LD_PRELOAD"),
+                        QStringLiteral(QV_LOCK_RULE_LIBRARY) +
+                            (preloaded.isEmpty() ? QString() : QLatin1Char(':') + preloaded));
+    aEnvironment.insert(QStringLiteral("QV_LOCK_RULE"), aRule);
+    // A sanitizer build wants its runtime first among the libraries; the preloaded one comes first.
+    const QString asan = aEnvironment.value(QStringLiteral("ASAN_OPTIONS"));
+    aEnvironment.insert(QStringLiteral("ASAN_OPTIONS"),
+                        (asan.isEmpty() ? QString() : asan + QLatin1Char(':')) +
+                            QStringLiteral("verify_asan_link_order=0"));
+    return aEnvironment;
 }
 
 // Runs the probe on aFolders (with aOptions, see lock_probe.cpp) and returns what it reported; it
@@ -77,7 +103,9 @@ TryLockInAnotherProcess(const QString& aProduct, const QString& aUser, const QSt
 class THoldingProbe {
 public:
     THoldingProbe(const QString& aProduct, const QStringList& aFolders, const QStringList& aLauncher = {},
-                  const QStringList& aOptions = {}) {
+                  const QStringList& aOptions = {},
+                  const QProcessEnvironment& aEnvironment = QProcessEnvironment::systemEnvironment()) {
+        fProcess.setProcessEnvironment(aEnvironment);
         const QStringList arguments = QStringList{QStringLiteral("--hold")} + aOptions +
                                       QStringList{aProduct, QStringLiteral("holder")} + aFolders;
         if (aLauncher.isEmpty()) {
@@ -98,6 +126,7 @@ public:
     THoldingProbe(const THoldingProbe&) = delete;
     THoldingProbe& operator=(const THoldingProbe&) = delete;
     const TChildResult& Result() const { return fResult; }
+    qint64 Pid() const { return fProcess.processId(); }
     // Ends it at once, as a crash or a power cut would: it gives nothing up.
     void Kill() {
         fProcess.kill();
@@ -192,8 +221,13 @@ QString Refusal(const QString& aProduct, const QString& aAccount) {
            QStringLiteral(" on your computer with username: ") + aAccount;
 }
 
-QStringList Entries(const QString& aFolder) {
-    return QDir(aFolder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+// What aFolder holds, but for the file that carries aProduct's lock on the folder, which stays there
+// once made.
+QStringList Entries(const QString& aFolder, const QString& aProduct) {
+    QStringList entries =
+        QDir(aFolder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    entries.removeAll(QFileInfo(ProgramFolderLockPath(aProduct, aFolder)).fileName());
+    return entries;
 }
 
 } // namespace
@@ -323,16 +357,19 @@ TEST(ProgramMutex, ALockIsFreeAgainOnceItsProcessEndsOrItsHolderGivesItUp) {
             EXPECT_EQ(LockFilePid(path), QCoreApplication::applicationPid()) << c.Name;
             EXPECT_FALSE(TryLockInAnotherProcess(product, QStringLiteral("carl"), {home.path()}).acquired)
                 << c.Name;
-            // Given up: the file goes.
+            // Given up: the lock file goes; the file that carries the folder's lock stays for the next
+            // start.
             result.Mutex.reset();
+            EXPECT_FALSE(QFileInfo::exists(path)) << c.Name;
+            EXPECT_TRUE(QFileInfo::exists(ProgramFolderLockPath(product, home.path()))) << c.Name;
         } else {
             EXPECT_EQ(result.Refusal, TProgramMutexRefusal::Running) << c.Name;
             EXPECT_EQ(result.Message.toStdString(), Refusal(product, account).toStdString()) << c.Name;
             EXPECT_EQ(result.LockFile, path) << c.Name;
             EXPECT_TRUE(QFileInfo::exists(path)) << c.Name;
         }
-        // The take-over leaves nothing of its own behind.
-        const QStringList left = Entries(home.path());
+        // The take-over leaves nothing of its own behind, but the folder's lock file.
+        const QStringList left = Entries(home.path(), product);
         EXPECT_TRUE(left.isEmpty() || (running && left == QStringList{QFileInfo(path).fileName()}))
             << c.Name << ": " << left.join(' ').toStdString();
     }
@@ -342,7 +379,10 @@ TEST(ProgramMutex, ALockIsFreeAgainOnceItsProcessEndsOrItsHolderGivesItUp) {
 // The proof that a copy runs does not go with its lock file's name: whatever became of the file
 // under a running holder (rewritten in place, replaced by a file renamed over it, as editors and
 // sync tools save, or removed), a start in this process and one in another are refused, and
-// neither touches the folder. Once the holder ends, the folder is free.
+// neither touches the folder. Once the holder ends, the folder is free. The holder and the other
+// start run under the local disk's lock rule, then under a network disk's, where flock is a POSIX
+// write lock that a descriptor open for reading only cannot take (the start in this process, whose
+// rule is the local one, only under the first).
 TEST(ProgramMutex, ARunningHolderKeepsTheFolderHoweverItsLockFileWasChangedReplacedOrRemoved) {
     QTemporaryDir home;
     ASSERT_TRUE(home.isValid());
@@ -357,6 +397,8 @@ TEST(ProgramMutex, ARunningHolderKeepsTheFolderHoweverItsLockFileWasChangedRepla
     const TCase cases[] = {
         {"left as it is", [](const QByteArray&) { return true; }},
         {"rewritten in place, empty", [&](const QByteArray&) { return RewriteInPlace(path, {}); }},
+        {"rewritten in place, zero-filled",
+         [&](const QByteArray&) { return RewriteInPlace(path, QByteArray(128, '\0')); }},
         {"rewritten in place, naming a process gone",
          [&](const QByteArray&) { return RewriteInPlace(path, gone); }},
         {"replaced by rename, the same text",
@@ -368,93 +410,231 @@ TEST(ProgramMutex, ARunningHolderKeepsTheFolderHoweverItsLockFileWasChangedRepla
          [&](const QByteArray&) { return ReplaceByRename(path, "not a lock\n"); }},
         {"removed", [&](const QByteArray&) { return QFile::remove(path); }},
     };
-    for (const TCase& c : cases) {
-        {
-            const THoldingProbe holder(product, {home.path()});
-            ASSERT_TRUE(holder.Result().acquired) << c.Name;
-            ASSERT_TRUE(c.Change(ReadBytes(path))) << c.Name;
-            const std::map<std::string, std::string> before = FolderState(home.path());
+    for (const QString& rule : {QStringLiteral("local"), QStringLiteral("network")}) {
+        const QProcessEnvironment environment = RuleEnvironment(rule);
+        for (const TCase& c : cases) {
+            SCOPED_TRACE(rule.toStdString() + ": " + c.Name);
+            {
+                const THoldingProbe holder(product, {home.path()}, {}, {}, environment);
+                ASSERT_TRUE(holder.Result().acquired);
+                ASSERT_EQ(holder.Result().rule.toStdString(), rule.toStdString());
+                ASSERT_TRUE(c.Change(ReadBytes(path)));
+                const std::map<std::string, std::string> before = FolderState(home.path());
 
-            const TProgramUserMutexResult here =
+                if (rule == QStringLiteral("local")) {
+                    const TProgramUserMutexResult here =
+                        AssertProgramUserMutex(product, QStringLiteral("carl"), {home.path()});
+                    EXPECT_FALSE(here.Acquired);
+                    EXPECT_EQ(here.Refusal, TProgramMutexRefusal::Running);
+                    EXPECT_EQ(here.Message.toStdString(), Refusal(product, account).toStdString());
+                    EXPECT_EQ(here.LockFile, path);
+                }
+                const TChildResult there =
+                    TryLockInAnotherProcess(product, QStringLiteral("carl"), {home.path()}, environment);
+                ASSERT_TRUE(there.ran);
+                EXPECT_EQ(there.rule.toStdString(), rule.toStdString());
+                EXPECT_FALSE(there.acquired);
+                EXPECT_EQ(there.refusal.toStdString(), "running") << there.message.toStdString();
+                EXPECT_EQ(there.message.toStdString(), Refusal(product, account).toStdString());
+                EXPECT_EQ(FolderState(home.path()), before) << "the refused starts touched the folder";
+            }
+            for (const QString& left : Entries(home.path(), product)) {
+                QFile::remove(home.filePath(left));
+            }
+            TProgramUserMutexResult after =
                 AssertProgramUserMutex(product, QStringLiteral("carl"), {home.path()});
-            EXPECT_FALSE(here.Acquired) << c.Name;
-            EXPECT_EQ(here.Refusal, TProgramMutexRefusal::Running) << c.Name;
-            EXPECT_EQ(here.Message.toStdString(), Refusal(product, account).toStdString()) << c.Name;
-            EXPECT_EQ(here.LockFile, path) << c.Name;
-            const TChildResult there =
-                TryLockInAnotherProcess(product, QStringLiteral("carl"), {home.path()});
-            ASSERT_TRUE(there.ran) << c.Name;
-            EXPECT_FALSE(there.acquired) << c.Name;
-            EXPECT_EQ(there.refusal.toStdString(), "running") << c.Name;
-            EXPECT_EQ(there.message.toStdString(), Refusal(product, account).toStdString()) << c.Name;
-            EXPECT_EQ(FolderState(home.path()), before)
-                << c.Name << ": the refused starts touched the folder";
+            EXPECT_TRUE(after.Acquired) << after.Message.toStdString();
         }
-        for (const QString& left : Entries(home.path())) {
-            QFile::remove(home.filePath(left));
-        }
-        TProgramUserMutexResult after =
-            AssertProgramUserMutex(product, QStringLiteral("carl"), {home.path()});
-        EXPECT_TRUE(after.Acquired) << c.Name << ": " << after.Message.toStdString();
     }
 }
 
 // Two starts at once on a folder whose lock file was left empty (a power cut soon after a start):
 // one runs, and the other is told that a copy runs, never that the file cannot be taken over
-// (whose advice, to remove the file, would let a third copy start beside the first). Each trial
-// starts both probes together: they wait on one pipe, whose writing end is then closed.
+// (whose advice, to remove the file, would let a third copy start beside the first); under the
+// local disk's lock rule and under a network disk's (see RuleEnvironment). Each trial starts both
+// probes together: they wait on one pipe, whose writing end is then closed.
 TEST(ProgramMutex, OfTwoStartsAtOnceOnAStaleLockOneRunsAndTheOtherIsToldThatACopyRuns) {
     QTemporaryDir home;
     ASSERT_TRUE(home.isValid());
     const QString product = UniqueProduct();
     const QString path = ProgramUserMutexPath(product, home.path());
     const QString account = AccountName(::geteuid());
-    constexpr int kTrials = 50;
     constexpr int kBarrierFd = 100;
-    for (int trial = 0; trial < kTrials; ++trial) {
-        SCOPED_TRACE(trial);
-        ASSERT_TRUE(WriteBytes(path, {}));
-        std::array<int, 2> barrier = {-1, -1};
-        ASSERT_EQ(::pipe2(barrier.data(), O_CLOEXEC), 0);
-        std::array<std::unique_ptr<QProcess>, 2> starts;
-        for (auto& start : starts) {
-            start = std::make_unique<QProcess>();
-            // The reading end, open in the probe under a number it is told.
-            start->setChildProcessModifier([reading = barrier[0]] {
-                if (reading == kBarrierFd) {
-                    ::fcntl(reading, F_SETFD, 0);
-                } else {
-                    ::dup2(reading, kBarrierFd);
-                }
-            });
-            start->start(QStringLiteral(QV_LOCK_PROBE),
-                         {QStringLiteral("--hold"), QStringLiteral("--barrier-fd"),
-                          QString::number(kBarrierFd), product, QStringLiteral("carl"), home.path()});
-        }
-        for (auto& start : starts) {
-            while (!start->canReadLine()) {
-                if (!start->waitForReadyRead(120000)) {
-                    break;
-                }
+    // Each trial takes about a second (the winner waits for the empty file to be written first):
+    // fewer under the network disk's rule, where a loser of the old folder lock was told to remove
+    // the file in most trials.
+    const struct {
+        QString Rule;
+        int Trials;
+    } rules[] = {{QStringLiteral("local"), 50}, {QStringLiteral("network"), 25}};
+    for (const auto& [rule, trials] : rules) {
+        const QProcessEnvironment environment = RuleEnvironment(rule);
+        for (int trial = 0; trial < trials; ++trial) {
+            SCOPED_TRACE(rule.toStdString() + " " + std::to_string(trial));
+            ASSERT_TRUE(WriteBytes(path, {}));
+            std::array<int, 2> barrier = {-1, -1};
+            ASSERT_EQ(::pipe2(barrier.data(), O_CLOEXEC), 0);
+            std::array<std::unique_ptr<QProcess>, 2> starts;
+            for (auto& start : starts) {
+                start = std::make_unique<QProcess>();
+                start->setProcessEnvironment(environment);
+                // The reading end, open in the probe under a number it is told.
+                start->setChildProcessModifier([reading = barrier[0]] {
+                    if (reading == kBarrierFd) {
+                        ::fcntl(reading, F_SETFD, 0);
+                    } else {
+                        ::dup2(reading, kBarrierFd);
+                    }
+                });
+                start->start(QStringLiteral(QV_LOCK_PROBE),
+                             {QStringLiteral("--hold"), QStringLiteral("--barrier-fd"),
+                              QString::number(kBarrierFd), product, QStringLiteral("carl"), home.path()});
             }
-            EXPECT_EQ(start->readLine().trimmed().toStdString(), "PROBE waiting");
+            for (auto& start : starts) {
+                while (!start->canReadLine()) {
+                    if (!start->waitForReadyRead(120000)) {
+                        break;
+                    }
+                }
+                EXPECT_EQ(start->readLine().trimmed().toStdString(), "PROBE waiting");
+            }
+            ::close(barrier[1]);
+            ::close(barrier[0]);
+            std::array<TChildResult, 2> results;
+            for (size_t i = 0; i < starts.size(); ++i) {
+                results[i] = ReadProbe(*starts[i]);
+                ASSERT_TRUE(results[i].ran);
+                EXPECT_EQ(results[i].rule.toStdString(), rule.toStdString());
+            }
+            ASSERT_NE(results[0].acquired, results[1].acquired) << "exactly one of the two runs";
+            const TChildResult& loser = results[0].acquired ? results[1] : results[0];
+            EXPECT_EQ(loser.refusal.toStdString(), "running") << loser.message.toStdString();
+            EXPECT_EQ(loser.message.toStdString(), Refusal(product, account).toStdString());
+            for (auto& start : starts) {
+                start->closeWriteChannel();
+                EXPECT_TRUE(start->waitForFinished(120000));
+            }
+            EXPECT_TRUE(Entries(home.path(), product).isEmpty())
+                << Entries(home.path(), product).join(' ').toStdString();
         }
-        ::close(barrier[1]);
-        ::close(barrier[0]);
-        std::array<TChildResult, 2> results;
-        for (size_t i = 0; i < starts.size(); ++i) {
-            results[i] = ReadProbe(*starts[i]);
-            ASSERT_TRUE(results[i].ran);
+    }
+}
+
+// A running copy that holds its lock file alone (the file that carries the folder's lock was
+// removed under it) is still seen by the lock on its lock file when that file's text, emptied or
+// zero-filled in place, says nothing: a second start is refused as for a running copy and leaves
+// the file as it is. Under a network disk's lock rule, where a descriptor open for reading only
+// cannot take that lock, the start asks the system whether another holds it.
+TEST(ProgramMutex, ARunningCopyIsSeenByTheLockOnItsLockFileUnderEitherRule) {
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    const QString product = UniqueProduct();
+    const QString path = ProgramUserMutexPath(product, home.path());
+    const QString account = AccountName(::geteuid());
+    const struct {
+        const char* Name;
+        QByteArray Text;
+    } texts[] = {{"emptied", QByteArray()}, {"zero-filled", QByteArray(128, '\0')}};
+    for (const QString& rule : {QStringLiteral("local"), QStringLiteral("network")}) {
+        const QProcessEnvironment environment = RuleEnvironment(rule);
+        for (const auto& text : texts) {
+            SCOPED_TRACE(rule.toStdString() + ": " + text.Name);
+            const THoldingProbe holder(product, {home.path()}, {}, {}, environment);
+            ASSERT_TRUE(holder.Result().acquired);
+            ASSERT_EQ(holder.Result().rule.toStdString(), rule.toStdString());
+            QFile::remove(ProgramFolderLockPath(product, home.path()));
+            ASSERT_TRUE(RewriteInPlace(path, text.Text));
+            const TChildResult start =
+                TryLockInAnotherProcess(product, QStringLiteral("carl"), {home.path()}, environment);
+            ASSERT_TRUE(start.ran);
+            EXPECT_EQ(start.rule.toStdString(), rule.toStdString());
+            EXPECT_FALSE(start.acquired);
+            EXPECT_EQ(start.refusal.toStdString(), "running") << start.message.toStdString();
+            EXPECT_EQ(start.message.toStdString(), Refusal(product, account).toStdString());
+            EXPECT_EQ(ReadBytes(path), text.Text);
         }
-        ASSERT_NE(results[0].acquired, results[1].acquired) << "exactly one of the two runs";
-        const TChildResult& loser = results[0].acquired ? results[1] : results[0];
-        EXPECT_EQ(loser.refusal.toStdString(), "running");
-        EXPECT_EQ(loser.message.toStdString(), Refusal(product, account).toStdString());
-        for (auto& start : starts) {
-            start->closeWriteChannel();
-            EXPECT_TRUE(start->waitForFinished(120000));
+    }
+}
+
+// Where the file system keeps no locks at all (every lock call fails), nothing tells whether a
+// running copy holds a lock file whose text says nothing: such a file is refused, not taken over,
+// and the start says to remove it if no copy runs. A lock file naming a process of this machine that
+// has gone (or one of an earlier boot) is still taken over, one naming a running copy refuses as
+// that copy, and a folder without one is taken.
+TEST(ProgramMutex, WhereNoLockCanBeTakenALockFileThatCannotBeJudgedIsRefusedOneOfAProcessGoneTakenOver) {
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    const QString product = UniqueProduct();
+    const QString path = ProgramUserMutexPath(product, home.path());
+    const QString account = AccountName(::geteuid());
+    const QProcessEnvironment environment = RuleEnvironment(QStringLiteral("none"));
+    const QByteArray earlierBoot = QUuid::createUuid().toByteArray(QUuid::WithoutBraces);
+    const auto file = [&path](const QByteArray& aBytes) {
+        return [&path, aBytes] {
+            EXPECT_TRUE(WriteBytes(path, aBytes));
+            return std::unique_ptr<THoldingProbe>();
+        };
+    };
+    const auto holder = [&](std::optional<QByteArray> aRewritten) {
+        return [&, aRewritten] {
+            auto probe = std::make_unique<THoldingProbe>(product, QStringList{home.path()}, QStringList{},
+                                                         QStringList{}, environment);
+            EXPECT_TRUE(probe->Result().acquired);
+            EXPECT_EQ(probe->Result().rule.toStdString(), "none");
+            if (aRewritten) {
+                EXPECT_TRUE(RewriteInPlace(path, *aRewritten));
+            }
+            return probe;
+        };
+    };
+    struct TCase {
+        const char* Name;
+        std::function<std::unique_ptr<THoldingProbe>()> Prepare; // returns the holder that runs, if any
+        QString Refusal;                                         // "none": taken
+    };
+    const TCase cases[] = {
+        {"no lock file", file({}), QStringLiteral("none")},
+        {"an empty lock file", file(QByteArray()), QStringLiteral("unusable")},
+        {"a zero-filled lock file", file(QByteArray(128, '\0')), QStringLiteral("unusable")},
+        {"a text that is no lock", file("not a lock\n\xff\xfe\n"), QStringLiteral("unusable")},
+        {"a lock file naming a process gone", file(LockText(999999999, QSysInfo::bootUniqueId())),
+         QStringLiteral("none")},
+        {"a lock file of an earlier boot", file(LockText(QCoreApplication::applicationPid(), earlierBoot)),
+         QStringLiteral("none")},
+        {"a running copy's lock file", holder(std::nullopt), QStringLiteral("running")},
+        {"a running copy's lock file, emptied", holder(QByteArray()), QStringLiteral("unusable")},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const std::unique_ptr<THoldingProbe> running = c.Prepare();
+        if (std::string(c.Name) == "no lock file") {
+            QFile::remove(path);
         }
-        EXPECT_TRUE(Entries(home.path()).isEmpty()) << Entries(home.path()).join(' ').toStdString();
+        const QByteArray before = ReadBytes(path);
+        {
+            const THoldingProbe start(product, {home.path()}, {}, {}, environment);
+            const TChildResult& result = start.Result();
+            ASSERT_TRUE(result.ran);
+            EXPECT_EQ(result.rule.toStdString(), "none");
+            EXPECT_EQ(result.refusal.toStdString(), c.Refusal.toStdString()) << result.message.toStdString();
+            EXPECT_EQ(result.acquired, c.Refusal == QStringLiteral("none"));
+            if (result.acquired) {
+                EXPECT_EQ(LockFilePid(path), start.Pid());
+            } else {
+                EXPECT_EQ(ReadBytes(path), before) << "a refused start leaves the lock file as it is";
+            }
+            if (c.Refusal == QStringLiteral("unusable")) {
+                EXPECT_TRUE(result.message.contains(QStringLiteral("\"") + path + QStringLiteral("\"")) &&
+                            result.message.contains(QStringLiteral("remove that file")))
+                    << result.message.toStdString();
+            } else if (c.Refusal == QStringLiteral("running")) {
+                EXPECT_EQ(result.message.toStdString(), Refusal(product, account).toStdString());
+            }
+        }
+        if (c.Refusal == QStringLiteral("none")) {
+            EXPECT_FALSE(QFileInfo::exists(path)) << "the start gave its lock file up as it ended";
+        }
+        QFile::remove(path);
     }
 }
 
@@ -703,8 +883,10 @@ TEST(ProgramMutex, EveryFolderIsLockedOrNone) {
         } else {
             EXPECT_FALSE(QFileInfo::exists(missing)) << c.Name;
         }
-        EXPECT_TRUE(Entries(free).isEmpty()) << c.Name << ": " << Entries(free).join(' ').toStdString();
-        EXPECT_EQ(Entries(held).join(' ').toStdString(), (product + QStringLiteral(".lock")).toStdString())
+        EXPECT_TRUE(Entries(free, product).isEmpty())
+            << c.Name << ": " << Entries(free, product).join(' ').toStdString();
+        EXPECT_EQ(Entries(held, product).join(' ').toStdString(),
+                  (product + QStringLiteral(".lock")).toStdString())
             << c.Name;
     }
 }

@@ -276,7 +276,11 @@ TEST_F(StartFailuresGui, ASecondCopyIsShownAndWritesNothing) {
          {QStringLiteral("dataFile"), stores + QStringLiteral("/mine.cur")},
          stores,
          {}},
-        {"the data folder", {}, fData, {QStringLiteral("Quorvane.lock")}},
+        // The running copy's two files: the one it locks and the one that says who it is.
+        {"the data folder",
+         {},
+         fData,
+         {QStringLiteral("Quorvane.folder-lock"), QStringLiteral("Quorvane.lock")}},
     };
     for (const TCase& c : cases) {
         const TCommandLineGuard commandLine(c.CommandLine);
@@ -297,8 +301,13 @@ TEST_F(StartFailuresGui, ASecondCopyIsShownAndWritesNothing) {
             QDir(fData).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
         EXPECT_EQ(entries, c.DataAfter) << c.Name << ": " << entries.join(' ').toStdString();
         EXPECT_EQ(QFileInfo::exists(fData), !c.DataAfter.isEmpty()) << c.Name;
-        EXPECT_EQ(QDir(stores).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
-                  c.HeldFolder == stores ? QStringList{QStringLiteral("Quorvane.lock")} : QStringList{})
+        // The file the first case's running copy locked stays for the next copies; its lock file
+        // goes with it.
+        QStringList storesAfter{QStringLiteral("Quorvane.folder-lock")};
+        if (c.HeldFolder == stores) {
+            storesAfter << QStringLiteral("Quorvane.lock");
+        }
+        EXPECT_EQ(QDir(stores).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), storesAfter)
             << c.Name;
     }
 }
@@ -453,8 +462,9 @@ TEST_F(StartFailuresGui, AnotherMachinesLockIsTakenOverOnlyAfterYes) {
             QFile file(lockFile);
             ASSERT_TRUE(file.open(QIODevice::ReadOnly));
             EXPECT_EQ(file.readAll(), otherMachine);
+            // The other machine's lock file as it was, beside the file this machine's copies lock.
             EXPECT_EQ(QDir(fData).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
-                      QStringList{QStringLiteral("Quorvane.lock")});
+                      (QStringList{QStringLiteral("Quorvane.folder-lock"), QStringLiteral("Quorvane.lock")}));
         }
     }
 }

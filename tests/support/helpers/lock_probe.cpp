@@ -1,5 +1,6 @@
 // The second process of the one-copy lock tests: tries the lock of the product in the folders given
-// (the user is the name the message falls back on) and says what came of it: "PROBE acquired=<0|1>",
+// (the user is the name the message falls back on) and says what came of it: "PROBE rule=<local|
+// network|none>" (the lock rule it runs under, see lock_rule.cpp), "PROBE acquired=<0|1>",
 // "PROBE refusal=<none|running|other-machine|unusable>", "PROBE machine=<name>" and
 // "PROBE message=<text>". It holds the lock while it runs; with --hold it runs until its standard
 // input closes. Each "--take-over <file>" names a lock file of another machine it may take over.
@@ -13,6 +14,7 @@
 #include <QStringList>
 #include <cerrno>
 #include <cstdio>
+#include <dlfcn.h>
 #include <grp.h>
 #include <unistd.h>
 
@@ -29,6 +31,13 @@ const char* RefusalName(TProgramMutexRefusal aRefusal) {
         return "unusable";
     }
     return "?";
+}
+
+// The lock rule the preloaded lock_rule library applies; "local" without it.
+const char* LockRule() {
+    using TRuleName = const char* (*)();
+    const auto name = reinterpret_cast<TRuleName>(::dlsym(RTLD_DEFAULT, "qv_lock_rule"));
+    return name != nullptr ? name() : "local";
 }
 
 // Becomes account aUid, group aUid, with no other groups.
@@ -88,9 +97,10 @@ int main(int argc, char** argv) {
     }
     try {
         const auto result = AssertProgramUserMutex(arguments[0], arguments[1], arguments.mid(2), takeOver);
-        std::printf("PROBE acquired=%d\nPROBE refusal=%s\nPROBE machine=%s\nPROBE message=%s\n",
-                    result.Acquired ? 1 : 0, RefusalName(result.Refusal), qPrintable(result.Machine),
-                    qPrintable(result.Message));
+        std::printf(
+            "PROBE rule=%s\nPROBE acquired=%d\nPROBE refusal=%s\nPROBE machine=%s\nPROBE message=%s\n",
+            LockRule(), result.Acquired ? 1 : 0, RefusalName(result.Refusal), qPrintable(result.Machine),
+            qPrintable(result.Message));
         std::fflush(stdout);
         if (hold) {
             while (std::fgetc(stdin) != EOF) {
