@@ -24,10 +24,19 @@ public:
     TDesktopOpener(const TDesktopOpener&) = delete;
     TDesktopOpener& operator=(const TDesktopOpener&) = delete;
 
+    // Starts the launcher with aUrl, encoded, as its one argument; without a launcher, Qt's own way
+    // with this opener out of its way. True when something was started to open aUrl.
+    bool Start(const QUrl& aUrl);
+
 public slots:
-    // Starts the launcher with aUrl, encoded, as its one argument; without a launcher, Qt's own way.
+    // Start for QDesktopServices::openUrl, which answers true once a handler took the address,
+    // whatever became of it: a caller that needs to know uses OpenOnDesktop.
     void Open(const QUrl& aUrl);
 
 private:
     QString fLauncher;
 };
+
+// Hands aUrl to the desktop (UI thread): through the opener that lives, else Qt's own way. True
+// when something was started to open it.
+bool OpenOnDesktop(const QUrl& aUrl);

@@ -147,9 +147,9 @@ QChar SystemListSeparator(const QLocale& aLocale) {
 }
 
 bool ExportSeparatorAllowed(QChar aSeparator, const QLocale& aLocale) {
-    static const QString kRefused = QStringLiteral(" '\"\r\n-.:/+");
-    return !kRefused.contains(aSeparator) && !aSeparator.isSurrogate() && !aSeparator.isLetterOrNumber() &&
-           !aLocale.decimalPoint().contains(aSeparator);
+    // A short list, not a list of refusals: whatever else the user types may turn up in a value.
+    static const QString kSeparators = QStringLiteral(",;\t|");
+    return kSeparators.contains(aSeparator) && !aLocale.decimalPoint().contains(aSeparator);
 }
 
 QChar ExportSeparator(const TExportOptions& aOptions) {

@@ -48,13 +48,11 @@ struct TExportOptions {
 // Linux has no list-separator setting: ";" where the decimal point is a comma, else ",".
 QChar SystemListSeparator(const QLocale& aLocale = QLocale());
 // Whether aSeparator may separate the columns of a file whose prices are written in aLocale. Every
-// field loses its separators, so not a character the program writes in its own values: digits,
-// letters, "-", ".", ":", "/", "+" and aLocale's decimal point (numbers, coordinates, dates, times,
-// prices, links: a longitude -86.8 would come out " 86.8"). Not the characters the cleaning and the
-// formula guard write themselves (a blank, the apostrophe): a value's blanks would split it into
-// cells, and the guard's apostrophe would be a separator that leaves the formula in a cell of its
-// own. Not the double quote either, which spreadsheets read as the start of a quoted field, nor a
-// line break or half of a character.
+// field loses its separators, so only a character that no value of the program holds: a comma, a
+// semicolon, a tab or "|", and of these not aLocale's decimal point (a price 12,5 would come out
+// "12 5"). Any other character is some value's own: links carry "?", "=", "&", "%", "#", "~" and
+// "_", e-mail addresses "@", numbers, dates and times digits, "-", ".", ":" and "+"; the cleaning and
+// the formula guard write blanks and apostrophes, and a double quote opens a quoted field.
 bool ExportSeparatorAllowed(QChar aSeparator, const QLocale& aLocale = QLocale());
 // The separator an export uses for aOptions: the first character typed, or the system's list
 // separator when nothing or a character that is not allowed was typed.

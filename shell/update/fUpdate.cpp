@@ -229,14 +229,20 @@ void TformUpdate::FinishedDownloading(const QByteArray& aSignature) {
         done(QDialog::Rejected);
         return;
     }
-    if (OnReleaseInstanceLocks) {
-        OnReleaseInstanceLocks();
-    }
     fStarted = fLauncher.Launch(fTargetFile);
     if (!fStarted) {
+        // The program goes on, still holding its single-copy locks.
+        Logger().Warning(QStringLiteral("The installer could not be started: ") + fTargetFile);
         UiHooks().ShowError(QStringLiteral("The installer could not be started: ") + fTargetFile);
         done(QDialog::Rejected);
         return;
+    }
+    // The locks go only once the installer has started and only when the program leaves: a start
+    // that fails then has nothing to take back, and taking them back could fail for good (another
+    // copy may have started on the data folder meanwhile). The installer, started on its own, does
+    // not wait for them.
+    if (fCloseAppOnFinish && OnReleaseInstanceLocks) {
+        OnReleaseInstanceLocks();
     }
     QCoreApplication::processEvents();
     done(QDialog::Accepted);

@@ -30,7 +30,8 @@ public:
 
     // Runs first when the download is complete (the program update stops and saves the searches).
     std::function<void()> OnDownloadFinished;
-    // Runs just before a verified installer starts: gives up the program's single-copy locks.
+    // Runs once a verified installer has started with aCloseAppOnFinish, before the orderly exit:
+    // gives up the program's single-copy locks. A program that goes on keeps them.
     std::function<void()> OnReleaseInstanceLocks;
     // The program's orderly exit, after a verified installer started with aCloseAppOnFinish.
     std::function<void()> OnExitProgram;

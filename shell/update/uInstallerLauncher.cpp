@@ -1,8 +1,11 @@
 #include "uInstallerLauncher.h"
 
-#include <QDesktopServices>
+#include "uDesktopOpener.h"
+
 #include <QUrl>
 
 bool TDesktopInstallerLauncher::Launch(const QString& aFileName) {
-    return QDesktopServices::openUrl(QUrl::fromLocalFile(aFileName));
+    // Not QDesktopServices::openUrl: it answers true once the program's own opener took the file,
+    // even when nothing could be started to open it.
+    return OpenOnDesktop(QUrl::fromLocalFile(aFileName));
 }

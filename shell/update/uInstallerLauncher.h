@@ -12,7 +12,8 @@ public:
     virtual bool Launch(const QString& aFileName) = 0;
 };
 
-// The desktop's default handler for the file's type (the software installer for a package).
+// The desktop's default handler for the file's type (the software installer for a package), through
+// the program's desktop opener when one lives.
 class TDesktopInstallerLauncher : public IInstallerLauncher {
 public:
     bool Launch(const QString& aFileName) override;

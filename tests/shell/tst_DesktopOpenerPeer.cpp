@@ -85,3 +85,47 @@ TEST(DesktopOpenerPeer, TheOpenerGetsTheAddressAndOnlyItsStandardStreams) {
         EXPECT_TRUE(fds.value(0).endsWith(QStringLiteral("/dev/null"))) << fds.value(0).toStdString();
     }
 }
+
+// Whether something was started to open an address: the launcher, or else Qt's own way (which
+// opens nothing off-screen). QDesktopServices::openUrl answers true whenever the opener took the
+// address, so it cannot tell; the opener's own answer can.
+TEST(DesktopOpenerPeer, TheOpenerSaysWhetherAnythingWasStartedToOpenTheAddress) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    ASSERT_TRUE(QFile::link(QStringLiteral(QV_FAKE_PAGEFETCH), dir.filePath(QStringLiteral("opener"))));
+    const QString record = dir.filePath(QStringLiteral("runs.jsonl"));
+    // No launcher on the search path: only the one named below can start.
+    const TEnvironmentScope path("PATH", QFile::encodeName(dir.filePath(QStringLiteral("empty"))));
+    const TEnvironmentScope recordTo("FAKE_PAGEFETCH_RECORD", QFile::encodeName(record));
+    const TEnvironmentScope mode("FAKE_PAGEFETCH_MODE", "record");
+    const QUrl file = QUrl::fromLocalFile(dir.filePath(QStringLiteral("setup.deb")));
+    const QUrl page(QStringLiteral("https://h.example/ad"));
+
+    // No opener: Qt's own answer.
+    EXPECT_FALSE(OpenOnDesktop(file));
+    struct TCase {
+        const char* Name;
+        QString Launcher;
+        bool Started;
+    };
+    const TCase cases[] = {
+        {"a launcher that starts", dir.filePath(QStringLiteral("opener")), true},
+        {"a launcher that does not exist", dir.filePath(QStringLiteral("xdg-open")), false},
+        {"a launcher looked up on an empty search path", QStringLiteral("xdg-open"), false},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TDesktopOpener opener(c.Launcher);
+        for (const QUrl& url : {file, page}) {
+            const qsizetype before = Runs(record).size();
+            EXPECT_EQ(opener.Start(url), c.Started) << url.toString().toStdString();
+            EXPECT_EQ(OpenOnDesktop(url), c.Started) << url.toString().toStdString();
+            // Qt's answer is true either way, and the opener stays the handler after stepping aside.
+            EXPECT_TRUE(QDesktopServices::openUrl(url)) << url.toString().toStdString();
+            if (c.Started) {
+                EXPECT_TRUE(WaitFor([&] { return Runs(record).size() == before + 3; }, 60s));
+            }
+        }
+    }
+    EXPECT_FALSE(OpenOnDesktop(file));
+}

@@ -11,6 +11,7 @@
 #include "uSearch.h"
 #include "uSearchServices.h"
 #include "uSettings.h"
+#include "uSiteHosts.h"
 
 #include <QDir>
 #include <QFile>
@@ -135,8 +136,10 @@ TEST(ResultsExport, AdValuesASpreadsheetWouldRunAsAFormulaStayTextWithEverySepar
 }
 
 // Whatever separator is typed, each line splits into its cells in a spreadsheet's CSV reader (which
-// honours quoted fields) and no cell reads as a formula. The characters the cleaning and the guard
-// write themselves (a blank, an apostrophe) and the field quote give way to the list separator.
+// honours quoted fields) and no cell reads as a formula. Only a comma, a semicolon, a tab or "|"
+// separates; anything else (the blank and the apostrophe that the cleaning and the guard write, the
+// field quote, a character of links or e-mail addresses, a comma that is the decimal separator)
+// gives way to the list separator.
 TEST(ResultsExport, EverySeparatorGivesLinesThatSplitIntoTheirCellsAndNoCellReadsAsAFormula) {
     struct TCase {
         const char* Name;
@@ -149,6 +152,13 @@ TEST(ResultsExport, EverySeparatorGivesLinesThatSplitIntoTheirCellsAndNoCellRead
         {"comma", QStringLiteral(","), QLocale::c(), QLatin1Char(',')},
         {"semicolon", QStringLiteral(";"), QLocale::c(), QLatin1Char(';')},
         {"tab", QStringLiteral("\t"), QLocale::c(), QLatin1Char('\t')},
+        {"bar", QStringLiteral("|"), QLocale::c(), QLatin1Char('|')},
+        {"tab, decimal comma", QStringLiteral("\t"), german, QLatin1Char('\t')},
+        {"bar, decimal comma", QStringLiteral("|"), german, QLatin1Char('|')},
+        // The decimal separator of the prices, and what links and e-mail addresses hold.
+        {"comma, decimal comma", QStringLiteral(","), german, QLatin1Char(';')},
+        {"hash", QStringLiteral("#"), QLocale::c(), QLatin1Char(',')},
+        {"at sign, decimal comma", QStringLiteral("@"), german, QLatin1Char(';')},
         {"blank", QStringLiteral(" "), QLocale::c(), QLatin1Char(',')},
         {"apostrophe", QStringLiteral("'"), QLocale::c(), QLatin1Char(',')},
         {"double quote", QStringLiteral("\""), QLocale::c(), QLatin1Char(',')},
@@ -232,52 +242,98 @@ TEST(ResultsExport, EverySeparatorGivesLinesThatSplitIntoTheirCellsAndNoCellRead
     }
 }
 
-// Every field loses its separators, the program's own values too: a separator the program writes in
-// its numbers, dates, times, prices or links would change them (a longitude -86.8 written " 86.8").
-// Such a separator is refused and the values come out whole with the list separator; one the
-// program never writes separates them as typed.
-TEST(ResultsExport, ASeparatorThatTheProgramsOwnValuesHoldIsRefusedAndTheValuesComeOutWhole) {
+// Every field loses its separators, the program's own values too: a separator that one of them
+// holds would change it (a link's query "?lang=en+us" written " lang=en+us", an e-mail address
+// without its "@", a longitude -86.8 written " 86.8"). Only a comma, a semicolon, a tab or "|"
+// separates the columns, and a comma only where it is not the decimal separator of the prices;
+// anything else typed gives way to the list separator, and the values come out whole either way.
+TEST(ResultsExport, OnlyACommaSemicolonTabOrBarSeparatesAndTheProgramsOwnValuesComeOutWhole) {
     const auto places = TPlaces::CreateFromFile(FixturePath(QStringLiteral("search/Places.xml")));
     auto services = std::make_shared<TSearchServices>();
     services->Places = places.get();
     const auto search = TSearch::Create(services);
+    // What the program writes of an ad, each value as it stands in the ad.
+    struct TAdValues {
+        QString Date;
+        double Price;
+        QString Link;
+        QString Contact;
+        QString StockNumber;
+    };
+    const TAdValues ads[] = {
+        {QStringLiteral("2026-01-05 14:30"), 1500.25,
+         QStringLiteral("https://newyork.craigslist.org/brk/bik/d/road-bike/7012345678.html?lang=en+us"),
+         QStringLiteral("ann.lee_99@mail.example"), QStringLiteral("#A-17")},
+        // A price too large for plain digits comes in the exponent form: a letter and a "+".
+        {QStringLiteral("Jan 5"), 1e20,
+         QStringLiteral("http://") + SiteHost(ssFoundAndLostPets) +
+             QStringLiteral("/index.php?item=view_class&id=4711"),
+         QStringLiteral("o.brien+bikes@h.example"), QStringLiteral("B_2")},
+        {QStringLiteral("Jan 6"), 80,
+         QStringLiteral("https://h.example/~ann/road_bike%202.html?ref=ann@h.example&x=1#photos"),
+         QStringLiteral("bob~b%c@h.example"), QStringLiteral("50%_off&more?")},
+    };
     // Brooklyn lies at 40.6943, -73.9903.
-    const auto ad = [&search](const QString& aDate, double aPrice, const QString& aLink) {
+    std::vector<IEntryPtr> entries;
+    for (const TAdValues& values : ads) {
         TParsedEntry parsed;
         parsed.Name = QStringLiteral("Road bike");
-        parsed.Date = aDate;
-        parsed.Price = aPrice;
-        parsed.Link = aLink;
+        parsed.Date = values.Date;
+        parsed.Price = values.Price;
+        parsed.Link = values.Link;
+        parsed.Contact = values.Contact;
         parsed.LocationID = 1000;
-        return std::static_pointer_cast<IEntry>(std::make_shared<TEntry>(search, parsed));
-    };
-    const std::vector<IEntryPtr> entries = {
-        ad(QStringLiteral("2026-01-05 14:30"), 1500.25,
-           QStringLiteral("https://newyork.craigslist.org/brk/bik/d/road-bike/7012345678.html?lang=en+us")),
-        // A price too large for plain digits comes in the exponent form: a letter and a "+".
-        ad(QStringLiteral("Jan 5"), 1e20, QStringLiteral("http://newyork.craigslist.org/bik/5001.html")),
-    };
+        const auto entry = std::make_shared<TEntry>(search, parsed);
+        entry->GetEntryProperties()->SetPropValue(QStringLiteral("stock_number"), values.StockNumber);
+        entries.push_back(entry);
+    }
     TExportOptions options;
-    options.Caption = options.Location = options.Category = options.Color = options.StockNumber = false;
+    options.Caption = options.Location = options.Category = options.Color = false;
     options.Latitude = options.Longitude = true;
+    options.Contact = options.ContactPersonal = true;
     // The values as the program makes them, before any separator is put between them.
-    const QStringList header = {"Date", "Price", "Latitude", "Longitude", "Ad URL"};
-    const auto values = [&entries](const QLocale& aLocale) {
+    const QStringList header = {"Date",          "Price",  "Latitude", "Longitude",
+                                "Email address", "Ad URL", "Stock #"};
+    const auto values = [&ads](const QLocale& aLocale) {
         const QString decimal = aLocale.decimalPoint();
-        return std::vector<QStringList>{
-            {"2026-01-05 14:30", QStringLiteral("1500") + decimal + QStringLiteral("25"), "40.6943",
-             "-73.9903", entries[0]->GetLink()},
-            {"Jan 5", aLocale.toString(1e20, 'g', 15), "40.6943", "-73.9903", entries[1]->GetLink()},
-        };
+        const QString prices[] = {QStringLiteral("1500") + decimal + QStringLiteral("25"),
+                                  aLocale.toString(1e20, 'g', 15), QStringLiteral("80")};
+        std::vector<QStringList> lines;
+        for (std::size_t i = 0; i < std::size(ads); ++i) {
+            lines.push_back({ads[i].Date, prices[i], "40.6943", "-73.9903", ads[i].Contact, ads[i].Link,
+                             ads[i].StockNumber});
+        }
+        return lines;
     };
+    const QLocale english = QLocale::c();
+    const QLocale german(QLocale::German);
     struct TCase {
         QString Typed;
         QLocale Locale;
         bool Refused;
     };
-    const QLocale english = QLocale::c();
-    const QLocale german(QLocale::German);
     const TCase cases[] = {
+        // The separators, each with either decimal separator: the limits of the short list.
+        {QStringLiteral(","), english, false},
+        {QStringLiteral(";"), english, false},
+        {QStringLiteral(";"), german, false},
+        {QStringLiteral("\t"), english, false},
+        {QStringLiteral("\t"), german, false},
+        {QStringLiteral("|"), english, false},
+        {QStringLiteral("|"), german, false},
+        // A comma where it is the decimal separator of the prices.
+        {QStringLiteral(","), german, true},
+        // What links, e-mail addresses and stock numbers hold.
+        {QStringLiteral("?"), english, true},
+        {QStringLiteral("="), english, true},
+        {QStringLiteral("&"), english, true},
+        {QStringLiteral("%"), english, true},
+        {QStringLiteral("#"), english, true},
+        {QStringLiteral("~"), english, true},
+        {QStringLiteral("_"), english, true},
+        {QStringLiteral("@"), english, true},
+        {QStringLiteral("@"), german, true},
+        // What numbers, dates, times and prices hold.
         {QStringLiteral("-"), english, true},
         {QStringLiteral("."), english, true},
         {QStringLiteral(":"), english, true},
@@ -285,24 +341,16 @@ TEST(ResultsExport, ASeparatorThatTheProgramsOwnValuesHoldIsRefusedAndTheValuesC
         {QStringLiteral("+"), english, true},
         {QStringLiteral("0"), english, true},
         {QStringLiteral("9"), english, true},
-        {QStringLiteral("a"), english, true},
         {QStringLiteral("e"), english, true},
         {QStringLiteral("Z"), english, true},
         {QStringLiteral("é"), english, true},
-        // The decimal point of the prices is the locale's.
-        {QStringLiteral(","), german, true},
-        {QStringLiteral("-"), german, true},
-        // The refusals of before.
+        // What the cleaning and the formula guard write, and the field quote.
         {QStringLiteral(" "), english, true},
         {QStringLiteral("'"), english, true},
         {QStringLiteral("\""), english, true},
-        // Characters the program never writes in its values separate them.
-        {QStringLiteral(","), english, false},
-        {QStringLiteral(";"), english, false},
-        {QStringLiteral(";"), german, false},
-        {QStringLiteral("\t"), english, false},
-        {QStringLiteral("|"), english, false},
-        {QStringLiteral("#"), english, false},
+        // A character none of these values holds is not taken either: the list is the rule.
+        {QStringLiteral("!"), english, true},
+        {QStringLiteral("\u00a7"), german, true},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Typed.toStdString() + " " + c.Locale.name().toStdString());
@@ -315,7 +363,12 @@ TEST(ResultsExport, ASeparatorThatTheProgramsOwnValuesHoldIsRefusedAndTheValuesC
         for (const QStringList& line : values(c.Locale)) {
             expected << line.join(used);
         }
-        EXPECT_EQ(ExportToCSV(entries, options, {}), expected);
+        const QStringList lines = ExportToCSV(entries, options, {});
+        EXPECT_EQ(lines, expected);
+        // Each line falls into its columns at the separator.
+        for (const QString& line : lines) {
+            EXPECT_EQ(line.split(used).size(), header.size()) << line.toStdString();
+        }
     }
 }
 

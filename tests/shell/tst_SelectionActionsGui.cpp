@@ -479,9 +479,9 @@ TEST_F(SelectionActionsGui, ExportWindowOffersTheNoteOnlyForFavouritesAndAsksBef
     EXPECT_EQ(fHooks->fShown.count(QStringLiteral("confirm: ") + TformExport::kSlowQuestion), 4);
 }
 
-// A blank, an apostrophe or a character of the program's own values typed as the separator: the note
-// under the box says which separator the file gets instead; a separator the export takes hides it
-// again.
+// Anything but a comma, a semicolon, a tab or "|" typed as the separator (a blank, an apostrophe, a
+// character of the program's own values): the note under the box says which separator the file gets
+// instead; a separator the export takes hides it again.
 TEST_F(SelectionActionsGui, ExportWindowSaysWhenTheTypedSeparatorCannotSeparateTheColumns) {
     const QString listSeparator(SystemListSeparator());
     const QString otherNote =
@@ -509,6 +509,17 @@ TEST_F(SelectionActionsGui, ExportWindowSaysWhenTheTypedSeparatorCannotSeparateT
         {QStringLiteral("7"), otherNote},
         {QStringLiteral("e"), otherNote},
         {QStringLiteral(","), listSeparator == QStringLiteral(",") ? QString() : otherNote},
+        // The characters of links with a query and of e-mail addresses.
+        {QStringLiteral("?"), otherNote},
+        {QStringLiteral("|"), QString()},
+        {QStringLiteral("="), otherNote},
+        {QStringLiteral("&"), otherNote},
+        {QStringLiteral("%"), otherNote},
+        {QStringLiteral("#"), otherNote},
+        {QStringLiteral("~"), otherNote},
+        {QStringLiteral("_"), otherNote},
+        {QStringLiteral("@"), otherNote},
+        {QStringLiteral(";"), QString()},
     };
     int answered = 0;
     TModalAnswerer answerer([&](QWidget& aDialog) {

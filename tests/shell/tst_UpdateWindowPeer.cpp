@@ -1,14 +1,19 @@
 // The update window against a local server that serves an installer and its detached signature:
-// only a file signed with the configured key is started (through a fake launcher) and the orderly
-// exit runs; anything else starts nothing, tells the user and leaves the program running. Also the
-// new-version notice's countdown.
+// only a file signed with the configured key is started (through a fake launcher), the single-copy
+// locks are given up and the orderly exit runs; anything else (also an installer that nothing on
+// the desktop can open) starts nothing, tells the user and leaves the program running with its
+// locks. Also the new-version notice's countdown.
+#include "EnvironmentScope.h"
 #include "GuiTestSupport.h"
 #include "HttpTestPeers.h"
 #include "LeftQueuedCalls.h"
 #include "SessionTestSupport.h"
 #include "fNewVersion.h"
 #include "fUpdate.h"
+#include "uDesktopOpener.h"
 #include "uInstallerLauncher.h"
+#include "uProgramMutex.h"
+#include "uShellUiHooks.h"
 #include "uSynchronizator.h"
 #include "uUpdateVerifier.h"
 #include "uVHttpClient.h"
@@ -17,9 +22,11 @@
 #include <QFile>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -116,11 +123,16 @@ protected:
         fChanged.notify_all();
     }
 
-    // Runs one update; whether the window says it started the installer.
-    bool RunUpdate(const QString& aPublicKey) {
-        TformUpdate window(fLauncher, aPublicKey, QStringLiteral("https://maker.example/download"));
+    // Runs one update (through aLauncher, the fake one when none is given); whether the window says
+    // it started the installer.
+    bool RunUpdate(const QString& aPublicKey, IInstallerLauncher* aLauncher = nullptr) {
+        TformUpdate window(aLauncher != nullptr ? *aLauncher : fLauncher, aPublicKey,
+                           QStringLiteral("https://maker.example/download"));
         window.OnDownloadFinished = [this] { fSteps << QStringLiteral("finished"); };
-        window.OnReleaseInstanceLocks = [this] { fSteps << QStringLiteral("locks released"); };
+        window.OnReleaseInstanceLocks = [this] {
+            fSteps << QStringLiteral("locks released");
+            fLocks.reset();
+        };
         window.OnExitProgram = [this] { fSteps << QStringLiteral("orderly exit"); };
         fProgressAtEnd = -1;
         QObject::connect(&window, &QDialog::finished,
@@ -128,6 +140,22 @@ protected:
         return window.Execute(fClient, fServer.Url(QStringLiteral("/setup.deb")), Target(), true);
     }
     QString Target() const { return fFolder.filePath(QStringLiteral("setup.deb")); }
+
+    // The single-copy locks as the program takes them, in a data folder of the test's own.
+    void TakeLocks() {
+        TProgramUserMutexResult taken =
+            AssertProgramUserMutex(kProduct, QStringLiteral("ann"), {LockFolder()});
+        ASSERT_TRUE(taken.Acquired) << taken.Message.toStdString();
+        fLocks = std::move(taken.Mutex);
+    }
+    // Whether the locks are held: a start on the same folder is refused.
+    bool LocksHeld() const {
+        const TProgramUserMutexResult second =
+            AssertProgramUserMutex(kProduct, QStringLiteral("bob"), {LockFolder()});
+        return !second.Acquired && second.Refusal == TProgramMutexRefusal::Running;
+    }
+    QString LockFolder() const { return fFolder.filePath(QStringLiteral("data")); }
+    static inline const QString kProduct = QStringLiteral("QuorvaneUpdateTest");
 
     std::shared_ptr<sessiontest::TRecordingUiHooks> fHooks;
     TFakeLauncher fLauncher;
@@ -139,6 +167,7 @@ protected:
     QStringList fSteps;
     int fProgressAtEnd = -1;
     QTemporaryDir fFolder;
+    std::unique_ptr<TProgramUserMutex> fLocks;
     std::mutex fMutex;
     std::condition_variable fChanged;
     bool fHeld = false;
@@ -152,7 +181,10 @@ protected:
 TEST_F(UpdateWindowPeer, SignedInstallerIsStartedThenTheProgramLeavesInOrder) {
     fServed = fInstaller;
     fSignature = fMaker.Sign(fInstaller);
+    TakeLocks();
+    ASSERT_TRUE(LocksHeld());
     ASSERT_TRUE(RunUpdate(fMaker.PublicBase64()));
+    EXPECT_FALSE(LocksHeld());
     EXPECT_EQ(fLauncher.Launched, QStringList{Target()});
     EXPECT_EQ(fSteps, (QStringList{QStringLiteral("finished"), QStringLiteral("locks released"),
                                    QStringLiteral("orderly exit")}));
@@ -182,6 +214,7 @@ TEST_F(UpdateWindowPeer, InstallerThatDoesNotVerifyIsNeverStarted) {
         {"truncated signature", fInstaller, fMaker.Sign(fInstaller).left(63), fMaker.PublicBase64()},
         {"no key set", fInstaller, fMaker.Sign(fInstaller), QString()},
     };
+    TakeLocks();
     for (const TCase& c : cases) {
         fServed = c.Served;
         fSignature = c.Signature;
@@ -196,6 +229,7 @@ TEST_F(UpdateWindowPeer, InstallerThatDoesNotVerifyIsNeverStarted) {
         EXPECT_TRUE(fHooks->Shown().front().startsWith(
             QStringLiteral("error: The downloaded installer could not be verified and was not started.")))
             << c.Name << ": " << fHooks->Shown().front().toStdString();
+        EXPECT_TRUE(LocksHeld()) << c.Name;
     }
 }
 
@@ -226,6 +260,9 @@ TEST_F(UpdateWindowPeer, WindowRefusesToCloseWhileDownloading) {
         fHeld = true;
     }
     TformUpdate window(fLauncher, fMaker.PublicBase64(), QStringLiteral("https://maker.example/download"));
+    // Not an update of the program: it goes on, and keeps its single-copy locks.
+    bool released = false;
+    window.OnReleaseInstanceLocks = [&released] { released = true; };
     bool stayedOpen = false;
     QTimer::singleShot(0, &window, [this, &window, &stayedOpen] {
         WaitFor(
@@ -244,6 +281,45 @@ TEST_F(UpdateWindowPeer, WindowRefusesToCloseWhileDownloading) {
     EXPECT_TRUE(window.Execute(fClient, fServer.Url(QStringLiteral("/setup.deb")), Target(), false));
     EXPECT_TRUE(stayedOpen);
     EXPECT_EQ(fLauncher.Launched.size(), 1);
+    EXPECT_FALSE(released);
+}
+
+// The window, off-screen, over the same local server.
+class UpdateWindowGui : public UpdateWindowPeer {};
+
+// A verified installer that nothing on this desktop can open: the program's opener is given a
+// launcher that does not exist, the search path holds none, and Qt's own way (off-screen) opens
+// nothing. Qt's openUrl still answers true once the opener took the file; the window must not take
+// that for a start: it says the installer could not be started, and the program goes on with its
+// single-copy locks instead of leaving.
+TEST_F(UpdateWindowGui, InstallerThatNothingCanOpenLeavesTheProgramRunningWithItsLocks) {
+    fServed = fInstaller;
+    fSignature = fMaker.Sign(fInstaller);
+    QTemporaryDir emptyFolder;
+    ASSERT_TRUE(emptyFolder.isValid());
+    const TEnvironmentScope path("PATH", QFile::encodeName(emptyFolder.path()));
+    ASSERT_TRUE(QStandardPaths::findExecutable(QStringLiteral("xdg-open")).isEmpty());
+    const TDesktopOpener opener(emptyFolder.filePath(QStringLiteral("xdg-open")));
+    TDesktopInstallerLauncher launcher;
+    TakeLocks();
+    // The program's own message boxes, so the picture shows what the user sees.
+    SetUiHooks(std::make_shared<TShellUiHooks>());
+    QStringList boxes;
+    TModalAnswerer answerer([&boxes](QWidget& aDialog) {
+        auto* box = qobject_cast<QMessageBox*>(&aDialog);
+        if (box == nullptr) {
+            return; // the update window itself
+        }
+        boxes << box->text();
+        SaveScreenshot(*box, QStringLiteral("update-installer-not-started"));
+        box->accept();
+    });
+    EXPECT_FALSE(RunUpdate(fMaker.PublicBase64(), &launcher));
+    EXPECT_EQ(boxes, QStringList{QStringLiteral("The installer could not be started: ") + Target()});
+    // Searches were saved, but the locks stay and the program does not leave.
+    EXPECT_EQ(fSteps, QStringList{QStringLiteral("finished")});
+    ASSERT_NE(fLocks, nullptr);
+    EXPECT_TRUE(LocksHeld());
 }
 
 TEST(NewVersionGui, AnswersNoAfterThirtyTicksAndCountsDownWithTwoDigits) {
