@@ -104,8 +104,13 @@ TEST_F(ExportContactNameBrowser, APageThatDidNotLoadIsReadAgainAndAPageThatIsGon
     // The ad its site says is gone has no contact name, for good.
     EXPECT_EQ(Seller(gone), QString());
     EXPECT_EQ(failing->GetEntryContactInfoLastError(), QStringLiteral("error"));
-    // A failed reading gives no text to look into, not its failure word.
-    EXPECT_EQ(failing->GetEntryContactInfoText(), QString());
+    // A failed reading gives no text to look into, not its failure word (read on a worker, as
+    // every reading through the hidden browser is).
+    auto reading = std::async(std::launch::async, [&failing] { return failing->ReadEntryContactInfoText(); });
+    ASSERT_TRUE(WaitFor([&] { return reading.wait_for(0s) == std::future_status::ready; }, 120s));
+    const TEntryText text = reading.get();
+    EXPECT_FALSE(text.Read);
+    EXPECT_EQ(text.Text, QString());
 
     // The site answers again: the failed ad is read, the gone one is not asked for.
     fSite.SetStatus(QStringLiteral("72"), 200);
