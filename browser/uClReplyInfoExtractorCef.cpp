@@ -2,6 +2,7 @@
 
 #include "uLogger.h"
 #include "uSettings.h"
+#include "uVHttpClient.h"
 
 namespace {
 const QString kClassName = QStringLiteral("TClReplyInfoExtractorCef");
@@ -84,11 +85,34 @@ std::optional<TReplyInfoVerdict> TClReplyInfoExtractorCef::ClassifyReplyPage(con
     return std::nullopt;
 }
 
+std::optional<TReplyInfoVerdict> TClReplyInfoExtractorCef::LoadFailure(qint32 aHttpStatusCode) {
+    // The browser's own page for a site it could not reach, and a site's error page, have no reply
+    // button either: they must not pass for an ad that offers none.
+    if (IsPageGoneStatus(aHttpStatusCode)) {
+        return TReplyInfoVerdict{
+            kContactPageGone,
+            QStringLiteral("ClickEntryReplyButton: the post is gone (HTTP %1)").arg(aHttpStatusCode)};
+    }
+    if (aHttpStatusCode < 200 || aHttpStatusCode >= 400) {
+        return TReplyInfoVerdict{
+            QStringLiteral("error"),
+            aHttpStatusCode == 0 ? QStringLiteral("ClickEntryReplyButton: the post's page did not load")
+                                 : QStringLiteral("ClickEntryReplyButton: the post's page answered HTTP %1")
+                                       .arg(aHttpStatusCode)};
+    }
+    return std::nullopt;
+}
+
 void TClReplyInfoExtractorCef::WorkOn(const IEntryJobPtr& aJob) {
     const int seconds = ContactInfoExtractionSeconds();
     const qint64 wait = WaitBudgetMs(seconds, Timings().JobWaitMs, Timings());
-    Navigate(aJob, [this, aJob](qint32) {
+    Navigate(aJob, [this, aJob](qint32 aHttpStatusCode) {
         Logger().Debug(kClassName + QStringLiteral(".NavigateEntryUrl.LoadEnd"));
+        if (const auto failure = LoadFailure(aHttpStatusCode)) {
+            Logger().Debug(failure->LogLine);
+            Complete(aJob, failure->Result);
+            return;
+        }
         ClickEntryReplyButton(aJob);
     });
     // A caller that stopped waiting (its time ran out, or its work was cancelled) wants the page no

@@ -40,6 +40,10 @@ public:
     static qint64 PauseMs(int aSeconds, const TBrowserWorkerTimings& aTimings);
     // The source markers, in order; nothing while the page has not decided yet.
     static std::optional<TReplyInfoVerdict> ClassifyReplyPage(const QString& aSource);
+    // The result of an ad page whose load ended with aHttpStatusCode (0: it did not load), when the
+    // load already decides it: the post is gone (404, 410: kContactPageGone), or "error" for any
+    // other failure; nothing for a page that loaded.
+    static std::optional<TReplyInfoVerdict> LoadFailure(qint32 aHttpStatusCode);
 
 protected:
     void WorkOn(const IEntryJobPtr& aJob) override;

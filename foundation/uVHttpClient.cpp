@@ -839,11 +839,12 @@ TVHttpClient::TAnswerEnd TVHttpClient::GetAnswer(const QString& aURL, QIODevice&
             if (IsOnSilentSite(aURL)) {
                 return aeDropped;
             }
-            // Only the answer "not found" ends the retries at once, never a "404" elsewhere in the
-            // text (a port such as 40404 in a connection error); nor does asking again help an
-            // answer above the size limit.
+            // Only the answers "not found" and "gone" end the retries at once, never a "404"
+            // elsewhere in the text (a port such as 40404 in a connection error); nor does asking
+            // again help an answer above the size limit.
             const auto* statusError = dynamic_cast<const THttpStatusError*>(&e);
-            const bool final = (statusError && statusError->Status() == 404) || tooLarge;
+            const long status = statusError != nullptr ? statusError->Status() : 0;
+            const bool final = IsPageGoneStatus(status) || tooLarge;
             attempt = final ? fRetries + 1 : attempt + 1;
             if (fRetries > attempt && !IsApplicationTerminating()) {
                 InitHttpClient();
@@ -859,6 +860,10 @@ TVHttpClient::TAnswerEnd TVHttpClient::GetAnswer(const QString& aURL, QIODevice&
             }
             if (tooLarge) {
                 throw TAnswerTooLargeException(message);
+            }
+            if (status != 0) {
+                // The text GET tells a page that is not there from a failure.
+                throw THttpStatusError(message, status);
             }
             throw Exception(message);
         }
@@ -893,6 +898,8 @@ TGetTextEnd TVHttpClient::GetText(const QString& aURL, QString& aStr, qint64 aMa
         }
     } catch (const TAnswerTooLargeException&) {
         return gtTooLarge;
+    } catch (const THttpStatusError& e) {
+        return IsPageGoneStatus(e.Status()) ? gtGone : gtFailed;
     } catch (const Exception&) {
         // A program that is ending makes its transfers fail; for the caller that is a stop.
         return IsApplicationTerminating() ? gtStopped : gtFailed;

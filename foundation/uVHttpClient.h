@@ -90,7 +90,14 @@ enum TGetTextEnd {
     gtFailed,   // no answer: refused, timed out, an error status, a broken-off or refused transfer
     gtStopped,  // the caller's active function or the program's end stopped it
     gtTooLarge, // the answer passed the caller's maximum; the transfer ended there
+    gtGone,     // the server answered that the page is not there (404 Not Found, 410 Gone)
 };
+
+// Whether an HTTP status says the page is not there: a definite answer, unlike a failure, which
+// asking again may mend.
+inline bool IsPageGoneStatus(long aStatus) {
+    return aStatus == 404 || aStatus == 410;
+}
 
 class IVHTTPCLient {
 public:

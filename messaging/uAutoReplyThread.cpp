@@ -1,5 +1,6 @@
 #include "uAutoReplyThread.h"
 
+#include "uAdReadFailures.h"
 #include "uClock.h"
 #include "uEmailReplyHistory.h"
 #include "uLogger.h"
@@ -12,6 +13,9 @@
 namespace {
 // The contact error after which a reply is not tried again: the site wants a person.
 const QString kCaptcha = QStringLiteral("captcha");
+// The contact error of a site that refuses the program: every reply to it would fail alike, so the
+// queue waits rather than working through it.
+const QString kBlocked = QStringLiteral("blocked");
 
 QString QueueLengthText(int aCount) {
     return QStringLiteral("\r\n\r\nCurrently there are ") + QString::number(aCount) +
@@ -45,6 +49,7 @@ void TAutoReplyThread::Add(const IEntryPtr& aEntry, const IEmailMessageWithAccou
     }
     const TVLock lock(ThreadCriticalSection());
     fReplyQueue.push_back(std::make_shared<TEntryReply>(aEntry, aMessage));
+    ++fQueueChanges;
 }
 
 void TAutoReplyThread::ClearQueuedRepliesForCampaign(const TSearch* aCampaign) {
@@ -52,6 +57,7 @@ void TAutoReplyThread::ClearQueuedRepliesForCampaign(const TSearch* aCampaign) {
     // deleted must not end it while the queue is locked.
     std::vector<std::shared_ptr<TSearch>> campaigns;
     const TVLock lock(ThreadCriticalSection());
+    ++fQueueChanges;
     for (const auto& reply : fReplyQueue) {
         if (aCampaign == nullptr) {
             reply->SetRemoveFromQueue(true);
@@ -84,14 +90,27 @@ void TAutoReplyThread::SetOnEntryReplied(TOnEntryReplied aHandler) {
     fOnEntryReplied = std::move(aHandler);
 }
 
-std::shared_ptr<TEntryReply> TAutoReplyThread::Head() {
+std::shared_ptr<TEntryReply> TAutoReplyThread::Head(qint64& aEarliestMs) {
+    aEarliestMs = 0;
+    const qint64 now = Clock()->MonotonicMs();
     std::vector<std::shared_ptr<TEntryReply>> dropped; // freed after the lock
     const TVLock lock(ThreadCriticalSection());
     while (!fReplyQueue.empty() && fReplyQueue.front()->RemoveFromQueue()) {
         dropped.push_back(std::move(fReplyQueue.front()));
         fReplyQueue.pop_front();
     }
-    return fReplyQueue.empty() ? nullptr : fReplyQueue.front();
+    for (const auto& reply : fReplyQueue) {
+        if (reply->RemoveFromQueue()) {
+            continue;
+        }
+        if (reply->ReadFailures() == 0 || reply->NotBeforeMs() <= now) {
+            return reply;
+        }
+        if (aEarliestMs == 0 || reply->NotBeforeMs() < aEarliestMs) {
+            aEarliestMs = reply->NotBeforeMs();
+        }
+    }
+    return nullptr;
 }
 
 void TAutoReplyThread::Remove(const std::shared_ptr<TEntryReply>& aReply) {
@@ -118,9 +137,14 @@ void TAutoReplyThread::Loop() {
 }
 
 bool TAutoReplyThread::RunOnce() {
-    const std::shared_ptr<TEntryReply> reply = Head();
+    qint64 earliestMs = 0;
+    const std::shared_ptr<TEntryReply> reply = Head(earliestMs);
     if (!reply) {
-        return false;
+        if (earliestMs == 0) {
+            return false;
+        }
+        WaitUntilDue(earliestMs);
+        return true;
     }
     IEntry& entry = *reply->Entry();
     if (entry.GetReplied()) {
@@ -134,6 +158,8 @@ bool TAutoReplyThread::RunOnce() {
         return true;
     }
     TSendResult result = srWaiting;
+    // Why the ad could not be read, when it could not.
+    const TAdReadFailures failures;
     try {
         // Without the lock: replies are added and marked while this one is sent.
         result = entry.Reply(*reply->Msg(), true);
@@ -161,6 +187,14 @@ bool TAutoReplyThread::RunOnce() {
         }
         return true;
     }
+    case srNotRead:
+        if (entry.GetEntryContactInfoLastError() != kBlocked) {
+            // One ad that cannot be read now holds up no other.
+            AfterReadFailure(reply, failures.LastReason());
+            return true;
+        }
+        Pause(Retry(reply, result), reply);
+        return true;
     case srError:
         if (entry.GetEntryContactInfoLastError() == kCaptcha) {
             break;
@@ -189,21 +223,75 @@ std::chrono::milliseconds TAutoReplyThread::Retry(const std::shared_ptr<TEntryRe
             QueueLengthText(static_cast<int>(fReplyQueue.size())));
         return kNoAccountsPause;
     }
-    // A failing account is tried less and less often, and its warning (which opens the events
-    // window) comes once per pause length rather than once per try.
+    // A failing account, or a site that refuses the program, is tried less and less often, and its
+    // warning (which opens the events window) comes once per pause length rather than once per try.
+    const bool blocked = aResult == srNotRead;
     const std::chrono::milliseconds pause = fErrorPause;
     fErrorPause = std::min(fErrorPause * 2, kMaxErrorPause);
-    if (fWarnedReply.lock() != aReply || fWarnedPause != pause) {
+    if (fWarnedReply.lock() != aReply || fWarnedPause != pause || fWarnedBlocked != blocked) {
         fWarnedReply = aReply;
         fWarnedPause = pause;
+        fWarnedBlocked = blocked;
         const TVLock lock(ThreadCriticalSection());
-        Logger().Warning(
-            QStringLiteral("There was a problem sending your auto-reply. The email account used returned an "
-                           "error. The program will try again sending the message. You can change the email "
-                           "account settings from the \"Send email\" screen.") +
-            QueueLengthText(static_cast<int>(fReplyQueue.size())));
+        const QString queueLength = QueueLengthText(static_cast<int>(fReplyQueue.size()));
+        if (blocked) {
+            Logger().Warning(QStringLiteral("The site refused to show the program the reply details of %1 "
+                                            "(blocked). The auto-reply will wait and try again.")
+                                 .arg(aReply->Entry()->GetLink()) +
+                             queueLength);
+        } else {
+            Logger().Warning(
+                QStringLiteral("There was a problem sending your auto-reply. The email account used returned "
+                               "an error. The program will try again sending the message. You can change the "
+                               "email account settings from the \"Send email\" screen.") +
+                queueLength);
+        }
     }
     return pause;
+}
+
+void TAutoReplyThread::AfterReadFailure(const std::shared_ptr<TEntryReply>& aReply, const QString& aReason) {
+    const QString why = aReason.isEmpty() ? QStringLiteral("its page could not be read") : aReason;
+    const qint64 now = Clock()->MonotonicMs();
+    int tries = 0;
+    {
+        const TVLock lock(ThreadCriticalSection());
+        const std::chrono::milliseconds pause = kFirstReadRetryPause * (qint64{1} << aReply->ReadFailures());
+        aReply->DeferAfterReadFailure(now + pause.count());
+        tries = aReply->ReadFailures();
+        const auto found = std::find(fReplyQueue.begin(), fReplyQueue.end(), aReply);
+        if (found == fReplyQueue.end()) {
+            return; // cleared meanwhile
+        }
+        fReplyQueue.erase(found);
+        if (tries < kReadTries) {
+            fReplyQueue.push_back(aReply);
+        }
+    }
+    const QString link = aReply->Entry()->GetLink();
+    if (tries < kReadTries) {
+        Logger().Info(QStringLiteral("The auto-reply to %1 waits behind the others: %2.").arg(link, why));
+        return;
+    }
+    Logger().Warning(QStringLiteral("The auto-reply to %1 was not sent and left the queue: %2 (%3 tries).")
+                         .arg(link, why, QString::number(tries)));
+}
+
+void TAutoReplyThread::WaitUntilDue(qint64 aDueMs) {
+    quint64 changes = 0;
+    {
+        const TVLock lock(ThreadCriticalSection());
+        changes = fQueueChanges;
+    }
+    const qint64 wait = std::max<qint64>(0, aDueMs - Clock()->MonotonicMs());
+    // A reply added or marked meanwhile may be due at once: it ends the wait.
+    Clock()->Sleep(std::chrono::milliseconds(wait), [this, changes] {
+        if (Terminated()) {
+            return true;
+        }
+        const TVLock lock(ThreadCriticalSection());
+        return fQueueChanges != changes;
+    });
 }
 
 std::chrono::milliseconds TAutoReplyThread::AfterException(const std::shared_ptr<TEntryReply>& aReply,

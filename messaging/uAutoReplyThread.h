@@ -1,6 +1,7 @@
 // The auto-reply queue and its worker: new results of searches whose alert answers automatically
 // wait here, first in first out, and the session's one auto-reply thread answers them one after
-// another, keeping, retrying or dropping each by the send's result. The queue is kept in the
+// another, keeping, retrying or dropping each by the send's result. A reply whose ad could not be
+// read waits behind the others for a few tries, so one ad holds up none. The queue is kept in the
 // store's table "auto_reply" across runs.
 #pragma once
 
@@ -32,11 +33,21 @@ public:
     // Drop without sending. Read and written under the queue's lock.
     bool RemoveFromQueue() const { return fRemoveFromQueue; }
     void SetRemoveFromQueue(bool aValue) { fRemoveFromQueue = aValue; }
+    // The tries that could not read the ad, and the monotonic time (Clock) before which the reply
+    // is not tried again. Under the queue's lock.
+    int ReadFailures() const { return fReadFailures; }
+    qint64 NotBeforeMs() const { return fNotBeforeMs; }
+    void DeferAfterReadFailure(qint64 aNotBeforeMs) {
+        ++fReadFailures;
+        fNotBeforeMs = aNotBeforeMs;
+    }
 
 private:
     IEntryPtr fEntry;
     IEmailMessageWithAccountsPtr fMessage;
     bool fRemoveFromQueue = false;
+    int fReadFailures = 0;
+    qint64 fNotBeforeMs = 0;
 };
 
 class TAutoReplyThread : public TvThread {
@@ -48,6 +59,11 @@ public:
     static constexpr std::chrono::milliseconds kMaxErrorPause{5 * 60 * 1000};
     static constexpr std::chrono::milliseconds kNoAccountsPause{10000};
     static constexpr std::chrono::milliseconds kEmptyQueuePause{1000};
+    // A reply whose ad could not be read goes behind the others and waits this long, doubled at
+    // each failure, before its next try; after kReadTries tries it is dropped. A site that is down
+    // for a quarter of an hour still gets its replies.
+    static constexpr std::chrono::milliseconds kFirstReadRetryPause{60 * 1000};
+    static constexpr int kReadTries = 5;
 
     // With aStart the thread runs at once; without, Start runs it. The retry pauses are waits on
     // the program's clock; each also ends when the thread is asked to stop, when the program shuts
@@ -88,8 +104,15 @@ private:
     void Loop();
     // Works on the head of the queue once, pause included; false when the queue was empty.
     bool RunOnce();
-    // The first reply not marked, after dropping the marked ones before it; none when empty.
-    std::shared_ptr<TEntryReply> Head();
+    // The first reply not marked whose time has come, after dropping the marked ones at the head;
+    // none when there is none. aEarliestMs: the earliest time of a reply that waits for it (0:
+    // none waits).
+    std::shared_ptr<TEntryReply> Head(qint64& aEarliestMs);
+    // A reply whose ad could not be read: behind the others with its pause, or dropped after its
+    // last try, with a line in the events that names the ad and aReason.
+    void AfterReadFailure(const std::shared_ptr<TEntryReply>& aReply, const QString& aReason);
+    // Waits until aDueMs or until the queue changes.
+    void WaitUntilDue(qint64 aDueMs);
     // Takes aReply out of the queue, when it is still there.
     void Remove(const std::shared_ptr<TEntryReply>& aReply);
     // The warning and the pause before aReply is tried again.
@@ -102,6 +125,9 @@ private:
     void RecordSent(const TEntryReply& aReply);
 
     std::deque<std::shared_ptr<TEntryReply>> fReplyQueue;
+    // Counts the changes of the queue's content (Add, a mark), so a wait for a deferred reply ends
+    // when there may be other work. Under the thread's lock.
+    quint64 fQueueChanges = 0;
     TOnEntryReplied fOnEntryReplied;
     // Where sent replies are recorded at once; guarded by the thread's lock.
     TObjectsStorage* fRecordStorage = nullptr;
@@ -113,5 +139,6 @@ private:
     std::chrono::milliseconds fErrorPause{kFirstErrorPause};
     std::weak_ptr<TEntryReply> fWarnedReply;
     std::chrono::milliseconds fWarnedPause{0};
+    bool fWarnedBlocked = false;
     QString fWarnedException;
 };

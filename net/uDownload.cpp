@@ -59,10 +59,10 @@ int AbortOnShutdownOrStop(void*, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
 }
 
 // How one system transfer ended.
-enum TSystemEnd { seRead, seFailed, seTooLarge };
+enum TSystemEnd { seRead, seFailed, seTooLarge, seGone };
 
 // One direct transfer of aURL into aDevice, at most aMaxBytes of it; seRead when a whole answer
-// below 400 arrived.
+// below 400 arrived, seGone for the answer that the page is not there.
 TSystemEnd SystemTransfer(const QString& aURL, QIODevice& aDevice, qint64 aMaxBytes) {
     if (!IsHttpOrHttpsUrl(aURL)) {
         return seFailed;
@@ -93,12 +93,18 @@ TSystemEnd SystemTransfer(const QString& aURL, QIODevice& aDevice, qint64 aMaxBy
     if (target.TooLarge || code == CURLE_FILESIZE_EXCEEDED) {
         return seTooLarge;
     }
+    if (code == CURLE_HTTP_RETURNED_ERROR) {
+        long status = 0;
+        curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+        return IsPageGoneStatus(status) ? seGone : seFailed;
+    }
     return code == CURLE_OK ? seRead : seFailed;
 }
 
 TDownloadResult NotRead(TSystemEnd aEnd) {
     TDownloadResult result;
     result.TooLarge = aEnd == seTooLarge;
+    result.Gone = aEnd == seGone;
     return result;
 }
 
@@ -203,6 +209,7 @@ TDownloadResult DownloadPage(const QString& aURL, const std::shared_ptr<IVHTTPCL
             const TGetTextEnd end = aClient->GetText(aURL, result.Text, aMaxBytes, active);
             result.Read = end == gtRead;
             result.TooLarge = end == gtTooLarge;
+            result.Gone = end == gtGone;
             if (!result.Read) {
                 result.Text.clear();
             }

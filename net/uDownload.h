@@ -24,6 +24,9 @@ struct TDownloadResult {
     bool Read = false;
     // Not read because the answer passed the maximum.
     bool TooLarge = false;
+    // Not read because the server answered that the page is not there (404, 410): a definite
+    // answer about the page, where a failure says nothing.
+    bool Gone = false;
 };
 
 // The page at aURL as text: through aClient's text GET (with aActiveFunction) when one is given,

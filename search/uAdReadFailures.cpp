@@ -14,8 +14,11 @@ TAdReadFailures::~TAdReadFailures() {
     tInnermost = fOuter;
 }
 
-void NoteAdReadFailed() {
+void NoteAdReadFailed(const QString& aReason) {
     for (TAdReadFailures* scope = tInnermost; scope != nullptr; scope = scope->fOuter) {
         ++scope->fCount;
+        if (!aReason.isEmpty()) {
+            scope->fLastReason = aReason;
+        }
     }
 }

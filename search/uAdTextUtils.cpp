@@ -116,7 +116,7 @@ TEntryText AskGeocoding(const QString& aUrl) {
     const TDownloadResult answer =
         DownloadPage(aUrl, clients ? clients->GeocodingClient() : nullptr, {}, kMaxGeocodingAnswerBytes);
     if (!answer.Read || GeocodingFailed(answer.Text)) {
-        NoteAdReadFailed();
+        NoteAdReadFailed(QStringLiteral("its ZIP code could not be looked up"));
         return {};
     }
     return {ZipOfGeocodingAnswer(answer.Text), true};

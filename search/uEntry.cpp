@@ -594,7 +594,7 @@ qint64 TEntry::GetCraigsID() const {
 TEntryText TEntry::ReadEntryText() {
     {
         const TVLock lock(EntryLock());
-        if (fRare && !fRare->EntryText.isEmpty()) {
+        if (fRare && (!fRare->EntryText.isEmpty() || fRare->EntryTextGone)) {
             return {fRare->EntryText, true};
         }
     }
@@ -607,8 +607,13 @@ TEntryText TEntry::ReadEntryText() {
     if (fRare && !fRare->EntryText.isEmpty()) {
         return {fRare->EntryText, true};
     }
+    if (page.Gone) {
+        // An ad its author deleted: nothing is in it, and asking again changes nothing.
+        Rare().EntryTextGone = true;
+        return {QString(), true};
+    }
     if (!page.Read) {
-        NoteAdReadFailed();
+        NoteAdReadFailed(QStringLiteral("its page could not be read"));
         return {};
     }
     const QString text = UnEscapeHTML(page.Text);
@@ -626,7 +631,7 @@ void TEntry::SetEntryTextIfEmpty(const QString& aText) {
 TEntryText TEntry::ReadEntryContactInfoText() {
     {
         const TVLock lock(EntryLock());
-        if (fRare && !fRare->EntryContactInfoText.isEmpty()) {
+        if (fRare && (!fRare->EntryContactInfoText.isEmpty() || fRare->EntryContactInfoGone)) {
             return {fRare->EntryContactInfoText, true};
         }
     }
@@ -644,8 +649,11 @@ TEntryText TEntry::ReadEntryContactInfoText() {
         SetRare(&TRareFields::EntryContactInfoLastError, QString());
         return {fRare->EntryContactInfoText, true};
     }
+    if (panel.Gone) {
+        return ContactInfoGone();
+    }
     if (!panel.Read) {
-        NoteAdReadFailed();
+        NoteAdReadFailed(QStringLiteral("its reply details could not be read"));
         return {};
     }
     const QString text = UnEscapeHTML(panel.Text);
@@ -668,12 +676,17 @@ TEntryText TEntry::ExtractContactInfoInBrowser() {
         job->Abandon(); // the extractor does not start a job nobody waits for, and stops its page
         // Stopped by the work that asked (a cancelled export): nothing was learnt about the ad.
         if (DownloadStopRequested()) {
-            NoteAdReadFailed();
+            NoteAdReadFailed(QStringLiteral("its reading was stopped"));
             return {};
         }
     }
     const QString result = job->GetResult();
     const TVLock lock(EntryLock());
+    if (completed && result == kContactPageGone) {
+        // The hidden browser loaded the ad's own page: the ad itself is gone, its page text too.
+        Rare().EntryTextGone = true;
+        return ContactInfoGone();
+    }
     if (completed && result != QLatin1String("error") && result != QLatin1String("blocked") &&
         result != QLatin1String("captcha") && !result.contains(QLatin1String("automatically blocked"))) {
         SetRare(&TRareFields::EntryContactInfoText, result);
@@ -682,8 +695,17 @@ TEntryText TEntry::ExtractContactInfoInBrowser() {
     }
     const QString error = completed ? result : QStringLiteral("timeout");
     SetRare(&TRareFields::EntryContactInfoLastError, error);
-    NoteAdReadFailed();
-    return {error, false};
+    // The word is the failure's, not the ad's: callers that look into the text find nothing.
+    NoteAdReadFailed(
+        QStringLiteral("the hidden browser's reading of its reply details ended with \"%1\"").arg(error));
+    return {};
+}
+
+TEntryText TEntry::ContactInfoGone() {
+    // Caller holds the lock.
+    Rare().EntryContactInfoGone = true;
+    SetRare(&TRareFields::EntryContactInfoLastError, QString());
+    return {QString(), true};
 }
 
 void TEntry::SetEntryContactInfoText(const QString& aText) {

@@ -118,9 +118,10 @@ public:
     virtual QString ToJson() const = 0;
     // Answers the ad with aMessage through one of its accounts: by e-mail to the ad's contact (found
     // in the ad's texts when not known yet), or through the site's reply form for a ClassifiedAds
-    // ad. The message is evaluated for this ad first. srSkipped without an address (srError when
-    // reading the contact failed), for an address the search ignores, or when a script block
-    // cancelled; srOK marks the entry replied and adds the address to the search's ignored ones.
+    // ad. The message is evaluated for this ad first. srSkipped without an address (also for an ad
+    // whose page the site says is not there), for an address the search ignores, or when a script
+    // block cancelled; srNotRead when reading the contact failed (srError for a CAPTCHA); srOK
+    // marks the entry replied and adds the address to the search's ignored ones.
     // aFromAutoReply: the auto-reply queue sends it (which reports "no accounts" itself).
     virtual TSendResult Reply(IEmailMessageWithAccounts& aMessage, bool aFromAutoReply) = 0;
     // Where the search's result list keeps the entry, so a delete needs no look-up; only that list
@@ -262,17 +263,18 @@ public:
     // link in its compact form on the Craigslist main domain), HTML entities decoded. A text stored
     // while the download ran wins over the download's; a download that failed or was stopped
     // (NoteAdReadFailed) gives the empty text and stores nothing, so the page is read again next
-    // time.
+    // time. A page the site says is not there (404, 410) is read and empty, and not asked for again.
     QString GetEntryText() override { return ReadEntryText().Text; }
     TEntryText ReadEntryText() override;
     void SetEntryTextIfEmpty(const QString& aText) override;
     // The reply panel of a Craigslist ad: kept once read. Else, when the search's settings ask for
     // the browser, read by the hidden-browser contact extractor (never from the UI thread): its
-    // page source, or the last error ("timeout", "error", "blocked", "captcha") returned instead
-    // as a failed read; the empty text, failed with no error kept, when the stop scope of this
-    // thread ended the wait. Otherwise downloaded from GetReplyInfoUrl through the site's shared
-    // client, HTML entities decoded, and kept as the page is (GetEntryText). Without a reply
-    // address there is nothing to read: the empty text, read.
+    // page source; when it fails, the empty text as a failed read, its word ("timeout", "error",
+    // "blocked", "captcha") kept as the last error; the same without an error kept when the stop
+    // scope of this thread ended the wait. Otherwise downloaded from GetReplyInfoUrl through the
+    // site's shared client, HTML entities decoded, and kept as the page is (GetEntryText). Without a
+    // reply address there is nothing to read: the empty text, read. A page the site says is not
+    // there (404, 410), by either way, is read and empty, and not asked for again.
     QString GetEntryContactInfoText() override { return ReadEntryContactInfoText().Text; }
     TEntryText ReadEntryContactInfoText() override;
     void SetEntryContactInfoText(const QString& aText) override;
@@ -344,6 +346,8 @@ protected:
 private:
     void SplitOwnDate();
     TEntryText ExtractContactInfoInBrowser();
+    // Marks the reply panel as not there: read, empty, no error. Caller holds the lock.
+    TEntryText ContactInfoGone();
     // The bag, built on first use (from the stored text when the entry was read with one). Caller
     // holds the lock.
     IEntryProperties& Properties() const;
@@ -366,6 +370,10 @@ private:
         QString EntryText;
         QString EntryContactInfoText;
         QString EntryContactInfoLastError;
+        // The site answered that the page, or the reply panel, is not there (404, 410): read, with
+        // nothing in it, and not asked for again.
+        bool EntryTextGone = false;
+        bool EntryContactInfoGone = false;
     };
     // The rare fields, made when asked for. Caller holds the lock.
     TRareFields& Rare() const;

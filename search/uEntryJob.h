@@ -77,6 +77,10 @@ private:
     QString fResult;
 };
 
+// The result of a contact job whose ad page the site says is not there (404, 410): the ad was
+// deleted, so it has no contact to read, now or later.
+inline const QString kContactPageGone = QStringLiteral("gone");
+
 // What reads an ad's reply contact in a hidden browser: it queues the job, and the caller waits up
 // to CallerWaitMs for it. The browser side installs the program's one.
 class IContactExtractor {

@@ -18,6 +18,12 @@ bool IsIgnoredDestination(const TSearch& aSearch, const QString& aDestination) {
            (!relay && aSearch.IgnoreAllNonCraigslistEmailAddresses()) ||
            IsIgnoredAddress(aSearch.IgnoredEmailAddresses(), aDestination);
 }
+
+// A reply that found no address because reading the ad failed: a CAPTCHA wants a person, so that
+// stays an error; any other failure says nothing of the ad, and a later reply reads it again.
+TSendResult ReadFailedResult(const QString& aContactError) {
+    return aContactError == QLatin1String("captcha") ? srError : srNotRead;
+}
 } // namespace
 
 TSendResult TEntry::Reply(IEmailMessageWithAccounts& aMessage, bool aFromAutoReply) {
@@ -34,7 +40,7 @@ TSendResult TEntry::Reply(IEmailMessageWithAccounts& aMessage, bool aFromAutoRep
             if (email.isEmpty() && (failures.Count() > 0 || AdReadStopped())) {
                 // A read that failed (refused, timed out, an error status, a block) or was cut short
                 // tells neither the address nor that there is none: the next reply reads again.
-                return srError;
+                return ReadFailedResult(GetEntryContactInfoLastError());
             }
             SetContact(email);
             // Only a reading that worked and found no address is final: one that failed (a
@@ -44,7 +50,8 @@ TSendResult TEntry::Reply(IEmailMessageWithAccounts& aMessage, bool aFromAutoRep
         }
         destination = GetContact();
         if (!destination.contains(QLatin1Char('@'))) {
-            return GetEntryContactInfoLastError().isEmpty() ? srSkipped : srError;
+            const QString contactError = GetEntryContactInfoLastError();
+            return contactError.isEmpty() ? srSkipped : ReadFailedResult(contactError);
         }
     }
     if (search && IsIgnoredDestination(*search, destination)) {

@@ -78,6 +78,13 @@ QString ReplySummary(const TReplyRunResult& aResult) {
         summary = QStringLiteral("The message was sent to ") + QString::number(aResult.Count) +
                   QStringLiteral(" listings.") + kCrLf + kCrLf;
     }
+    if (aResult.NotRead > 0) {
+        summary += (aResult.NotRead == 1
+                        ? QStringLiteral("1 ad could not be read, so the message did not go to it.")
+                        : QStringLiteral("%1 ads could not be read, so the message did not go to them.")
+                              .arg(aResult.NotRead)) +
+                   kCrLf + kCrLf;
+    }
     if (aResult.ErrorCaptcha > 0) {
         summary += QStringLiteral("CAPTCHA prevented sending to ") + QString::number(aResult.ErrorCaptcha) +
                    QStringLiteral(" listings.") + kCrLf + kCrLf;
@@ -195,6 +202,8 @@ void TReplyActions::ReplyToEntries(std::vector<IEntryPtr> aEntries) {
                     const TSendResult result = entry->Reply(*run->Message, false);
                     if (result == srOK) {
                         ++run->Result.Count;
+                    } else if (result == srNotRead) {
+                        ++run->Result.NotRead;
                     } else if (result == srError &&
                                entry->GetEntryContactInfoLastError() == QStringLiteral("captcha")) {
                         ++run->Result.ErrorCaptcha;

@@ -38,6 +38,8 @@ struct TReplyRunResult {
     int Count = 0;
     int ErrorCaptcha = 0;
     QString Exception; // "\r\n  - " + message per failed entry
+    // Ads whose page or reply details could not be read, so nothing went to them.
+    int NotRead = 0;
 };
 
 // The summary a reply run ends with (information), and the warning before it when there were errors.

@@ -102,7 +102,9 @@ namespace {
 QString ReplyAdPage(const QString& aKind, const QString& aId, int aDelay) {
     QString panel = QStringLiteral("''");
     if (aKind == QLatin1String("ok")) {
-        panel = QStringLiteral("'<div class=\"reply' + '_options\">contact of %1</div>'").arg(aId);
+        panel = QStringLiteral("'<div class=\"reply' + '_options\">contact of %1</div>"
+                               "<b>contact name:</b><ul><li>Pat Seller %1</li></ul>'")
+                    .arg(aId);
     } else if (aKind == QLatin1String("blocked")) {
         panel = QStringLiteral("'<p>This IP has been automatically ' + 'blocked.</p>'");
     } else if (aKind == QLatin1String("captcha")) {
@@ -156,11 +158,21 @@ TAdSite::TAdSite() {
     server.Get(R"(/p/(\w+)/(\w+)\.html)", [this](const httplib::Request& aRequest,
                                                  httplib::Response& aResponse) {
         Count(aRequest);
+        const QString id = QString::fromStdString(aRequest.matches[2]);
+        {
+            const std::lock_guard lock(fMutex);
+            aResponse.status = fStatuses.value(id, 200);
+        }
+        if (aResponse.status != 200) {
+            aResponse.set_content(QStringLiteral("<html><body><h1>Error %1</h1></body></html>")
+                                      .arg(aResponse.status)
+                                      .toStdString(),
+                                  kHtml);
+            return;
+        }
         const int delay = aRequest.has_param("delay") ? std::stoi(aRequest.get_param_value("delay")) : 300;
-        aResponse.set_content(ReplyAdPage(QString::fromStdString(aRequest.matches[1]),
-                                          QString::fromStdString(aRequest.matches[2]), delay)
-                                  .toStdString(),
-                              kHtml);
+        aResponse.set_content(
+            ReplyAdPage(QString::fromStdString(aRequest.matches[1]), id, delay).toStdString(), kHtml);
     });
     server.Get(R"(/hang/(\w+)\.html)",
                [this](const httplib::Request& aRequest, httplib::Response& aResponse) {
@@ -214,6 +226,11 @@ void TAdSite::Count(const httplib::Request& aRequest) {
     const std::lock_guard lock(fMutex);
     ++fRequests[path];
     fReferrers[path] = QString::fromStdString(aRequest.get_header_value("Referrer"));
+}
+
+void TAdSite::SetStatus(const QString& aId, int aStatus) {
+    const std::lock_guard lock(fMutex);
+    fStatuses[aId] = aStatus;
 }
 
 int TAdSite::Requests(const QString& aPath) const {

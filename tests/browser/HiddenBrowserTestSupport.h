@@ -77,8 +77,9 @@ struct TFormPost {
 // The local ad site, on 127.0.0.1 and a free port.
 // Craigslist-like ads: "/p/<kind>/<id>.html", where a click on the reply button reveals, after
 // <delay> ms (the "delay" query key; 300 by default), the panel of the kind: "ok" the reply options
-// (with the text "contact of <id>"), "blocked" the block notice, "captcha" a captcha, "below"
-// ">reply below<", "never" nothing; "nobutton" has no reply button at all.
+// (with the text "contact of <id>") and the contact name "Pat Seller <id>", "blocked" the block
+// notice, "captcha" a captcha, "below" ">reply below<", "never" nothing; "nobutton" has no reply
+// button at all. An id given another status (SetStatus) answers it with an error page instead.
 // "/hang/<id>.html" never answers until the site goes.
 // ClassifiedAds-like ads: "/ads/<kind>/<id>.htm": "form" a contact form that posts to
 // "/respond.php?id=<id>", which records the post and confirms "<h1>Message sent</h1>"; "silent" the
@@ -93,6 +94,8 @@ public:
 
     QString Url(const QString& aPath) const { return fServer.Url(aPath); }
     QString HostAndPort() const { return fServer.HostAndPort(); }
+    // The ad pages of aId answer aStatus from now on (200: the ad page again).
+    void SetStatus(const QString& aId, int aStatus);
 
     // Requests of ad pages by path, and the "Referrer" header each came with.
     int Requests(const QString& aPath) const;
@@ -108,6 +111,7 @@ private:
     bool fClosing = false;
     QMap<QString, int> fRequests;
     QMap<QString, QString> fReferrers;
+    QMap<QString, int> fStatuses;
     std::vector<TFormPost> fPosts;
 };
 

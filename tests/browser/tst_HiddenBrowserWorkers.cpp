@@ -217,7 +217,8 @@ TEST_F(EntryContactPath, TheReplyPanelIsKeptOnceReadAndErrorsAreNot) {
           TErrorCase{QStringLiteral("reply_button"), QStringLiteral("error")}}) {
         source = c.Source;
         const auto failing = NewEntry();
-        EXPECT_EQ(ContactInfoText(failing), c.Error);
+        // The failure's word is kept as the error, never handed out as the ad's text.
+        EXPECT_EQ(ContactInfoText(failing), QString());
         EXPECT_EQ(failing->GetEntryContactInfoLastError(), c.Error);
         // Nothing was kept, so the next read asks the site again.
         source = kDecided;
@@ -229,7 +230,7 @@ TEST_F(EntryContactPath, TheReplyPanelIsKeptOnceReadAndErrorsAreNot) {
 TEST_F(EntryContactPath, AJobThatDoesNotEndInTimeIsATimeoutAndIsGivenUp) {
     fPage->HangLoads = true;
     const auto entry = NewEntry();
-    EXPECT_EQ(ContactInfoText(entry), "timeout");
+    EXPECT_EQ(ContactInfoText(entry), QString());
     EXPECT_EQ(entry->GetEntryContactInfoLastError(), "timeout");
     const IEntryJobPtr job = fExtractor->GetCurrentJob();
     ASSERT_NE(job, nullptr);
@@ -246,6 +247,8 @@ TEST_F(EntryContactPath, WithoutTheSettingTheBrowserIsNotUsedAndTheUiThreadNever
     // The direct way needs a Craigslist address, which this link is not: no text, no load.
     EXPECT_EQ(entry->GetEntryContactInfoText(), QString());
     EXPECT_TRUE(fPage->Loads().isEmpty());
+    // The settings write themselves back at their end: the next test of this process reads them.
+    fSettings.SetUseBrowserToExtractCraigslistContactInfo(true);
 }
 
 // The caller's and the worker's waits far longer than any test waits: only a stop ends them.

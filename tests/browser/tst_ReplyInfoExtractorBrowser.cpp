@@ -96,6 +96,51 @@ TEST_F(ReplyInfoExtractorBrowser, TheSiteMarkersDecideTheResult) {
     }
 }
 
+// A page that did not load has no reply button either: the browser's own page for a site it cannot
+// reach, or a site's error page, is a failed reading, never "no reply button"; an ad its site says
+// is not there is gone. None of them is clicked.
+TEST_F(ReplyInfoExtractorBrowser, APageThatDidNotLoadIsAFailureAndOneThatIsNotThereIsGone) {
+    MakeExtractor(ShortTimings());
+    const TClosedLoopbackPort refusing;
+    ASSERT_NE(refusing.Port(), 0);
+    struct TCase {
+        const char* Name;
+        QString Link;
+        int Status;
+        QString Result;
+        QString LogLine;
+    };
+    const TCase cases[] = {
+        {"refused", QStringLiteral("http://127.0.0.1:%1/p/ok/61.html").arg(refusing.Port()), 200,
+         QStringLiteral("error"), QStringLiteral("ClickEntryReplyButton: the post's page did not load")},
+        {"500", fSite.Url(QStringLiteral("/p/ok/62.html")), 500, QStringLiteral("error"),
+         QStringLiteral("ClickEntryReplyButton: the post's page answered HTTP 500")},
+        {"503", fSite.Url(QStringLiteral("/p/ok/63.html")), 503, QStringLiteral("error"),
+         QStringLiteral("ClickEntryReplyButton: the post's page answered HTTP 503")},
+        {"404", fSite.Url(QStringLiteral("/p/ok/64.html")), 404, kContactPageGone,
+         QStringLiteral("ClickEntryReplyButton: the post is gone (HTTP 404)")},
+        {"410", fSite.Url(QStringLiteral("/p/ok/65.html")), 410, kContactPageGone,
+         QStringLiteral("ClickEntryReplyButton: the post is gone (HTTP 410)")},
+        // The limit: a page that loads is read as before.
+        {"200", fSite.Url(QStringLiteral("/p/ok/66.html")), 200, QString(), QString()},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        fSite.SetStatus(c.Link.section(QLatin1Char('/'), -1).section(QLatin1Char('.'), 0, 0), c.Status);
+        auto job = std::make_shared<TEntryJob>(CraigslistEntry(c.Link), c.Link);
+        fExtractor->ExtractInfo(job);
+        ASSERT_TRUE(WaitForJob(job, kJobTimeout));
+        if (c.Result.isEmpty()) {
+            EXPECT_TRUE(job->GetResult().contains(QStringLiteral("Pat Seller 66")))
+                << job->GetResult().toStdString();
+        } else {
+            EXPECT_EQ(job->GetResult(), c.Result);
+            EXPECT_EQ(fDebugLog.Count(c.LogLine), 1);
+        }
+    }
+    EXPECT_EQ(fDebugLog.Count(QStringLiteral("No reply button for this post")), 0);
+}
+
 TEST_F(ReplyInfoExtractorBrowser, AServerThatNeverAnswersIsStoppedAfterTheBudget) {
     TBrowserWorkerTimings timings = ShortTimings();
     timings.JobWaitMs = 1500;

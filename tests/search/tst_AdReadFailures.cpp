@@ -27,7 +27,7 @@ namespace {
 using namespace std::chrono_literals;
 
 // How a peer answers.
-enum class TAnswer { Normal, Refused, Silent, Error500, NotFound, OverQuota, NoneFound };
+enum class TAnswer { Normal, Refused, Silent, Error500, NotFound, Gone, OverQuota, NoneFound };
 
 const char* const kAdPage =
     "<p class=\"attrgroup\"><span>condition: <b>good</b></span>"
@@ -96,6 +96,10 @@ protected:
             return;
         case TAnswer::NotFound:
             aResponse.status = 404;
+            aResponse.set_content("<p>This posting has been deleted by its author.</p>", "text/html");
+            return;
+        case TAnswer::Gone:
+            aResponse.status = 410;
             return;
         case TAnswer::OverQuota:
             aResponse.set_content(R"({"results":[],"status":"OVER_QUERY_LIMIT"})", "application/json");
@@ -193,7 +197,6 @@ TEST_F(AdReadFailures, AFailedPageReadKeepsNothingAndTheNextReadGetsTheValuesAls
         {"refused", TAnswer::Refused},
         {"timed out", TAnswer::Silent},
         {"error 500", TAnswer::Error500},
-        {"not found", TAnswer::NotFound},
     };
     qint64 id = 7000000001;
     for (const TCase& c : cases) {
@@ -282,4 +285,39 @@ TEST_F(AdReadFailures, APageReadThatHoldsNoValueKeepsItsEmptyValues) {
     EXPECT_EQ(Kept(*nowhere), (QStringList{"<none>", QString()}));
     EXPECT_EQ(GetEntryZipCode(*nowhere), QString());
     EXPECT_EQ(fGeocodingRequests.load(), 1);
+}
+
+// An ad its author deleted: the site answers that the page is not there (404, 410). That is an
+// answer too: the ad holds no values, they are kept empty, the page is not asked for again, also
+// when the site would answer it later, and nothing counts as not read.
+TEST_F(AdReadFailures, APageTheSiteSaysIsNotThereKeepsItsEmptyValuesAndIsNotAskedForAgain) {
+    const struct {
+        const char* Name;
+        TAnswer Page;
+    } cases[] = {{"not found", TAnswer::NotFound}, {"gone", TAnswer::Gone}};
+    qint64 id = 7300000001;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const auto ad = Ad(++id);
+        PageAnswers(c.Page);
+        fPageRequests = 0;
+        {
+            const TAdReadFailures failures;
+            EXPECT_EQ(GetEntryMileage(*ad), QString());
+            EXPECT_EQ(GetEntryZipCode(*ad), QString());
+            const TEntryText page = ad->ReadEntryText();
+            EXPECT_TRUE(page.Read);
+            EXPECT_EQ(page.Text, QString());
+            EXPECT_EQ(failures.Count(), 0);
+        }
+        // Asked once: the client does not ask again after such an answer, nor does the ad.
+        EXPECT_EQ(fPageRequests.load(), 1);
+        EXPECT_EQ(Kept(*SavedAndReloaded(*ad)), (QStringList{QString(), QString()}));
+
+        PageAnswers(TAnswer::Normal);
+        EXPECT_TRUE(ad->ReadEntryText().Read);
+        EXPECT_EQ(ad->GetEntryText(), QString());
+        EXPECT_EQ(fPageRequests.load(), 1);
+        EXPECT_EQ(fGeocodingRequests.load(), 0);
+    }
 }

@@ -5,6 +5,7 @@
 #include "ManualClock.h"
 #include "MessagingTestSupport.h"
 #include "TestSupport.h"
+#include "uAdReadFailures.h"
 #include "uAlert.h"
 #include "uAutoReplyThread.h"
 #include "uEmailAccounts.h"
@@ -35,6 +36,12 @@ struct TStep {
     // Raised instead of answering, when set.
     QString Raise{};
 };
+
+// A reply that could not read its ad (srNotRead), and why, as the reading would say.
+TStep NotRead(const QString& aContactError = QString()) {
+    return {srNotRead, aContactError};
+}
+const QString kReadFailure = QStringLiteral("its page could not be read (scripted)");
 
 // What the thread did, in order, as the test sees it.
 class TRecorder {
@@ -84,6 +91,9 @@ public:
         if (!step.Raise.isEmpty()) {
             throw Exception(step.Raise);
         }
+        if (step.Result == srNotRead) {
+            NoteAdReadFailed(kReadFailure);
+        }
         if (step.Result == srOK) {
             SetReplied(true);
         }
@@ -120,6 +130,7 @@ private:
 };
 
 const QString kErrorWarning = QStringLiteral("There was a problem sending your auto-reply.");
+const QString kBlockedWarning = QStringLiteral("The site refused to show the program the reply details of ");
 const QString kNoAccountsWarning = QStringLiteral("There are no more email accounts available");
 
 // The pauses the thread waited on the manual clock, and whether each was over before it began (its
@@ -261,6 +272,95 @@ TEST_F(AutoReplyThreadTest, EachSendResultKeepsRetriesOrDropsTheReplyWhileTheNex
         }
         EXPECT_EQ(log.Messages(llError).size(), c.Errors);
     }
+}
+
+// An ad that cannot be read now (its site down, its page timing out) holds up no other reply: its
+// reply goes behind the others and waits, longer at each failure, and after its last try it leaves
+// the queue with a warning that names the ad and why. A site that refuses the program keeps the
+// reply at the head with the pauses of a failing send, and a warning that blames the site.
+TEST_F(AutoReplyThreadTest, AnAdThatCannotBeReadWaitsBehindTheOthersAndLeavesAfterItsLastTry) {
+    struct TCase {
+        const char* Name;
+        std::vector<TStep> Steps;
+        QStringList Calls;
+        std::vector<std::chrono::milliseconds> Pauses;
+        int Replied;
+        int DroppedWarnings = 0;
+        int BlockedWarnings = 0;
+    };
+    const QString head = QStringLiteral("head");
+    const QString next = QStringLiteral("next");
+    const std::vector<TCase> cases{
+        {.Name = "not read once, then sent",
+         .Steps = {NotRead(), {srOK}},
+         .Calls = {head, next, head},
+         .Pauses = Seconds({60}),
+         .Replied = 2},
+        {.Name = "never read",
+         .Steps = {NotRead()},
+         .Calls = {head, next, head, head, head, head},
+         .Pauses = Seconds({60, 120, 240, 480}),
+         .Replied = 1,
+         .DroppedWarnings = 1},
+        {.Name = "the hidden browser timed out once",
+         .Steps = {NotRead(QStringLiteral("timeout")), {srOK}},
+         .Calls = {head, next, head},
+         .Pauses = Seconds({60}),
+         .Replied = 2},
+        {.Name = "the site refuses the program twice",
+         .Steps = {NotRead(QStringLiteral("blocked")), NotRead(QStringLiteral("blocked")), {srOK}},
+         .Calls = {head, head, head, next},
+         .Pauses = Seconds({1, 2}),
+         .Replied = 2,
+         .BlockedWarnings = 2},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const TLogWatch log;
+        fReplied = 0;
+        fRecorder = std::make_shared<TRecorder>();
+        fClock.reset();
+        fClock.emplace();
+        const auto thread = NewThread();
+        thread->Add(Entry(head, c.Steps), fMessage);
+        thread->Add(Entry(next, {{srOK}}), fMessage);
+        RunToEmpty(*thread, c.Replied);
+
+        EXPECT_EQ(fRecorder->Calls(), c.Calls);
+        EXPECT_EQ(Pauses(**fClock), c.Pauses);
+        // Neither blames the account.
+        EXPECT_TRUE(log.Messages(llWarning, kErrorWarning).isEmpty());
+        const QStringList dropped = log.Messages(llWarning, QStringLiteral("left the queue"));
+        ASSERT_EQ(dropped.size(), c.DroppedWarnings);
+        for (const QString& warning : dropped) {
+            EXPECT_EQ(warning, QStringLiteral("The auto-reply to head was not sent and left the queue: ") +
+                                   kReadFailure + QStringLiteral(" (5 tries)."));
+        }
+        const QStringList blocked = log.Messages(llWarning, kBlockedWarning);
+        ASSERT_EQ(blocked.size(), c.BlockedWarnings);
+        for (const QString& warning : blocked) {
+            EXPECT_TRUE(warning.contains(QStringLiteral(" head ")));
+            EXPECT_TRUE(
+                warning.endsWith(QStringLiteral("Currently there are 2 messages in the auto-reply queue.")));
+        }
+    }
+}
+
+// A reply waiting for its next try does not keep a reply added meanwhile waiting with it.
+TEST_F(AutoReplyThreadTest, AReplyAddedWhileAnUnreadOneWaitsIsSentAtOnce) {
+    // Waits far longer than any test: only their stop conditions can end them.
+    fClock.reset();
+    const TTestClockScope<TEndlessWaitsClock> endless;
+    const auto thread = NewThread();
+    thread->Add(Entry(QStringLiteral("unread"), {NotRead()}), fMessage);
+    thread->Start();
+    ASSERT_TRUE(WaitFor([&] { return fRecorder->Calls().size() == 1; }, kLongWait));
+    thread->Add(Entry(QStringLiteral("late"), {{srOK}}), fMessage);
+    ASSERT_TRUE(WaitFor([&] { return fReplied.load() == 1; }, kLongWait));
+    EXPECT_EQ(fRecorder->Calls(), (QStringList{QStringLiteral("unread"), QStringLiteral("late")}));
+    EXPECT_EQ(thread->GetCount(), 1);
+    thread->Terminate();
+    EXPECT_TRUE(WaitFor([&] { return thread->Finished(); }, kLongWait));
 }
 
 TEST_F(AutoReplyThreadTest, AFailingSendIsTriedLessAndLessOftenWithOneWarningPerPause) {

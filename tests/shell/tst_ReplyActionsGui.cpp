@@ -139,6 +139,37 @@ TEST_F(ReplyActionsPeer, ACancelledRunStopsBeforeTheNextAdAndReportsWhatWasSent)
     EXPECT_FALSE(results[1]->GetReplied());
 }
 
+// Ads whose site is down are not read, so nothing goes to them, and the summary says how many
+// rather than only that nothing was sent.
+TEST_F(ReplyActionsPeer, AdsThatCouldNotBeReadAreCountedInTheSummary) {
+    TSmtpTestPeer peer;
+    QString error;
+    ASSERT_TRUE(peer.Start({}, error)) << error.toStdString();
+    const auto search = StartWithResults();
+    AddAccount(QStringLiteral("anna@example.com"), peer.Port());
+    const auto results = Visible(*search);
+    ASSERT_GE(results.size(), 3u);
+    // The first ad's address is known; the two others must be read from a site that is down now.
+    results[0]->SetContact(QStringLiteral("seller0@example.com"));
+    for (std::size_t i = 0; i < 3; ++i) {
+        Check(results[i]);
+    }
+    fSites.Serve(QString());
+    fSites.AnswerUnservedWith(503);
+    WhenComposerShows([&](TformSendMail& aWindow) {
+        aWindow.memoBody->setPlainText(QStringLiteral("Hello"));
+        QTest::mouseClick(aWindow.btnOK, Qt::LeftButton);
+    });
+    fWindow->ReplyActions().actSelectionReply->trigger();
+    ASSERT_TRUE(WaitFor([&] { return !fWindow->ReplyActions().Replying(); }, 60s));
+    EXPECT_EQ(Shown(), QStringList{QStringLiteral("information: The message was sent to 1 listings.\r\n\r\n"
+                                                  "2 ads could not be read, so the message did not go to "
+                                                  "them.\r\n\r\n") +
+                                   kTips});
+    EXPECT_EQ(peer.Deliveries().size(), 1u);
+    EXPECT_FALSE(results[1]->GetReplied());
+}
+
 TEST_F(ReplyActionsPeer, AFailingAccountIsReportedWithTheCountOfWhatWasSent) {
     const auto search = StartWithResults();
     // Nothing listens there: each send fails and says why.
@@ -282,6 +313,10 @@ TEST(ReplyActions, TheReplySummarySaysWhatWasSentRefusedAndFailed) {
         QStringLiteral(
             "The message was sent to 1 listings.\r\n\r\nCAPTCHA prevented sending to 1 listings.\r\n\r\n") +
             kTips);
+    EXPECT_EQ(ReplySummary({.Count = 0, .ErrorCaptcha = 0, .Exception = {}, .NotRead = 1}),
+              QStringLiteral("The message was sent to 0 listings.\r\n\r\n1 ad could not be read, so the "
+                             "message did not go to it.\r\n\r\n") +
+                  kTips);
     const TReplyRunResult failed{.Count = 1, .ErrorCaptcha = 0, .Exception = QStringLiteral("\r\n  - boom")};
     EXPECT_EQ(ReplySummary(failed), kTips);
     EXPECT_EQ(ReplyErrorsWarning(failed),

@@ -295,7 +295,9 @@ TEST_F(SelectionActionsGui, ACancelDuringAHeldPageKeepsNothingOfThatAdAndTheNext
 // code and contact name blank, the question says how many ads could not be read, and nothing of
 // them is kept; the next export, with the site up, reads them and says the export went well.
 TEST_F(SelectionActionsGui, AnExportWhileTheSiteFailsSaysHowManyAdsWereNotReadAndTheNextOneReadsThem) {
-    TCraigslistTestSites sites; // every page answers 404 until it serves the ad page
+    TCraigslistTestSites sites;
+    // Every page fails until the site serves the ad page.
+    sites.AnswerUnservedWith(503);
     TLocalHttpServer geocoding;
     geocoding.Server().Get("/geocode/json", [](const httplib::Request&, httplib::Response& aResponse) {
         aResponse.set_content(

@@ -28,6 +28,11 @@ void TCraigslistTestSites::Serve(const QString& aFixture) {
     fCommonFixture = aFixture;
 }
 
+void TCraigslistTestSites::AnswerUnservedWith(int aStatus) {
+    const std::lock_guard lock(fMutex);
+    fUnservedStatus = aStatus;
+}
+
 void TCraigslistTestSites::Serve(const QString& aSite, const QString& aFixture, bool aHeld) {
     const std::lock_guard lock(fMutex);
     fPages[aSite] = aFixture;
@@ -95,6 +100,7 @@ void TCraigslistTestSites::Answer(const QString& aHost, const QString& aPath, ht
     }
     const QString site = aHost.section(QLatin1Char('.'), 0, 0);
     QString fixture;
+    int unservedStatus = 404;
     {
         std::unique_lock lock(fMutex);
         ++fRequests[site];
@@ -109,9 +115,10 @@ void TCraigslistTestSites::Answer(const QString& aHost, const QString& aPath, ht
         });
         --fWaiting;
         fixture = fPages.value(site, fCommonFixture);
+        unservedStatus = fUnservedStatus;
     }
     if (fixture.isEmpty()) {
-        aResponse.status = 404;
+        aResponse.status = unservedStatus;
         return;
     }
     QFile file(FixturePath(QStringLiteral("craigslist/") + fixture));

@@ -22,8 +22,11 @@ public:
     TCraigslistTestSites& operator=(const TCraigslistTestSites&) = delete;
 
     // The fixture (a file of the craigslist fixtures) every site without one of its own answers
-    // with; none: such a site answers 404.
+    // with; none: such a site answers 404, or the status AnswerUnservedWith set.
     void Serve(const QString& aFixture);
+    // The status of a page without a fixture: 404 (the page is not there) unless set, 503 for a
+    // site that is down, say.
+    void AnswerUnservedWith(int aStatus);
     // aSite's own fixture; a held site waits until Release or until it is served unheld.
     void Serve(const QString& aSite, const QString& aFixture, bool aHeld = false);
     // Pictures (paths ending in ".jpg") are answered by aPicture, at once and uncounted.
@@ -48,6 +51,7 @@ private:
     std::mutex fMutex;
     std::condition_variable fChanged;
     QString fCommonFixture;
+    int fUnservedStatus = 404;
     QMap<QString, QString> fPages;
     QSet<QString> fHeld;
     bool fHoldAll = false;
