@@ -185,6 +185,19 @@ protected:
         ASSERT_TRUE(WaitFor([&] { return aThread.GetCount() == 0 && fReplied == aReplied; }, kLongWait))
             << "queued " << aThread.GetCount() << ", answered " << fReplied.load();
     }
+    // A fresh clock and record; a reply to "head" answering aSteps queued before one to "next" that
+    // is sent; run until the queue is empty and aReplied answers were reported.
+    std::unique_ptr<TAutoReplyThread> RunHeadThenNext(std::vector<TStep> aSteps, int aReplied) {
+        fReplied = 0;
+        fRecorder = std::make_shared<TRecorder>();
+        fClock.reset();
+        fClock.emplace();
+        auto thread = NewThread();
+        thread->Add(Entry(QStringLiteral("head"), std::move(aSteps)), fMessage);
+        thread->Add(Entry(QStringLiteral("next"), {{srOK}}), fMessage);
+        RunToEmpty(*thread, aReplied);
+        return thread;
+    }
     std::unique_ptr<TAutoReplyThread> NewThread() {
         auto thread = std::make_unique<TAutoReplyThread>(false);
         thread->SetOnEntryReplied([this](TEntryReply& aSender) {
@@ -246,14 +259,7 @@ TEST_F(AutoReplyThreadTest, EachSendResultKeepsRetriesOrDropsTheReplyWhileTheNex
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);
         const TLogWatch log;
-        fReplied = 0;
-        fRecorder = std::make_shared<TRecorder>();
-        fClock.reset();
-        fClock.emplace();
-        const auto thread = NewThread();
-        thread->Add(Entry(QStringLiteral("head"), c.Steps), fMessage);
-        thread->Add(Entry(QStringLiteral("next"), {{srOK}}), fMessage);
-        RunToEmpty(*thread, c.Replied + 1);
+        const auto thread = RunHeadThenNext(c.Steps, c.Replied + 1);
 
         QStringList expected;
         for (int call = 0; call < c.Calls; ++call) {
@@ -317,14 +323,7 @@ TEST_F(AutoReplyThreadTest, AnAdThatCannotBeReadWaitsBehindTheOthersAndLeavesAft
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);
         const TLogWatch log;
-        fReplied = 0;
-        fRecorder = std::make_shared<TRecorder>();
-        fClock.reset();
-        fClock.emplace();
-        const auto thread = NewThread();
-        thread->Add(Entry(head, c.Steps), fMessage);
-        thread->Add(Entry(next, {{srOK}}), fMessage);
-        RunToEmpty(*thread, c.Replied);
+        const auto thread = RunHeadThenNext(c.Steps, c.Replied);
 
         EXPECT_EQ(fRecorder->Calls(), c.Calls);
         EXPECT_EQ(Pauses(**fClock), c.Pauses);
