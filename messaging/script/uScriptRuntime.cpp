@@ -4,12 +4,16 @@
 #include "uScriptLimits.h"
 #include "uShutdown.h"
 
+#include <atomic>
 #include <new>
 
 namespace {
 
 // What one object a script makes takes, its entry in the run's list of objects included.
 constexpr qint64 kObjectBytes = 256;
+
+// Null in the program: see SetStopCheckObserver.
+std::atomic<void (*)()> gStopCheckObserver{nullptr};
 
 } // namespace
 
@@ -144,7 +148,14 @@ void TScriptRun::Execute() {
     }
 }
 
+void TScriptRun::SetStopCheckObserver(void (*aObserver)()) {
+    gStopCheckObserver.store(aObserver, std::memory_order_relaxed);
+}
+
 void TScriptRun::CheckAbort() {
+    if (void (*const observer)() = gStopCheckObserver.load(std::memory_order_relaxed)) {
+        observer();
+    }
     if (!fAbort.load() && (IsApplicationTerminating() || (fStopCheck && fStopCheck()))) {
         fAbort.store(true);
     }

@@ -70,6 +70,9 @@ public:
     void SetStopCheck(std::function<bool()> aStopCheck) { fStopCheck = std::move(aStopCheck); }
     // Raises EScriptAborted when the run should stop.
     void CheckAbort();
+    // For the tests that measure how long a run goes without its stop check: aObserver is called on
+    // the run's thread at every stop check (CheckAbort) of every run, until it is set back to null.
+    static void SetStopCheckObserver(void (*aObserver)());
     // The stop check and the budget check: what a host routine that works through many items runs
     // every kScriptItemsPerCheck of them.
     void Checkpoint();

@@ -213,12 +213,29 @@ void Prepare(QStringView aPattern, qsizetype& aSuffix, qsizetype& aPeriod, bool&
     }
 }
 
+// Where a work counter's reports go: to the run (its stop and budget check) and to a count.
+std::function<void(qint64)> ReportTo(TScriptRun* aRun, qint64* aCounted) {
+    if (aCounted != nullptr) {
+        return [aRun, aCounted](qint64 aUnits) {
+            *aCounted += aUnits;
+            if (aRun != nullptr) {
+                aRun->Work(aUnits);
+            }
+        };
+    }
+    if (aRun != nullptr) {
+        return [aRun](qint64 aUnits) { aRun->Work(aUnits); };
+    }
+    return {};
+}
+
 } // namespace
 
 TScriptWork::TScriptWork(TScriptRun* aRun)
-    : TWorkCounter(aRun != nullptr
-                       ? std::function<void(qint64)>([aRun](qint64 aUnits) { aRun->Work(aUnits); })
-                       : std::function<void(qint64)>()) {}
+    : TScriptWork(aRun, nullptr) {}
+
+TScriptWork::TScriptWork(TScriptRun* aRun, qint64* aCounted)
+    : TWorkCounter(ReportTo(aRun, aCounted)) {}
 
 TScriptTextBuilder::TScriptTextBuilder(TScriptRun* aRun, qint64 aExpected)
     : fRun(aRun)
@@ -270,14 +287,15 @@ bool ScriptEndsWith(QStringView aText, QStringView aEnd, TScriptCase aCase, TScr
     return aEnd.size() <= aText.size() && ScriptSameTexts(aText.last(aEnd.size()), aEnd, aCase, aRun);
 }
 
-TScriptTextSearch::TScriptTextSearch(QStringView aPattern, TScriptCase aCase, TScriptRun* aRun)
+TScriptTextSearch::TScriptTextSearch(QStringView aPattern, TScriptCase aCase, TScriptRun* aRun,
+                                     qint64* aSteps)
     : fPattern(aPattern)
     , fCase(aCase)
     , fRun(aRun) {
     if (fPattern.isEmpty()) {
         return;
     }
-    TScriptWork work(fRun);
+    TScriptWork work(fRun, aSteps);
     switch (fCase) {
     case TScriptCase::Sensitive:
         Prepare<TScriptCase::Sensitive>(fPattern, fSuffix, fPeriod, fPeriodic, work);
@@ -292,14 +310,14 @@ TScriptTextSearch::TScriptTextSearch(QStringView aPattern, TScriptCase aCase, TS
     work.Flush();
 }
 
-qsizetype TScriptTextSearch::IndexIn(QStringView aText, qsizetype aFrom) const {
+qsizetype TScriptTextSearch::IndexIn(QStringView aText, qsizetype aFrom, qint64* aSteps) const {
     if (aFrom < 0 || aFrom > aText.size() || fPattern.size() > aText.size() - aFrom) {
         return -1;
     }
     if (fPattern.isEmpty()) {
         return aFrom;
     }
-    TScriptWork work(fRun);
+    TScriptWork work(fRun, aSteps);
     qsizetype at = -1;
     switch (fCase) {
     case TScriptCase::Sensitive:

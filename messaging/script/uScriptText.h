@@ -27,6 +27,8 @@ constexpr qint64 kScriptItemWork = kScriptWorkPerCheck / kScriptItemsPerCheck;
 class TScriptWork : public TWorkCounter {
 public:
     explicit TScriptWork(TScriptRun* aRun);
+    // Also adds every unit reported to *aCounted (when given).
+    TScriptWork(TScriptRun* aRun, qint64* aCounted);
 };
 
 // A text built piece by piece for a script: its growth counts against the run's budget and the
@@ -59,15 +61,17 @@ bool ScriptEndsWith(QStringView aText, QStringView aEnd, TScriptCase aCase, TScr
 
 // One pattern, searched for in texts with the two-way algorithm (Crochemore and Perrin): it looks
 // at each character of a text at most twice whatever the text and the pattern, and needs no memory
-// beyond the two. The pattern's text must outlive the search.
+// beyond the two. The pattern's text must outlive the search. Where aSteps is given, the units the
+// preparation or a search compared are added to it (the work reported to the run), so that a test
+// can hold the count to its linear bound.
 class TScriptTextSearch {
 public:
-    TScriptTextSearch(QStringView aPattern, TScriptCase aCase, TScriptRun* aRun);
+    TScriptTextSearch(QStringView aPattern, TScriptCase aCase, TScriptRun* aRun, qint64* aSteps = nullptr);
 
     qsizetype PatternSize() const { return fPattern.size(); }
     // Where the pattern first starts in aText at aFrom or after, or -1. An empty pattern is found at
     // aFrom (when aFrom is within the text or at its end).
-    qsizetype IndexIn(QStringView aText, qsizetype aFrom = 0) const;
+    qsizetype IndexIn(QStringView aText, qsizetype aFrom = 0, qint64* aSteps = nullptr) const;
 
 private:
     QStringView fPattern;

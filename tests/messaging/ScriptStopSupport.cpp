@@ -16,6 +16,7 @@
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
+#include <limits>
 #include <mutex>
 #include <pthread.h>
 #include <thread>
@@ -51,6 +52,44 @@ qint64 CpuMs(clockid_t aClock) {
     return qint64(time.tv_sec) * 1000 + time.tv_nsec / 1000000;
 }
 
+qint64 CpuNs(clockid_t aClock) {
+    timespec time{};
+    clock_gettime(aClock, &time);
+    return qint64(time.tv_sec) * 1000000000 + time.tv_nsec;
+}
+
+// The script thread's stop checks from Ready on, in its processor time: when the last was, and the
+// stretches between two up to the stop (the longest, how many and how long together). One run a
+// child process; only the script thread writes, but for the stop.
+struct TCheckGaps {
+    std::atomic<bool> Armed{false};
+    pthread_t Thread{};
+    qint64 LastNs = 0;
+    qint64 LongestNs = 0;
+    qint64 Stretches = 0;
+    qint64 TotalNs = 0;
+    // The script thread's processor time at the stop; none yet: the largest.
+    std::atomic<qint64> StopNs{std::numeric_limits<qint64>::max()};
+
+    // A stretch from the last check to aNowNs, cut at the stop.
+    void Close(qint64 aNowNs) {
+        const qint64 end = std::min(aNowNs, StopNs.load());
+        if (end > LastNs) {
+            LongestNs = std::max(LongestNs, end - LastNs);
+            ++Stretches;
+            TotalNs += end - LastNs;
+        }
+        LastNs = aNowNs;
+    }
+};
+TCheckGaps gGaps;
+
+void OnStopCheck() {
+    if (gGaps.Armed.load() && pthread_equal(gGaps.Thread, pthread_self()) != 0) {
+        gGaps.Close(CpuNs(CLOCK_THREAD_CPUTIME_ID));
+    }
+}
+
 qint64 Ms(TClock::duration aDuration) {
     return std::chrono::duration_cast<std::chrono::milliseconds>(aDuration).count();
 }
@@ -81,6 +120,9 @@ public:
         aEnvironment.AddRoutine(QStringLiteral("procedure Ready;"), [this](TScriptRun&, const TScriptArgs&) {
             const std::lock_guard lock(fShared.Mutex);
             if (!fShared.Ready) {
+                gGaps.Thread = pthread_self();
+                gGaps.LastNs = CpuNs(CLOCK_THREAD_CPUTIME_ID);
+                gGaps.Armed.store(true);
                 Tell(fProgress, "ready\n");
                 fShared.Ready = true;
                 fShared.ReadyAt = TClock::now();
@@ -115,6 +157,7 @@ QString RunInChild(const TStopRun& aRun, const QString& aDownloadFolder, int aPr
     own->SetTimeLimit(aRun.Stop == TStop::TimeLimit ? aRun.After : std::chrono::milliseconds(0));
     TShared shared;
     executor->AddListener(std::make_unique<TReadyListener>(shared, aProgress));
+    TScriptRun::SetStopCheckObserver(OnStopCheck);
 
     clockid_t scriptClock{};
     pthread_getcpuclockid(pthread_self(), &scriptClock);
@@ -146,6 +189,7 @@ QString RunInChild(const TStopRun& aRun, const QString& aDownloadFolder, int aPr
             return;
         }
         stopAt = TClock::now();
+        gGaps.StopNs.store(CpuNs(scriptClock));
         stopCpu = CpuMs(scriptClock);
         stopped = true;
         Tell(aProgress, "stopped\n");
@@ -181,6 +225,14 @@ QString RunInChild(const TStopRun& aRun, const QString& aDownloadFolder, int aPr
         shared.Changed.notify_all();
     }
     timer.join();
+    TScriptRun::SetStopCheckObserver(nullptr);
+    // A stretch still open at the stop counts up to it.
+    if (stopped && gGaps.Armed.load()) {
+        gGaps.Close(gGaps.StopNs.load());
+    }
+    const bool armed = gGaps.Armed.load();
+    const qint64 longestGapUs = armed ? gGaps.LongestNs / 1000 : -1;
+    const qint64 meanGapUs = armed && gGaps.Stretches > 0 ? gGaps.TotalNs / gGaps.Stretches / 1000 : -1;
     qint64 peak = -1;
     if (kSanitizerHeap) {
         peak = std::max<qint64>(std::max(heapPeak, HeapBytes()) - base, 0);
@@ -193,6 +245,8 @@ QString RunInChild(const TStopRun& aRun, const QString& aDownloadFolder, int aPr
                        QString::number(stopped ? 1 : 0),
                        QString::number(stopped ? Ms(endAt - stopAt) : -1),
                        QString::number(stopped ? endCpu - stopCpu : -1),
+                       QString::number(longestGapUs),
+                       QString::number(meanGapUs),
                        QString::number(peak)}
         .join(QLatin1Char('\n'));
 }
@@ -201,12 +255,15 @@ QString RunInChild(const TStopRun& aRun, const QString& aDownloadFolder, int aPr
 
 QString TStopOutcome::Describe() const {
     return QStringLiteral("%1; ready %2, stopped %3, %4 ms after the stop (%5 ms of processor time), "
-                          "peak %6 MiB above the start")
+                          "at most %6 ms of processor time between two stop checks (%7 ms on average), "
+                          "peak %8 MiB above the start")
         .arg(End)
         .arg(Ready)
         .arg(Stopped)
         .arg(WallMs)
         .arg(CpuMs)
+        .arg(double(LongestGapUs) / 1000.0, 0, 'f', 1)
+        .arg(double(MeanGapUs) / 1000.0, 0, 'f', 2)
         .arg(double(PeakBytes) / double(kMiB), 0, 'f', 1);
 }
 
@@ -251,7 +308,7 @@ TStopOutcome RunStopped(const TStopRun& aRun) {
         return outcome;
     }
     const QStringList lines = isolated.Result.split(QLatin1Char('\n'));
-    if (lines.size() != 6) {
+    if (lines.size() != 8) {
         outcome.End = isolated.Result;
         return outcome;
     }
@@ -260,7 +317,9 @@ TStopOutcome RunStopped(const TStopRun& aRun) {
     outcome.Stopped = lines[2] == QLatin1String("1");
     outcome.WallMs = lines[3].toLongLong();
     outcome.CpuMs = lines[4].toLongLong();
-    outcome.PeakBytes = lines[5].toLongLong();
+    outcome.LongestGapUs = lines[5].toLongLong();
+    outcome.MeanGapUs = lines[6].toLongLong();
+    outcome.PeakBytes = lines[7].toLongLong();
     return outcome;
 }
 

@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <cstdio>
 #include <gtest/gtest.h>
 
 namespace {
@@ -24,6 +25,19 @@ constexpr qint64 kMiB = qint64{1} << 20;
 // measures of the budget, the transfer's buffers and the allocator's rounding.
 constexpr qint64 kSmallBudget = 16 * kMiB;
 constexpr qint64 kSlack = 8 * kMiB;
+// The resident bytes a byte the run holds may cost: under ThreadSanitizer, two more of shadow memory
+// beside it (its allocator copies a block that grows rather than moving its pages, so the old block
+// and its shadow are resident while the new one fills).
+#if defined(__SANITIZE_THREAD__)
+constexpr qint64 kResidentPerByte = 3;
+#else
+constexpr qint64 kResidentPerByte = 1;
+#endif
+
+// The most a probe's process may grow while a run with aBudget reads a page.
+constexpr qint64 MostGrowth(qint64 aBudget) {
+    return kResidentPerByte * (aBudget + kSlack) + kSanitizerResidentSlack;
+}
 
 // How the run read the page: the system download, or a client of its caller's own.
 enum TReader { rdSystem, rdOwnClient };
@@ -75,6 +89,9 @@ TEST_F(ScriptDownloadLimit, APageLargerThanTheRunMayHoldEndsItWithAClearError) {
                                    "  page := DownloadUrl('%1');\n  Output('after' + page);\nend.")
                         .arg(url);
                 const TProbeOutput run = RunWithBudget(reader, script, budget);
+                std::printf("%s, %s, budget %lld MiB: the process grew %.1f MiB\n", path,
+                            reader == rdSystem ? "the system download" : "its own client",
+                            static_cast<long long>(budget / kMiB), double(run.Growth) / double(kMiB));
                 const QRegularExpression expected(
                     QStringLiteral("^Could not execute script\\.\r\n\r\nThe page at %1 is larger than the "
                                    "script may hold \\((\\d+) bytes\\)\\. at 0\\.4\nbefore$")
@@ -85,7 +102,7 @@ TEST_F(ScriptDownloadLimit, APageLargerThanTheRunMayHoldEndsItWithAClearError) {
                 EXPECT_GT(maxBytes, 0);
                 EXPECT_LE(maxBytes, std::min(kScriptMaxStringLength, budget / 3));
                 EXPECT_GE(run.Growth, 0);
-                EXPECT_LE(run.Growth, budget + kSlack + kSanitizerResidentSlack);
+                EXPECT_LE(run.Growth, MostGrowth(budget));
                 // Nothing of the page stays in the data folder.
                 EXPECT_FALSE(QFile::exists(QDir(fDir.path()).filePath(kOsDownloadFileName)));
             }
@@ -104,7 +121,7 @@ TEST_F(ScriptDownloadLimit, AScriptMayCatchTheErrorAndGoOn) {
     const TProbeOutput run = RunWithBudget(rdSystem, script, kSmallBudget);
     EXPECT_EQ(run.Result, QStringLiteral("output: too large; goes on with 0\ntoo large; goes on with 0"));
     EXPECT_GE(run.Growth, 0);
-    EXPECT_LE(run.Growth, kSmallBudget + kSlack + kSanitizerResidentSlack);
+    EXPECT_LE(run.Growth, MostGrowth(kSmallBudget));
 }
 
 } // namespace

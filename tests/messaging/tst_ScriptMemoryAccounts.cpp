@@ -6,7 +6,10 @@
 #include "uScriptExecutor.h"
 
 #include <QByteArray>
+#include <array>
 #include <condition_variable>
+#include <cstdio>
+#include <forward_list>
 #include <gtest/gtest.h>
 #include <mutex>
 #include <thread>
@@ -49,11 +52,14 @@ private:
 // What the test routines keep, and the most a run held when it asked.
 struct TKept {
     std::vector<QByteArray> Blocks;
+    // One heap block each, with no list of them that grows in steps.
+    std::forward_list<std::array<char, 48>> Small;
     qint64 MostHeld = 0;
 };
 
 // Output, and: Pause (see TPausePoint); Grow, which keeps 1 MiB, written, without reserving it;
-// NoteHeld, which notes what the run holds.
+// GrowSmall, which keeps about as much in blocks of 48 bytes, also without reserving it; NoteHeld,
+// which notes what the run holds.
 std::shared_ptr<TScriptEnvironment> AccountEnvironment(TKept& aKept, TPausePoint* aPause = nullptr) {
     auto environment = OutputEnvironment();
     environment->AddRoutine(QStringLiteral("procedure Pause;"), [aPause](TScriptRun&, const TScriptArgs&) {
@@ -66,6 +72,13 @@ std::shared_ptr<TScriptEnvironment> AccountEnvironment(TKept& aKept, TPausePoint
         aKept.Blocks.emplace_back(qsizetype(kMiB), 'g');
         return TVariant();
     });
+    environment->AddRoutine(QStringLiteral("procedure GrowSmall;"),
+                            [&aKept](TScriptRun&, const TScriptArgs&) {
+                                for (int i = 0; i < 16384; ++i) {
+                                    aKept.Small.emplace_front().fill('s');
+                                }
+                                return TVariant();
+                            });
     environment->AddRoutine(QStringLiteral("procedure NoteHeld;"),
                             [&aKept](TScriptRun& aRun, const TScriptArgs&) {
                                 aKept.MostHeld = std::max(aKept.MostHeld, aRun.MemoryInUse());
@@ -176,6 +189,86 @@ TEST(ScriptMemoryAccounts, RunsAtOnceKeepToThePoolTogether) {
     if (!kSanitizerHeap) {
         EXPECT_GE(parts[3].toLongLong(), 0);
         EXPECT_LE(parts[3].toLongLong(), kPool + kSlack);
+    }
+}
+
+// A run that grows without reserving, its own budget the whole pool, while another run holds most of
+// the pool: the check made on every loop turn and call sees the pool as well as the run's own account,
+// so the growing run ends "Out of memory" with the two together near the pool's limit, and the process
+// within the pool. A run that keeps less than the pool has left ends well. Checking only the run's own
+// account on every turn, the growing run went on to its own budget, the two near twice the pool.
+TEST(ScriptMemoryAccounts, GrowthWithoutAReservationMeetsThePoolOnEveryTurn) {
+    constexpr qint64 kPool = 64 * kMiB;
+    // What the runs may hold past the pool: a step of the grower's, and what its list of steps takes.
+    constexpr qint64 kStep = 4 * kMiB;
+    // What the process may take past the pool: the runs' threads, code and the allocator's rounding.
+    constexpr qint64 kSlack = 8 * kMiB;
+    const struct {
+        const char* Name;
+        const char* Source;
+        const char* End;
+    } kCases[] = {
+        {"blocks of 1 MiB", "begin while True do Grow; end.", nullptr},
+        {"many small blocks", "begin repeat GrowSmall until False; end.", nullptr},
+        {"less than the pool has left", "var i: Integer; begin for i := 1 to 8 do Grow; Output('kept'); end.",
+         "kept"},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.Name);
+        const QString source = QString::fromUtf8(c.Source);
+        const TIsolatedOutcome isolated = RunIsolated(
+            [&source] {
+                const TPoolLimit pool(kPool);
+                TKept kept;
+                TPausePoint pause;
+                const auto environment = AccountEnvironment(kept, &pause);
+                // 40 lines of 1 MiB, reserved as they are made, held while the other run grows.
+                TScriptRun holder(ScriptCompile(
+                    QStringLiteral("var i: Integer; L: TStringList;\nbegin\n  L := TStringList.Create;\n"
+                                   "  for i := 1 to 40 do L.Add(StringOfChar('h', 524288));\n"
+                                   "  Pause;\n  Output('held');\nend."),
+                    environment));
+                TScriptRun grower(ScriptCompile(source, environment));
+                holder.SetMemoryBudget(kPool);
+                grower.SetMemoryBudget(kPool);
+                const bool reset = ResetPeak();
+                const qint64 base = StatusBytes("VmRSS");
+                QString holderEnd;
+                QString growerEnd;
+                std::thread holderThread([&] { holderEnd = Outcome(holder); });
+                if (pause.WaitPaused()) {
+                    std::thread growerThread([&] { growerEnd = Outcome(grower); });
+                    growerThread.join();
+                }
+                pause.Go();
+                holderThread.join();
+                const qint64 growth = reset && base >= 0 ? StatusBytes("VmHWM") - base : -1;
+                return QStringList{holderEnd, growerEnd, QString::number(holder.MemoryPeak()),
+                                   QString::number(grower.MemoryPeak()), QString::number(growth)}
+                    .join(QLatin1Char('\n'));
+            },
+            kPatience, rlim_t{4} << 30);
+        ASSERT_TRUE(isolated.Returned) << (isolated.Hung ? "never returned" : "died");
+        const QStringList parts = isolated.Result.split(QLatin1Char('\n'));
+        ASSERT_EQ(parts.size(), 5) << isolated.Result;
+        std::printf(
+            "%s: %s; the holder held at most %.1f MiB, the grower %.1f MiB; the process grew %.1f MiB\n",
+            c.Name, parts[1].toUtf8().constData(), double(parts[2].toLongLong()) / double(kMiB),
+            double(parts[3].toLongLong()) / double(kMiB), double(parts[4].toLongLong()) / double(kMiB));
+        EXPECT_EQ(parts[0], QStringLiteral("held"));
+        const qint64 together = parts[2].toLongLong() + parts[3].toLongLong();
+        EXPECT_GE(parts[2].toLongLong(), 40 * kMiB);
+        if (c.End == nullptr) {
+            EXPECT_EQ(parts[1], kOutOfMemory);
+            EXPECT_GE(together, kPool - kStep);
+        } else {
+            EXPECT_EQ(parts[1], QString::fromUtf8(c.End));
+        }
+        EXPECT_LE(together, kPool + kStep);
+        if (!kSanitizerHeap) {
+            EXPECT_GE(parts[4].toLongLong(), 0);
+            EXPECT_LE(parts[4].toLongLong(), kPool + kSlack);
+        }
     }
 }
 

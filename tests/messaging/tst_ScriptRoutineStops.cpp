@@ -1,20 +1,25 @@
 // Every routine, method and property the program's scripts can call, called over and over with the
 // largest arguments a small budget lets a script build (texts a naive search or comparison takes
 // longest over, long lines, many lines, files that never end, a page that never ends, a mail relay
-// that never answers), on the program's own executor, each in a child process: a cancel 100 ms
-// after the arguments are built must end the run as stopped within a second, and the process must
-// stay within the run's budget meanwhile. The table has a row for every name the program registers,
-// so a routine added later without one fails here.
+// that never answers), on the program's own executor, each in a child process: a cancel a second
+// after the arguments are built must end the run as stopped within a second (both scaled for a
+// sanitizer's cost), the run must meet its stop check often all the while (its longest stretch of
+// processor time without one is bounded, so a long loop that never asks shows whether or not the
+// cancel falls into it), and the process must stay within the run's budget. A routine has a row for
+// each shape of its arguments that makes one of its long loops the long part of the call. The table
+// has a row for every name the program registers, so a routine added later without one fails here.
 #include "HttpTestPeers.h"
 #include "ScriptStopSupport.h"
 #include "uScriptExecutor.h"
 #include "uSettings.h"
 #include "uUser.h"
 
+#include <QRegularExpression>
 #include <QSet>
 #include <QTemporaryDir>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <gtest/gtest.h>
 #include <memory>
 #include <netinet/in.h>
@@ -22,6 +27,7 @@
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 using namespace scriptstop;
 
@@ -30,10 +36,20 @@ namespace {
 // The budget of every case.
 constexpr qint64 kBudget = 64 * kMiB;
 
-// A row: the routine's name ("Pos", "TStrings.IndexOf" for a method or property of a class), what
-// the script builds first and the call it makes again and again. Every script may use the variables
-// of kDeclarations. @URL is a page that never ends, @RELAY a mail relay that never answers, @DIR a
-// folder of the test's own. A routine that takes no argument that can be large says why in Note.
+// How long the routine is called before the cancel: several times a row's longest stretch without a
+// stop check, so that a loop that never meets one shows as a stretch past the bound.
+constexpr std::chrono::milliseconds kBeforeTheCancel{1000 * kSanitizerSlowdown};
+// The longest stretch of the script thread's processor time a run may go without its stop check: a
+// copy of the largest text the budget lets a script build, made at once after a check (such as
+// LeftStr's), or a whole list written to a file, takes up to about 200 ms on a loaded machine.
+constexpr std::chrono::milliseconds kLongestStretch{400 * kSanitizerSlowdown};
+
+// A row: the routine's name ("Pos", "TStrings.IndexOf" for a method or property of a class), with
+// the shape of its arguments after it where the routine has more than one row ("Pos (a short
+// pattern)"); what the script builds first and the call it makes again and again. Every script may
+// use the variables of kDeclarations. @URL is a page that never ends, @RELAY a mail relay that never
+// answers, @DIR a folder of the test's own. A routine that takes no argument that can be large says
+// why in Note.
 struct TRoutineRow {
     const char* Name;
     const char* Setup;
@@ -49,6 +65,11 @@ const char* const kDeclarations =
 // million of another, in a text of the other only.
 #define QUADRATIC "s := StringOfChar('a', 4000000); t := 'b' + StringOfChar('a', 2000000);"
 #define QUADRATIC_CASE "s := StringOfChar('a', 4000000); t := 'B' + StringOfChar('A', 2000000);"
+// A text of sixteen million characters a search of one letter goes through to its end.
+#define LONG_TEXT "s := StringOfChar('a', 16000000);"
+// A pattern of four million characters that differs from every place of the text at its last.
+#define ENDS_APART "s := StringOfChar('a', 8000000); t := StringOfChar('a', 4000000) + 'b';"
+#define ENDS_APART_CASE "s := StringOfChar('a', 8000000); t := StringOfChar('A', 4000000) + 'B';"
 // Two texts of eight million characters that differ only at their ends.
 #define ALMOST_SAME "s := StringOfChar('a', 8000000); t := StringOfChar('a', 7999999) + 'b';"
 #define ALMOST_SAME_CASE "s := StringOfChar('a', 8000000); t := StringOfChar('A', 7999999) + 'B';"
@@ -75,6 +96,21 @@ const TRoutineRow kRows[] = {
     {"StringReplace", QUADRATIC_CASE " u := StringOfChar('a', 1000000);",
      "r := StringReplace(s, t, 'x', [rfReplaceAll, rfIgnoreCase]);"
      " r := StringReplace(u, 'a', 'aaaaaaaa', [rfReplaceAll]);"},
+    // The searches' other long loops: for a pattern of one letter a search shifts one place for each
+    // comparison; for one that differs from the text at its last letter it compares one letter a place.
+    {"Pos (a short pattern)", LONG_TEXT, "n := Pos('b', s);"},
+    {"Pos (a long pattern that differs at its end)", ENDS_APART, "n := Pos(t, s);"},
+    {"AnsiPos (a short pattern)", LONG_TEXT, "n := AnsiPos('b', s);"},
+    {"PosEx (a short pattern)", LONG_TEXT, "n := PosEx('b', s, 2);"},
+    {"ContainsText (a short pattern)", LONG_TEXT, "b := ContainsText(s, 'B');"},
+    {"ContainsText (a long pattern that differs at its end)", ENDS_APART_CASE, "b := ContainsText(s, t);"},
+    {"StringReplace (a short pattern)", LONG_TEXT, "r := StringReplace(s, 'b', 'x', [rfReplaceAll]);"},
+    {"StringReplace (a short pattern, ignoring case)", LONG_TEXT,
+     "r := StringReplace(s, 'B', 'x', [rfReplaceAll, rfIgnoreCase]);"},
+    // Twelve thousand matches of one letter, each replaced by a thousand: the builder writes a
+    // thousand characters for every one the search goes through, twelve million a call.
+    {"StringReplace (many matches)", "u := StringOfChar('a', 12000); t := StringOfChar('x', 1000);",
+     "r := ''; r := StringReplace(u, 'a', t, [rfReplaceAll]);"},
     {"StartsText", ALMOST_SAME_CASE, "b := StartsText(t, s);"},
     {"EndsText", "s := StringOfChar('a', 8000000); t := 'B' + StringOfChar('A', 7999999);",
      "b := EndsText(t, s);"},
@@ -268,6 +304,9 @@ const TRoutineRow kRows[] = {
 
 #undef QUADRATIC
 #undef QUADRATIC_CASE
+#undef LONG_TEXT
+#undef ENDS_APART
+#undef ENDS_APART_CASE
 #undef ALMOST_SAME
 #undef ALMOST_SAME_CASE
 #undef MANY_LINES
@@ -425,8 +464,17 @@ void PrintTo(const TRoutineRow& aRow, std::ostream* aOut) {
     *aOut << aRow.Name;
 }
 
+// "TStrings.IndexOf" is TStrings_IndexOf, "Pos (a short pattern)" Pos_a_short_pattern.
 std::string RowName(const ::testing::TestParamInfo<TRoutineRow>& aInfo) {
-    return QString::fromLatin1(aInfo.param.Name).replace(QLatin1Char('.'), QLatin1Char('_')).toStdString();
+    return QString::fromLatin1(aInfo.param.Name)
+        .replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9]+")), QStringLiteral("_"))
+        .remove(QRegularExpression(QStringLiteral("_$")))
+        .toStdString();
+}
+
+// The routine a row calls: its name without the shape of the arguments.
+QString RoutineOf(const TRoutineRow& aRow) {
+    return QString::fromLatin1(aRow.Name).section(QStringLiteral(" ("), 0, 0);
 }
 
 } // namespace
@@ -435,10 +483,12 @@ std::string RowName(const ::testing::TestParamInfo<TRoutineRow>& aInfo) {
 TEST(ScriptRoutineTable, EveryRegisteredRoutineHasARow) {
     const QStringList registered = RegisteredNames();
     ASSERT_FALSE(registered.isEmpty());
+    QSet<QString> names;
     QSet<QString> rows;
     for (const TRoutineRow& row : kRows) {
-        EXPECT_FALSE(rows.contains(QString::fromLatin1(row.Name))) << "two rows for " << row.Name;
-        rows.insert(QString::fromLatin1(row.Name));
+        EXPECT_FALSE(names.contains(QString::fromLatin1(row.Name))) << "two rows for " << row.Name;
+        names.insert(QString::fromLatin1(row.Name));
+        rows.insert(RoutineOf(row));
     }
     for (const QString& name : registered) {
         EXPECT_TRUE(rows.contains(name)) << "no row for the registered " << name.toStdString();
@@ -454,7 +504,8 @@ TEST_P(ScriptRoutineStops, HearsTheCancelWithinItsBudget) {
     TStopRun run;
     run.Script = Script(row);
     run.Budget = kBudget;
-    if (QByteArray(row.Name) == "EmailMe") {
+    run.After = kBeforeTheCancel;
+    if (RoutineOf(row) == QLatin1String("EmailMe")) {
         const QString relay = TPeers::Get().RelayHost();
         run.Services = [relay](TScriptServices& aServices) {
             static TSettings settings;
@@ -474,12 +525,76 @@ TEST_P(ScriptRoutineStops, HearsTheCancelWithinItsBudget) {
                 outcome.End.contains(QLatin1String("Out of memory")))
         << outcome.Describe().toStdString();
     if (outcome.Stopped) {
-        EXPECT_LE(outcome.WallMs, (kHeardWithin + kMachineMargin).count())
+        EXPECT_LE(outcome.WallMs, (kHeardWithinCpu + kMachineMargin).count())
             << outcome.Describe().toStdString();
-        EXPECT_LE(outcome.CpuMs, kHeardWithin.count()) << outcome.Describe().toStdString();
+        EXPECT_LE(outcome.CpuMs, kHeardWithinCpu.count()) << outcome.Describe().toStdString();
     }
+    EXPECT_GE(outcome.LongestGapUs, 0) << outcome.Describe().toStdString();
+    EXPECT_LE(outcome.LongestGapUs, std::chrono::microseconds(kLongestStretch).count())
+        << outcome.Describe().toStdString();
     EXPECT_GE(outcome.PeakBytes, 0);
     EXPECT_LE(outcome.PeakBytes, kBudget + kPeakAllowance) << outcome.Describe().toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryRoutine, ScriptRoutineStops, ::testing::ValuesIn(kRows), RowName);
+
+// A long loop of the text routines meets the stop check as it goes because it reports its work, a
+// search for every place it passes and a builder for every character it writes: one call, its stop
+// checks counted, meets one at least for every two kScriptWorkPerCheck characters the call goes
+// through or writes, whatever shape of its arguments makes which loop the long part. Counted, not
+// timed: where the table above bounds stretches of time (a copy of a long text at memory speed may
+// take tens of milliseconds with no check), a builder that does not report meets the check only as
+// its text doubles, and a scan for a short pattern that does not report, never.
+TEST(ScriptRoutineWork, TheTextRoutinesLongLoopsMeetTheStopCheckAsTheyWork) {
+    const struct {
+        const char* Name;
+        const char* Setup;
+        const char* Call;
+        qint64 Characters;
+    } kCases[] = {
+        {"Pos, a short pattern", "s := StringOfChar('a', 16000000);", "n := Pos('b', s);", 16000000},
+        {"PosEx, a short pattern", "s := StringOfChar('a', 16000000);", "n := PosEx('b', s, 2);", 16000000},
+        {"ContainsText, a short pattern", "s := StringOfChar('a', 16000000);", "b := ContainsText(s, 'B');",
+         16000000},
+        {"Pos, a long pattern that differs at its end",
+         "s := StringOfChar('a', 8000000); t := StringOfChar('a', 4000000) + 'b';", "n := Pos(t, s);",
+         8000000},
+        {"Pos, a long pattern that differs at its start",
+         "s := StringOfChar('a', 4000000); t := 'b' + StringOfChar('a', 2000000);", "n := Pos(t, s);",
+         4000000},
+        {"StringReplace, a short pattern", "s := StringOfChar('a', 16000000);",
+         "r := StringReplace(s, 'b', 'x', [rfReplaceAll]);", 16000000},
+        {"StringReplace, many matches", "u := StringOfChar('a', 12000); t := StringOfChar('x', 1000);",
+         "r := StringReplace(u, 'a', t, [rfReplaceAll]);", 12000000},
+        {"StringReplace, many matches ignoring case",
+         "u := StringOfChar('a', 12000); t := StringOfChar('x', 1000);",
+         "r := StringReplace(u, 'A', t, [rfReplaceAll, rfIgnoreCase]);", 12000000},
+        {"StringReplace, many short matches", "u := StringOfChar('a', 4000000);",
+         "r := StringReplace(u, 'a', 'b', [rfReplaceAll]);", 4000000},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.Name);
+        qint64 checks = 0;
+        std::vector<qint64> marks;
+        auto environment = OutputEnvironment();
+        environment->AddRoutine(QStringLiteral("procedure Mark;"), [&](TScriptRun&, const TScriptArgs&) {
+            marks.push_back(checks);
+            return TVariant();
+        });
+        TScriptRun run(
+            ScriptCompile(QStringLiteral("var s, t, u, r: string; n: Integer; b: Boolean;\nbegin\n  ") +
+                              QString::fromLatin1(c.Setup) + QStringLiteral("\n  Mark;\n  ") +
+                              QString::fromLatin1(c.Call) + QStringLiteral("\n  Mark;\nend."),
+                          environment));
+        run.SetStopCheck([&checks] {
+            ++checks;
+            return false;
+        });
+        run.Execute();
+        ASSERT_EQ(marks.size(), 2u);
+        const qint64 during = marks[1] - marks[0];
+        std::printf("%s: %lld stop checks over %lld characters\n", c.Name, static_cast<long long>(during),
+                    static_cast<long long>(c.Characters));
+        EXPECT_GE(during, c.Characters / (2 * kScriptWorkPerCheck));
+    }
+}

@@ -175,6 +175,74 @@ TEST(ScriptText, TheSearchAtItsLimits) {
     }
 }
 
+// The steps of a search (the units it compares, preparing the pattern and going through the text)
+// stay within a small multiple of the text's and the pattern's lengths on the texts that make a
+// plain search quadratic: whole matches of the pattern's right part that fail on its left, partial
+// matches that break before the pattern's end (in the periodic and the other kind of pattern), in
+// each letter-case rule, and a short pattern over a long text. At four times the size, a count that
+// grows with the square takes sixteen times the steps. A search that shifts by one place where it may
+// shift further still finds what it should, so only its steps show it.
+TEST(ScriptText, TheSearchTakesStepsLinearInItsTexts) {
+    constexpr qint64 kStepsPerUnit = 3;
+    const auto repeated = [](const QString& aPiece, qsizetype aLength) {
+        return aPiece.repeated((aLength + aPiece.size() - 1) / aPiece.size()).left(aLength);
+    };
+    const struct {
+        const char* Name;
+        std::function<QString(qsizetype)> Text;
+        std::function<QString(qsizetype)> Pattern;
+        TScriptCase Case;
+    } kCases[] = {
+        {"the right part matches, the left does not",
+         [](qsizetype n) { return QString(2 * n, QLatin1Char('a')); },
+         [](qsizetype n) { return QLatin1Char('b') + QString(n, QLatin1Char('a')); }, TScriptCase::Sensitive},
+        {"the right part matches, the left does not, folded",
+         [](qsizetype n) { return QString(2 * n, QLatin1Char('a')); },
+         [](qsizetype n) { return QLatin1Char('B') + QString(n, QLatin1Char('A')); }, TScriptCase::Folded},
+        {"the right part matches, the left does not, ASCII letters",
+         [](qsizetype n) { return QString(2 * n, QLatin1Char('a')); },
+         [](qsizetype n) { return QLatin1Char('B') + QString(n, QLatin1Char('A')); },
+         TScriptCase::AsciiUpper},
+        {"the right part breaks before its end",
+         [&](qsizetype n) { return repeated(QString(n / 2, QLatin1Char('a')) + QLatin1Char('c'), 2 * n); },
+         [](qsizetype n) { return QLatin1Char('b') + QString(n, QLatin1Char('a')); }, TScriptCase::Sensitive},
+        {"the right part breaks before its end, folded",
+         [&](qsizetype n) { return repeated(QString(n / 2, QLatin1Char('a')) + QLatin1Char('c'), 2 * n); },
+         [](qsizetype n) { return QLatin1Char('B') + QString(n, QLatin1Char('A')); }, TScriptCase::Folded},
+        {"a periodic pattern breaks before its end",
+         [&](qsizetype n) { return repeated(QString(n - 1, QLatin1Char('a')) + QLatin1Char('b'), 2 * n); },
+         [](qsizetype n) { return QString(n, QLatin1Char('a')); }, TScriptCase::Sensitive},
+        {"a periodic pattern breaks before its end, folded",
+         [&](qsizetype n) { return repeated(QString(n - 1, QLatin1Char('a')) + QLatin1Char('b'), 2 * n); },
+         [](qsizetype n) { return QString(n, QLatin1Char('A')); }, TScriptCase::Folded},
+        {"a short pattern over a long text", [](qsizetype n) { return QString(2 * n, QLatin1Char('a')); },
+         [](qsizetype) { return QStringLiteral("ab"); }, TScriptCase::Sensitive},
+        {"a short pattern over a long text, folded",
+         [](qsizetype n) { return QString(2 * n, QLatin1Char('a')); },
+         [](qsizetype) { return QStringLiteral("AB"); }, TScriptCase::Folded},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.Name);
+        qint64 smallSteps = 0;
+        for (const qsizetype n : {qsizetype(2000), qsizetype(8000)}) {
+            const QString text = c.Text(n);
+            const QString pattern = c.Pattern(n);
+            qint64 steps = 0;
+            const TScriptTextSearch search(pattern, c.Case, nullptr, &steps);
+            EXPECT_EQ(search.IndexIn(text, 0, &steps), -1);
+            std::printf("%s, %lld units: %lld steps\n", c.Name,
+                        static_cast<long long>(text.size() + pattern.size()), static_cast<long long>(steps));
+            EXPECT_GT(steps, 0);
+            EXPECT_LE(steps, kStepsPerUnit * (text.size() + pattern.size())) << n << " as the size";
+            if (smallSteps == 0) {
+                smallSteps = steps;
+            } else {
+                EXPECT_LE(steps, 5 * smallSteps) << "four times the size";
+            }
+        }
+    }
+}
+
 // The comparisons give what the copies they replace gave: QString::compare for the sensitive one,
 // upper-cased ASCII letters for CompareText (so "_" sorts after the letters), folding for
 // AnsiSameText; a difference at the edge of the pieces the sensitive one compares in counts.
