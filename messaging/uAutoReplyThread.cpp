@@ -90,11 +90,13 @@ void TAutoReplyThread::SetOnEntryReplied(TOnEntryReplied aHandler) {
     fOnEntryReplied = std::move(aHandler);
 }
 
-std::shared_ptr<TEntryReply> TAutoReplyThread::Head(qint64& aEarliestMs) {
+std::shared_ptr<TEntryReply> TAutoReplyThread::Head(qint64& aEarliestMs, quint64& aChanges) {
     aEarliestMs = 0;
     const qint64 now = Clock()->MonotonicMs();
     std::vector<std::shared_ptr<TEntryReply>> dropped; // freed after the lock
     const TVLock lock(ThreadCriticalSection());
+    // Taken with the look at the queue: a reply added after it ends the wait that may follow.
+    aChanges = fQueueChanges;
     while (!fReplyQueue.empty() && fReplyQueue.front()->RemoveFromQueue()) {
         dropped.push_back(std::move(fReplyQueue.front()));
         fReplyQueue.pop_front();
@@ -138,12 +140,13 @@ void TAutoReplyThread::Loop() {
 
 bool TAutoReplyThread::RunOnce() {
     qint64 earliestMs = 0;
-    const std::shared_ptr<TEntryReply> reply = Head(earliestMs);
+    quint64 changes = 0;
+    const std::shared_ptr<TEntryReply> reply = Head(earliestMs, changes);
     if (!reply) {
         if (earliestMs == 0) {
             return false;
         }
-        WaitUntilDue(earliestMs);
+        WaitUntilDue(earliestMs, changes);
         return true;
     }
     IEntry& entry = *reply->Entry();
@@ -252,45 +255,40 @@ std::chrono::milliseconds TAutoReplyThread::Retry(const std::shared_ptr<TEntryRe
 
 void TAutoReplyThread::AfterReadFailure(const std::shared_ptr<TEntryReply>& aReply, const QString& aReason) {
     const QString why = aReason.isEmpty() ? QStringLiteral("its page could not be read") : aReason;
-    const qint64 now = Clock()->MonotonicMs();
-    int tries = 0;
-    {
-        const TVLock lock(ThreadCriticalSection());
-        const std::chrono::milliseconds pause = kFirstReadRetryPause * (qint64{1} << aReply->ReadFailures());
-        aReply->DeferAfterReadFailure(now + pause.count());
-        tries = aReply->ReadFailures();
-        const auto found = std::find(fReplyQueue.begin(), fReplyQueue.end(), aReply);
-        if (found == fReplyQueue.end()) {
-            return; // cleared meanwhile
-        }
-        fReplyQueue.erase(found);
-        if (tries < kReadTries) {
-            fReplyQueue.push_back(aReply);
-        }
-    }
     const QString link = aReply->Entry()->GetLink();
+    const qint64 now = Clock()->MonotonicMs();
+    const TVLock lock(ThreadCriticalSection());
+    const std::chrono::milliseconds pause = kFirstReadRetryPause * (qint64{1} << aReply->ReadFailures());
+    aReply->DeferAfterReadFailure(now + pause.count());
+    const int tries = aReply->ReadFailures();
+    const auto found = std::find(fReplyQueue.begin(), fReplyQueue.end(), aReply);
+    if (found == fReplyQueue.end()) {
+        return; // cleared meanwhile
+    }
+    // Said before the queue changes, as the other warnings are, so that whoever sees the queue
+    // without the reply has its line too.
     if (tries < kReadTries) {
         Logger().Info(QStringLiteral("The auto-reply to %1 waits behind the others: %2.").arg(link, why));
-        return;
+    } else {
+        Logger().Warning(
+            QStringLiteral("The auto-reply to %1 was not sent and left the queue: %2 (%3 tries).")
+                .arg(link, why, QString::number(tries)));
     }
-    Logger().Warning(QStringLiteral("The auto-reply to %1 was not sent and left the queue: %2 (%3 tries).")
-                         .arg(link, why, QString::number(tries)));
+    fReplyQueue.erase(found);
+    if (tries < kReadTries) {
+        fReplyQueue.push_back(aReply);
+    }
 }
 
-void TAutoReplyThread::WaitUntilDue(qint64 aDueMs) {
-    quint64 changes = 0;
-    {
-        const TVLock lock(ThreadCriticalSection());
-        changes = fQueueChanges;
-    }
+void TAutoReplyThread::WaitUntilDue(qint64 aDueMs, quint64 aChanges) {
     const qint64 wait = std::max<qint64>(0, aDueMs - Clock()->MonotonicMs());
-    // A reply added or marked meanwhile may be due at once: it ends the wait.
-    Clock()->Sleep(std::chrono::milliseconds(wait), [this, changes] {
+    // A reply added or marked since the queue was looked at may be due at once: it ends the wait.
+    Clock()->Sleep(std::chrono::milliseconds(wait), [this, aChanges] {
         if (Terminated()) {
             return true;
         }
         const TVLock lock(ThreadCriticalSection());
-        return fQueueChanges != changes;
+        return fQueueChanges != aChanges;
     });
 }
 

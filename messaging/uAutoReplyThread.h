@@ -106,13 +106,13 @@ private:
     bool RunOnce();
     // The first reply not marked whose time has come, after dropping the marked ones at the head;
     // none when there is none. aEarliestMs: the earliest time of a reply that waits for it (0:
-    // none waits).
-    std::shared_ptr<TEntryReply> Head(qint64& aEarliestMs);
+    // none waits); aChanges: the queue's change count as it was looked at.
+    std::shared_ptr<TEntryReply> Head(qint64& aEarliestMs, quint64& aChanges);
     // A reply whose ad could not be read: behind the others with its pause, or dropped after its
     // last try, with a line in the events that names the ad and aReason.
     void AfterReadFailure(const std::shared_ptr<TEntryReply>& aReply, const QString& aReason);
-    // Waits until aDueMs or until the queue changes.
-    void WaitUntilDue(qint64 aDueMs);
+    // Waits until aDueMs or until the queue's change count is no longer aChanges.
+    void WaitUntilDue(qint64 aDueMs, quint64 aChanges);
     // Takes aReply out of the queue, when it is still there.
     void Remove(const std::shared_ptr<TEntryReply>& aReply);
     // The warning and the pause before aReply is tried again.
