@@ -528,6 +528,12 @@ TEST_F(CefConsoleHttpClientPeer, FailuresBeforeOrInsteadOfARun) {
 }
 
 TEST(ProcessLaunchPeer, ExitCodesAndDetachedStarts) {
+#if defined(__SANITIZE_THREAD__)
+    // A detached start reaps its child on a thread of its own, made after the QProcess starts
+    // before it; the thread checker ends the process there ("starting new threads after
+    // multi-threaded fork is not supported").
+    GTEST_SKIP() << "starts a thread after QProcess starts: left out under the thread checker";
+#endif
     const QString shell = FindProgram(QStringLiteral("sh"));
     ASSERT_FALSE(shell.isEmpty());
     EXPECT_EQ(ExecuteCommand(shell, {QStringLiteral("-c"), QStringLiteral("exit 7")}, true, false, 30000), 7);
