@@ -232,8 +232,9 @@ void TformUpdate::FinishedDownloading(const QByteArray& aSignature) {
     fStarted = fLauncher.Launch(fTargetFile);
     if (!fStarted) {
         // The program goes on, still holding its single-copy locks.
-        Logger().Warning(QStringLiteral("The installer could not be started: ") + fTargetFile);
-        UiHooks().ShowError(QStringLiteral("The installer could not be started: ") + fTargetFile);
+        const QString message = QStringLiteral("The installer could not be started: ") + fTargetFile;
+        Logger().Warning(message);
+        UiHooks().ShowError(message);
         done(QDialog::Rejected);
         return;
     }
